@@ -1,0 +1,129 @@
+#pragma once
+
+#include "net/CancellationToken.h"
+#include "net/Errors.h"
+#include "net/SVAuthTokenStore.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <nlohmann/json_fwd.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace skyvane {
+
+class CredentialBackend;
+class KeychainStore;
+
+// Where the service lives; the base address can be overridden with SKYVANE_API_BASE.
+inline constexpr const char* kServiceHostName = "www.skyvane.example";
+inline constexpr const char* kServiceDomain = "skyvane.example";
+inline constexpr const char* kServiceServerAddress = "192.0.2.80";
+
+QUrl apiBaseURL();
+// An API path ("api/gallery.php") or a server-given image path as an absolute address under the
+// base, upgraded to https for the service's own hosts.
+QUrl apiURL(const QString& path);
+QUrl upgradeProductURLToHTTPS(const QUrl& url);
+std::optional<QString> apiHostHeader();
+QString appVersionString();
+// Whether the bearer token may travel to this address: https on the API's own host and port.
+bool isAPIOrigin(const QUrl& url);
+
+using QueryItem = std::pair<QString, std::optional<QString>>;
+using QueryItems = QList<QueryItem>;
+using FormFields = QMap<QString, QString>;
+using ProgressFunction = std::function<void(double fraction)>;
+
+// Appends the text's UTF-8 bytes.
+void appendString(QByteArray& buffer, const QString& text);
+
+// Reports an upload's progress on the main thread, as a fraction from 0 to 1.
+class MacTransferProgress {
+public:
+    explicit MacTransferProgress(ProgressFunction report) : report_(std::move(report)) {}
+    void bodyDataSent(qint64 bytesSent, qint64 totalBytesSent, qint64 totalBytesExpected) const;
+
+private:
+    ProgressFunction report_;
+};
+
+// The one client of the web API: every request goes through request(), postJSON() or postForm().
+// Lives on the main thread.
+class APIClient : public QObject {
+    Q_OBJECT
+public:
+    static APIClient& shared();
+    // Chooses the secret store of the shared client's token; call before the first shared().
+    // The desktop's Secret Service is used when nothing was chosen.
+    static void setSharedCredentialBackend(std::shared_ptr<CredentialBackend> backend);
+
+    explicit APIClient(std::shared_ptr<CredentialBackend> backend, QObject* parent = nullptr);
+    ~APIClient() override;
+
+    // Sends one request and reads the reply as T (a record with from_json). Throws APIError,
+    // TransportError or CancelledError. Defined in net/APIRequest.h.
+    template <class T>
+    QCoro::Task<T> request(QString path, QString method, QueryItems query = {}, std::optional<QByteArray> body = {},
+                           std::optional<QString> contentType = {}, ProgressFunction progress = {},
+                           CancellationToken cancel = {});
+    template <class T>
+    QCoro::Task<T> postJSON(QString path, nlohmann::ordered_json body, CancellationToken cancel = {});
+    template <class T>
+    QCoro::Task<T> postForm(QString path, QueryItems query, FormFields fields, CancellationToken cancel = {});
+
+    // The sign-in token (none until loaded or set).
+    std::optional<QString> token();
+    void setToken(std::optional<QString> token);
+    // Loads the stored token once per process; a second caller joins the load in flight.
+    QCoro::Task<void> loadCredentials();
+
+    // The form encoding of postForm: fields sorted by name, "+" sent as "%2B".
+    static QByteArray encodeForm(const FormFields& fields);
+    // Percent-encodes a query name or value: everything but unreserved characters and the
+    // delimiters that cannot split a pair. "+" is escaped too, so the server never reads a blank.
+    static QString encodeQueryComponent(const QString& text);
+
+Q_SIGNALS:
+    // The Secret Service did not take the token; it lives in memory until the process ends.
+    void tokenPersistFailed();
+
+private:
+    struct RequestSpec {
+        QString path;
+        QString method;
+        QueryItems query;
+        std::optional<QByteArray> body;
+        std::optional<QString> contentType;
+        ProgressFunction progress;
+        CancellationToken cancel;
+    };
+    // Sends the request and returns the body of a 2xx reply without its byte-order mark; every
+    // other outcome is thrown.
+    QCoro::Task<QByteArray> send(RequestSpec spec);
+    // The error for a 2xx body that is not the expected record.
+    static APIError undecodableReplyError(const QByteArray& bytes);
+    static void notifyGalleryContentChanged(const QString& path, const QByteArray& bytes);
+    void persistToken(const std::optional<QString>& token);
+
+    QNetworkAccessManager* network_;
+    std::unique_ptr<KeychainStore> keychain_;
+    std::optional<SVAuthTokenStore> tokens_;
+    bool credentialReadInFlight_ = false;
+
+Q_SIGNALS:
+    void credentialReadFinished(QPrivateSignal);
+};
+
+} // namespace skyvane

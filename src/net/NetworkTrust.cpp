@@ -1,0 +1,44 @@
+#include "net/NetworkTrust.h"
+
+#include <QFile>
+#include <QMutex>
+
+namespace skyvane {
+
+namespace {
+QMutex& trustMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+QList<QSslCertificate>& extraCertificates() {
+    static QList<QSslCertificate> certificates;
+    return certificates;
+}
+} // namespace
+
+void NetworkTrust::addCaCertificates(const QList<QSslCertificate>& certificates) {
+    QMutexLocker lock(&trustMutex());
+    extraCertificates().append(certificates);
+}
+
+bool NetworkTrust::loadExtraCaFromEnvironment() {
+    const QString path = qEnvironmentVariable("SKYVANE_EXTRA_CA_FILE");
+    if (path.isEmpty())
+        return true;
+    const auto certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (certificates.isEmpty())
+        return false;
+    addCaCertificates(certificates);
+    return true;
+}
+
+QSslConfiguration NetworkTrust::configuration() {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    QMutexLocker lock(&trustMutex());
+    if (!extraCertificates().isEmpty())
+        configuration.addCaCertificates(extraCertificates());
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return configuration;
+}
+
+} // namespace skyvane

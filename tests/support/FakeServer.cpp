@@ -1,0 +1,238 @@
+#include "support/FakeServer.h"
+
+#include "net/NetworkTrust.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <stdexcept>
+
+namespace skyvane::test {
+
+QByteArray RecordedRequest::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool RecordedRequest::hasHeader(const QByteArray& name) const { return headerCount(name) > 0; }
+
+int RecordedRequest::headerCount(const QByteArray& name) const {
+    int count = 0;
+    for (const auto& header : headers)
+        count += header.first.compare(name, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    return count;
+}
+
+ScriptedReply ScriptedReply::json(const QByteArray& body, int status) {
+    ScriptedReply reply;
+    reply.body = body;
+    reply.status = status;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::dropped() {
+    ScriptedReply reply;
+    reply.dropConnection = true;
+    return reply;
+}
+
+namespace {
+
+void runOpenssl(const QString& dir, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.start(QStringLiteral("openssl"), arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        throw std::runtime_error("openssl failed: " + process.readAllStandardError().toStdString());
+    }
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return file.readAll();
+}
+
+} // namespace
+
+const TestCertificates& TestCertificates::instance() {
+    static const TestCertificates certificates = [] {
+        static QTemporaryDir dir;
+        const QString d = dir.path();
+        const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+        runOpenssl(d, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                          QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                                      QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("3"),
+                                      QStringLiteral("-subj"), QStringLiteral("/CN=Skyvane Local Test CA"),
+                                      QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                      QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+        runOpenssl(d, QStringList{QStringLiteral("req")} + ec +
+                          QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
+                                      QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost")});
+        QFile ext(d + QStringLiteral("/server.ext"));
+        ext.open(QIODevice::WriteOnly);
+        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n"
+                  "basicConstraints=CA:FALSE\n"
+                  "keyUsage=critical,digitalSignature,keyEncipherment\n"
+                  "extendedKeyUsage=serverAuth\n");
+        ext.close();
+        runOpenssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
+                       QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                       QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
+                       QStringLiteral("-days"), QStringLiteral("3"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+        TestCertificates out;
+        out.ca = QSslCertificate(readFile(d + QStringLiteral("/ca.pem")), QSsl::Pem);
+        out.server = QSslCertificate(readFile(d + QStringLiteral("/server.pem")), QSsl::Pem);
+        out.key = QSslKey(readFile(d + QStringLiteral("/server.key")), QSsl::Ec, QSsl::Pem);
+        out.caFile = d + QStringLiteral("/ca.pem");
+        if (out.ca.isNull() || out.server.isNull() || out.key.isNull())
+            throw std::runtime_error("test certificates did not load");
+        return out;
+    }();
+    return certificates;
+}
+
+FakeServer::FakeServer(QObject* parent) : QAbstractHttpServer(parent) {
+    const auto& certificates = TestCertificates::instance();
+    sslSetup(certificates.server, certificates.key);
+    port_ = listen(QHostAddress::LocalHost, 0);
+    if (port_ == 0)
+        throw std::runtime_error("fake server could not listen");
+}
+
+QUrl FakeServer::baseUrl() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port_)); }
+
+QUrl FakeServer::localhostUrl() const { return QUrl(QStringLiteral("https://localhost:%1").arg(port_)); }
+
+void FakeServer::useAsApiBase(bool viaLocalhost) const {
+    static bool trusted = false;
+    if (!trusted) {
+        NetworkTrust::addCaCertificates({TestCertificates::instance().ca});
+        trusted = true;
+    }
+    qputenv("SKYVANE_API_BASE", (viaLocalhost ? localhostUrl() : baseUrl()).toString().toUtf8());
+}
+
+QString FakeServer::routeKey(const QByteArray& method, const QString& path) {
+    return QString::fromLatin1(method) + u' ' + path;
+}
+
+void FakeServer::setReply(const QByteArray& method, const QString& path, const ScriptedReply& reply) {
+    standing_.insert(routeKey(method, path), reply);
+}
+
+void FakeServer::enqueueReply(const QByteArray& method, const QString& path, const ScriptedReply& reply) {
+    queued_[routeKey(method, path)].enqueue(reply);
+}
+
+QList<RecordedRequest> FakeServer::requestsTo(const QString& path) const {
+    QList<RecordedRequest> out;
+    for (const auto& request : requests_) {
+        if (request.path == path)
+            out.append(request);
+    }
+    return out;
+}
+
+bool FakeServer::waitForRequests(int count, int timeoutMs) const {
+    return QTest::qWaitFor([&] { return requests_.size() >= count; }, timeoutMs);
+}
+
+std::optional<ScriptedReply> FakeServer::replyFor(const RecordedRequest& request) {
+    if (handler_) {
+        if (auto reply = handler_(request))
+            return reply;
+    }
+    const QString key = routeKey(request.method, request.path);
+    if (auto it = queued_.find(key); it != queued_.end() && !it->isEmpty())
+        return it->dequeue();
+    if (auto it = standing_.find(key); it != standing_.end())
+        return *it;
+    return std::nullopt;
+}
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method) {
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    default:
+        return "UNKNOWN";
+    }
+}
+
+void respond(QHttpServerResponder& responder, const ScriptedReply& reply) {
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    responder.writeHeader("Content-Type", reply.contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    for (const auto& [name, value] : reply.headers)
+        responder.writeHeader(name, value);
+    responder.writeBody(reply.body);
+}
+
+} // namespace
+
+bool FakeServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    RecordedRequest recorded;
+    recorded.method = methodName(request.method());
+    recorded.path = request.url().path(QUrl::FullyDecoded);
+    if (recorded.path.startsWith(u'/'))
+        recorded.path.remove(0, 1);
+    recorded.rawQuery = request.url().query(QUrl::FullyEncoded).toLatin1();
+    recorded.headers = request.headers();
+    recorded.body = request.body();
+    requests_.append(recorded);
+    Q_EMIT requestReceived(recorded.path);
+
+    const ScriptedReply reply = replyFor(recorded).value_or(
+        ScriptedReply::json(R"({"success":false,"message":"not found"})", 404));
+    if (reply.dropConnection) {
+        socket->abort();
+        return true;
+    }
+    if (reply.delayMs <= 0) {
+        auto responder = makeResponder(request, socket);
+        respond(responder, reply);
+        return true;
+    }
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    QTimer::singleShot(reply.delayMs, this, [responder, reply, guard = QPointer<QTcpSocket>(socket)] {
+        if (guard && guard->state() == QAbstractSocket::ConnectedState)
+            respond(*responder, reply);
+    });
+    return true;
+}
+
+void FakeServer::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
+
+} // namespace skyvane::test

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QQueue>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace skyvane::test {
+
+// One request as it reached the server.
+struct RecordedRequest {
+    QByteArray method;
+    QString path;         // without the leading "/", e.g. "api/gallery.php"
+    QByteArray rawQuery;  // as sent, percent escapes kept
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const; // first match, case-insensitive
+    bool hasHeader(const QByteArray& name) const;
+    int headerCount(const QByteArray& name) const;
+};
+
+struct ScriptedReply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int delayMs = 0;
+    bool dropConnection = false; // close the connection without answering
+
+    static ScriptedReply json(const QByteArray& body, int status = 200);
+    static ScriptedReply dropped();
+};
+
+// The certificate authority and server certificate of this run, made fresh with openssl at the
+// first use in a process. The client trusts the authority only when a test hands it over.
+struct TestCertificates {
+    QSslCertificate ca;
+    QSslCertificate server;
+    QSslKey key;
+    QString caFile; // PEM of the authority, for a client started as another process
+
+    static const TestCertificates& instance();
+};
+
+// A local HTTPS server on 127.0.0.1 and a free port that records every request and answers with
+// scripted replies. Unknown paths answer 404.
+class FakeServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    using Handler = std::function<std::optional<ScriptedReply>(const RecordedRequest&)>;
+
+    explicit FakeServer(QObject* parent = nullptr);
+
+    quint16 port() const { return port_; }
+    QUrl baseUrl() const;      // https://127.0.0.1:<port>
+    QUrl localhostUrl() const; // https://localhost:<port>
+    // Points the client at this server (SKYVANE_API_BASE) and makes it trust the test authority.
+    void useAsApiBase(bool viaLocalhost = false) const;
+
+    // The reply for every request to METHOD path until replaced.
+    void setReply(const QByteArray& method, const QString& path, const ScriptedReply& reply);
+    // A reply for the next request only; queued replies go before the standing one.
+    void enqueueReply(const QByteArray& method, const QString& path, const ScriptedReply& reply);
+    // Asked first for every request; returning none falls through to the scripted replies.
+    void setHandler(Handler handler) { handler_ = std::move(handler); }
+
+    const QList<RecordedRequest>& requests() const { return requests_; }
+    QList<RecordedRequest> requestsTo(const QString& path) const;
+    void clearRequests() { requests_.clear(); }
+    bool waitForRequests(int count, int timeoutMs = 5000) const;
+
+Q_SIGNALS:
+    void requestReceived(const QString& path);
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    std::optional<ScriptedReply> replyFor(const RecordedRequest& request);
+    static QString routeKey(const QByteArray& method, const QString& path);
+
+    quint16 port_ = 0;
+    QHash<QString, ScriptedReply> standing_;
+    QHash<QString, QQueue<ScriptedReply>> queued_;
+    Handler handler_;
+    QList<RecordedRequest> requests_;
+};
+
+} // namespace skyvane::test
