@@ -1,0 +1,223 @@
+#include "support/TestMain.h"
+
+#include "net/APIClient.h"
+#include "net/MacSession.h"
+#include "net/MemoryCredentialBackend.h"
+#include "net/Preferences.h"
+#include "net/PushRegistration.h"
+#include "support/Await.h"
+#include "support/FakeServer.h"
+
+#include <QSignalSpy>
+
+using namespace skyvane;
+using namespace skyvane::test;
+
+namespace {
+
+const QByteArray kMember = R"({"id":7,"username":"kai","role":"user","city":"上海"})";
+const QByteArray kMemberAccepted = R"({"id":7,"username":"kai","role":"user","app_terms_revision":"20261023"})";
+
+QByteArray me(const QByteArray& user) { return R"({"success":true,"user":)" + user + "}"; }
+
+// Records when the session asks it to unregister, and what the server had seen by then.
+class FakePush : public PushRegistration {
+public:
+    QStringList* events = nullptr;
+    QCoro::Task<void> unregister() override {
+        events->append(QStringLiteral("push-unregister"));
+        co_return;
+    }
+    void resetLocally() override { events->append(QStringLiteral("push-reset")); }
+};
+
+} // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+
+    FakeServer* server = nullptr;
+    std::shared_ptr<MemoryCredentialBackend> backend = std::make_shared<MemoryCredentialBackend>();
+    MacSession& session() { return MacSession::shared(); }
+    std::optional<QByteArray> storedToken() const { return backend->storedData(QStringLiteral("auth_token")); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // The token a previous run left behind.
+        backend->setStoredData(QStringLiteral("auth_token"), QByteArray("stored-1"));
+        APIClient::setSharedCredentialBackend(backend);
+        server = new FakeServer(this);
+        server->useAsApiBase();
+    }
+
+    void init() { server->clearRequests(); }
+
+    void restoresFromStoredToken() {
+        QVERIFY(session().restoring());
+        server->enqueueReply("GET", QStringLiteral("api/mobile/me.php"), ScriptedReply::json(me(kMember)));
+        QVERIFY(!awaitVoid(session().restore()));
+        QVERIFY(!session().restoring());
+        QCOMPARE(session().user()->username, QStringLiteral("kai"));
+        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server->requests()[0].header("Authorization"), QByteArray("Bearer stored-1"));
+        QVERIFY(session().needsTermsConsent());
+    }
+
+    void acceptsTerms() {
+        // A reply naming another member is refused and changes nothing.
+        server->enqueueReply("POST", QStringLiteral("api/mobile/terms_consent.php"),
+                             ScriptedReply::json(R"({"success":true,"user":{"id":8,"username":"x","app_terms_revision":"20261023"}})"));
+        QCOMPARE(describeError(awaitVoid(session().acceptTerms())), QStringLiteral("条款确认未能保存，请稍后重试"));
+        QVERIFY(session().needsTermsConsent());
+
+        server->enqueueReply("POST", QStringLiteral("api/mobile/terms_consent.php"), ScriptedReply::json(me(kMemberAccepted)));
+        QVERIFY(!awaitVoid(session().acceptTerms()));
+        QVERIFY(!session().needsTermsConsent());
+        const auto& r = server->requests();
+        QCOMPARE(r.last().body, QByteArray("agreed=1&expected_user_id=7&terms_revision=20261023"));
+        QCOMPARE(r.last().header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    }
+
+    void savesProfileThenReloads() {
+        server->enqueueReply("POST", QStringLiteral("api/mobile/profile.php"), ScriptedReply::json(R"({"success":true})"));
+        server->enqueueReply("GET", QStringLiteral("api/mobile/me.php"),
+                             ScriptedReply::json(me(R"({"id":7,"username":"kai","bio":"拍 A350","city":"成都","app_terms_revision":"20261023"})")));
+        QVERIFY(!awaitVoid(session().saveProfile(QStringLiteral("拍 A350"), QStringLiteral("成都"))));
+        const auto& r = server->requests();
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r[0].body, QStringLiteral("{\"bio\":\"拍 A350\",\"city\":\"成都\"}").toUtf8());
+        QCOMPARE(r[0].header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(r[1].path, QStringLiteral("api/mobile/me.php"));
+        QCOMPARE(session().user()->city, QStringLiteral("成都"));
+
+        server->enqueueReply("POST", QStringLiteral("api/mobile/profile.php"), ScriptedReply::json(R"({"success":false})"));
+        const auto error = awaitVoid(session().saveProfile(QString(), QString()));
+        QCOMPARE(describeError(error), QStringLiteral("保存失败"));
+    }
+
+    void recommendationPreference() {
+        Preferences::shared().setValue(QStringLiteral("sv.mac.recent.7"), QStringList{QStringLiteral("1")});
+        server->enqueueReply("GET", QStringLiteral("api/recommendation_behavior.php"),
+                             ScriptedReply::json(R"({"success":true,"enabled":true})"));
+        QCOMPARE(await(loadRecommendationPreference()).value, std::optional<bool>(true));
+        QCOMPARE(Preferences::shared().value(QStringLiteral("sv.mac.recommendations.7")).toBool(), true);
+
+        server->enqueueReply("POST", QStringLiteral("api/recommendation_behavior.php"), ScriptedReply::json(R"({"success":true})"));
+        QVERIFY(!awaitVoid(saveRecommendationPreference(false)));
+        QCOMPARE(server->requests().last().body, QByteArray("action=preference&enabled=0&expected_user_id=7"));
+        QCOMPARE(Preferences::shared().value(QStringLiteral("sv.mac.recommendations.7")).toBool(), false);
+        QVERIFY(!Preferences::shared().contains(QStringLiteral("sv.mac.recent.7")));
+
+        // A failed load answers with what was stored.
+        server->enqueueReply("GET", QStringLiteral("api/recommendation_behavior.php"), ScriptedReply::json("oops", 500));
+        QCOMPARE(await(loadRecommendationPreference()).value, std::optional<bool>(false));
+        server->enqueueReply("POST", QStringLiteral("api/recommendation_behavior.php"), ScriptedReply::json(R"({"success":false})"));
+        QCOMPARE(describeError(awaitVoid(saveRecommendationPreference(true))), QStringLiteral("设置保存失败"));
+    }
+
+    // Sign-out: push unregistration, then the logout request (token still stored), then the delete.
+    void signOutOrder() {
+        QStringList events;
+        FakePush push;
+        push.events = &events;
+        session().setPushRegistration(&push);
+        server->setHandler([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.path == u"api/mobile/logout.php")
+                events.append(QStringLiteral("logout-request stored=") + QString::fromUtf8(storedToken().value_or("none")));
+            return std::nullopt;
+        });
+        server->enqueueReply("POST", QStringLiteral("api/mobile/logout.php"), ScriptedReply::json(R"({"success":true})"));
+        QVERIFY(!awaitVoid(session().logout()));
+        server->setHandler({});
+        session().setPushRegistration(nullptr);
+
+        QCOMPARE(events, (QStringList{QStringLiteral("push-unregister"), QStringLiteral("logout-request stored=stored-1"),
+                                      QStringLiteral("push-reset")}));
+        QCOMPARE(server->requests().last().body, QByteArray("{}"));
+        QCOMPARE(server->requests().last().header("Authorization"), QByteArray("Bearer stored-1"));
+        QVERIFY(!session().user());
+        QCOMPARE(APIClient::shared().token(), std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return !storedToken(); }, 2000));
+    }
+
+    void signOutWhileSignedOutStillCallsServer() {
+        server->enqueueReply("POST", QStringLiteral("api/mobile/logout.php"), ScriptedReply::json("<html>", 502));
+        QSignalSpy expired(&session(), &MacSession::expired);
+        QVERIFY(!awaitVoid(session().logout()));
+        QCOMPARE(server->requestsTo(QStringLiteral("api/mobile/logout.php")).size(), 1);
+        QCOMPARE(expired.size(), 1);
+    }
+
+    void signsIn() {
+        server->enqueueReply("POST", QStringLiteral("api/mobile/login.php"),
+                             ScriptedReply::json(R"({"success":true,"token":"tok-2","user":)" + kMemberAccepted + "}"));
+        auto first = session().login(QStringLiteral("  kai\n"), QStringLiteral(" pw "));
+        auto second = session().login(QStringLiteral("other"), QStringLiteral("x")); // busy: ignored
+        QVERIFY(!awaitVoid(std::move(second)));
+        QVERIFY(session().busy());
+        QVERIFY(!awaitVoid(std::move(first)));
+        QVERIFY(!session().busy());
+        QCOMPARE(server->requests().size(), 1);
+        const QString id = installationIdentifier();
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F-]{36}$")).match(id).hasMatch());
+        QCOMPARE(server->requests()[0].body,
+                 QStringLiteral("{\"login\":\"kai\",\"password\":\" pw \",\"device_name\":\"%1\",\"device_id\":\"%2\"}")
+                     .arg(deviceName(), id)
+                     .toUtf8());
+        QCOMPARE(session().user()->id, 7);
+        QCOMPARE(session().error(), std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return storedToken() == QByteArray("tok-2"); }, 2000));
+        QCOMPARE(installationIdentifier(), id); // one identifier per installation
+    }
+
+    // Replies that are not a whole sign-in leave the session as it was.
+    void incompleteSignInStoresNothing() {
+        awaitVoid(session().logout());
+        server->enqueueReply("POST", QStringLiteral("api/mobile/login.php"),
+                             ScriptedReply::json(R"({"success":true,"user":)" + kMember + "}"));
+        QVERIFY(!awaitVoid(session().login(QStringLiteral("kai"), QStringLiteral("pw"))));
+        QCOMPARE(session().error(), std::optional<QString>(QStringLiteral("登录失败")));
+        QVERIFY(!session().user());
+        QCOMPARE(APIClient::shared().token(), std::nullopt);
+
+        server->enqueueReply("POST", QStringLiteral("api/mobile/login.php"),
+                             ScriptedReply::json(R"({"success":false,"message":"账号或密码错误"})"));
+        QVERIFY(!awaitVoid(session().login(QStringLiteral("kai"), QStringLiteral("bad"))));
+        QCOMPARE(session().error(), std::optional<QString>(QStringLiteral("账号或密码错误")));
+
+        LoginResponse reply;
+        reply.success = true;
+        reply.token = QStringLiteral("t");
+        reply.user = User{};
+        reply.user->id = 7;
+        try {
+            session().applyLogin(reply, 7); // expected member while signed out
+            QFAIL("signed in without the expected member");
+        } catch (const APIError& error) {
+            QCOMPARE(error.kind(), APIError::Kind::Unauthorized);
+        }
+        QVERIFY(!session().user());
+        session().applyLogin(reply, std::nullopt);
+        QCOMPARE(session().user()->id, 7);
+    }
+
+    void restoreWithoutTokenSendsNothing() {
+        session().expire();
+        QVERIFY(!awaitVoid(session().restore()));
+        QCOMPARE(server->requests().size(), 0);
+        QVERIFY(!session().restoring());
+    }
+
+    void failedTokenWriteIsShown() {
+        backend->setFailWrites(true);
+        server->enqueueReply("POST", QStringLiteral("api/mobile/login.php"),
+                             ScriptedReply::json(R"({"success":true,"token":"tok-3","user":)" + kMemberAccepted + "}"));
+        QVERIFY(!awaitVoid(session().login(QStringLiteral("kai"), QStringLiteral("pw"))));
+        QVERIFY(session().user());
+        QVERIFY(QTest::qWaitFor([&] { return session().error().has_value(); }, 2000));
+        backend->setFailWrites(false);
+    }
+};
+
+SKYVANE_TEST_MAIN(TestSession)
+#include "tst_session.moc"
