@@ -207,8 +207,10 @@ bool lenientBool(const Json& object, std::string_view key) {
         fail("missing flag");
     if (value->is_boolean())
         return value->get<bool>();
-    if (value->is_number_integer())
-        return value->is_number_unsigned() ? value->get<std::uint64_t>() != 0 : value->get<std::int64_t>() != 0;
+    if (value->is_number_unsigned())
+        return value->get<std::uint64_t>() != 0;
+    if (auto i = strictInteger(*value))
+        return *i != 0;
     if (value->is_string()) {
         const QString lowered = text(*value).toLower();
         if (lowered == u"1" || lowered == u"true" || lowered == u"yes")

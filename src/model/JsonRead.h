@@ -147,6 +147,17 @@ std::optional<qint64> intOrText(const Json& object, std::string_view key);
 std::optional<qint64> intOrTextOrReal(const Json& object, std::string_view key);
 std::optional<double> realOrIntOrText(const Json& object, std::string_view key);
 
+// Writes the member only when the value is present (texts as UTF-8).
+template <class J, class T>
+void putOptional(J& object, const char* key, const std::optional<T>& value) {
+    if (!value)
+        return;
+    if constexpr (std::is_same_v<T, QString>)
+        object[key] = value->toStdString();
+    else
+        object[key] = *value;
+}
+
 // The same readers on a value already taken out of its object.
 std::optional<QString> lenientTextValue(const Json& value);
 

@@ -26,6 +26,23 @@ namespace skyvane {
 class CredentialBackend;
 class KeychainStore;
 
+// Records of the feature endpoints (model/).
+template <class T>
+struct APIResponse;
+struct User;
+struct ActionMessageResponse;
+struct SharedProfilePrivacy;
+struct UpdateProfileResponse;
+struct AvatarUpload;
+struct AvatarFramesListResponse;
+struct SiteAnnouncementResponse;
+struct CommentsListResponse;
+struct CommunityStatsResponse;
+struct LeaderboardResponse;
+struct MyPhotosResponse;
+struct UploadFormData;
+struct PushPreferences;
+
 // Where the service lives; the base address can be overridden with SKYVANE_API_BASE.
 inline constexpr const char* kServiceHostName = "www.skyvane.example";
 inline constexpr const char* kServiceDomain = "skyvane.example";
@@ -94,6 +111,37 @@ public:
     // Percent-encodes a query name or value: everything but unreserved characters and the
     // delimiters that cannot split a pair. "+" is escaped too, so the server never reads a blank.
     static QString encodeQueryComponent(const QString& text);
+
+    // Feature endpoints
+    // Defined in model/FeatureEndpoints.cpp. Each sends one request and hands back the reply
+    // whole, "success" false included; the four privacy and push-preference calls return only
+    // their payload and throw APIError::server when the reply carries none. Errors of the request
+    // routine pass through unchanged.
+    QCoro::Task<APIResponse<User>> uploadProfileBackground(QByteArray imageData, CancellationToken cancel = {});
+    QCoro::Task<SharedProfilePrivacy> fetchProfilePrivacy(CancellationToken cancel = {});
+    QCoro::Task<SharedProfilePrivacy> saveProfilePrivacy(SharedProfilePrivacy privacy, CancellationToken cancel = {});
+    // Without an avatar a form body with "username"; with one a multipart body.
+    QCoro::Task<UpdateProfileResponse> updateProfile(QString username, std::optional<AvatarUpload> avatar,
+                                                     CancellationToken cancel = {});
+    QCoro::Task<AvatarFramesListResponse> fetchAvatarFrames(CancellationToken cancel = {});
+    QCoro::Task<ActionMessageResponse> setAvatarFrame(qint64 frameID, CancellationToken cancel = {});
+    QCoro::Task<ActionMessageResponse> removeAvatarFrame(CancellationToken cancel = {});
+    QCoro::Task<SiteAnnouncementResponse> fetchAnnouncement(CancellationToken cancel = {});
+    QCoro::Task<CommentsListResponse> fetchComments(qint64 photoID, CancellationToken cancel = {});
+    QCoro::Task<ActionMessageResponse> addComment(qint64 photoID, QString content, std::optional<qint64> parentID,
+                                                  CancellationToken cancel = {});
+    QCoro::Task<CommunityStatsResponse> fetchCommunityStats(QString scope, CancellationToken cancel = {});
+    QCoro::Task<LeaderboardResponse> fetchLeaderboard(CancellationToken cancel = {});
+    QCoro::Task<MyPhotosResponse> fetchMyPhotos(QString type, CancellationToken cancel = {});
+    QCoro::Task<ActionMessageResponse> deletePendingPhoto(qint64 photoID, CancellationToken cancel = {});
+    QCoro::Task<ActionMessageResponse> deleteOwnPhoto(qint64 photoID, CancellationToken cancel = {});
+    QCoro::Task<ActionMessageResponse> submitAppeal(qint64 photoID, QString reason, CancellationToken cancel = {});
+    QCoro::Task<ActionMessageResponse> reuploadPhoto(qint64 photoID, QByteArray imageData, QString fileName,
+                                                     UploadFormData form, int previewWidth, int previewHeight,
+                                                     QString mimeType, CancellationToken cancel = {});
+    QCoro::Task<PushPreferences> fetchPushPreferences(CancellationToken cancel = {});
+    QCoro::Task<PushPreferences> savePushPreferences(PushPreferences preferences, CancellationToken cancel = {});
+    // End of feature endpoints.
 
 Q_SIGNALS:
     // The Secret Service did not take the token; it lives in memory until the process ends.

@@ -123,7 +123,7 @@ private Q_SLOTS:
             {"int", "7.9", "7"}, {"int", "-3.9", "-3"}, {"int", "true", "fail"}, {"int", "null", "none"},
             {"int", "\"007\"", "7"}, {"int", "\"-0\"", "0"}, {"int", "\" 5\"", "fail"}, {"int", "\"+\"", "fail"},
             {"bool", "\"YES\"", "true"}, {"bool", "\"No\"", "false"}, {"bool", "2", "true"}, {"bool", "0", "false"},
-            {"bool", "\"maybe\"", "fail"}, {"bool", "", "fail"}, {"bool", "null", "fail"}, {"bool", "1.5", "fail"},
+            {"bool", "\"maybe\"", "fail"}, {"bool", "", "fail"}, {"bool", "null", "fail"}, {"bool", "1.5", "fail"}, {"bool", "1.0", "true"},
             {"intOrText", "3.5", "none"}, {"intOrText", "\"9\"", "9"}, {"intOrText", "4.0", "4"}, {"intOrText", "true", "none"},
             {"intOrTextOrReal", "3.5", "3"}, {"intOrTextOrReal", "\"x\"", "none"}, {"intOrTextOrReal", "\"3.5\"", "none"},
             {"realOrIntOrText", "\"2.75\"", "2.75"}, {"realOrIntOrText", "\"abc\"", "none"}, {"realOrIntOrText", "3", "3"},
