@@ -4,6 +4,7 @@
 #include "net/APIRequest.h"
 #include "net/Localization.h"
 #include "net/MacActionResponse.h"
+#include "net/MacImageStore.h"
 #include "net/Preferences.h"
 #include "net/PushRegistration.h"
 
@@ -188,6 +189,7 @@ void MacSession::expire() {
         push_->resetLocally();
     APIClient::shared().setToken(std::nullopt);
     setUser(std::nullopt);
+    QTimer::singleShot(0, &MacImageStore::shared(), [] { MacImageStore::shared().clear(); });
     Q_EMIT expired();
 }
 

@@ -45,6 +45,14 @@ ScriptedReply ScriptedReply::json(const QByteArray& body, int status) {
     return reply;
 }
 
+ScriptedReply ScriptedReply::bytes(const QByteArray& body, const QByteArray& contentType, int status) {
+    ScriptedReply reply;
+    reply.body = body;
+    reply.contentType = contentType;
+    reply.status = status;
+    return reply;
+}
+
 ScriptedReply ScriptedReply::dropped() {
     ScriptedReply reply;
     reply.dropConnection = true;
@@ -109,12 +117,14 @@ const TestCertificates& TestCertificates::instance() {
     return certificates;
 }
 
-FakeServer::FakeServer(QObject* parent) : QAbstractHttpServer(parent) {
+FakeServer::FakeServer(QObject* parent, quint16 port) : QAbstractHttpServer(parent) {
     const auto& certificates = TestCertificates::instance();
     sslSetup(certificates.server, certificates.key);
-    port_ = listen(QHostAddress::LocalHost, 0);
-    if (port_ == 0)
-        throw std::runtime_error("fake server could not listen");
+    port_ = listen(QHostAddress::LocalHost, port);
+    if (port_ == 0) {
+        throw std::runtime_error(port == 0 ? std::string("fake server could not listen")
+                                           : "fake server could not listen on 127.0.0.1:" + std::to_string(port));
+    }
 }
 
 QUrl FakeServer::baseUrl() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port_)); }
@@ -211,7 +221,8 @@ bool FakeServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     recorded.rawQuery = request.url().query(QUrl::FullyEncoded).toLatin1();
     recorded.headers = request.headers();
     recorded.body = request.body();
-    requests_.append(recorded);
+    if (recording_)
+        requests_.append(recorded);
     Q_EMIT requestReceived(recorded.path);
 
     const ScriptedReply reply = replyFor(recorded).value_or(

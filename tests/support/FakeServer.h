@@ -37,6 +37,8 @@ struct ScriptedReply {
     bool dropConnection = false; // close the connection without answering
 
     static ScriptedReply json(const QByteArray& body, int status = 200);
+    // Any other body, such as an image, with its own content type.
+    static ScriptedReply bytes(const QByteArray& body, const QByteArray& contentType, int status = 200);
     static ScriptedReply dropped();
 };
 
@@ -51,14 +53,15 @@ struct TestCertificates {
     static const TestCertificates& instance();
 };
 
-// A local HTTPS server on 127.0.0.1 and a free port that records every request and answers with
-// scripted replies. Unknown paths answer 404.
+// A local HTTPS server on 127.0.0.1 and a free port (or the given one) that records every request
+// and answers with scripted replies. Unknown paths answer 404.
 class FakeServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
     using Handler = std::function<std::optional<ScriptedReply>(const RecordedRequest&)>;
 
-    explicit FakeServer(QObject* parent = nullptr);
+    // Port 0 takes a free port. Throws std::runtime_error when the port cannot be had.
+    explicit FakeServer(QObject* parent = nullptr, quint16 port = 0);
 
     quint16 port() const { return port_; }
     QUrl baseUrl() const;      // https://127.0.0.1:<port>
@@ -76,6 +79,9 @@ public:
     const QList<RecordedRequest>& requests() const { return requests_; }
     QList<RecordedRequest> requestsTo(const QString& path) const;
     void clearRequests() { requests_.clear(); }
+    // A long-running server turns this off so that request bodies (passwords among them) are not
+    // kept in memory; requestReceived is still emitted.
+    void setRecordingRequests(bool on) { recording_ = on; }
     bool waitForRequests(int count, int timeoutMs = 5000) const;
 
 Q_SIGNALS:
@@ -94,6 +100,7 @@ private:
     QHash<QString, QQueue<ScriptedReply>> queued_;
     Handler handler_;
     QList<RecordedRequest> requests_;
+    bool recording_ = true;
 };
 
 } // namespace skyvane::test

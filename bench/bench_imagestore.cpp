@@ -1,0 +1,129 @@
+// Decoding cost of the image store against a bare scaled QImageReader decode of the same photo,
+// and the store's memory bound after many distinct images.
+
+#include "net/MacImageStore.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageReader>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+using skyvane::ImageMemoryCache;
+using skyvane::MacImageStore;
+
+namespace {
+
+// A smooth gradient with a little noise, so the JPEG holds about as much detail as a photo.
+QByteArray photo(QSize size, quint32 seed) {
+    QImage image(size, QImage::Format_RGB32);
+    quint32 state = seed * 2654435761u + 1;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 28) - 8;
+            const int r = std::clamp(x * 255 / size.width() + noise, 0, 255);
+            const int g = std::clamp(y * 255 / size.height() + noise, 0, 255);
+            const int b = std::clamp(int((seed * 37) % 256) + noise, 0, 255);
+            line[x] = qRgb(r, g, b);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
+const QByteArray& largePhoto() {
+    static const QByteArray bytes = photo(QSize(6000, 4000), 1);
+    return bytes;
+}
+
+// What a caller would write without the store.
+QImage bareDecode(const QByteArray& data, int limit) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setScaledSize(reader.size().scaled(limit, limit, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+void BM_StoreDecode(benchmark::State& state) {
+    const QByteArray& data = largePhoto();
+    const int limit = int(state.range(0));
+    QSize decoded;
+    for (auto _ : state) {
+        QImage image = MacImageStore::decode(data, limit);
+        benchmark::DoNotOptimize(image.constBits());
+        decoded = image.size();
+    }
+    state.counters["width"] = decoded.width();
+    state.counters["height"] = decoded.height();
+}
+BENCHMARK(BM_StoreDecode)->Arg(960)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareReaderDecode(benchmark::State& state) {
+    const QByteArray& data = largePhoto();
+    const int limit = int(state.range(0));
+    QSize decoded;
+    for (auto _ : state) {
+        QImage image = bareDecode(data, limit);
+        benchmark::DoNotOptimize(image.constBits());
+        decoded = image.size();
+    }
+    state.counters["width"] = decoded.width();
+    state.counters["height"] = decoded.height();
+}
+BENCHMARK(BM_BareReaderDecode)->Arg(960)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 500 distinct photos of varying size and orientation, decoded at 960 or 1600 and kept with the
+// store's own bounds: the total never passes the cost limit.
+void BM_CacheBoundAfter500Images(benchmark::State& state) {
+    constexpr int kImages = 500;
+    static const std::vector<QByteArray> sources = [] {
+        std::vector<QByteArray> out;
+        for (int i = 0; i < kImages; ++i) {
+            const int longSide = 1700 + (i * 37) % 900;
+            const int shortSide = longSide * 2 / 3;
+            out.push_back(photo(i % 3 == 0 ? QSize(shortSide, longSide) : QSize(longSide, shortSide), quint32(i + 2)));
+        }
+        return out;
+    }();
+    for (auto _ : state) {
+        ImageMemoryCache cache(MacImageStore::kTotalCostLimit, MacImageStore::kCountLimit);
+        qint64 peak = 0;
+        for (int i = 0; i < kImages; ++i) {
+            const int limit = i % 2 == 0 ? 1600 : 960;
+            const QImage image = MacImageStore::decode(sources[size_t(i)], limit);
+            const QString key = MacImageStore::cacheKey(QUrl(QStringLiteral("https://img.test/%1.jpg").arg(i)),
+                                                        std::nullopt, limit);
+            cache.insert(key, image, MacImageStore::cost(image));
+            peak = std::max(peak, cache.totalCost());
+        }
+        if (peak > MacImageStore::kTotalCostLimit)
+            state.SkipWithError("the cache passed its cost limit");
+        state.counters["peak_MiB"] = double(peak) / (1024 * 1024);
+        state.counters["final_MiB"] = double(cache.totalCost()) / (1024 * 1024);
+        state.counters["limit_MiB"] = double(MacImageStore::kTotalCostLimit) / (1024 * 1024);
+        state.counters["entries"] = cache.count();
+    }
+}
+BENCHMARK(BM_CacheBoundAfter500Images)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // The JPEG decoder is a Qt image plugin.
+    QCoreApplication app(argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,85 @@
+#include "account/AccountEndpoints.h"
+
+#include "model/ActionMessageResponse.h"
+#include "model/MultipartFormBody.h"
+#include "model/ProfileRecords.h"
+#include "model/User.h"
+#include "net/APIRequest.h"
+#include "net/MacSession.h"
+
+namespace skyvane {
+
+namespace {
+
+nlohmann::ordered_json emailBody(const QString& email) {
+    nlohmann::ordered_json body;
+    body["email"] = email.toStdString();
+    return body;
+}
+
+} // namespace
+
+QCoro::Task<FlowTokenResponse> requestRegistrationCode(QString email, CancellationToken cancel) {
+    QString path = QStringLiteral("api/mobile/register_send_code.php");
+    nlohmann::ordered_json body = emailBody(email);
+    auto requesting = APIClient::shared().postJSON<FlowTokenResponse>(std::move(path), std::move(body), cancel);
+    co_return co_await std::move(requesting);
+}
+
+QCoro::Task<LoginResponse> submitRegistration(MacRegistrationFields fields, CancellationToken cancel) {
+    QMap<QString, QString> text = deviceRegistrationFields();
+    text.insert(QStringLiteral("flow"), fields.flow);
+    text.insert(QStringLiteral("username"), fields.username);
+    text.insert(QStringLiteral("agree_all"), QStringLiteral("1"));
+    text.insert(QStringLiteral("terms_revision"), QString::fromLatin1(kCurrentTermsRevision));
+    text.insert(QStringLiteral("email"), fields.email);
+    text.insert(QStringLiteral("password"), fields.password);
+    text.insert(QStringLiteral("password_confirm"), fields.confirmation);
+    text.insert(QStringLiteral("email_code"), fields.code);
+    MultipartFormBody form = MultipartFormBody::build(text, QStringLiteral("avatar"), QStringLiteral("avatar.jpg"),
+                                                      QStringLiteral("image/jpeg"), fields.avatarJPEG);
+
+    QString path = QStringLiteral("api/mobile/register.php");
+    QString method = QStringLiteral("POST");
+    std::optional<QByteArray> body = std::move(form.data);
+    std::optional<QString> contentType = form.contentType;
+    auto registering = APIClient::shared().request<LoginResponse>(std::move(path), std::move(method), QueryItems{},
+                                                                  std::move(body), std::move(contentType),
+                                                                  ProgressFunction{}, cancel);
+    co_return co_await std::move(registering);
+}
+
+QCoro::Task<FlowTokenResponse> requestPasswordCode(QString email, CancellationToken cancel) {
+    QString path = QStringLiteral("api/mobile/forgot_password_send_code.php");
+    nlohmann::ordered_json body = emailBody(email);
+    auto requesting = APIClient::shared().postJSON<FlowTokenResponse>(std::move(path), std::move(body), cancel);
+    co_return co_await std::move(requesting);
+}
+
+QCoro::Task<ActionMessageResponse> verifyPasswordCode(QString flow, QString code, CancellationToken cancel) {
+    QString path = QStringLiteral("api/mobile/forgot_password_verify.php");
+    nlohmann::ordered_json body;
+    body["flow"] = flow.toStdString();
+    body["code"] = code.toStdString();
+    auto checking = APIClient::shared().postJSON<ActionMessageResponse>(std::move(path), std::move(body), cancel);
+    co_return co_await std::move(checking);
+}
+
+QCoro::Task<LoginResponse> submitNewPassword(QString flow, QString password, QString confirmation,
+                                             std::optional<qint64> expectedUserID, CancellationToken cancel) {
+    nlohmann::ordered_json body;
+    const QMap<QString, QString> device = deviceRegistrationFields();
+    for (auto it = device.constBegin(); it != device.constEnd(); ++it)
+        body[it.key().toStdString()] = it.value().toStdString();
+    body["flow"] = flow.toStdString();
+    body["password"] = password.toStdString();
+    body["password_confirm"] = confirmation.toStdString();
+    if (expectedUserID)
+        body["expected_user_id"] = QString::number(*expectedUserID).toStdString();
+    QString path = expectedUserID ? QStringLiteral("api/mobile/change_password.php")
+                                  : QStringLiteral("api/mobile/forgot_password_reset.php");
+    auto submitting = APIClient::shared().postJSON<LoginResponse>(std::move(path), std::move(body), cancel);
+    co_return co_await std::move(submitting);
+}
+
+} // namespace skyvane

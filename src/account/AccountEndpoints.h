@@ -1,0 +1,50 @@
+#pragma once
+
+#include "net/CancellationToken.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace skyvane {
+
+struct ActionMessageResponse;
+struct FlowTokenResponse;
+struct LoginResponse;
+
+// What the registration request carries besides this installation's two device fields. Texts are
+// sent exactly as given: the caller decides what is trimmed.
+struct MacRegistrationFields {
+    QString username;
+    QString email;
+    QString password;
+    QString confirmation;
+    QString code;
+    QString flow;
+    QByteArray avatarJPEG;
+};
+
+// The e-mail verification requests of registration and of the password reset and change. Each
+// sends one request through the shared APIClient and hands the reply back whole, "success" false
+// included; the request routine's errors pass through.
+
+// POST {"email"} to "api/mobile/register_send_code.php".
+QCoro::Task<FlowTokenResponse> requestRegistrationCode(QString email, CancellationToken cancel = {});
+// The multipart registration to "api/mobile/register.php": the text fields sorted by name, the
+// avatar part ("avatar.jpg", image/jpeg) last. It records agreement to the current terms revision.
+QCoro::Task<LoginResponse> submitRegistration(MacRegistrationFields fields, CancellationToken cancel = {});
+
+// POST {"email"} to "api/mobile/forgot_password_send_code.php".
+QCoro::Task<FlowTokenResponse> requestPasswordCode(QString email, CancellationToken cancel = {});
+// POST {"flow", "code"} to "api/mobile/forgot_password_verify.php".
+QCoro::Task<ActionMessageResponse> verifyPasswordCode(QString flow, QString code, CancellationToken cancel = {});
+// POST the device fields, "flow", "password" and "password_confirm" to
+// "api/mobile/forgot_password_reset.php"; with an expected member to "api/mobile/change_password.php",
+// adding "expected_user_id".
+QCoro::Task<LoginResponse> submitNewPassword(QString flow, QString password, QString confirmation,
+                                             std::optional<qint64> expectedUserID, CancellationToken cancel = {});
+
+} // namespace skyvane

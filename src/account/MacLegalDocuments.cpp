@@ -1,0 +1,200 @@
+#include "account/MacLegalDocuments.h"
+
+#include "net/Localization.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace skyvane {
+
+namespace {
+
+QLabel* headerLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+QLabel* blockLabel(const SVNativeLegalDocument::Block& block, QWidget* parent) {
+    using Kind = SVNativeLegalDocument::Block::Kind;
+    auto* label = new QLabel(localizedText(block.text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont font = label->font();
+    if (block.kind == Kind::heading) {
+        font.setPointSizeF(font.pointSizeF() * 1.45);
+    } else if (block.kind == Kind::subheading) {
+        font.setWeight(QFont::DemiBold);
+    }
+    label->setFont(font);
+    return label;
+}
+
+QWidget* unavailablePlaceholder(QWidget* parent) {
+    auto* placeholder = new QWidget(parent);
+    placeholder->setObjectName(QStringLiteral("legalDocumentUnavailable"));
+    auto* icon = new QLabel(placeholder);
+    QIcon symbol = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+    if (symbol.isNull())
+        symbol = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    icon->setPixmap(symbol.pixmap(48, 48, QIcon::Disabled));
+    icon->setAlignment(Qt::AlignCenter);
+    auto* title = new QLabel(localizedText(QStringLiteral("无法加载")), placeholder);
+    title->setObjectName(QStringLiteral("legalDocumentUnavailableTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    auto* layout = new QVBoxLayout(placeholder);
+    layout->addStretch(1);
+    layout->addWidget(icon);
+    layout->addWidget(title);
+    layout->addStretch(1);
+    return placeholder;
+}
+
+} // namespace
+
+MacLegalDocuments::MacLegalDocuments(QWidget* parent) : MacLegalDocuments(SVNativeLegalDocument::all(), parent) {}
+
+MacLegalDocuments::MacLegalDocuments(QList<SVNativeLegalDocument> documents, QWidget* parent)
+    : QWidget(parent), documents_(std::move(documents)), stack_(new QStackedWidget(this)),
+      listTitle_(headerLabel(this)), list_(new QListWidget(this)), back_(new QPushButton(this)),
+      pageTitle_(headerLabel(this)), pageHolder_(new QWidget(this)) {
+    setObjectName(QStringLiteral("legalDocuments"));
+
+    auto* listPage = new QWidget(stack_);
+    auto* listLayout = new QVBoxLayout(listPage);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listTitle_->setAlignment(Qt::AlignCenter);
+    list_->setObjectName(QStringLiteral("legalDocumentList"));
+    list_->setCursor(Qt::PointingHandCursor);
+    for (const SVNativeLegalDocumentKind kind : kLegalDocumentKinds) {
+        auto* item = new QListWidgetItem(list_);
+        item->setData(Qt::UserRole, int(kind));
+        item->setSizeHint(QSize(0, 36));
+    }
+    listLayout->addWidget(listTitle_);
+    listLayout->addWidget(list_, 1);
+    // A click or Return opens the row; a style that activates on click reports both.
+    const auto open = [this](QListWidgetItem* item) {
+        if (stack_->currentIndex() == 0)
+            openDocument(SVNativeLegalDocumentKind(item->data(Qt::UserRole).toInt()));
+    };
+    connect(list_, &QListWidget::itemActivated, this, open);
+    connect(list_, &QListWidget::itemClicked, this, open);
+
+    auto* documentPage = new QWidget(stack_);
+    auto* bar = new QHBoxLayout();
+    back_->setObjectName(QStringLiteral("legalDocumentBack"));
+    back_->setFlat(true);
+    back_->setAutoDefault(false);
+    pageTitle_->setObjectName(QStringLiteral("legalDocumentTitle"));
+    pageTitle_->setAlignment(Qt::AlignCenter);
+    bar->addWidget(back_);
+    bar->addWidget(pageTitle_, 1);
+    bar->addSpacing(back_->sizeHint().width());
+    auto* holderLayout = new QVBoxLayout(pageHolder_);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    auto* documentLayout = new QVBoxLayout(documentPage);
+    documentLayout->setContentsMargins(0, 0, 0, 0);
+    documentLayout->addLayout(bar);
+    documentLayout->addWidget(pageHolder_, 1);
+    connect(back_, &QPushButton::clicked, this, &MacLegalDocuments::showList);
+
+    stack_->addWidget(listPage);
+    stack_->addWidget(documentPage);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack_);
+    retranslate();
+}
+
+void MacLegalDocuments::openDocument(SVNativeLegalDocumentKind kind) {
+    open_ = kind;
+    if (page_)
+        delete page_;
+    page_ = buildPage(kind);
+    pageHolder_->layout()->addWidget(page_);
+    pageTitle_->setText(localizedText(title(kind)));
+    stack_->setCurrentIndex(1);
+}
+
+void MacLegalDocuments::showList() {
+    open_.reset();
+    stack_->setCurrentIndex(0);
+    if (page_) {
+        delete page_;
+        page_ = nullptr;
+    }
+}
+
+QWidget* MacLegalDocuments::buildPage(SVNativeLegalDocumentKind kind) {
+    const std::optional<SVNativeLegalDocument> document = SVNativeLegalDocument::document(kind, documents_);
+    if (!document)
+        return unavailablePlaceholder(pageHolder_);
+
+    auto* scroll = new QScrollArea(pageHolder_);
+    scroll->setObjectName(QStringLiteral("legalDocumentPage"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto* canvas = new QWidget(scroll);
+    auto* column = new QWidget(canvas);
+    column->setMaximumWidth(850);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* blocks = new QVBoxLayout(column);
+    blocks->setContentsMargins(24, 24, 24, 24);
+    blocks->setSpacing(14);
+    for (const SVNativeLegalDocument::Block& block : document->blocks)
+        blocks->addWidget(blockLabel(block, column));
+    // Spare height goes below the text, never between the blocks.
+    blocks->addStretch(1);
+    auto* row = new QHBoxLayout();
+    row->addStretch(0);
+    row->addWidget(column, 1);
+    row->addStretch(0);
+    auto* canvasLayout = new QVBoxLayout(canvas);
+    canvasLayout->setContentsMargins(0, 0, 0, 0);
+    canvasLayout->addLayout(row);
+    canvasLayout->addStretch(1);
+    scroll->setWidget(canvas);
+    return scroll;
+}
+
+void MacLegalDocuments::retranslate() {
+    listTitle_->setText(localizedText(QStringLiteral("条款")));
+    back_->setText(QStringLiteral("‹ ") + localizedText(QStringLiteral("条款")));
+    for (int i = 0; i < list_->count(); ++i) {
+        QListWidgetItem* item = list_->item(i);
+        item->setText(localizedText(title(SVNativeLegalDocumentKind(item->data(Qt::UserRole).toInt()))));
+    }
+    if (open_)
+        openDocument(*open_);
+}
+
+void MacLegalDocuments::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+} // namespace skyvane

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "account/SVNativeLegalDocument.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+
+namespace skyvane {
+
+// The legal documents viewer: a list of the three documents, each opening as a page of its own
+// with a way back to the list. A document the resource does not hold shows "无法加载".
+class MacLegalDocuments : public QWidget {
+    Q_OBJECT
+public:
+    // Shows the documents of the application's resource.
+    explicit MacLegalDocuments(QWidget* parent = nullptr);
+    // Shows the given documents instead.
+    explicit MacLegalDocuments(QList<SVNativeLegalDocument> documents, QWidget* parent = nullptr);
+
+    void openDocument(SVNativeLegalDocumentKind kind);
+    void showList();
+    // The document page shown, none while the list is shown.
+    std::optional<SVNativeLegalDocumentKind> openKind() const { return open_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+    QWidget* buildPage(SVNativeLegalDocumentKind kind);
+
+    QList<SVNativeLegalDocument> documents_;
+    std::optional<SVNativeLegalDocumentKind> open_;
+    QStackedWidget* stack_;
+    QLabel* listTitle_;
+    QListWidget* list_;
+    QPushButton* back_;
+    QLabel* pageTitle_;
+    QWidget* pageHolder_;
+    QWidget* page_ = nullptr;
+};
+
+} // namespace skyvane

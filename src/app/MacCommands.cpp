@@ -1,0 +1,152 @@
+#include "app/MacCommands.h"
+
+#include "app/MacMainWindow.h"
+#include "app/SceneDefinition.h"
+#include "app/WindowRegistry.h"
+#include "net/Localization.h"
+#include "net/MacSession.h"
+#include "net/Roles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+namespace skyvane {
+
+namespace {
+
+bool memberOpensConsole() {
+    const std::optional<User>& user = MacSession::shared().user();
+    return user && canAccessModule(QStringLiteral("backend"), user->role);
+}
+
+} // namespace
+
+MacCommands::MacCommands(QMainWindow* window) : QObject(window), window_(window) {
+    QMenuBar* bar = window->menuBar();
+    fileMenu_ = bar->addMenu(QString());
+    editMenu_ = bar->addMenu(QString());
+    viewMenu_ = bar->addMenu(QString());
+
+    newWindow_ = addAction(fileMenu_, "newWindowCommand");
+    newWindow_->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    fileMenu_->addSeparator();
+    upload_ = addAction(fileMenu_, "uploadCommand");
+    upload_->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    admin_ = addAction(fileMenu_, "adminCommand");
+    admin_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+M")));
+    fileMenu_->addSeparator();
+    settings_ = addAction(fileMenu_, "settingsCommand");
+    settings_->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    settings_->setMenuRole(QAction::PreferencesRole);
+    fileMenu_->addSeparator();
+    closeWindow_ = addAction(fileMenu_, "closeWindowCommand");
+    closeWindow_->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    quit_ = addAction(fileMenu_, "quitCommand");
+    quit_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    quit_->setMenuRole(QAction::QuitRole);
+
+    search_ = addAction(editMenu_, "searchCommand");
+    search_->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+
+    sidebar_ = addAction(viewMenu_, "toggleSidebarCommand");
+    sidebar_->setShortcut(QKeySequence(QStringLiteral("F9")));
+    toolbar_ = addAction(viewMenu_, "toggleToolbarCommand");
+
+    WindowRegistry& registry = WindowRegistry::shared();
+    connect(newWindow_, &QAction::triggered, this,
+            [&registry] { registry.open(QString::fromLatin1(scene::kMain)); });
+    connect(upload_, &QAction::triggered, this, [&registry] {
+        const MacSession& session = MacSession::shared();
+        if (session.signedIn() && !session.needsTermsConsent())
+            registry.open(QString::fromLatin1(scene::kUpload));
+    });
+    connect(admin_, &QAction::triggered, this, [&registry] {
+        if (memberOpensConsole() && !MacSession::shared().needsTermsConsent())
+            registry.open(QString::fromLatin1(scene::kAdmin));
+    });
+    connect(settings_, &QAction::triggered, this,
+            [&registry] { registry.open(QString::fromLatin1(scene::kSettings)); });
+    connect(closeWindow_, &QAction::triggered, this, [this] {
+        if (window_)
+            window_->close();
+    });
+    connect(
+        quit_, &QAction::triggered, this, [&registry] { registry.quit(); }, Qt::QueuedConnection);
+    connect(search_, &QAction::triggered, this, [this] {
+        if (MacMainWindow* target = searchTarget())
+            target->presentSearch(QString());
+    });
+    connect(sidebar_, &QAction::triggered, this, [this] {
+        if (MacMainWindow* target = searchTarget())
+            target->setSidebarVisible(!target->sidebarVisible());
+        refresh();
+    });
+    connect(toolbar_, &QAction::triggered, this, [this] {
+        if (MacMainWindow* target = searchTarget())
+            target->toolbar()->setVisible(target->toolbar()->isHidden());
+        refresh();
+    });
+    connect(&MacSession::shared(), &MacSession::userChanged, this, &MacCommands::refresh);
+    connect(viewMenu_, &QMenu::aboutToShow, this, &MacCommands::refresh);
+
+    retranslate();
+    refresh();
+}
+
+QAction* MacCommands::addAction(QMenu* menu, const char* objectName) {
+    QAction* action = menu->addAction(QString());
+    action->setObjectName(QString::fromLatin1(objectName));
+    // The shortcuts work while the window is active, also when the menu bar is hidden.
+    action->setShortcutContext(Qt::WindowShortcut);
+    return action;
+}
+
+MacMainWindow* MacCommands::searchTarget() const {
+    return window_ ? window_->findChild<MacMainWindow*>() : nullptr;
+}
+
+void MacCommands::refresh() {
+    const MacSession& session = MacSession::shared();
+    const bool consent = session.needsTermsConsent();
+    upload_->setEnabled(session.signedIn() && !consent);
+    // Left out, not greyed, for members whose role does not open the console.
+    admin_->setVisible(memberOpensConsole());
+    admin_->setEnabled(memberOpensConsole() && !consent);
+
+    MacMainWindow* target = searchTarget();
+    search_->setEnabled(target != nullptr);
+    sidebar_->setEnabled(target != nullptr);
+    toolbar_->setEnabled(target != nullptr);
+    const bool sidebarShown = !target || target->sidebarVisible();
+    const bool toolbarShown = !target || !target->toolbar()->isHidden();
+    sidebar_->setText(localizedText(sidebarShown ? QStringLiteral("隐藏边栏") : QStringLiteral("显示边栏")));
+    toolbar_->setText(
+        localizedText(toolbarShown ? QStringLiteral("隐藏工具栏") : QStringLiteral("显示工具栏")));
+}
+
+void MacCommands::retranslate() {
+    fileMenu_->setTitle(localizedText(QStringLiteral("文件")));
+    editMenu_->setTitle(localizedText(QStringLiteral("编辑")));
+    viewMenu_->setTitle(localizedText(QStringLiteral("显示")));
+    newWindow_->setText(localizedText(QStringLiteral("新建窗口")));
+    upload_->setText(localizedText(QStringLiteral("上传照片")));
+    admin_->setText(localizedText(QStringLiteral("管理后台")));
+    settings_->setText(localizedText(QStringLiteral("设置…")));
+    closeWindow_->setText(localizedText(QStringLiteral("关闭窗口")));
+    quit_->setText(localizedText(QStringLiteral("退出")));
+    search_->setText(localizedText(QStringLiteral("搜索")));
+    refresh();
+}
+
+bool MacCommands::event(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    return QObject::event(event);
+}
+
+} // namespace skyvane

@@ -1,0 +1,127 @@
+#include "app/SceneDefinition.h"
+
+#include "account/MacLoginView.h"
+#include "app/KeyedView.h"
+#include "app/MacContentUnavailableView.h"
+#include "app/MacMainWindow.h"
+#include "app/SceneWindow.h"
+#include "app/placeholders/MacActivityDetail.h"
+#include "app/placeholders/MacAdminHub.h"
+#include "app/placeholders/MacNotificationsView.h"
+#include "app/placeholders/MacPhotoDetail.h"
+#include "app/placeholders/MacPublicProfile.h"
+#include "app/placeholders/MacSettings.h"
+#include "app/placeholders/MacUploadWindow.h"
+#include "app/placeholders/SVNovemberCampaignDetail.h"
+#include "app/placeholders/SVNovemberCampaignGate.h"
+#include "net/MacSession.h"
+#include "net/Roles.h"
+
+namespace skyvane {
+
+namespace {
+
+QString memberKey() {
+    return QString::number(MacSession::shared().userID().value_or(0));
+}
+
+std::optional<QString> memberRole() {
+    const std::optional<User>& user = MacSession::shared().user();
+    return user ? std::optional<QString>(user->role) : std::nullopt;
+}
+
+QWidget* adminContent() {
+    const std::optional<User>& user = MacSession::shared().user();
+    if (!user)
+        return new MacLoginView();
+    if (canAccessModule(QStringLiteral("backend"), user->role))
+        return new MacAdminHub();
+    return new MacContentUnavailableView(QStringLiteral("无权访问"), QStringLiteral("lock"));
+}
+
+} // namespace
+
+const QList<SceneDefinition>& allSceneDefinitions() {
+    using Kind = SceneDefinition::Kind;
+    static const QList<SceneDefinition> scenes{
+        {QString::fromLatin1(scene::kMain), Kind::Group, QString(), QSize(1180, 800)},
+        {QString::fromLatin1(scene::kPhoto), Kind::Group, QStringLiteral("照片"), QSize(1100, 760)},
+        {QString::fromLatin1(scene::kUpload), Kind::Single, QStringLiteral("上传照片"), QSize(1100, 780)},
+        {QString::fromLatin1(scene::kReupload), Kind::Group, QStringLiteral("重新上传"), QSize(1100, 780)},
+        {QString::fromLatin1(scene::kProfile), Kind::Group, QStringLiteral("摄影师"), QSize(1000, 760)},
+        {QString::fromLatin1(scene::kActivity), Kind::Group, QStringLiteral("活动"), QSize(1000, 760)},
+        {QString::fromLatin1(scene::kNovemberCampaign), Kind::Single, QStringLiteral("11月传图活动"),
+         QSize(850, 800)},
+        {QString::fromLatin1(scene::kSettings), Kind::Settings, QString(), QSize()},
+        {QString::fromLatin1(scene::kNotifications), Kind::Single, QStringLiteral("消息通知"),
+         QSize(740, 640)},
+        {QString::fromLatin1(scene::kAdmin), Kind::Single, QStringLiteral("管理后台"), QSize(1460, 900)},
+    };
+    return scenes;
+}
+
+std::optional<SceneDefinition> sceneDefinition(const QString& id) {
+    for (const SceneDefinition& scene : allSceneDefinitions()) {
+        if (scene.id == id)
+            return scene;
+    }
+    return std::nullopt;
+}
+
+QWidget* buildSceneContent(const SceneDefinition& definition, std::optional<qint64> value,
+                           SceneWindow* window) {
+    const QString& id = definition.id;
+    if (id == QLatin1String(scene::kMain))
+        return new MacMainWindow(window);
+    if (id == QLatin1String(scene::kPhoto)) {
+        if (value)
+            return new MacPhotoDetail(*value);
+        return new MacContentUnavailableView(QStringLiteral("照片"), QStringLiteral("photo"));
+    }
+    if (id == QLatin1String(scene::kUpload)) {
+        // A change of member discards the upload form.
+        return new KeyedView(memberKey, [] { return new MacUploadWindow(std::nullopt); });
+    }
+    if (id == QLatin1String(scene::kReupload)) {
+        if (!value)
+            return new QWidget();
+        const qint64 photoID = *value;
+        return new KeyedView([photoID] { return QString::number(photoID) + u'|' + memberKey(); },
+                             [photoID] { return new MacUploadWindow(photoID); });
+    }
+    if (id == QLatin1String(scene::kProfile))
+        return value ? static_cast<QWidget*>(new MacPublicProfile(*value)) : new QWidget();
+    if (id == QLatin1String(scene::kActivity))
+        return value ? static_cast<QWidget*>(new MacActivityDetail(*value)) : new QWidget();
+    if (id == QLatin1String(scene::kNovemberCampaign)) {
+        auto* detail = new SVNovemberCampaignDetail(MacSession::shared().userID(), memberRole());
+        QObject::connect(&MacSession::shared(), &MacSession::userChanged, detail,
+                         [detail] { detail->setViewer(MacSession::shared().userID(), memberRole()); });
+        return detail;
+    }
+    if (id == QLatin1String(scene::kNotifications)) {
+        return new KeyedView(
+            [] {
+                return MacSession::shared().signedIn() ? QStringLiteral("member") : QStringLiteral("none");
+            },
+            []() -> QWidget* {
+                if (MacSession::shared().signedIn())
+                    return new MacNotificationsView();
+                return new MacLoginView();
+            });
+    }
+    if (id == QLatin1String(scene::kAdmin)) {
+        // The console key: a change of member or of the member's role rebuilds the console.
+        return new KeyedView(
+            [] { return memberKey() + u'|' + memberRole().value_or(QStringLiteral("user")); }, adminContent);
+    }
+    if (id == QLatin1String(scene::kSettings)) {
+        auto* gate = new SVNovemberCampaignGate(MacSession::shared().userID(), new MacSettings());
+        QObject::connect(&MacSession::shared(), &MacSession::userChanged, gate,
+                         [gate] { gate->setUserID(MacSession::shared().userID()); });
+        return gate;
+    }
+    return new QWidget();
+}
+
+} // namespace skyvane

@@ -1,0 +1,102 @@
+#include "app/SceneWindow.h"
+
+#include "app/MacCommands.h"
+#include "app/MacMainWindow.h"
+#include "app/MacSessionGate.h"
+#include "app/WindowRegistry.h"
+#include "net/Localization.h"
+#include "net/MacSession.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QLayout>
+
+namespace skyvane {
+
+namespace {
+
+// The one restore of the stored sign-in per process. The flag is set before the first suspension,
+// so a second main window never starts another.
+QCoro::Task<void> restoreSessionOnce() {
+    MacSession& session = MacSession::shared();
+    if (session.bootstrapped())
+        co_return;
+    session.setBootstrapped(true);
+    auto restoring = session.restore();
+    co_await std::move(restoring);
+}
+
+constexpr const char* kGeometryKey = "geometry";
+
+} // namespace
+
+SceneWindow::SceneWindow(SceneDefinition scene, std::optional<qint64> value, QWidget* parent)
+    : QMainWindow(parent), scene_(std::move(scene)), value_(value) {
+    setObjectName(QStringLiteral("sceneWindow-") + scene_.id);
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (scene_.defaultSize.isValid())
+        resize(scene_.defaultSize);
+    commands_ = new MacCommands(this);
+
+    if (scene_.kind == SceneDefinition::Kind::Settings) {
+        ungatedContent_ = buildSceneContent(scene_, value_, this);
+        setCentralWidget(ungatedContent_);
+        // The settings window keeps the size of its content.
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
+    } else {
+        gate_ = new MacSessionGate([this] { return buildSceneContent(scene_, value_, this); });
+        connect(gate_, &MacSessionGate::stateChanged, commands_, &MacCommands::refresh);
+        setCentralWidget(gate_);
+        commands_->refresh();
+    }
+    retranslate();
+}
+
+QWidget* SceneWindow::content() const {
+    return gate_ ? gate_->content() : ungatedContent_.data();
+}
+
+QVariantMap SceneWindow::savedState() const {
+    QVariantMap state;
+    state.insert(QString::fromLatin1(kGeometryKey), saveGeometry());
+    const QVariant page = property(MacMainWindow::kStoredPageKey);
+    if (page.isValid())
+        state.insert(QString::fromLatin1(MacMainWindow::kStoredPageKey), page);
+    return state;
+}
+
+void SceneWindow::restoreState(const QVariantMap& state) {
+    restoreGeometry(state.value(QString::fromLatin1(kGeometryKey)).toByteArray());
+    const QVariant page = state.value(QString::fromLatin1(MacMainWindow::kStoredPageKey));
+    if (page.typeId() == QMetaType::QString)
+        setProperty(MacMainWindow::kStoredPageKey, page);
+}
+
+void SceneWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (scene_.id == QLatin1String(scene::kMain)) {
+        auto restoring = restoreSessionOnce();
+        Q_UNUSED(restoring);
+    }
+}
+
+void SceneWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        WindowRegistry::shared().windowClosed(this);
+}
+
+void SceneWindow::retranslate() {
+    if (scene_.kind == SceneDefinition::Kind::Settings)
+        setWindowTitle(localizedText(QStringLiteral("设置")));
+    else
+        setWindowTitle(scene_.title.isEmpty() ? QStringLiteral("Skyvane") : scene_.title);
+}
+
+void SceneWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+} // namespace skyvane

@@ -1,0 +1,126 @@
+#include "app/SymbolIcon.h"
+
+#include <QApplication>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QStyle>
+
+namespace skyvane {
+
+namespace {
+
+struct SymbolRow {
+    const char* symbol;
+    const char* themeName;
+    QStyle::StandardPixmap fallback;
+};
+
+// The one table from design symbols to freedesktop icon names.
+constexpr SymbolRow kSymbols[] = {
+    {"house", "go-home-symbolic", QStyle::SP_DirHomeIcon},
+    {"photo.on.rectangle", "folder-pictures-symbolic", QStyle::SP_DirIcon},
+    {"map", "mark-location-symbolic", QStyle::SP_DriveNetIcon},
+    {"person.3", "system-users-symbolic", QStyle::SP_DirHomeIcon},
+    {"airplane", "airplane-mode-symbolic", QStyle::SP_ArrowUp},
+    {"photo.stack", "emblem-photos-symbolic", QStyle::SP_FileDialogContentsView},
+    {"person.crop.circle", "avatar-default-symbolic", QStyle::SP_DirHomeIcon},
+    {"calendar", "x-office-calendar-symbolic", QStyle::SP_FileDialogDetailedView},
+    {"person.2", "contact-new-symbolic", QStyle::SP_DirHomeIcon},
+    {"bell", "preferences-system-notifications-symbolic", QStyle::SP_MessageBoxInformation},
+    {"medal", "starred-symbolic", QStyle::SP_DialogApplyButton},
+    {"bubble.left.and.bubble.right", "chat-message-new-symbolic", QStyle::SP_MessageBoxQuestion},
+    {"lock.shield", "security-high-symbolic", QStyle::SP_VistaShield},
+    {"chart.xyaxis.line", "x-office-presentation-symbolic", QStyle::SP_FileDialogInfoView},
+    {"rectangle.split.2x1", "view-dual-symbolic", QStyle::SP_TitleBarNormalButton},
+    {"magnifyingglass", "edit-find-symbolic", QStyle::SP_FileDialogContentsView},
+    {"plus", "list-add-symbolic", QStyle::SP_FileDialogNewFolder},
+    {"gearshape", "emblem-system-symbolic", QStyle::SP_ComputerIcon},
+    {"lock", "changes-prevent-symbolic", QStyle::SP_VistaShield},
+    {"photo", "image-x-generic-symbolic", QStyle::SP_FileIcon},
+    {"sidebar.left", "sidebar-show-symbolic", QStyle::SP_TitleBarNormalButton},
+    {"doc.text", "x-office-document-symbolic", QStyle::SP_FileIcon},
+};
+
+const SymbolRow* findRow(const QString& symbol) {
+    for (const SymbolRow& row : kSymbols) {
+        if (symbol == QLatin1String(row.symbol))
+            return &row;
+    }
+    return nullptr;
+}
+
+void ensureIconTheme() {
+    static const bool done = [] {
+        // Without a desktop theme Qt only knows "hicolor", which has none of the symbolic icons.
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == u"hicolor")
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        if (QIcon::themeName().isEmpty())
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+// Draws the theme's symbolic icon as a mask in the colour of the current palette, looked up when
+// painted, so icons follow an appearance change without being rebuilt.
+class TintedIconEngine : public QIconEngine {
+public:
+    explicit TintedIconEngine(QIcon source) : source_(std::move(source)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap tinted = pixmap(rect.size() * ratio, mode, state);
+        tinted.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, tinted);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap shape = source_.pixmap(size, QIcon::Normal, state);
+        if (shape.isNull())
+            return shape;
+        const QPalette palette = QApplication::palette();
+        QColor color = palette.color(QPalette::Active, QPalette::WindowText);
+        if (mode == QIcon::Disabled)
+            color = palette.color(QPalette::Disabled, QPalette::WindowText);
+        else if (mode == QIcon::Selected)
+            color = palette.color(QPalette::Active, QPalette::HighlightedText);
+        QPainter painter(&shape);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(shape.rect(), color);
+        return shape;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return source_.actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return source_.availableSizes(mode, state);
+    }
+    QString key() const override { return QStringLiteral("skyvane-tinted"); }
+    QIconEngine* clone() const override { return new TintedIconEngine(source_); }
+
+private:
+    QIcon source_;
+};
+
+} // namespace
+
+QString themeIconName(const QString& symbol) {
+    const SymbolRow* row = findRow(symbol);
+    return row ? QString::fromLatin1(row->themeName) : QString();
+}
+
+QIcon symbolIcon(const QString& symbol) {
+    ensureIconTheme();
+    const SymbolRow* row = findRow(symbol);
+    if (!row)
+        return QIcon();
+    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(row->themeName));
+    if (themed.isNull())
+        return QApplication::style()->standardIcon(row->fallback);
+    return QIcon(new TintedIconEngine(themed));
+}
+
+} // namespace skyvane

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "net/CancellationToken.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <list>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace skyvane {
+
+// Decoded images under text keys, bounded by their total cost and by their count. When a bound is
+// passed, the least recently used entries go first; an image that alone costs more than the whole
+// bound is not kept at all.
+class ImageMemoryCache {
+public:
+    ImageMemoryCache(qint64 totalCostLimit, int countLimit);
+
+    // The image under the key, or a null image; a hit counts as a use.
+    QImage object(const QString& key);
+    void insert(const QString& key, const QImage& image, qint64 cost);
+    void clear();
+
+    bool contains(const QString& key) const { return entries_.contains(key); }
+    int count() const { return int(entries_.size()); }
+    qint64 totalCost() const { return totalCost_; }
+    qint64 totalCostLimit() const { return totalCostLimit_; }
+    int countLimit() const { return countLimit_; }
+
+private:
+    struct Entry {
+        QImage image;
+        qint64 cost = 0;
+        std::list<QString>::iterator use;
+    };
+    void remove(QHash<QString, Entry>::iterator entry);
+
+    qint64 totalCostLimit_;
+    int countLimit_;
+    qint64 totalCost_ = 0;
+    std::list<QString> uses_; // most recently used first
+    QHash<QString, Entry> entries_;
+};
+
+// The one store of the pictures the server serves: downloads them with its own HTTP session (no
+// cookies, no response cache, nothing on disk), decodes them no larger than the caller asks, keeps
+// them in memory, and lets concurrent requests for one image share one download and one decode.
+// Lives on the main thread; downloads and decoding never hold it.
+class MacImageStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kTotalCostLimit = 192LL * 1024 * 1024;
+    static constexpr int kCountLimit = 160;
+
+    static MacImageStore& shared();
+
+    // The image at `url`, decoded to at most `limit` pixels on its longest side, or a null image
+    // when it cannot be had (every failure gives no image, and nothing of a failure is kept, so the
+    // next request tries again). The token is sent only to the API's own origin. A cancelled
+    // `cancel` ends this caller's wait with CancelledError; the download goes on for the others.
+    QCoro::Task<QImage> image(QUrl url, std::optional<QString> token, int limit, CancellationToken cancel = {});
+    // Forgets every image and stops every running download, so nothing fetched with a member's
+    // token outlives the session. Callers waiting with a token get no image; callers without one
+    // are fetched for again, as their download carried nothing of a member. The store stays usable.
+    void clear();
+
+    // "<address>|<limit>|<token part>": the token part is "public" without a token, else the
+    // SHA-256 of the token in lower-case hex; the token itself is never part of a key.
+    static QString cacheKey(const QUrl& url, const std::optional<QString>& token, int limit);
+    // Decodes encoded image bytes straight to at most `limit` pixels on the longest side, turned
+    // upright by the image's orientation. A null image when the bytes are no image. Thread-safe.
+    static QImage decode(const QByteArray& data, int limit);
+    // Decoded pixels times 4 bytes.
+    static qint64 cost(const QImage& image);
+
+    const ImageMemoryCache& memoryCache() const { return cache_; }
+    int pendingCount() const { return int(pending_.size()); }
+
+private:
+    struct Download;
+    class DownloadWait;
+
+    MacImageStore();
+    QCoro::Task<void> run(std::shared_ptr<Download> download, QUrl url, std::optional<QString> token, int limit);
+    void finish(const std::shared_ptr<Download>& download, QImage image);
+
+    QNetworkAccessManager* network_;
+    ImageMemoryCache cache_;
+    QHash<QString, std::shared_ptr<Download>> pending_;
+};
+
+} // namespace skyvane

@@ -1,0 +1,166 @@
+#include "ui/MacRemoteImage.h"
+
+#include "net/APIClient.h"
+#include "net/Errors.h"
+#include "net/MacImageStore.h"
+#include "net/MacSession.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPointer>
+#include <QPolygonF>
+#include <QProgressBar>
+
+#include <algorithm>
+
+namespace skyvane {
+
+namespace {
+
+constexpr int kProgressWidth = 40;
+constexpr int kProgressHeight = 6;
+constexpr qreal kSymbolWidth = 22;
+
+// The "photo" symbol: the theme's picture icon, or a drawn frame with a hill and a sun when the
+// theme has none.
+void paintPhotoSymbol(QPainter& painter, const QRectF& frame, const QColor& color) {
+    const qreal width = std::min(kSymbolWidth, frame.width() - 4);
+    const qreal height = width * 0.8;
+    if (width < 8 || height > frame.height())
+        return;
+    QRectF box(0, 0, width, height);
+    box.moveCenter(frame.center());
+
+    const QIcon icon = QIcon::fromTheme(QStringLiteral("image-x-generic-symbolic"));
+    if (!icon.isNull()) {
+        QRectF square(0, 0, width, width);
+        square.moveCenter(frame.center());
+        icon.paint(&painter, square.toAlignedRect());
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box, 2.5, 2.5);
+    const QPolygonF hills{
+        QPointF(box.left() + width * 0.12, box.bottom() - height * 0.18),
+        QPointF(box.left() + width * 0.40, box.top() + height * 0.45),
+        QPointF(box.left() + width * 0.58, box.top() + height * 0.66),
+        QPointF(box.left() + width * 0.72, box.top() + height * 0.52),
+        QPointF(box.right() - width * 0.12, box.bottom() - height * 0.18),
+    };
+    painter.drawPolyline(hills);
+    painter.drawEllipse(QPointF(box.left() + width * 0.70, box.top() + height * 0.30), width * 0.07, width * 0.07);
+    painter.restore();
+}
+
+} // namespace
+
+MacRemoteImage::MacRemoteImage(std::optional<QUrl> url, bool fit, int limit, QWidget* parent)
+    : QWidget(parent), url_(std::move(url)), fit_(fit), limit_(limit), progress_(new QProgressBar(this)) {
+    progress_->setObjectName(QStringLiteral("remoteImageProgress"));
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    connect(&MacSession::shared(), &MacSession::userChanged, this, &MacRemoteImage::reloadIfKeyChanged);
+    reload();
+}
+
+MacRemoteImage::~MacRemoteImage() { loading_.cancel(); }
+
+void MacRemoteImage::setURL(std::optional<QUrl> url) {
+    url_ = std::move(url);
+    reloadIfKeyChanged();
+}
+
+void MacRemoteImage::setFit(bool fit) {
+    if (fit_ == fit)
+        return;
+    fit_ = fit;
+    update();
+}
+
+QString MacRemoteImage::reloadKey() const {
+    const QString address = url_ ? url_->toString(QUrl::FullyEncoded) : QString();
+    return address + u'|' + QString::number(MacSession::shared().userID().value_or(0));
+}
+
+void MacRemoteImage::reloadIfKeyChanged() {
+    if (reloadKey() != loadedKey_)
+        reload();
+}
+
+void MacRemoteImage::reload() {
+    loadedKey_ = reloadKey();
+    const CancellationToken cancel = loading_.renew();
+    if (!url_) {
+        present(State::Failed, QImage());
+        return;
+    }
+    present(State::Loading, QImage());
+    // Runs on by itself; the token and a guard keep it from touching a view that moved on or is gone.
+    auto loading = load(*url_, limit_, cancel);
+    Q_UNUSED(loading);
+}
+
+QCoro::Task<void> MacRemoteImage::load(QUrl url, int limit, CancellationToken cancel) {
+    const QPointer<MacRemoteImage> self(this);
+    std::optional<QString> token = APIClient::shared().token();
+    QImage loaded;
+    try {
+        auto fetching = MacImageStore::shared().image(std::move(url), std::move(token), limit, cancel);
+        loaded = co_await std::move(fetching);
+    } catch (const CancelledError&) {
+        co_return;
+    }
+    if (!self || cancel.isCancelled())
+        co_return;
+    const State state = loaded.isNull() ? State::Failed : State::Loaded;
+    present(state, std::move(loaded));
+}
+
+void MacRemoteImage::present(State state, QImage image) {
+    image_ = std::move(image);
+    pixmap_ = image_.isNull() ? QPixmap() : QPixmap::fromImage(image_);
+    const bool changed = state_ != state;
+    state_ = state;
+    progress_->setVisible(state_ == State::Loading);
+    placeProgress();
+    update();
+    if (changed)
+        Q_EMIT stateChanged(state_);
+}
+
+void MacRemoteImage::placeProgress() {
+    const int width = std::max(0, std::min(kProgressWidth, this->width() - 8));
+    progress_->setGeometry((this->width() - width) / 2, (height() - kProgressHeight) / 2, width, kProgressHeight);
+}
+
+void MacRemoteImage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeProgress();
+}
+
+void MacRemoteImage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF frame = rect();
+    QColor background = palette().color(QPalette::WindowText);
+    background.setAlphaF(0.1f * 0.2f);
+    painter.fillRect(frame, background);
+    painter.setClipRect(frame);
+
+    if (state_ == State::Loaded && !pixmap_.isNull()) {
+        const QSizeF size = QSizeF(pixmap_.size()).scaled(frame.size(), fit_ ? Qt::KeepAspectRatio
+                                                                              : Qt::KeepAspectRatioByExpanding);
+        QRectF target(QPointF(0, 0), size);
+        target.moveCenter(frame.center());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(target, pixmap_, QRectF(pixmap_.rect()));
+    } else if (state_ == State::Failed) {
+        QColor secondary = palette().color(QPalette::WindowText);
+        secondary.setAlphaF(0.5f);
+        paintPhotoSymbol(painter, frame, secondary);
+    }
+}
+
+} // namespace skyvane

@@ -1,0 +1,190 @@
+#include "support/TestMain.h"
+
+#include "AppTestSession.h"
+#include "app/MacCommands.h"
+#include "app/MacMainWindow.h"
+#include "app/SceneWindow.h"
+#include "app/WindowRegistry.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+using namespace skyvane;
+using namespace skyvane::test;
+
+namespace {
+
+WindowRegistry& registry() {
+    return WindowRegistry::shared();
+}
+
+void closeAllWindows() {
+    for (SceneWindow* window : registry().windows())
+        window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QAction* command(SceneWindow* window, const QString& name) {
+    return window->findChild<QAction*>(name);
+}
+
+// The window in front, with the keyboard focus, as a person would type into it.
+SceneWindow* activeWindow(const QString& scene, std::optional<qint64> value = std::nullopt) {
+    SceneWindow* window = registry().open(scene, value);
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning("window did not become active");
+    return window;
+}
+
+} // namespace
+
+class TestMacCommands : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { prepareSession(); }
+
+    void cleanup() {
+        closeAllWindows();
+        signOut();
+    }
+
+    void shortcuts_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::newRow("upload") << QStringLiteral("uploadCommand") << QStringLiteral("上传照片")
+                                << QKeySequence(Qt::CTRL | Qt::Key_O);
+        QTest::newRow("admin") << QStringLiteral("adminCommand") << QStringLiteral("管理后台")
+                               << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M);
+        QTest::newRow("search") << QStringLiteral("searchCommand") << QStringLiteral("搜索")
+                                << QKeySequence(Qt::CTRL | Qt::Key_F);
+    }
+
+    void shortcuts() {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QFETCH(QKeySequence, shortcut);
+        signIn(member(1, QStringLiteral("admin")));
+        SceneWindow* window = registry().open(QStringLiteral("main"));
+        QAction* action = command(window, name);
+        QVERIFY(action);
+        QCOMPARE(action->text(), title);
+        QCOMPARE(action->shortcut(), shortcut);
+    }
+
+    void menuPlacement() {
+        SceneWindow* window = registry().open(QStringLiteral("main"));
+        const QList<QAction*> menus = window->menuBar()->actions();
+        QCOMPARE(menus.size(), 3);
+        const QList<QAction*> file = menus[0]->menu()->actions();
+        const QList<QAction*> edit = menus[1]->menu()->actions();
+        // After the new-window item, in the File menu; search in the Edit menu.
+        QCOMPARE(file.at(0)->objectName(), QStringLiteral("newWindowCommand"));
+        QCOMPARE(file.at(2)->objectName(), QStringLiteral("uploadCommand"));
+        QCOMPARE(file.at(3)->objectName(), QStringLiteral("adminCommand"));
+        QCOMPARE(edit.at(0)->objectName(), QStringLiteral("searchCommand"));
+    }
+
+    void itemsFollowTheSession_data() {
+        QTest::addColumn<QString>("role"); // empty: signed out
+        QTest::addColumn<QString>("terms");
+        QTest::addColumn<bool>("uploadEnabled");
+        QTest::addColumn<bool>("adminVisible");
+        QTest::addColumn<bool>("adminEnabled");
+        const QString current = QString::fromLatin1(kCurrentTermsRevision);
+        QTest::newRow("signed out") << QString() << current << false << false << false;
+        QTest::newRow("user") << QStringLiteral("user") << current << true << false << false;
+        QTest::newRow("operations") << QStringLiteral("operations") << current << true << true << true;
+        QTest::newRow("reviewer") << QStringLiteral("reviewer") << current << true << true << true;
+        QTest::newRow("reviewer, old terms")
+            << QStringLiteral("reviewer") << QStringLiteral("1") << false << true << false;
+        QTest::newRow("user, old terms")
+            << QStringLiteral("user") << QStringLiteral("1") << false << false << false;
+    }
+
+    void itemsFollowTheSession() {
+        QFETCH(QString, role);
+        QFETCH(QString, terms);
+        QFETCH(bool, uploadEnabled);
+        QFETCH(bool, adminVisible);
+        QFETCH(bool, adminEnabled);
+        SceneWindow* window = registry().open(QStringLiteral("main"));
+        if (!role.isEmpty())
+            signIn(member(2, role, terms));
+        QCOMPARE(command(window, QStringLiteral("uploadCommand"))->isEnabled(), uploadEnabled);
+        QCOMPARE(command(window, QStringLiteral("adminCommand"))->isVisible(), adminVisible);
+        QCOMPARE(command(window, QStringLiteral("adminCommand"))->isEnabled(), adminEnabled);
+        // Search needs the main window's content, which the terms gate hides.
+        QCOMPARE(command(window, QStringLiteral("searchCommand"))->isEnabled(),
+                 terms == kCurrentTermsRevision);
+    }
+
+    void ctrlOWhileSignedOutDoesNothing() {
+        SceneWindow* window = activeWindow(QStringLiteral("main"));
+        QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(registry().windows(QStringLiteral("upload")).isEmpty());
+    }
+
+    void ctrlOOpensOneUploadWindow() {
+        signIn(member(2, QStringLiteral("user")));
+        SceneWindow* window = activeWindow(QStringLiteral("main"));
+        QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(registry().windows(QStringLiteral("upload")).size(), 1);
+        window = activeWindow(QStringLiteral("main"));
+        QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(registry().windows(QStringLiteral("upload")).size(), 1);
+    }
+
+    void ctrlShiftMOpensTheConsoleOnce() {
+        signIn(member(2, QStringLiteral("operations")));
+        SceneWindow* window = activeWindow(QStringLiteral("main"));
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(registry().windows(QStringLiteral("admin")).size(), 1);
+        QTest::keyClick(activeWindow(QStringLiteral("photo"), 3), Qt::Key_M,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(registry().windows(QStringLiteral("admin")).size(), 1);
+    }
+
+    void ctrlShiftMIsAbsentForMembers() {
+        signIn(member(2, QStringLiteral("user")));
+        SceneWindow* window = activeWindow(QStringLiteral("main"));
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(registry().windows(QStringLiteral("admin")).isEmpty());
+    }
+
+    void searchWorksOnlyInAMainWindow() {
+        SceneWindow* photo = activeWindow(QStringLiteral("photo"), 8);
+        QVERIFY(!command(photo, QStringLiteral("searchCommand"))->isEnabled());
+        QVERIFY(!command(photo, QStringLiteral("toggleSidebarCommand"))->isEnabled());
+
+        SceneWindow* main = activeWindow(QStringLiteral("main"));
+        QVERIFY(command(main, QStringLiteral("searchCommand"))->isEnabled());
+        QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
+        auto* content = main->findChild<MacMainWindow*>();
+        QVERIFY(content->showSearch());
+        content->searchSheet()->reject();
+    }
+
+    void viewMenuHidesSidebarAndToolbar() {
+        SceneWindow* window = registry().open(QStringLiteral("main"));
+        auto* content = window->findChild<MacMainWindow*>();
+        QAction* sidebar = command(window, QStringLiteral("toggleSidebarCommand"));
+        QAction* toolbar = command(window, QStringLiteral("toggleToolbarCommand"));
+        QCOMPARE(sidebar->text(), QStringLiteral("隐藏边栏"));
+        sidebar->trigger();
+        QVERIFY(!content->sidebarVisible());
+        QCOMPARE(sidebar->text(), QStringLiteral("显示边栏"));
+        sidebar->trigger();
+        QVERIFY(content->sidebarVisible());
+        toolbar->trigger();
+        QVERIFY(content->toolbar()->isHidden());
+        QCOMPARE(toolbar->text(), QStringLiteral("显示工具栏"));
+    }
+};
+
+SKYVANE_TEST_MAIN(TestMacCommands)
+#include "tst_maccommands.moc"

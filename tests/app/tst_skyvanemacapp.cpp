@@ -1,0 +1,153 @@
+#include "support/TestMain.h"
+
+#include "AppTestSession.h"
+#include "app/AppAppearance.h"
+#include "app/MacCommands.h"
+#include "app/MacMainWindow.h"
+#include "app/SVReducedMotionBoundary.h"
+#include "app/SceneWindow.h"
+#include "app/SkyvaneMacApp.h"
+#include "app/WindowRegistry.h"
+#include "net/Preferences.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStyle>
+
+using namespace skyvane;
+using namespace skyvane::test;
+
+namespace {
+
+void setPreference(const char* key, const QString& value) {
+    Preferences::shared().setValue(QString::fromLatin1(key), value);
+}
+
+QColor windowColor() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Window);
+}
+
+} // namespace
+
+class TestSkyvaneMacApp : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SkyvaneMacApp> app;
+
+private Q_SLOTS:
+    void initTestCase() {
+        prepareSession();
+        app = std::make_unique<SkyvaneMacApp>();
+    }
+
+    void cleanup() {
+        for (SceneWindow* window : WindowRegistry::shared().windows())
+            window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setPreference(kLanguageKey, QStringLiteral("zh-Hans"));
+        setPreference(kAppearanceKey, QStringLiteral("system"));
+        signOut();
+    }
+
+    void identity() {
+        QCOMPARE(QApplication::applicationName(), QStringLiteral("Skyvane"));
+        QCOMPARE(QApplication::organizationName(), QStringLiteral("Skyvane"));
+        QCOMPARE(QApplication::applicationVersion(), QStringLiteral(SKYVANE_VERSION));
+    }
+
+    void preferredScheme_data() {
+        QTest::addColumn<QString>("appearance");
+        QTest::addColumn<int>("scheme"); // -1: follow the desktop
+        QTest::newRow("system") << QStringLiteral("system") << -1;
+        QTest::newRow("dark") << QStringLiteral("dark") << int(ColorScheme::Dark);
+        QTest::newRow("light") << QStringLiteral("light") << int(ColorScheme::Light);
+        QTest::newRow("capitalised") << QStringLiteral("Dark") << int(ColorScheme::Light);
+        QTest::newRow("empty") << QString() << int(ColorScheme::Light);
+        QTest::newRow("other") << QStringLiteral("sepia") << int(ColorScheme::Light);
+    }
+
+    void preferredScheme() {
+        QFETCH(QString, appearance);
+        QFETCH(int, scheme);
+        const std::optional<ColorScheme> preferred = preferredColorScheme(appearance);
+        QCOMPARE(preferred ? int(*preferred) : -1, scheme);
+    }
+
+    void appearanceAppliesLive() {
+        SceneWindow* window = WindowRegistry::shared().open(QStringLiteral("main"));
+        setPreference(kAppearanceKey, QStringLiteral("dark"));
+        QCOMPARE(AppAppearance::current(), ColorScheme::Dark);
+        QCOMPARE(windowColor(), darkPalette().color(QPalette::Window));
+        QTRY_COMPARE(window->palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+        setPreference(kAppearanceKey, QStringLiteral("light"));
+        QCOMPARE(windowColor(), lightPalette().color(QPalette::Window));
+        // The offscreen desktop is light.
+        setPreference(kAppearanceKey, QStringLiteral("dark"));
+        setPreference(kAppearanceKey, QStringLiteral("system"));
+        QCOMPARE(AppAppearance::current(), AppAppearance::systemColorScheme());
+        QCOMPARE(windowColor(), lightPalette().color(QPalette::Window));
+    }
+
+    void languageRetranslatesInPlace() {
+        SceneWindow* window = WindowRegistry::shared().open(QStringLiteral("main"));
+        auto* content = window->findChild<MacMainWindow*>();
+        content->setStoredPage(QStringLiteral("account"));
+        QPointer<QWidget> page = content->pageView();
+        auto* account = content->findChild<QLineEdit*>(QStringLiteral("loginAccount"));
+        QVERIFY(account);
+        account->setText(QStringLiteral("pilot@example"));
+
+        setPreference(kLanguageKey, QStringLiteral("en"));
+        // Each window takes the change from the event loop.
+        QTRY_COMPARE(content->sidebarList()->item(1)->text(), QStringLiteral("Home"));
+        QCOMPARE(content->navigationTitle(), QStringLiteral("Profile"));
+        QCOMPARE(content->searchAction()->text(), QStringLiteral("Search"));
+        QCOMPARE(window->commands()->uploadAction()->text(), QStringLiteral("Upload Photo"));
+        QCOMPARE(account->placeholderText(), QStringLiteral("Account/email"));
+        // Nothing was rebuilt: the typed account is still there.
+        QCOMPARE(content->pageView(), page.data());
+        QCOMPARE(account->text(), QStringLiteral("pilot@example"));
+        // Fixed window titles stay.
+        SceneWindow* photo = WindowRegistry::shared().open(QStringLiteral("photo"), 4);
+        QCOMPARE(photo->windowTitle(), QStringLiteral("照片"));
+
+        setPreference(kLanguageKey, QStringLiteral("zh-Hant"));
+        QTRY_COMPARE(content->sidebarList()->item(1)->text(), QStringLiteral("首頁"));
+    }
+
+    void settingsWritesBothPreferences() {
+        SceneWindow* settings = WindowRegistry::shared().open(QStringLiteral("settings"));
+        auto* language = settings->findChild<QComboBox*>(QStringLiteral("languagePicker"));
+        auto* appearance = settings->findChild<QComboBox*>(QStringLiteral("appearancePicker"));
+        QVERIFY(language && appearance);
+        QCOMPARE(language->currentData().toString(), QStringLiteral("zh-Hans"));
+        QCOMPARE(appearance->currentData().toString(), QStringLiteral("system"));
+        QCOMPARE(language->itemText(2), QStringLiteral("English"));
+
+        appearance->setCurrentIndex(2);
+        Q_EMIT appearance->activated(2);
+        QCOMPARE(Preferences::shared().text(QString::fromLatin1(kAppearanceKey)), QStringLiteral("dark"));
+        QCOMPARE(AppAppearance::current(), ColorScheme::Dark);
+
+        language->setCurrentIndex(2);
+        Q_EMIT language->activated(2);
+        QCOMPARE(Preferences::shared().text(QString::fromLatin1(kLanguageKey)), QStringLiteral("en"));
+        QTRY_COMPARE(appearance->itemText(2), QStringLiteral("Dark"));
+        QCOMPARE(language->itemText(1), QStringLiteral("繁體中文"));
+    }
+
+    void reducedMotionTurnsAnimationsOff() {
+        QStyle* style = QApplication::style();
+        const int usual = style->styleHint(QStyle::SH_Widget_Animation_Duration);
+        SVReducedMotionBoundary::shared().setReduceMotion(true);
+        QCOMPARE(style->styleHint(QStyle::SH_Widget_Animation_Duration), 0);
+        QVERIFY(!QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
+        SVReducedMotionBoundary::shared().setReduceMotion(false);
+        QCOMPARE(style->styleHint(QStyle::SH_Widget_Animation_Duration), usual);
+    }
+};
+
+SKYVANE_TEST_MAIN(TestSkyvaneMacApp)
+#include "tst_skyvanemacapp.moc"

@@ -1,0 +1,292 @@
+#include "support/TestMain.h"
+
+#include "AppTestSession.h"
+#include "account/MacLoginView.h"
+#include "account/MacTermsGate.h"
+#include "app/KeyedView.h"
+#include "app/MacContentUnavailableView.h"
+#include "app/MacMainWindow.h"
+#include "app/MacSessionGate.h"
+#include "app/SceneWindow.h"
+#include "app/WindowRegistry.h"
+#include "app/placeholders/MacAdminHub.h"
+#include "app/placeholders/MacNotificationsView.h"
+#include "app/placeholders/MacPhotoDetail.h"
+#include "app/placeholders/MacSettings.h"
+#include "app/placeholders/MacUploadWindow.h"
+#include "app/placeholders/SVNovemberCampaignDetail.h"
+
+#include <QCheckBox>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace skyvane;
+using namespace skyvane::test;
+
+namespace {
+
+// Replaced views are deleted from the event loop.
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+WindowRegistry& registry() {
+    return WindowRegistry::shared();
+}
+
+void closeAllWindows() {
+    for (SceneWindow* window : registry().windows())
+        window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The widget a keyed content shows now, or the content itself.
+QWidget* shown(SceneWindow* window) {
+    QWidget* content = window->content();
+    if (auto* keyed = qobject_cast<KeyedView*>(content))
+        return keyed->content();
+    return content;
+}
+
+} // namespace
+
+class TestWindowRegistry : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { prepareSession(); }
+
+    void cleanup() {
+        closeAllWindows();
+        signOut();
+    }
+
+    void scenes_data() {
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("main") << QStringLiteral("main") << QStringLiteral("Skyvane") << QSize(1180, 800);
+        QTest::newRow("photo") << QStringLiteral("photo") << QStringLiteral("照片") << QSize(1100, 760);
+        QTest::newRow("upload") << QStringLiteral("upload") << QStringLiteral("上传照片") << QSize(1100, 780);
+        QTest::newRow("reupload") << QStringLiteral("reupload") << QStringLiteral("重新上传")
+                                  << QSize(1100, 780);
+        QTest::newRow("profile") << QStringLiteral("profile") << QStringLiteral("摄影师") << QSize(1000, 760);
+        QTest::newRow("activity") << QStringLiteral("activity") << QStringLiteral("活动") << QSize(1000, 760);
+        QTest::newRow("campaign") << QStringLiteral("november-campaign") << QStringLiteral("11月传图活动")
+                                  << QSize(850, 800);
+        QTest::newRow("notifications")
+            << QStringLiteral("notifications") << QStringLiteral("消息通知") << QSize(740, 640);
+        QTest::newRow("admin") << QStringLiteral("admin") << QStringLiteral("管理后台") << QSize(1460, 900);
+    }
+
+    void scenes() {
+        QFETCH(QString, scene);
+        QFETCH(QString, title);
+        QFETCH(QSize, size);
+        SceneWindow* window = registry().open(scene, 7);
+        QVERIFY(window);
+        QCOMPARE(window->sceneID(), scene);
+        QCOMPARE(window->windowTitle(), title);
+        QCOMPARE(window->size(), size);
+        QVERIFY(window->gate());
+        QCOMPARE(window->gate()->state(), MacSessionGate::State::Open);
+    }
+
+    void unknownSceneOpensNothing() { QVERIFY(!registry().open(QStringLiteral("gallery"))); }
+
+    void photoOpenedTwiceForOneIdRaisesOneWindow() {
+        SceneWindow* first = registry().open(QStringLiteral("photo"), 57);
+        SceneWindow* again = registry().open(QStringLiteral("photo"), 57);
+        QCOMPARE(again, first);
+        QCOMPARE(registry().windows(QStringLiteral("photo")).size(), 1);
+        auto* detail = qobject_cast<MacPhotoDetail*>(first->content());
+        QVERIFY(detail);
+        QCOMPARE(detail->photoID(), 57);
+
+        SceneWindow* other = registry().open(QStringLiteral("photo"), 58);
+        QVERIFY(other != first);
+        QCOMPARE(registry().windows(QStringLiteral("photo")).size(), 2);
+
+        // Closed windows are forgotten: the next open makes a new one.
+        first->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(registry().windows(QStringLiteral("photo")).size(), 1);
+        QVERIFY(registry().open(QStringLiteral("photo"), 57));
+        QCOMPARE(registry().windows(QStringLiteral("photo")).size(), 2);
+    }
+
+    void photoWithoutValueIsUnavailable() {
+        SceneWindow* window = registry().open(QStringLiteral("photo"));
+        auto* notice = qobject_cast<MacContentUnavailableView*>(window->content());
+        QVERIFY(notice);
+        QVERIFY(!qobject_cast<MacPhotoDetail*>(window->content()));
+        QCOMPARE(notice->title(), QStringLiteral("照片"));
+    }
+
+    void singleScenesHaveOneWindow() {
+        for (const QString& scene :
+             {QStringLiteral("upload"), QStringLiteral("notifications"), QStringLiteral("admin"),
+              QStringLiteral("november-campaign"), QStringLiteral("settings")}) {
+            SceneWindow* first = registry().open(scene);
+            QCOMPARE(registry().open(scene, 3), first);
+            QCOMPARE(registry().windows(scene).size(), 1);
+        }
+    }
+
+    void mainOpensANewWindowEachTime() {
+        SceneWindow* first = registry().open(QStringLiteral("main"));
+        SceneWindow* second = registry().open(QStringLiteral("main"));
+        QVERIFY(first != second);
+        QCOMPARE(registry().windows(QStringLiteral("main")).size(), 2);
+        QVERIFY(first->findChild<MacMainWindow*>());
+    }
+
+    void adminContentFollowsSession() {
+        SceneWindow* window = registry().open(QStringLiteral("admin"));
+        QVERIFY(qobject_cast<MacLoginView*>(shown(window)));
+
+        signIn(member(12, QStringLiteral("reviewer")));
+        QVERIFY(qobject_cast<MacAdminHub*>(shown(window)));
+        QPointer<QWidget> console = shown(window);
+
+        // A change of role rebuilds the console; a member outside the staff roles is refused.
+        signIn(member(12, QStringLiteral("user")));
+        flushDeletes();
+        QVERIFY(!console);
+        auto* notice = qobject_cast<MacContentUnavailableView*>(shown(window));
+        QVERIFY(notice);
+        QVERIFY(!qobject_cast<MacAdminHub*>(shown(window)));
+        QCOMPARE(notice->title(), QStringLiteral("无权访问"));
+
+        signOut();
+        QVERIFY(qobject_cast<MacLoginView*>(shown(window)));
+    }
+
+    void notificationsSwitchToListOnSignIn() {
+        SceneWindow* window = registry().open(QStringLiteral("notifications"));
+        QVERIFY(qobject_cast<MacLoginView*>(shown(window)));
+        signIn(member(4, QStringLiteral("user")));
+        QPointer<QWidget> list = shown(window);
+        QVERIFY(qobject_cast<MacNotificationsView*>(list));
+        // Another member keeps the list view.
+        signIn(member(5, QStringLiteral("user")));
+        QCOMPARE(shown(window), list.data());
+    }
+
+    void uploadFormIsDiscardedWhenTheMemberChanges() {
+        signIn(member(4, QStringLiteral("user")));
+        SceneWindow* upload = registry().open(QStringLiteral("upload"));
+        SceneWindow* reupload = registry().open(QStringLiteral("reupload"), 57);
+        QPointer<QWidget> form = shown(upload);
+        QPointer<QWidget> reform = shown(reupload);
+        QVERIFY(qobject_cast<MacUploadWindow*>(form));
+        QCOMPARE(qobject_cast<MacUploadWindow*>(reform)->reuploadPhotoID(), 57);
+        QCOMPARE(qobject_cast<KeyedView*>(reupload->content())->key(), QStringLiteral("57|4"));
+
+        signIn(member(9, QStringLiteral("user")));
+        flushDeletes();
+        QVERIFY(!form && !reform);
+        QCOMPARE(qobject_cast<KeyedView*>(reupload->content())->key(), QStringLiteral("57|9"));
+        QCOMPARE(qobject_cast<KeyedView*>(upload->content())->key(), QStringLiteral("9"));
+    }
+
+    void campaignWindowKnowsTheViewer() {
+        SceneWindow* window = registry().open(QStringLiteral("november-campaign"));
+        auto* detail = qobject_cast<SVNovemberCampaignDetail*>(window->content());
+        QVERIFY(detail);
+        QCOMPARE(detail->viewerID(), std::nullopt);
+        signIn(member(21, QStringLiteral("reviewer")));
+        QCOMPARE(detail->viewerID(), 21);
+        QCOMPARE(detail->viewerRole(), QStringLiteral("reviewer"));
+    }
+
+    void termsGateInEveryGatedWindowButSettings() {
+        SceneWindow* main = registry().open(QStringLiteral("main"));
+        SceneWindow* photo = registry().open(QStringLiteral("photo"), 1);
+        SceneWindow* settings = registry().open(QStringLiteral("settings"));
+        QVERIFY(!settings->gate());
+        QVERIFY(settings->findChild<MacSettings*>());
+
+        signIn(member(44, QStringLiteral("user"), QStringLiteral("20250101")));
+        for (SceneWindow* window : {main, photo}) {
+            QCOMPARE(window->gate()->state(), MacSessionGate::State::Terms);
+            QVERIFY(qobject_cast<MacTermsGate*>(window->gate()->current()));
+            QVERIFY(!window->content());
+        }
+        QVERIFY(!main->findChild<MacMainWindow*>());
+        QVERIFY(settings->findChild<MacSettings*>());
+
+        // A missing revision needs consent too; signing out opens the content, with no member.
+        signIn(member(44, QStringLiteral("user"), std::nullopt));
+        QCOMPARE(main->gate()->state(), MacSessionGate::State::Terms);
+        signOut();
+        QCOMPARE(main->gate()->state(), MacSessionGate::State::Open);
+        QVERIFY(main->findChild<MacMainWindow*>());
+        QVERIFY(qobject_cast<MacPhotoDetail*>(photo->content()));
+    }
+
+    void contentIsRebuiltWhenTheGateOpensAgain() {
+        SceneWindow* main = registry().open(QStringLiteral("main"));
+        main->setProperty(MacMainWindow::kStoredPageKey, QStringLiteral("gallery"));
+        QPointer<MacMainWindow> before = main->findChild<MacMainWindow*>();
+        signIn(member(44, QStringLiteral("user"), QStringLiteral("old")));
+        flushDeletes();
+        QVERIFY(!before);
+        signIn(member(44, QStringLiteral("user")));
+        auto* after = main->findChild<MacMainWindow*>();
+        QVERIFY(after);
+        // Scene storage outlives the content.
+        QCOMPARE(after->selectedPage(), MacPage::gallery);
+    }
+
+    void termsGateControls() {
+        signIn(member(44, QStringLiteral("user"), QStringLiteral("old")));
+        SceneWindow* main = registry().open(QStringLiteral("main"));
+        auto* gate = qobject_cast<MacTermsGate*>(main->gate()->current());
+        QVERIFY(gate);
+        auto* accept = gate->findChild<QPushButton*>(QStringLiteral("termsAccept"));
+        auto* agreed = gate->findChild<QCheckBox*>(QStringLiteral("termsAgreed"));
+        auto* signOutButton = gate->findChild<QPushButton*>(QStringLiteral("termsSignOut"));
+        QVERIFY(accept && agreed && signOutButton);
+        QVERIFY(!accept->isEnabled());
+        agreed->setChecked(true);
+        QVERIFY(accept->isEnabled());
+        agreed->setChecked(false);
+        QVERIFY(!accept->isEnabled());
+        QVERIFY(signOutButton->isEnabled());
+    }
+
+    void mainWindowsAreRestoredWithTheirPages() {
+        SceneWindow* first = registry().open(QStringLiteral("main"));
+        SceneWindow* second = registry().open(QStringLiteral("main"));
+        first->setProperty(MacMainWindow::kStoredPageKey, QStringLiteral("map"));
+        second->setProperty(MacMainWindow::kStoredPageKey, QStringLiteral("activities"));
+        registry().saveMainWindows({first, second});
+        // The process ends with both windows open.
+        delete first;
+        delete second;
+
+        registry().restoreMainWindows();
+        const QList<SceneWindow*> mains = registry().windows(QStringLiteral("main"));
+        QCOMPARE(mains.size(), 2);
+        QCOMPARE(mains[0]->findChild<MacMainWindow*>()->selectedPage(), MacPage::map);
+        QCOMPARE(mains[1]->findChild<MacMainWindow*>()->selectedPage(), MacPage::activities);
+    }
+
+    void lastClosedMainWindowIsKept() {
+        SceneWindow* first = registry().open(QStringLiteral("main"));
+        SceneWindow* second = registry().open(QStringLiteral("main"));
+        first->setProperty(MacMainWindow::kStoredPageKey, QStringLiteral("map"));
+        second->setProperty(MacMainWindow::kStoredPageKey, QStringLiteral("gallery"));
+        first->close();
+        second->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        registry().restoreMainWindows();
+        const QList<SceneWindow*> mains = registry().windows(QStringLiteral("main"));
+        QCOMPARE(mains.size(), 1);
+        QCOMPARE(mains[0]->findChild<MacMainWindow*>()->selectedPage(), MacPage::gallery);
+    }
+};
+
+SKYVANE_TEST_MAIN(TestWindowRegistry)
+#include "tst_windowregistry.moc"

@@ -1,0 +1,349 @@
+#include "support/TestMain.h"
+
+#include "net/APIClient.h"
+#include "net/Errors.h"
+#include "net/MacImageStore.h"
+#include "net/MemoryCredentialBackend.h"
+#include "support/Await.h"
+#include "support/FakeServer.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QPainter>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(skyvane::test::ScriptedReply)
+
+using namespace skyvane;
+using namespace skyvane::test;
+
+namespace {
+
+QByteArray encode(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
+// A JPEG whose left half is red and right half blue.
+QByteArray jpeg(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, size.width() / 2, size.height()), Qt::red);
+    painter.end();
+    return encode(image);
+}
+
+// Puts an EXIF block with the given orientation right after the start-of-image marker.
+QByteArray withOrientation(QByteArray jpegBytes, quint16 orientation) {
+    QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8); // big-endian, first directory at 8
+    tiff += QByteArray("\x00\x01", 2);                 // one entry
+    tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8); // orientation, SHORT, count 1
+    tiff += char(orientation >> 8);
+    tiff += char(orientation & 0xff);
+    tiff += QByteArray(2, '\0');                       // padding of the value
+    tiff += QByteArray(4, '\0');                       // no next directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char(length >> 8);
+    segment += char(length & 0xff);
+    segment += payload;
+    return jpegBytes.insert(2, segment);
+}
+
+ScriptedReply imageReply(const QByteArray& bytes, int delayMs = 0) {
+    ScriptedReply reply;
+    reply.body = bytes;
+    reply.contentType = "image/jpeg";
+    reply.delayMs = delayMs;
+    return reply;
+}
+
+struct Load {
+    bool done = false;
+    bool cancelled = false;
+    QImage image;
+};
+
+QCoro::Task<void> runLoad(QUrl url, std::optional<QString> token, int limit, CancellationToken cancel,
+                          std::shared_ptr<Load> load) {
+    try {
+        auto loading = MacImageStore::shared().image(std::move(url), std::move(token), limit, std::move(cancel));
+        load->image = co_await std::move(loading);
+    } catch (const CancelledError&) {
+        load->cancelled = true;
+    }
+    load->done = true;
+}
+
+// Starts a load and returns at once; the result lands in the returned record.
+std::shared_ptr<Load> startLoad(const QUrl& url, std::optional<QString> token, int limit,
+                                CancellationToken cancel = {}) {
+    auto load = std::make_shared<Load>();
+    auto running = runLoad(url, std::move(token), limit, std::move(cancel), load);
+    Q_UNUSED(running);
+    return load;
+}
+
+} // namespace
+
+class TestImageStore : public QObject {
+    Q_OBJECT
+
+    FakeServer* server = nullptr;
+    MacImageStore& store() { return MacImageStore::shared(); }
+
+    QUrl apiImage(const QString& path) const { return QUrl(server->baseUrl().toString() + u'/' + path); }
+    QUrl foreignImage(const QString& path) const { return QUrl(server->localhostUrl().toString() + u'/' + path); }
+
+    QImage load(const QUrl& url, std::optional<QString> token = std::nullopt, int limit = 960) {
+        auto outcome = await(store().image(url, std::move(token), limit));
+        return outcome.value.value_or(QImage());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
+        server = new FakeServer(this);
+        server->useAsApiBase();
+    }
+
+    void init() {
+        store().clear();
+        server->clearRequests();
+        server->setHandler({});
+    }
+
+    void cacheKey_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<std::optional<QString>>("token");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("public") << "https://img.test/a.jpg" << std::optional<QString>() << 960
+                                << "https://img.test/a.jpg|960|public";
+        QTest::newRow("token digest") << "https://img.test/a.jpg" << std::optional<QString>(QStringLiteral("abc")) << 1600
+                                      << "https://img.test/a.jpg|1600|"
+                                         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+        QTest::newRow("http address kept") << "http://www.skyvane.example/p/1.jpg" << std::optional<QString>() << 960
+                                           << "http://www.skyvane.example/p/1.jpg|960|public";
+    }
+    void cacheKey() {
+        QFETCH(QString, url);
+        QFETCH(std::optional<QString>, token);
+        QFETCH(int, limit);
+        QFETCH(QString, expected);
+        QCOMPARE(MacImageStore::cacheKey(QUrl(url), token, limit), expected);
+    }
+
+    void decodesToTheLimit_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("landscape") << jpeg(QSize(4000, 3000)) << 960 << QSize(960, 720);
+        QTest::newRow("portrait") << jpeg(QSize(1200, 1600)) << 960 << QSize(720, 960);
+        QTest::newRow("larger limit") << jpeg(QSize(4000, 3000)) << 1600 << QSize(1600, 1200);
+        QTest::newRow("small stays") << jpeg(QSize(500, 300)) << 960 << QSize(500, 300);
+        QTest::newRow("turned upright") << withOrientation(jpeg(QSize(400, 200)), 6) << 100 << QSize(50, 100);
+        QTest::newRow("not an image") << QByteArray("<html>oops</html>") << 960 << QSize(0, 0);
+        QTest::newRow("empty") << QByteArray() << 960 << QSize(0, 0);
+        QTest::newRow("no size allowed") << jpeg(QSize(40, 30)) << 0 << QSize(0, 0);
+    }
+    void decodesToTheLimit() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, limit);
+        QFETCH(QSize, expected);
+        const QImage image = MacImageStore::decode(bytes, limit);
+        QCOMPARE(image.size(), expected);
+        QCOMPARE(MacImageStore::cost(image), qint64(expected.width()) * expected.height() * 4);
+    }
+
+    void orientationTurnsThePicture() {
+        // Stored red left, blue right; turned a quarter clockwise, red ends on top.
+        const QImage image = MacImageStore::decode(withOrientation(jpeg(QSize(400, 200)), 6), 960);
+        QCOMPARE(image.size(), QSize(200, 400));
+        QVERIFY(image.pixelColor(100, 50).red() > 200);
+        QVERIFY(image.pixelColor(100, 350).blue() > 200);
+    }
+
+    void sharesOneDownloadPerKey() {
+        server->setReply("GET", QStringLiteral("img/shared.jpg"), imageReply(jpeg(QSize(4000, 3000)), 300));
+        const QUrl url = apiImage(QStringLiteral("img/shared.jpg"));
+        const QList<std::shared_ptr<Load>> loads{startLoad(url, std::nullopt, 960), startLoad(url, std::nullopt, 960),
+                                                 startLoad(url, std::nullopt, 960)};
+        const auto larger = startLoad(url, std::nullopt, 1600);
+        QCOMPARE(store().pendingCount(), 2);
+        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& l) { return l->done; }) && larger->done);
+
+        // One download per limit; every waiter of a key has the same decoded image.
+        QCOMPARE(server->requestsTo(QStringLiteral("img/shared.jpg")).size(), 2);
+        for (const auto& l : loads) {
+            QCOMPARE(l->image.size(), QSize(960, 720));
+            QCOMPARE(l->image.cacheKey(), loads.first()->image.cacheKey());
+        }
+        QCOMPARE(larger->image.size(), QSize(1600, 1200));
+        QCOMPARE(store().pendingCount(), 0);
+        QCOMPARE(store().memoryCache().count(), 2);
+
+        // Now from memory.
+        QCOMPARE(load(url).cacheKey(), loads.first()->image.cacheKey());
+        QCOMPARE(server->requestsTo(QStringLiteral("img/shared.jpg")).size(), 2);
+    }
+
+    void tokenOnlyToTheApiOrigin() {
+        server->setReply("GET", QStringLiteral("img/t.jpg"), imageReply(jpeg(QSize(64, 48))));
+        const std::optional<QString> token = QStringLiteral("tok-1");
+
+        QVERIFY(!load(apiImage(QStringLiteral("img/t.jpg")), token).isNull());
+        QVERIFY(!load(foreignImage(QStringLiteral("img/t.jpg")), token).isNull());
+        QVERIFY(!load(apiImage(QStringLiteral("img/t.jpg"))).isNull()); // signed out: an entry of its own
+
+        const auto requests = server->requestsTo(QStringLiteral("img/t.jpg"));
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests[0].header("Authorization"), QByteArray("Bearer tok-1"));
+        QVERIFY(!requests[1].hasHeader("Authorization"));
+        QVERIFY(!requests[2].hasHeader("Authorization"));
+        // None of the API's own headers travel with images.
+        for (const auto& request : requests)
+            QVERIFY(!request.hasHeader("X-Skyvane-Client"));
+    }
+
+    void httpOnTheApiHostGoesOverHttps() {
+        server->setReply("GET", QStringLiteral("img/h.jpg"), imageReply(jpeg(QSize(64, 48))));
+        QUrl url = apiImage(QStringLiteral("img/h.jpg"));
+        url.setScheme(QStringLiteral("http"));
+        // The fake server speaks TLS only: an image arriving proves the upgrade.
+        QVERIFY(!load(url, QStringLiteral("tok-1")).isNull());
+        QCOMPARE(server->requestsTo(QStringLiteral("img/h.jpg")).first().header("Authorization"),
+                 QByteArray("Bearer tok-1"));
+        QVERIFY(store().memoryCache().contains(MacImageStore::cacheKey(url, QStringLiteral("tok-1"), 960)));
+    }
+
+    void failureIsTriedAgain_data() {
+        QTest::addColumn<ScriptedReply>("failure");
+        QTest::newRow("500") << ScriptedReply::json(R"({"success":false})", 500);
+        QTest::newRow("404") << ScriptedReply::json(R"({"success":false})", 404);
+        QTest::newRow("dropped") << ScriptedReply::dropped();
+        QTest::newRow("not an image") << imageReply("<html>maintenance</html>");
+    }
+    void failureIsTriedAgain() {
+        QFETCH(ScriptedReply, failure);
+        const QString path = QStringLiteral("img/flaky.jpg");
+        server->setReply("GET", path, failure);
+        QVERIFY(load(apiImage(path)).isNull());
+        QCOMPARE(store().memoryCache().count(), 0);
+        QCOMPARE(store().pendingCount(), 0);
+
+        const auto before = server->requestsTo(path).size();
+        server->setReply("GET", path, imageReply(jpeg(QSize(64, 48))));
+        QCOMPARE(load(apiImage(path)).size(), QSize(64, 48));
+        QCOMPARE(server->requestsTo(path).size(), before + 1);
+    }
+
+    void countLimitHolds() {
+        const QByteArray tiny = jpeg(QSize(8, 8));
+        server->setHandler([tiny](const RecordedRequest&) { return std::optional<ScriptedReply>(imageReply(tiny)); });
+        // The first one alone, so that it is the least recently used; the rest side by side.
+        QVERIFY(!load(apiImage(QStringLiteral("img/n0.jpg"))).isNull());
+        QList<std::shared_ptr<Load>> loads;
+        for (int i = 1; i <= MacImageStore::kCountLimit; ++i)
+            loads.append(startLoad(apiImage(QStringLiteral("img/n%1.jpg").arg(i)), std::nullopt, 960));
+        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& l) { return l->done; }));
+        QVERIFY(std::none_of(loads.begin(), loads.end(), [](const auto& l) { return l->image.isNull(); }));
+        QCOMPARE(store().memoryCache().count(), MacImageStore::kCountLimit);
+        // The least recently used went first.
+        QVERIFY(!store().memoryCache().contains(MacImageStore::cacheKey(apiImage(QStringLiteral("img/n0.jpg")), {}, 960)));
+        QVERIFY(store().memoryCache().contains(MacImageStore::cacheKey(apiImage(QStringLiteral("img/n1.jpg")), {}, 960)));
+    }
+
+    void costLimitHolds() {
+        const QByteArray big = jpeg(QSize(1600, 1600));
+        server->setHandler([big](const RecordedRequest&) { return std::optional<ScriptedReply>(imageReply(big)); });
+        const qint64 each = 1600LL * 1600 * 4;
+        for (int i = 0; i < 22; ++i)
+            QVERIFY(!load(apiImage(QStringLiteral("img/big%1.jpg").arg(i)), std::nullopt, 1600).isNull());
+        QVERIFY(store().memoryCache().totalCost() <= MacImageStore::kTotalCostLimit);
+        QCOMPARE(store().memoryCache().count(), int(MacImageStore::kTotalCostLimit / each));
+        QCOMPARE(store().memoryCache().totalCost(), store().memoryCache().count() * each);
+    }
+
+    void memoryCacheEvictsLeastRecentlyUsed() {
+        ImageMemoryCache cache(100, 3);
+        QImage image(1, 1, QImage::Format_RGB32);
+        cache.insert(QStringLiteral("a"), image, 40);
+        cache.insert(QStringLiteral("b"), image, 40);
+        QVERIFY(!cache.object(QStringLiteral("a")).isNull()); // a is now the most recent
+        cache.insert(QStringLiteral("c"), image, 40);         // 120 > 100: b goes
+        QVERIFY(cache.contains(QStringLiteral("a")) && !cache.contains(QStringLiteral("b")));
+        QCOMPARE(cache.totalCost(), 80);
+        cache.insert(QStringLiteral("d"), image, 1);
+        cache.insert(QStringLiteral("e"), image, 1); // four entries > 3: a goes
+        QCOMPARE(cache.count(), 3);
+        QVERIFY(!cache.contains(QStringLiteral("a")));
+        cache.insert(QStringLiteral("huge"), image, 101); // alone above the bound: not kept, nothing pushed out
+        QVERIFY(!cache.contains(QStringLiteral("huge")));
+        QCOMPARE(cache.count(), 3);
+        QCOMPARE(cache.totalCost(), 42);
+    }
+
+    void clearEmptiesAndStopsDownloads() {
+        server->setReply("GET", QStringLiteral("img/c1.jpg"), imageReply(jpeg(QSize(64, 48))));
+        server->setReply("GET", QStringLiteral("img/c2.jpg"), imageReply(jpeg(QSize(64, 48))));
+        QVERIFY(!load(apiImage(QStringLiteral("img/c1.jpg")), QStringLiteral("tok-1")).isNull());
+        QVERIFY(!load(apiImage(QStringLiteral("img/c2.jpg"))).isNull());
+        QCOMPARE(store().memoryCache().count(), 2);
+
+        server->setReply("GET", QStringLiteral("img/slow.jpg"), imageReply(jpeg(QSize(64, 48)), 3000));
+        const auto running = startLoad(apiImage(QStringLiteral("img/slow.jpg")), QStringLiteral("tok-1"), 960);
+        QVERIFY(QTest::qWaitFor([&] { return !server->requestsTo(QStringLiteral("img/slow.jpg")).isEmpty(); }));
+        QElapsedTimer clock;
+        clock.start();
+        store().clear();
+        QTRY_VERIFY(running->done);
+        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY(running->image.isNull());
+        QCOMPARE(store().memoryCache().count(), 0);
+        QCOMPARE(store().memoryCache().totalCost(), 0);
+        QCOMPARE(store().pendingCount(), 0);
+
+        // Still usable, and nothing kept: the member's image is fetched anew.
+        QVERIFY(!load(apiImage(QStringLiteral("img/c1.jpg")), QStringLiteral("tok-1")).isNull());
+        QCOMPARE(server->requestsTo(QStringLiteral("img/c1.jpg")).size(), 2);
+    }
+
+    void publicLoadOutlivesClear() {
+        // A view that reloaded for the signed-out state just before the session's clear.
+        const QString path = QStringLiteral("img/public.jpg");
+        server->enqueueReply("GET", path, imageReply(jpeg(QSize(64, 48)), 3000));
+        server->setReply("GET", path, imageReply(jpeg(QSize(64, 48))));
+        const auto running = startLoad(apiImage(path), std::nullopt, 960);
+        QVERIFY(QTest::qWaitFor([&] { return !server->requestsTo(path).isEmpty(); }));
+        store().clear();
+        QTRY_VERIFY(running->done);
+        QCOMPARE(running->image.size(), QSize(64, 48));
+        QCOMPARE(server->requestsTo(path).size(), 2);
+    }
+
+    void cancelledWaiterLeavesTheDownload() {
+        server->setReply("GET", QStringLiteral("img/w.jpg"), imageReply(jpeg(QSize(64, 48)), 1500));
+        const QUrl url = apiImage(QStringLiteral("img/w.jpg"));
+        CancellationSource source;
+        const auto leaving = startLoad(url, std::nullopt, 960, source.token());
+        const auto staying = startLoad(url, std::nullopt, 960);
+        QVERIFY(QTest::qWaitFor([&] { return !server->requestsTo(QStringLiteral("img/w.jpg")).isEmpty(); }));
+        source.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(leaving->done, 500);
+        QVERIFY(leaving->cancelled);
+        QVERIFY(!staying->done);
+        QTRY_VERIFY(staying->done);
+        QCOMPARE(staying->image.size(), QSize(64, 48));
+        QCOMPARE(server->requestsTo(QStringLiteral("img/w.jpg")).size(), 1);
+        QCOMPARE(store().memoryCache().count(), 1);
+    }
+};
+
+SKYVANE_TEST_MAIN(TestImageStore)
+#include "tst_imagestore.moc"

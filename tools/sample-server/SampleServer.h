@@ -1,0 +1,54 @@
+#pragma once
+
+#include "SampleData.h"
+#include "support/FakeServer.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace skyvane::sample {
+
+class RouteContext;
+
+// The test harness's HTTPS server answering the web API from a seeded data set, for the demo and
+// for tests that want a server with state. Each endpoint family registers its routes in a file of
+// its own (SessionRoutes.cpp, ...); a GET for the path of a seeded image returns its bytes.
+class SampleServer : public QObject {
+    Q_OBJECT
+public:
+    using Route = std::function<test::ScriptedReply(RouteContext&)>;
+
+    // Port 0 takes a free port. Throws std::runtime_error when the server cannot start.
+    explicit SampleServer(QObject* parent = nullptr, quint16 port = 0);
+
+    test::FakeServer& http() { return *http_; }
+    SampleData& data() { return data_; }
+    QUrl baseUrl() const { return http_->baseUrl(); }
+
+    void addRoute(const QByteArray& method, const QString& path, Route route);
+    // Writes method, path and status of every request to stderr; never a query, header or body,
+    // so tokens and passwords stay out of the log.
+    void setLogRequests(bool on) { logRequests_ = on; }
+
+private:
+    test::ScriptedReply dispatch(const test::RecordedRequest& request);
+    test::ScriptedReply answer(const test::RecordedRequest& request);
+
+    void addSessionRoutes();
+    void addProfileRoutes();
+    void addPhotoRoutes();
+    void addCommunityRoutes();
+    void addAccountRoutes();
+
+    SampleData data_;
+    test::FakeServer* http_;
+    QHash<QString, QHash<QByteArray, Route>> routes_; // path → method → route
+    bool logRequests_ = false;
+};
+
+} // namespace skyvane::sample

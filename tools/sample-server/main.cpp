@@ -1,0 +1,120 @@
+// skyvane-sample-server: the web API of the seeded sample data over HTTPS on 127.0.0.1, for the
+// demo and for trying the client by hand. Prints the two settings the client needs, one per line:
+//   SKYVANE_API_BASE=https://127.0.0.1:<port>
+//   SKYVANE_EXTRA_CA_FILE=<PEM of the certificate authority made for this run>
+
+#include "SampleServer.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalSocket[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalSocket[1], &byte, 1);
+}
+
+// SIGINT, SIGTERM and SIGHUP end the event loop, so the run's certificate folder (with its
+// private keys) is removed on the way out.
+void quitOnSignals(QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSocket) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalSocket[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A shell starts background jobs with SIGINT ignored; they keep ignoring it, as is usual.
+        struct sigaction previous = {};
+        ::sigaction(signal, nullptr, &previous);
+        if (signal != SIGTERM && previous.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The images are drawn off screen; the server never shows a window.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("skyvane-sample-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Serves the Skyvane web API from seeded sample data over HTTPS on 127.0.0.1.\n"
+                       "The sign-in accounts are listed in tools/sample-server/README.md."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on; 0 takes a free one."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption caOutOption(
+        QStringLiteral("ca-out"),
+        QStringLiteral("Also write the certificate authority of this run (PEM) to FILE."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption logOption(
+        QStringLiteral("log"), QStringLiteral("Write method, path and status of each request to stderr."));
+    parser.addOptions({portOption, caOutOption, logOption});
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "skyvane-sample-server: --port takes a number from 0 to 65535\n");
+        return 2;
+    }
+
+    std::unique_ptr<skyvane::sample::SampleServer> server;
+    try {
+        server = std::make_unique<skyvane::sample::SampleServer>(nullptr, quint16(port));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "skyvane-sample-server: %s\n", error.what());
+        return 1;
+    }
+    server->http().setRecordingRequests(false);
+    server->setLogRequests(parser.isSet(logOption));
+
+    const auto& certificates = skyvane::test::TestCertificates::instance();
+    QString caFile = certificates.caFile;
+    if (parser.isSet(caOutOption)) {
+        caFile = QFileInfo(parser.value(caOutOption)).absoluteFilePath();
+        if (!writeFile(caFile, certificates.ca.toPem())) {
+            std::fprintf(stderr, "skyvane-sample-server: cannot write %s\n", qPrintable(caFile));
+            return 1;
+        }
+    }
+
+    quitOnSignals(app);
+    std::printf("SKYVANE_API_BASE=%s\nSKYVANE_EXTRA_CA_FILE=%s\n", qPrintable(server->baseUrl().toString()),
+                qPrintable(caFile));
+    std::fflush(stdout);
+    std::fprintf(
+        stderr,
+        "skyvane-sample-server: serving the sample data on %s (accounts: tools/sample-server/README.md)\n",
+        qPrintable(server->baseUrl().toString()));
+    const int status = app.exec();
+    server.reset();
+    return status;
+}
