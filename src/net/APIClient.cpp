@@ -275,8 +275,12 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
             reply->abort();
     });
 
-    if (!raw->isFinished())
-        co_await qCoro(raw).waitForFinished();
+    if (!raw->isFinished()) {
+        // Named, not temporaries: g++ 12 destroys temporaries of a co_await expression twice.
+        auto watched = qCoro(raw);
+        auto finishing = watched.waitForFinished();
+        co_await std::move(finishing);
+    }
     QObject::disconnect(raw, &QNetworkReply::uploadProgress, nullptr, nullptr);
 
     spec.cancel.throwIfCancelled();
@@ -363,11 +367,14 @@ QCoro::Task<void> APIClient::loadCredentials() {
     if (tokens_)
         co_return;
     if (credentialReadInFlight_) {
-        co_await qCoro(this, &APIClient::credentialReadFinished);
+        auto joining = qCoro(this, &APIClient::credentialReadFinished);
+        co_await std::move(joining);
         co_return;
     }
     credentialReadInFlight_ = true;
-    const std::optional<QString> stored = co_await keychain_->read(QString::fromLatin1(kAuthTokenAccount));
+    QString account = QString::fromLatin1(kAuthTokenAccount);
+    auto reading = keychain_->read(std::move(account));
+    const std::optional<QString> stored = co_await std::move(reading);
     // A sign-in that finished while the stored token was being read wins over it.
     if (!tokens_) {
         tokens_.emplace([stored] { return stored; },

@@ -138,7 +138,8 @@ QCoro::Task<std::optional<QString>> KeychainStore::read(QString account) {
                 });
             },
             [result] { result->complete(std::nullopt); }});
-    const std::optional<QByteArray> data = co_await resultOf(result);
+    auto reading = resultOf(result);
+    const std::optional<QByteArray> data = co_await reading;
     if (!data)
         co_return std::nullopt;
     co_return decodeUtf8(*data);
@@ -153,7 +154,9 @@ QCoro::Task<bool> KeychainStore::write(QString account, QString value) {
                 });
             },
             [result] { result->complete(false); }});
-    co_return co_await resultOf(result);
+    auto applying = resultOf(result);
+    const bool ok = co_await applying;
+    co_return ok;
 }
 
 QCoro::Task<bool> KeychainStore::remove(QString account) {
@@ -165,7 +168,9 @@ QCoro::Task<bool> KeychainStore::remove(QString account) {
                 });
             },
             [result] { result->complete(false); }});
-    co_return co_await resultOf(result);
+    auto applying = resultOf(result);
+    const bool ok = co_await applying;
+    co_return ok;
 }
 
 void KeychainStore::submit(Operation operation) {

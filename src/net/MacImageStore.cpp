@@ -215,8 +215,12 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
     QNetworkReply* raw = network_->get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
     download->reply = raw;
-    if (!raw->isFinished())
-        co_await qCoro(raw).waitForFinished();
+    if (!raw->isFinished()) {
+        // Named, not temporaries: g++ 12 destroys temporaries of a co_await expression twice.
+        auto watched = qCoro(raw);
+        auto finishing = watched.waitForFinished();
+        co_await std::move(finishing);
+    }
     if (download->done)
         co_return;
 
