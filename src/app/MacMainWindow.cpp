@@ -10,6 +10,7 @@
 #include "app/placeholders/MacAccountView.h"
 #include "app/placeholders/MacAchievementsView.h"
 #include "app/placeholders/MacActivitiesView.h"
+#include "app/placeholders/MacAirportDetail.h"
 #include "app/placeholders/MacDiscoveryView.h"
 #include "app/placeholders/MacFriendsView.h"
 #include "app/placeholders/MacGalleryView.h"
@@ -22,6 +23,9 @@
 #include "app/placeholders/MacSecurityView.h"
 #include "app/placeholders/MacSupportView.h"
 #include "app/placeholders/SVStaffDataView.h"
+#include "browse/MacAnnouncementPanel.h"
+#include "intents/SVAppIntentRouter.h"
+#include "net/APIClient.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
@@ -36,8 +40,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -56,6 +62,14 @@ constexpr int kRowHeight = 30;
 constexpr int kHeaderHeight = 30;
 constexpr int kRowInset = 8;
 constexpr QSize kSearchSheetSize(760, 620);
+constexpr QSize kAirportSheetMinimumSize(600, 550);
+
+// The announcement version the user closed last, for every main window of the process. Never
+// stored: the next launch shows the announcement again.
+std::optional<QString>& dismissedAnnouncementKey() {
+    static std::optional<QString> key;
+    return key;
+}
 
 RowKind rowKind(const QModelIndex& index) {
     return RowKind(index.data(kKindRole).toInt());
@@ -282,12 +296,14 @@ MacMainWindow::MacMainWindow(QObject* sceneStorage, QWidget* parent)
     layout->addWidget(split_);
 
     connect(sidebarList_, &QListWidget::itemSelectionChanged, this, &MacMainWindow::sidebarSelectionChanged);
-    connect(&MacSession::shared(), &MacSession::userChanged, this, [this] {
-        buildSidebar();
-        sync();
-    });
+    connect(&MacSession::shared(), &MacSession::userChanged, this, &MacMainWindow::memberChanged);
+    connect(&MacSession::shared(), &MacSession::restoringChanged, this, &MacMainWindow::handlePendingIntent);
+    connect(&SVAppIntentRouter::shared(), &SVAppIntentRouter::pendingRequestChanged, this,
+            &MacMainWindow::handlePendingIntent);
     if (sceneStorage_ != this)
         sceneStorage_->installEventFilter(this);
+    lastUserID_ = MacSession::shared().userID();
+    lastStoredPage_ = storedPage();
 
     retranslate();
     buildSidebar();
@@ -412,15 +428,24 @@ void MacMainWindow::sync() {
     title_->setText(pageTitle(selectedPage()));
     syncSidebarSelection();
     rebuildDetailIfNeeded();
+    const QString page = storedPage();
+    if (page != lastStoredPage_) {
+        lastStoredPage_ = page;
+        pageChangedTo(page);
+    }
     Q_EMIT pageChanged();
 }
 
 void MacMainWindow::rebuildDetailIfNeeded() {
     const QString identity =
         rawValue(selectedPage()) + u'|' + QString::number(MacSession::shared().userID().value_or(0));
-    if (identity == detailIdentity_ && pageView_)
+    // Each open request for the photos page builds the page afresh with its own status.
+    const bool photosRequestChanged =
+        selectedPage() == MacPage::photos && builtPhotosRequestID_ != photosRequestID_;
+    if (identity == detailIdentity_ && pageView_ && !photosRequestChanged)
         return;
     detailIdentity_ = identity;
+    builtPhotosRequestID_ = photosRequestID_;
     discardWidget(pageView_);
     pageView_ = buildPageView(selectedPage());
     pageView_->setParent(detailHost_);
@@ -488,6 +513,10 @@ void MacMainWindow::retranslate() {
     searchAction_->setText(localizedText(QStringLiteral("搜索")));
     uploadAction_->setText(localizedText(QStringLiteral("上传照片")));
     settingsAction_->setText(localizedText(QStringLiteral("设置")));
+    if (airportSheet_) {
+        if (auto* close = airportSheet_->findChild<QAction*>(QStringLiteral("airportCloseAction")))
+            close->setText(localizedText(QStringLiteral("关闭")));
+    }
 }
 
 void MacMainWindow::changeEvent(QEvent* event) {
@@ -514,7 +543,9 @@ MacSearchView* MacMainWindow::searchView() const {
     return searchSheet_ ? searchSheet_->findChild<MacSearchView*>() : nullptr;
 }
 
-void MacMainWindow::presentSearch(const QString& initialQuery) {
+void MacMainWindow::presentSearch(const QString& initialQuery, QUuid requestID) {
+    searchInitialQuery_ = initialQuery;
+    searchRequestID_ = requestID;
     if (!searchSheet_) {
         auto* sheet = new QDialog(this);
         sheet->setObjectName(QStringLiteral("searchSheet"));
@@ -539,6 +570,271 @@ void MacMainWindow::setShowSearch(bool shown) {
         return;
     showSearch_ = shown;
     Q_EMIT showSearchChanged(shown);
+}
+
+void MacMainWindow::dismissSearch() {
+    if (searchSheet_ && searchSheet_->isVisible())
+        searchSheet_->reject();
+    setShowSearch(false);
+}
+
+// Open requests and the change of member.
+
+void MacMainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (appeared_)
+        return;
+    appeared_ = true;
+    // Once the window is on screen, not from inside its own show.
+    QTimer::singleShot(0, this, [this] {
+        startAnnouncementLoad();
+        handlePendingIntent();
+    });
+}
+
+bool MacMainWindow::isActiveContent() const {
+    // A view its gate has discarded is no longer visible, even before it is deleted; it must not
+    // write the window's page any more.
+    return appeared_ && isVisible();
+}
+
+void MacMainWindow::memberChanged() {
+    const std::optional<qint64> previous = lastUserID_;
+    const std::optional<qint64> current = MacSession::shared().userID();
+    lastUserID_ = current;
+    buildSidebar();
+    if (previous != current && isActiveContent()) {
+        userChanged(previous, current);
+        startAnnouncementLoad();
+    }
+    sync();
+}
+
+void MacMainWindow::userChanged(std::optional<qint64> previous, std::optional<qint64> current) {
+    Q_UNUSED(current);
+    if (previous)
+        dropPendingRequestNeedingMember();
+    setStoredPage(QStringLiteral("account"));
+    handlePendingIntent();
+}
+
+void MacMainWindow::pageChangedTo(const QString& page) {
+    if (!isActiveContent() || page == u"account" || MacSession::shared().signedIn())
+        return;
+    // Leaving the sign-in form without signing in gives up the request that led there.
+    dropPendingRequestNeedingMember();
+}
+
+void MacMainWindow::dropPendingRequestNeedingMember() {
+    SVAppIntentRouter& router = SVAppIntentRouter::shared();
+    if (router.pendingRequest() && router.pendingRequest()->destination.needsMember())
+        router.setPendingRequest(std::nullopt);
+}
+
+void MacMainWindow::handlePendingIntent() {
+    if (!isActiveContent())
+        return;
+    SVAppIntentRouter& router = SVAppIntentRouter::shared();
+    const std::optional<SVAppIntentRequest> pending = router.pendingRequest();
+    if (!pending)
+        return;
+    if (MacSession::shared().restoring() || showAnnouncement_)
+        return;
+    if (pending->destination.needsMember() && !MacSession::shared().signedIn()) {
+        // The request waits on the sign-in form.
+        setStoredPage(QStringLiteral("account"));
+        return;
+    }
+    // Another main window may have taken it meanwhile.
+    if (!router.pendingRequest() || router.pendingRequest()->id != pending->id)
+        return;
+    router.setPendingRequest(std::nullopt);
+    carryOut(*pending);
+}
+
+void MacMainWindow::carryOut(const SVAppIntentRequest& request) {
+    using Case = SVAppIntentDestination::Case;
+    const SVAppIntentDestination& destination = request.destination;
+    if (destination.kind() == Case::search) {
+        presentSearch(destination.query(), request.id);
+        return;
+    }
+    dismissSearch();
+    switch (destination.kind()) {
+    case Case::airport:
+        setIntentAirportID(destination.id());
+        break;
+    case Case::profile:
+        openWindow(scene::kProfile, destination.id());
+        break;
+    case Case::photo:
+        openWindow(scene::kPhoto, destination.id());
+        break;
+    case Case::myPhotos:
+        photosInitialStatus_ = destination.pendingOnly() ? QStringLiteral("pending") : QStringLiteral("all");
+        photosRequestID_ = request.id;
+        setStoredPage(rawValue(MacPage::photos));
+        // Already on the photos page: the new request id alone rebuilds it.
+        sync();
+        break;
+    case Case::upload:
+        openWindow(scene::kUpload);
+        break;
+    case Case::campaign:
+        openWindow(scene::kNovemberCampaign);
+        break;
+    case Case::home:
+        setStoredPage(rawValue(MacPage::home));
+        break;
+    case Case::map:
+        setStoredPage(rawValue(MacPage::map));
+        break;
+    case Case::achievements:
+        setStoredPage(rawValue(MacPage::achievements));
+        break;
+    case Case::dailyAircraft:
+        setStoredPage(rawValue(MacPage::dailyAircraft));
+        break;
+    case Case::search:
+        break;
+    }
+}
+
+void MacMainWindow::openWindow(const char* sceneID, std::optional<qint64> value) {
+    WindowRegistry::shared().open(QString::fromLatin1(sceneID), value);
+}
+
+MacAirportDetail* MacMainWindow::airportDetail() const {
+    return airportSheet_ ? airportSheet_->findChild<MacAirportDetail*>() : nullptr;
+}
+
+void MacMainWindow::setIntentAirportID(std::optional<qint64> airportID) {
+    intentAirportID_ = airportID;
+    syncAirportSheet();
+}
+
+void MacMainWindow::syncAirportSheet() {
+    if (!intentAirportID_) {
+        if (QDialog* sheet = airportSheet_) {
+            airportSheet_ = nullptr;
+            sheet->close();
+        }
+        return;
+    }
+    if (!airportSheet_) {
+        auto* sheet = new QDialog(this);
+        sheet->setObjectName(QStringLiteral("airportSheet"));
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setMinimumSize(kAirportSheetMinimumSize);
+        auto* bar = new QToolBar(sheet);
+        bar->setMovable(false);
+        bar->setFloatable(false);
+        QAction* close = bar->addAction(localizedText(QStringLiteral("关闭")));
+        close->setObjectName(QStringLiteral("airportCloseAction"));
+        connect(close, &QAction::triggered, this, [this] { setIntentAirportID(std::nullopt); });
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(bar);
+        // Closing the sheet in any way (Escape, the window's close button) clears the airport.
+        connect(sheet, &QDialog::finished, this, [this, sheet] {
+            if (airportSheet_ == sheet) {
+                airportSheet_ = nullptr;
+                intentAirportID_ = std::nullopt;
+            }
+        });
+        airportSheet_ = sheet;
+    }
+    MacAirportDetail* current = airportDetail();
+    if (!current || current->airportID() != *intentAirportID_) {
+        discardWidget(current);
+        airportSheet_->layout()->addWidget(new MacAirportDetail(*intentAirportID_));
+    }
+    airportSheet_->open();
+}
+
+// The site announcement.
+
+MacAnnouncementPanel* MacMainWindow::announcementPanel() const {
+    return announcementPanel_;
+}
+
+const std::optional<QString>& MacMainWindow::lastDismissedAnnouncementKey() {
+    return dismissedAnnouncementKey();
+}
+
+void MacMainWindow::startAnnouncementLoad() {
+    auto loading = loadAnnouncement();
+    Q_UNUSED(loading);
+}
+
+QCoro::Task<void> MacMainWindow::loadAnnouncement() {
+    // A newer run (the next member) cancels this one; a cancelled run changes nothing.
+    const CancellationToken cancel = announcementLoad_.renew();
+    QPointer<MacMainWindow> self(this);
+    std::optional<SiteAnnouncementResponse> reply;
+    try {
+        auto fetching = APIClient::shared().fetchAnnouncement(cancel);
+        SiteAnnouncementResponse response = co_await std::move(fetching);
+        reply = std::move(response);
+    } catch (...) {
+        // Failures are not reported; the window keeps what it had.
+        co_return;
+    }
+    if (!self || cancel.isCancelled() || !reply->success)
+        co_return;
+    announcement_ = reply->data;
+    presentAnnouncementIfNeeded();
+    syncAnnouncementOverlay();
+}
+
+void MacMainWindow::presentAnnouncementIfNeeded() {
+    if (!announcement_ || !announcementPlainText(announcement_->popupContent))
+        return;
+    const QString key = announcementDismissalKey(announcement_->id, announcement_->updatedAt);
+    if (dismissedAnnouncementKey() == key)
+        return;
+    setShowAnnouncement(true);
+}
+
+void MacMainWindow::dismissAnnouncement() {
+    if (announcement_)
+        dismissedAnnouncementKey() = announcementDismissalKey(announcement_->id, announcement_->updatedAt);
+    setShowAnnouncement(false);
+}
+
+void MacMainWindow::setShowAnnouncement(bool shown) {
+    if (showAnnouncement_ == shown)
+        return;
+    showAnnouncement_ = shown;
+    syncAnnouncementOverlay();
+    Q_EMIT showAnnouncementChanged(shown);
+    // A request that arrived while the pop-up was open is carried out now.
+    if (!shown)
+        handlePendingIntent();
+}
+
+void MacMainWindow::syncAnnouncementOverlay() {
+    const std::optional<QString> text = showAnnouncement_ && announcement_
+                                            ? announcementPlainText(announcement_->popupContent)
+                                            : std::nullopt;
+    if (!text) {
+        if (MacAnnouncementPanel* panel = announcementPanel_) {
+            announcementPanel_ = nullptr;
+            panel->dismiss();
+        }
+        // A later fetch without a pop-up text leaves nothing to close: stop holding requests.
+        if (showAnnouncement_)
+            setShowAnnouncement(false);
+        return;
+    }
+    if (announcementPanel_) {
+        announcementPanel_->setText(*text);
+        return;
+    }
+    announcementPanel_ = new MacAnnouncementPanel(*text, [this] { dismissAnnouncement(); }, this);
+    announcementPanel_->present();
 }
 
 } // namespace skyvane

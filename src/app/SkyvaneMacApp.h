@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 namespace skyvane {
 
@@ -14,11 +15,24 @@ public:
 
     // Opens the main windows and runs until the last window closes; 0 on a normal end.
     int exec();
+    // What exec() does before it runs: the main windows come back and waiting links are opened.
+    void start();
+
+    // Links given on the command line or handed over by a later start: each goes to the deep-link
+    // handler of the frontmost main window (a main window opens when there is none). Without links
+    // a main window only comes forward. Before exec() they wait for the windows.
+    void openLinks(const QStringList& links);
 
     // Retranslates every open window in place; typed input stays.
     static void applyLanguage();
     // Applies "sv.mac.appearance" ("system", "light", "dark") to every window.
     static void applyAppearance();
+
+private:
+    void deliverLinks(const QStringList& links);
+
+    bool started_ = false;
+    QStringList pendingLinks_;
 };
 
 } // namespace skyvane

@@ -1,9 +1,29 @@
+#include "app/SingleInstance.h"
 #include "app/SkyvaneMacApp.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    const QStringList links = skyvane::SingleInstance::linkArguments(application.arguments().mid(1));
+
+    // A second start hands its links to the running client and ends.
+    skyvane::SingleInstance instance;
+    switch (instance.claim(links)) {
+    case skyvane::SingleInstance::Role::Forwarded:
+        return 0;
+    case skyvane::SingleInstance::Role::Unresponsive:
+        std::fputs("skyvane: the running instance does not answer\n", stderr);
+        return 1;
+    case skyvane::SingleInstance::Role::Primary:
+    case skyvane::SingleInstance::Role::Standalone:
+        break;
+    }
+
     skyvane::SkyvaneMacApp app;
+    QObject::connect(&instance, &skyvane::SingleInstance::linksReceived, &app, &skyvane::SkyvaneMacApp::openLinks);
+    app.openLinks(links);
     return app.exec();
 }

@@ -16,6 +16,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addPhotoRoutes();
     addCommunityRoutes();
     addAccountRoutes();
+    addShellRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 

@@ -44,6 +44,7 @@ private:
     void addPhotoRoutes();
     void addCommunityRoutes();
     void addAccountRoutes();
+    void addShellRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
