@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "support/Show.h"
+
 #include "model/CommunityStats.h"
 #include "model/JsonRead.h"
 #include "model/Leaderboard.h"
@@ -7,12 +9,10 @@
 #include <QFile>
 
 using namespace skyvane;
+using skyvane::test::show;
 
 namespace {
 
-QString show(const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
-QString show(const std::optional<double>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
-QString show(const std::optional<bool>& v) { return v ? (*v ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("none"); }
 
 QByteArray fixture(const char* name) {
     QFile file(QStringLiteral(SKYVANE_TEST_DATA_DIR "/") + QLatin1String(name));

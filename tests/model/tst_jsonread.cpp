@@ -1,8 +1,11 @@
 #include "support/TestMain.h"
 
+#include "support/Show.h"
+
 #include "model/JsonRead.h"
 
 using namespace skyvane;
+using skyvane::test::show;
 using Json = nlohmann::json;
 
 namespace {
@@ -30,18 +33,6 @@ QString outcome(F&& read) {
     }
 }
 
-QString show(const std::optional<QString>& v) { return v ? *v : QStringLiteral("none"); }
-QString show(const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
-QString show(const std::optional<double>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
-QString show(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-QString show(const std::optional<QMap<QString, QString>>& v) {
-    if (!v)
-        return QStringLiteral("none");
-    QStringList parts;
-    for (auto it = v->begin(); it != v->end(); ++it)
-        parts << it.key() + u'=' + it.value();
-    return u'{' + parts.join(u',') + u'}';
-}
 
 } // namespace
 

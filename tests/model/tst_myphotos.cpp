@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "support/Show.h"
+
 #include "model/JsonRead.h"
 #include "model/MessageItem.h"
 #include "model/MyPhotos.h"
@@ -8,6 +10,7 @@
 #include <QFile>
 
 using namespace skyvane;
+using skyvane::test::show;
 
 namespace {
 
@@ -15,10 +18,6 @@ std::optional<QString> opt(const QString& text) {
     return text == u"~" ? std::nullopt : std::optional<QString>(text);
 }
 
-QString show(const std::optional<QString>& v) { return v ? *v : QStringLiteral("none"); }
-QString show(const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
-QString show(const std::optional<double>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
-QString show(const std::optional<QUrl>& v) { return v ? v->toString(QUrl::FullyEncoded) : QStringLiteral("none"); }
 
 template <class T>
 std::optional<T> decode(const QString& text) {

@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "support/Show.h"
+
 #include "model/JsonRead.h"
 #include "model/PhotoDetail.h"
 #include "model/PhotoItem.h"
@@ -7,6 +9,7 @@
 #include <QFile>
 
 using namespace skyvane;
+using skyvane::test::show;
 using Json = nlohmann::json;
 
 namespace {
@@ -16,20 +19,6 @@ std::optional<QString> opt(const QString& text) {
     return text == u"~" ? std::nullopt : std::optional<QString>(text);
 }
 
-QString show(const std::optional<QString>& v) { return v ? *v : QStringLiteral("none"); }
-QString show(const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
-QString show(const std::optional<double>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
-QString show(const std::optional<bool>& v) { return v ? (*v ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("none"); }
-QString show(const std::optional<QUrl>& v) { return v ? v->toString(QUrl::FullyEncoded) : QStringLiteral("none"); }
-QString show(const std::optional<QList<QString>>& v) { return v ? u'[' + QStringList(*v).join(u'|') + u']' : QStringLiteral("none"); }
-QString show(const std::optional<QMap<QString, QString>>& v) {
-    if (!v)
-        return QStringLiteral("none");
-    QStringList parts;
-    for (auto it = v->begin(); it != v->end(); ++it)
-        parts << it.key() + u'=' + it.value();
-    return u'{' + parts.join(u',') + u'}';
-}
 
 template <class T>
 std::optional<T> decode(const QString& text) {
