@@ -10,8 +10,6 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -44,13 +42,6 @@ const QStringList& contentChangingPaths() {
     return paths;
 }
 
-// The client keeps no cookies: the bearer token is the only credential.
-class NoCookieJar : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
 
 std::shared_ptr<CredentialBackend>& sharedBackendChoice() {
     static std::shared_ptr<CredentialBackend> backend;
@@ -187,13 +178,8 @@ void APIClient::setSharedCredentialBackend(std::shared_ptr<CredentialBackend> ba
 }
 
 APIClient::APIClient(std::shared_ptr<CredentialBackend> backend, QObject* parent)
-    : QObject(parent), network_(new QNetworkAccessManager(this)),
-      keychain_(std::make_unique<KeychainStore>(std::move(backend))) {
-    network_->setCookieJar(new NoCookieJar(network_));
-    network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    network_->setTransferTimeout(kSessionTimeoutMs);
-    network_->setAutoDeleteReplies(false);
-}
+    : QObject(parent), network_(NetworkTrust::makeSession(this, kSessionTimeoutMs)),
+      keychain_(std::make_unique<KeychainStore>(std::move(backend))) {}
 
 APIClient::~APIClient() = default;
 

@@ -9,7 +9,6 @@
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -33,13 +32,6 @@ namespace {
 constexpr int kSessionTimeoutMs = 30'000;
 constexpr int kRequestTimeoutMs = 60'000;
 
-// Images carry no cookies either way: the bearer token is the only credential.
-class NoCookieJar : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
 
 bool onMainThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -131,12 +123,7 @@ MacImageStore& MacImageStore::shared() {
 }
 
 MacImageStore::MacImageStore()
-    : network_(new QNetworkAccessManager(this)), cache_(kTotalCostLimit, kCountLimit) {
-    network_->setCookieJar(new NoCookieJar(network_));
-    network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    network_->setTransferTimeout(kSessionTimeoutMs);
-    network_->setAutoDeleteReplies(false);
-}
+    : network_(NetworkTrust::makeSession(this, kSessionTimeoutMs)), cache_(kTotalCostLimit, kCountLimit) {}
 
 QString MacImageStore::cacheKey(const QUrl& url, const std::optional<QString>& token, int limit) {
     const QString tokenPart =

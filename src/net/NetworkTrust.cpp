@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 
 namespace skyvane {
 
@@ -14,7 +17,23 @@ QList<QSslCertificate>& extraCertificates() {
     static QList<QSslCertificate> certificates;
     return certificates;
 }
+class NoCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
 } // namespace
+
+QNetworkAccessManager* NetworkTrust::makeSession(QObject* parent, int transferTimeoutMs) {
+    auto* session = new QNetworkAccessManager(parent);
+    session->setCookieJar(new NoCookieJar(session));
+    session->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    session->setTransferTimeout(transferTimeoutMs);
+    session->setAutoDeleteReplies(false);
+    return session;
+}
 
 void NetworkTrust::addCaCertificates(const QList<QSslCertificate>& certificates) {
     QMutexLocker lock(&trustMutex());

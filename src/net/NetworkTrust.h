@@ -5,6 +5,9 @@
 #include <QSslConfiguration>
 #include <QString>
 
+class QNetworkAccessManager;
+class QObject;
+
 namespace skyvane {
 
 // Which servers the client trusts: the system's certificate authorities, plus any authority handed
@@ -17,6 +20,9 @@ public:
     // Returns false when the setting names a file that holds no certificate.
     static bool loadExtraCaFromEnvironment();
     static QSslConfiguration configuration();
+    // An HTTP session of the client: no cookies (the bearer token is the only credential),
+    // same-origin redirects only, the given transfer timeout, replies deleted by their owner.
+    static QNetworkAccessManager* makeSession(QObject* parent, int transferTimeoutMs);
 };
 
 } // namespace skyvane

@@ -10,14 +10,10 @@
 #include <QFile>
 
 using namespace skyvane;
+using skyvane::test::opt;
 using skyvane::test::show;
 
 namespace {
-
-std::optional<QString> opt(const QString& text) {
-    return text == u"~" ? std::nullopt : std::optional<QString>(text);
-}
-
 
 template <class T>
 std::optional<T> decode(const QString& text) {

@@ -9,16 +9,11 @@
 #include <QFile>
 
 using namespace skyvane;
+using skyvane::test::opt;
 using skyvane::test::show;
 using Json = nlohmann::json;
 
 namespace {
-
-// "~" in a table stands for an absent text.
-std::optional<QString> opt(const QString& text) {
-    return text == u"~" ? std::nullopt : std::optional<QString>(text);
-}
-
 
 template <class T>
 std::optional<T> decode(const QString& text) {

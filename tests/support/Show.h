@@ -12,6 +12,11 @@
 
 namespace skyvane::test {
 
+// "~" in a table stands for an absent text.
+inline std::optional<QString> opt(const QString& text) {
+    return text == u"~" ? std::nullopt : std::optional<QString>(text);
+}
+
 inline QString show(const std::optional<QString>& v) { return v ? *v : QStringLiteral("none"); }
 inline QString show(const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
 inline QString show(const std::optional<double>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
