@@ -24,10 +24,10 @@ std::atomic<long> benchAllocations{0};
 constexpr int kMarkers = 5000;
 const QSize kViewSize(1280, 800);
 
-QList<skyvane::AirportMapItem> benchAirports() {
+QList<skyvane::AirportMapItem> benchAirports(int count = kMarkers) {
     QList<skyvane::AirportMapItem> airports;
     quint32 state = 7;
-    for (int i = 0; i < kMarkers; ++i) {
+    for (int i = 0; i < count; ++i) {
         state = state * 1664525u + 1013904223u;
         const double u = (state >> 8) / double(1 << 24);
         state = state * 1664525u + 1013904223u;
@@ -45,13 +45,13 @@ QList<skyvane::AirportMapItem> benchAirports() {
 struct BenchCanvas {
     skyvane::MapCanvas canvas;
     QImage target{kViewSize, QImage::Format_ARGB32_Premultiplied};
-    BenchCanvas() {
+    explicit BenchCanvas(int count = kMarkers) {
         canvas.setLabelsVisible(false);
         canvas.resize(kViewSize);
         canvas.show();
         canvas.fitRegion(skyvane::kDefaultMapRegion);
         QApplication::processEvents();
-        canvas.setAirports(benchAirports());
+        canvas.setAirports(benchAirports(count));
     }
 };
 
@@ -66,6 +66,19 @@ void BM_MapCanvasPaint(benchmark::State& state) {
     state.counters["markers"] = bench.canvas.markerCount();
 }
 BENCHMARK(BM_MapCanvasPaint)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The fixed part of a frame: background, graticule, north arrow and scale bar, no markers.
+void BM_MapCanvasPaintEmpty(benchmark::State& state) {
+    BenchCanvas bench;
+    bench.canvas.setAirports({});
+    for (auto _ : state) {
+        QPainter painter(&bench.target);
+        bench.canvas.paintMap(painter);
+        painter.end();
+        benchmark::DoNotOptimize(bench.target.constBits());
+    }
+}
+BENCHMARK(BM_MapCanvasPaintEmpty)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 // The baseline: the same pixmap at the same 5,000 points, nothing else.
 void BM_BarePixmapPass(benchmark::State& state) {
@@ -89,10 +102,10 @@ void BM_BarePixmapPass(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePixmapPass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// A camera move (zoom step) followed by a paint: the allocations per iteration should not grow
-// with the number of markers.
+// A camera move (zoom step) followed by a paint, with 500 and with 5,000 markers: the allocations
+// per move must not grow with the number of markers.
 void BM_CameraMoveAllocations(benchmark::State& state) {
-    BenchCanvas bench;
+    BenchCanvas bench(int(state.range(0)));
     QPainter warm(&bench.target);
     bench.canvas.paintMap(warm);
     warm.end();
@@ -112,7 +125,7 @@ void BM_CameraMoveAllocations(benchmark::State& state) {
     state.counters["allocs_per_move"] = double(allocations) / double(iterations);
     state.counters["markers"] = bench.canvas.markerCount();
 }
-BENCHMARK(BM_CameraMoveAllocations)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_CameraMoveAllocations)->Arg(500)->Arg(kMarkers)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -28,6 +29,7 @@ constexpr int kIconSize = 18;
 constexpr double kHitRadius = 14.0;
 constexpr double kMarkerMargin = 120.0; // a marker this far outside still draws its label in view
 constexpr int kEdgeInset = 12;
+constexpr QSize kNorthArrowSize(40, 58);
 constexpr int kButtonSize = 30;
 constexpr double kGridMinimumSpacing = 64.0;
 constexpr std::array<double, 5> kGridSteps{1, 2, 5, 10, 30};
@@ -295,6 +297,7 @@ void MapCanvas::renderIcons() {
     };
     iconPixmap_ = render(accent);
     selectedIconPixmap_ = render(palette().color(QPalette::HighlightedText));
+    renderNorthArrow();
 }
 
 void MapCanvas::scheduleWheelReport() {
@@ -328,15 +331,20 @@ void MapCanvas::paintMap(QPainter& painter) {
     paintGraticule(painter);
     paintMarkers(painter);
     const double leading = layoutDirection() == Qt::RightToLeft ? width() - kEdgeInset - 120 : kEdgeInset;
-    paintNorthArrow(painter, QPointF(leading, height() - kEdgeInset - 74));
+    painter.drawPixmap(QPointF(leading - 2, height() - kEdgeInset - 82), northArrow_);
     paintScaleBar(painter, QPointF(leading, height() - kEdgeInset - 16));
 }
 
 void MapCanvas::paintGraticule(QPainter& painter) {
     const double w = width();
     const double h = height();
-    QColor line = palette().color(QPalette::Text);
-    line.setAlphaF(0.13f);
+    // The lines are opaque, mixed from the base and text colours: Qt's raster engine fills an
+    // opaque rectangle in one pass but blends a translucent one span by span.
+    const QColor base = palette().color(QPalette::Base);
+    const QColor ink = palette().color(QPalette::Text);
+    const auto mix = [&](int from, int to) { return int(std::lround(from + (to - from) * 0.13)); };
+    const QColor line(mix(base.red(), ink.red()), mix(base.green(), ink.green()),
+                      mix(base.blue(), ink.blue()));
     QColor text = palette().color(QPalette::Text);
     text.setAlphaF(0.55f);
     QFont labelFont = font();
@@ -351,11 +359,10 @@ void MapCanvas::paintGraticule(QPainter& painter) {
     const double rightLongitude = leftLongitude + w / pixelsPerDegreeX;
     for (double lng = std::ceil(leftLongitude / stepX) * stepX; lng <= rightLongitude; lng += stepX) {
         const double x = (lng - leftLongitude) * pixelsPerDegreeX;
-        painter.setPen(QPen(line, 1));
-        painter.drawLine(QPointF(x, 0), QPointF(x, h));
+        painter.fillRect(QRect(int(std::lround(x)), 0, 1, int(h)), line);
         painter.setPen(text);
-        painter.drawText(QPointF(x + 3, metrics.ascent() + 3),
-                         degreeLabel(normalisedLongitude(lng), u'E', u'W'));
+        painter.drawStaticText(QPointF(x + 3, 3),
+                               staticLabel(degreeLabel(normalisedLongitude(lng), u'E', u'W')));
     }
 
     // Parallels within the projection's limit; labelled along the leading edge.
@@ -371,12 +378,11 @@ void MapCanvas::paintGraticule(QPainter& painter) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (double lat = std::ceil(bottomLatitude / stepY) * stepY; lat <= topLatitude; lat += stepY) {
         const double y = worldToScreen(project(lat, 0)).y();
-        painter.setPen(QPen(line, 1));
-        painter.drawLine(QPointF(0, y), QPointF(w, y));
+        painter.fillRect(QRect(0, int(std::lround(y)), int(w), 1), line);
         painter.setPen(text);
         const QString label = degreeLabel(lat, u'N', u'S');
         const double x = rtl ? w - 4 - metrics.horizontalAdvance(label) : 4;
-        painter.drawText(QPointF(x, y - 3), label);
+        painter.drawStaticText(QPointF(x, y - 3 - metrics.ascent()), staticLabel(label));
     }
 }
 
@@ -469,10 +475,15 @@ void MapCanvas::paintMarkers(QPainter& painter) {
     }
 }
 
-void MapCanvas::paintNorthArrow(QPainter& painter, QPointF origin) {
-    painter.save();
+// The north arrow never turns, so it is drawn once per palette and font into a pixmap.
+void MapCanvas::renderNorthArrow() {
+    const double ratio = devicePixelRatioF();
+    QPixmap pixmap(QSize(kNorthArrowSize.width() * ratio, kNorthArrowSize.height() * ratio));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = origin + QPointF(18, 30);
+    const QPointF centre(20, 38);
     QColor disc = palette().color(QPalette::Window);
     disc.setAlphaF(0.85f);
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
@@ -492,8 +503,23 @@ void MapCanvas::paintNorthArrow(QPainter& painter, QPointF origin) {
     f.setPointSizeF(f.pointSizeF() * 0.8);
     painter.setFont(f);
     painter.setPen(palette().color(QPalette::Text));
-    painter.drawText(QRectF(centre.x() - 10, origin.y() - 8, 20, 14), Qt::AlignCenter, QStringLiteral("N"));
-    painter.restore();
+    painter.drawText(QRectF(centre.x() - 10, 0, 20, 16), Qt::AlignCenter, QStringLiteral("N"));
+    painter.end();
+    northArrow_ = pixmap;
+}
+
+const QStaticText& MapCanvas::staticLabel(const QString& text) {
+    auto it = staticLabels_.find(text);
+    if (it == staticLabels_.end()) {
+        // Labels repeat as the map moves; the cache only has to stay bounded.
+        if (staticLabels_.size() > 512)
+            staticLabels_.clear();
+        QStaticText label(text);
+        label.setTextFormat(Qt::PlainText);
+        label.setPerformanceHint(QStaticText::AggressiveCaching);
+        it = staticLabels_.insert(text, label);
+    }
+    return *it;
 }
 
 void MapCanvas::paintScaleBar(QPainter& painter, QPointF origin) {
@@ -523,15 +549,15 @@ void MapCanvas::paintScaleBar(QPainter& painter, QPointF origin) {
     back.setAlphaF(0.8f);
     const QRectF box(origin.x() - 4, origin.y() - metrics.height() - 2,
                      std::max(length, metrics.horizontalAdvance(label)) + 8, metrics.height() + 12);
-    painter.fillRect(box, back);
+    painter.fillRect(box.toAlignedRect(), back);
     const QColor ink = palette().color(QPalette::Text);
-    painter.setPen(QPen(ink, 2));
-    const double y = origin.y() + 6;
-    painter.drawLine(QPointF(origin.x(), y), QPointF(origin.x() + length, y));
-    painter.drawLine(QPointF(origin.x(), y - 4), QPointF(origin.x(), y));
-    painter.drawLine(QPointF(origin.x() + length, y - 4), QPointF(origin.x() + length, y));
+    const double y = std::round(origin.y() + 5);
+    const double x = std::round(origin.x());
+    painter.fillRect(QRectF(x, y, std::round(length), 2), ink);
+    painter.fillRect(QRectF(x, y - 4, 2, 4), ink);
+    painter.fillRect(QRectF(x + std::round(length) - 2, y - 4, 2, 4), ink);
     painter.setPen(ink);
-    painter.drawText(QPointF(origin.x(), origin.y() - 2), label);
+    painter.drawStaticText(QPointF(origin.x(), origin.y() - 2 - metrics.ascent()), staticLabel(label));
     painter.restore();
 }
 
@@ -650,6 +676,8 @@ void MapCanvas::changeEvent(QEvent* event) {
         break;
     case QEvent::FontChange:
         rebuildLabels();
+        staticLabels_.clear();
+        renderNorthArrow();
         break;
     case QEvent::LayoutDirectionChange:
         placeButtons();

@@ -4,11 +4,13 @@
 #include "browse/CoordinateRegion.h"
 #include "net/CancellationToken.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
+#include <QStaticText>
 #include <QVector>
 #include <QWidget>
 
@@ -110,7 +112,8 @@ private:
 
     void paintGraticule(QPainter& painter);
     void paintMarkers(QPainter& painter);
-    void paintNorthArrow(QPainter& painter, QPointF origin);
+    void renderNorthArrow();
+    const QStaticText& staticLabel(const QString& text);
     void paintScaleBar(QPainter& painter, QPointF origin);
     void placeButtons();
     void retranslate();
@@ -127,6 +130,8 @@ private:
     QPixmap iconPixmap_;
     QPixmap selectedIconPixmap_;
     QVector<QRectF> placedLabels_; // reused across paints
+    QPixmap northArrow_;
+    QHash<QString, QStaticText> staticLabels_; // graticule and scale texts
 
     QPointF pressPosition_;
     QPointF lastDragPosition_;
