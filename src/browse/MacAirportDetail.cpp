@@ -104,7 +104,7 @@ void MacAirportDetail::rebuild() {
     column->setContentsMargins(kAirportColumnSpacing, kAirportColumnSpacing, kAirportColumnSpacing,
                                kAirportColumnSpacing);
     column->setSpacing(kAirportColumnSpacing);
-    column->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    column->setAlignment(Qt::AlignTop);
 
     if (response_ && response_->airport) {
         const AirportMapItem& airport = *response_->airport;

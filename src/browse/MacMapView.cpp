@@ -199,10 +199,13 @@ void MacMapView::syncInspector() {
 void MacMapView::placeErrorPanel() {
     if (!errorPanel_->isVisible() && !error_)
         return;
-    const int available = std::max(80, canvas_->width() - 2 * kErrorPanelInset - 2 * 140);
-    errorPanel_->setMaximumWidth(std::min(available, 480));
-    errorPanel_->adjustSize();
-    const QSize size = errorPanel_->size();
+    // As wide as the text wants, within the map's middle (the corners hold the controls).
+    const int available = std::max(120, std::min(480, canvas_->width() - 2 * kErrorPanelInset - 2 * 140));
+    const QMargins margins = errorPanel_->contentsMargins();
+    const int textWidth = errorPanel_->fontMetrics().horizontalAdvance(errorPanel_->text()) + 2;
+    const int width = std::min(available, textWidth + margins.left() + margins.right());
+    const QSize size(width, errorPanel_->heightForWidth(width));
+    errorPanel_->resize(size);
     errorPanel_->move((canvas_->width() - size.width()) / 2,
                       canvas_->height() - kErrorPanelInset - size.height());
     errorPanel_->raise();

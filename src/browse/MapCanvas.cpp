@@ -29,6 +29,7 @@ constexpr int kIconSize = 18;
 constexpr double kHitRadius = 14.0;
 constexpr double kMarkerMargin = 120.0; // a marker this far outside still draws its label in view
 constexpr int kEdgeInset = 12;
+constexpr double kParallelLabelSpace = 44;
 constexpr QSize kNorthArrowSize(40, 58);
 constexpr int kButtonSize = 30;
 constexpr double kGridMinimumSpacing = 64.0;
@@ -352,6 +353,7 @@ void MapCanvas::paintGraticule(QPainter& painter) {
     painter.setFont(labelFont);
     const QFontMetricsF metrics(labelFont);
 
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     // Meridians, repeating with the world; labelled along the top edge.
     const double pixelsPerDegreeX = scale_ / 360.0;
     const double stepX = gridStep(pixelsPerDegreeX);
@@ -360,6 +362,10 @@ void MapCanvas::paintGraticule(QPainter& painter) {
     for (double lng = std::ceil(leftLongitude / stepX) * stepX; lng <= rightLongitude; lng += stepX) {
         const double x = (lng - leftLongitude) * pixelsPerDegreeX;
         painter.fillRect(QRect(int(std::lround(x)), 0, 1, int(h)), line);
+        // The leading corner belongs to the parallels' labels.
+        const bool clear = rtl ? x < w - kParallelLabelSpace : x > kParallelLabelSpace;
+        if (!clear)
+            continue;
         painter.setPen(text);
         painter.drawStaticText(QPointF(x + 3, 3),
                                staticLabel(degreeLabel(normalisedLongitude(lng), u'E', u'W')));
@@ -375,7 +381,6 @@ void MapCanvas::paintGraticule(QPainter& painter) {
     double bottomLatitude = 0;
     unproject(QPointF(0, std::max(0.0, screenToWorld(QPointF(0, 0)).y())), topLatitude, ignored);
     unproject(QPointF(0, std::min(1.0, screenToWorld(QPointF(0, h)).y())), bottomLatitude, ignored);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (double lat = std::ceil(bottomLatitude / stepY) * stepY; lat <= topLatitude; lat += stepY) {
         const double y = worldToScreen(project(lat, 0)).y();
         painter.fillRect(QRect(0, int(std::lround(y)), int(w), 1), line);
