@@ -2,10 +2,8 @@
 
 #include "account/MacLoginView.h"
 #include "app/KeyedView.h"
-#include "app/MacContentUnavailableView.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneDefinition.h"
-#include "app/SymbolIcon.h"
 #include "app/placeholders/MacAccountView.h"
 #include "app/placeholders/MacAchievementsView.h"
 #include "app/placeholders/MacActivitiesView.h"
@@ -28,6 +26,8 @@
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
+#include "ui/MacContentUnavailableView.h"
+#include "ui/SymbolIcon.h"
 #include "ui/WindowHooks.h"
 
 #include <QAction>
