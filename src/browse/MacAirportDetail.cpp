@@ -3,15 +3,15 @@
 #include "browse/AirportEndpoints.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
-#include "ui/MacRemoteImage.h"
+#include "ui/MacErrorView.h"
+#include "ui/MacPhotoTile.h"
+#include "ui/TextStyle.h"
 
 #include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace skyvane {
@@ -43,6 +43,11 @@ MacAirportDetail::MacAirportDetail(qint64 airportID, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll_);
     rebuild();
+    // Runs when the page appears and whenever the airport changes; a run for an earlier airport,
+    // or for a page that went away, is dropped.
+    load_ = new KeyedLoad(
+        this, [this](KeyedLoad::Run run) { return load(std::move(run)); },
+        [this] { return QString::number(airportID_); });
 }
 
 MacAirportDetail::~MacAirportDetail() = default;
@@ -51,30 +56,27 @@ void MacAirportDetail::setAirportID(qint64 airportID) {
     if (airportID == airportID_)
         return;
     airportID_ = airportID;
-    loading_.cancel();
-    if (isVisible())
-        reload();
-    else
-        loaded_ = false;
+    load_->keyMayHaveChanged();
 }
 
 void MacAirportDetail::reload() {
-    loaded_ = true;
-    CancellationToken cancel = loading_.renew();
-    auto loading = load(airportID_, cancel);
-    Q_UNUSED(loading);
+    load_->reload();
 }
 
-QCoro::Task<void> MacAirportDetail::load(qint64 airportID, CancellationToken cancel) {
+QCoro::Task<void> MacAirportDetail::retry() {
+    reload();
+    co_return;
+}
+
+QCoro::Task<void> MacAirportDetail::load(KeyedLoad::Run run) {
     response_.reset();
     error_.reset();
     rebuild();
     std::optional<QString> failure;
     try {
-        auto fetching = fetchAirportPage(airportID, 0, kPhotoLimit, cancel);
+        auto fetching = fetchAirportPage(airportID_, 0, kPhotoLimit, run.token());
         AirportPageResponse reply = co_await std::move(fetching);
-        // A cancelled load belongs to an earlier id or to a page that went away.
-        if (cancel.isCancelled())
+        if (!run.isCurrent()) // before touching `this`: the page may be gone
             co_return;
         if (!reply.success) {
             failure = reply.message.value_or(localizedText(QStringLiteral("加载失败")));
@@ -85,11 +87,11 @@ QCoro::Task<void> MacAirportDetail::load(qint64 airportID, CancellationToken can
             response_ = std::move(reply);
         }
     } catch (const Error& error) {
-        if (cancel.isCancelled())
+        if (!run.isCurrent())
             co_return;
         failure = error.description();
     } catch (const std::exception&) {
-        if (cancel.isCancelled())
+        if (!run.isCurrent())
             co_return;
         failure = localizedText(QStringLiteral("加载失败"));
     }
@@ -109,22 +111,17 @@ void MacAirportDetail::rebuild() {
     if (response_ && response_->airport) {
         const AirportMapItem& airport = *response_->airport;
         QLabel* title = airportTextLabel(airport.displayName(), "airportTitle");
-        QFont titleFont = title->font();
-        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.55);
-        titleFont.setBold(true);
-        title->setFont(titleFont);
+        applyTextStyle(title, TextStyle::Title2, QFont::Bold);
         column->addWidget(title);
 
         QLabel* codes = airportTextLabel(airport.codeLine(), "airportCodeLine");
-        QPalette secondary = codes->palette();
-        secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
-        codes->setPalette(secondary);
+        applySecondaryTextColor(codes, palette());
         column->addWidget(codes);
 
         if (airport.isClass4f.value_or(false)) {
             QLabel* badge = airportTextLabel(QStringLiteral("4F"), "airportClassBadge");
             QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            mono.setPointSizeF(badge->font().pointSizeF() * 0.85);
+            mono.setPointSizeF(textStyleFont(TextStyle::Caption).pointSizeF());
             badge->setFont(mono);
             column->addWidget(badge);
         }
@@ -138,18 +135,8 @@ void MacAirportDetail::rebuild() {
         introduction(airport.introAirport, "airportIntro");
         introduction(airport.introCity, "airportCityIntro");
 
-        for (const PhotoItem& photo : response_->photos.value_or(QList<PhotoItem>())) {
-            auto* tile = new QWidget();
-            tile->setObjectName(QStringLiteral("airportPhotoTile"));
-            tile->setProperty("photoID", photo.id);
-            auto* tileLayout = new QVBoxLayout(tile);
-            tileLayout->setContentsMargins(0, 0, 0, 0);
-            auto* image = new MacRemoteImage(photo.imageURL(), false, 960, tile);
-            image->setMinimumHeight(180);
-            tileLayout->addWidget(image);
-            tileLayout->addWidget(airportTextLabel(photo.title, "airportPhotoTitle"));
-            column->addWidget(tile);
-        }
+        for (const PhotoItem& photo : response_->photos.value_or(QList<PhotoItem>()))
+            column->addWidget(new MacPhotoTile(photo.id, photo.title, photo.imageURL()));
     } else if (!error_) {
         auto* progress = new QProgressBar();
         progress->setObjectName(QStringLiteral("airportDetailProgress"));
@@ -158,15 +145,9 @@ void MacAirportDetail::rebuild() {
         progress->setMaximumWidth(160);
         column->addWidget(progress, 0, Qt::AlignHCenter);
     } else {
-        auto* errorBox = new QWidget();
-        errorBox->setObjectName(QStringLiteral("airportDetailError"));
-        auto* errorLayout = new QVBoxLayout(errorBox);
-        errorLayout->addWidget(airportTextLabel(*error_, "airportDetailErrorText"));
-        auto* retry = new QPushButton(localizedText(QStringLiteral("重试")));
-        retry->setObjectName(QStringLiteral("airportDetailRetry"));
-        connect(retry, &QPushButton::clicked, this, [this] { reload(); });
-        errorLayout->addWidget(retry, 0, Qt::AlignLeading);
-        column->addWidget(errorBox);
+        auto* errorView = new MacErrorView(*error_, [this] { return retry(); });
+        errorView->setObjectName(QStringLiteral("airportDetailError"));
+        column->addWidget(errorView);
     }
 
     QWidget* old = scroll_->takeWidget();
@@ -178,24 +159,10 @@ void MacAirportDetail::rebuild() {
     }
 }
 
-void MacAirportDetail::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous() && !loaded_)
-        reload();
-}
-
-void MacAirportDetail::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (event->spontaneous())
-        return;
-    // Going away drops the load in flight; appearing again loads afresh.
-    loading_.cancel();
-    loaded_ = false;
-}
-
 void MacAirportDetail::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    // The fallback name is localised, and the secondary colour follows the appearance.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         rebuild();
 }
 

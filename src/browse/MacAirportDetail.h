@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browse/AirportMapItem.h"
-#include "net/CancellationToken.h"
+#include "ui/KeyedLoad.h"
 
 #include <QString>
 #include <QWidget>
@@ -32,7 +32,7 @@ public:
     // Shows another airport: the page starts over and loads it.
     void setAirportID(qint64 airportID);
 
-    // Starts over from the loading state and fetches the page (the error view's retry too).
+    // Starts over from the loading state and fetches the page (the error view's retry).
     void reload();
 
     const std::optional<AirportPageResponse>& response() const { return response_; }
@@ -42,19 +42,17 @@ public:
     QWidget* content() const { return content_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    QCoro::Task<void> load(qint64 airportID, CancellationToken cancel);
+    QCoro::Task<void> load(KeyedLoad::Run run);
+    QCoro::Task<void> retry();
     void rebuild();
 
     qint64 airportID_;
     std::optional<AirportPageResponse> response_;
     std::optional<QString> error_;
-    CancellationSource loading_;
-    bool loaded_ = false; // a load has run (or is running) since the page last appeared
+    KeyedLoad* load_;
 
     QScrollArea* scroll_;
     QWidget* content_ = nullptr;

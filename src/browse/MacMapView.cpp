@@ -6,6 +6,7 @@
 #include "net/Clock.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
+#include "ui/SymbolIcon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -61,6 +62,7 @@ MacMapView::MacMapView(QWidget* parent) : QWidget(parent) {
     searchField_->setClearButtonEnabled(true);
 
     canvas_ = new MapCanvas();
+    canvas_->setMarkerIcon(symbolIcon(QStringLiteral("airplane")));
     errorPanel_ = new MapErrorPanel(canvas_);
     errorPanel_->hide();
 

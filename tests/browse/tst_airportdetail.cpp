@@ -5,6 +5,8 @@
 #include "browse/MacAirportDetail.h"
 #include "net/APIClient.h"
 #include "net/MemoryCredentialBackend.h"
+#include "ui/MacErrorView.h"
+#include "ui/MacPhotoTile.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -79,9 +81,12 @@ private Q_SLOTS:
         QVERIFY(!page.content()->findChild<QLabel*>(QStringLiteral("airportCityIntro")));
         // The photos (not the facility photos), in the reply's order.
         QList<qint64> tiles;
-        for (const QWidget* tile : page.content()->findChildren<QWidget*>(QStringLiteral("airportPhotoTile")))
-            tiles.append(tile->property("photoID").toLongLong());
+        for (const MacPhotoTile* tile : page.content()->findChildren<MacPhotoTile*>())
+            tiles.append(tile->id());
         QCOMPARE(tiles, (QList<qint64>{7, 8}));
+        const MacPhotoTile* first = page.content()->findChildren<MacPhotoTile*>().first();
+        QCOMPARE(first->title(), QStringLiteral("晨光"));
+        QVERIFY(first->url() && first->url()->path().endsWith(QStringLiteral("/t7.jpg")));
         QVERIFY(!spinning(page));
     }
 
@@ -95,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(labelNames(page),
                  (QStringList{QStringLiteral("airportTitle"), QStringLiteral("airportCodeLine"),
                               QStringLiteral("airportCityIntro")}));
-        QVERIFY(page.content()->findChildren<QWidget*>(QStringLiteral("airportPhotoTile")).isEmpty());
+        QVERIFY(page.content()->findChildren<MacPhotoTile*>().isEmpty());
     }
 
     // Failures show the error view; its retry starts over from the spinner.
@@ -117,10 +122,12 @@ private Q_SLOTS:
         QTRY_VERIFY(page.error());
         if (!message.isEmpty())
             QCOMPARE(*page.error(), message);
-        QCOMPARE(labelText(page, "airportDetailErrorText"), *page.error());
+        auto* errorView = page.content()->findChild<MacErrorView*>();
+        QVERIFY(errorView);
+        QCOMPARE(errorView->message(), *page.error());
         QVERIFY(!page.response());
-        auto* retry = page.content()->findChild<QPushButton*>(QStringLiteral("airportDetailRetry"));
-        QVERIFY(retry);
+        QPushButton* retry = errorView->retryButton();
+        QCOMPARE(retry->text(), QStringLiteral("重试"));
         retry->click();
         QVERIFY(spinning(page));
         QVERIFY(!page.error());
