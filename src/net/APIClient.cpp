@@ -20,6 +20,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace skyvane {
 
@@ -42,6 +43,40 @@ const QStringList& contentChangingPaths() {
     return paths;
 }
 
+
+// The body of a request that must reach the server at most once. Qt's HTTP stack resends a request
+// whose connection closes before any reply byte (a reused keep-alive connection the server had
+// dropped, or a server that read the body and died), up to three times; it rewinds the body first,
+// and a body that refuses to rewind makes it fail with ContentReSendError instead. An empty body
+// still gets one of these: without a body Qt resends freely.
+class SendOnceBody : public QIODevice {
+public:
+    explicit SendOnceBody(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return data_.size(); }
+    bool seek(qint64 position) override {
+        // Only moving forward is allowed: a rewind is a second sending.
+        if (position < pos())
+            return false;
+        return QIODevice::seek(position);
+    }
+    bool reset() override { return seek(0); }
+
+protected:
+    qint64 readData(char* out, qint64 maxSize) override {
+        const qint64 count = std::min(maxSize, qint64(data_.size()) - pos());
+        if (count <= 0)
+            return count == 0 ? 0 : -1;
+        std::memcpy(out, data_.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+};
 
 std::shared_ptr<CredentialBackend>& sharedBackendChoice() {
     static std::shared_ptr<CredentialBackend> backend;
@@ -243,10 +278,16 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
 
     const QByteArray verb = spec.method.toUtf8();
     QNetworkReply* raw = nullptr;
-    if (spec.body)
+    if (verb != "GET" && verb != "HEAD") {
+        // A POST is never sent twice: a duplicate upload, message or decision is worse than an error.
+        auto* once = new SendOnceBody(spec.body.value_or(QByteArray()), nullptr);
+        raw = network_->sendCustomRequest(request, verb, once);
+        once->setParent(raw);
+    } else if (spec.body) {
         raw = network_->sendCustomRequest(request, verb, *spec.body);
-    else
+    } else {
         raw = network_->sendCustomRequest(request, verb);
+    }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
 
     std::optional<MacTransferProgress> progress;
