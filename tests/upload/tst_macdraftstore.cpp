@@ -323,10 +323,11 @@ private Q_SLOTS:
         child.kill();
         QVERIFY(child.waitForFinished());
 
-        const QStringList names = QDir(ownerFolderOf(7)).entryList(QDir::Files);
+        // A file system without unnamed temporary files may keep the interrupted write's
+        // temporary file; it is never a .json name, so nothing reads it.
+        const QStringList names = QDir(ownerFolderOf(7)).entryList({QStringLiteral("*.json")}, QDir::Files);
         QVERIFY(!names.isEmpty());
         for (const QString& name : names) {
-            QVERIFY2(name.endsWith(u".json"), qPrintable(name + " is a left-over temporary file"));
             QFile file(ownerFolderOf(7) + u'/' + name);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const MacDraftRecord record = decodeDraftRecord(file.readAll());
@@ -334,6 +335,10 @@ private Q_SLOTS:
             QCOMPARE(record.data->size(), 3 * 1024 * 1024);
             QCOMPARE(record.data->at(0), record.form.title.at(0).toLatin1());
         }
+        MacDraftStore store;
+        auto listed = await(store.list(7));
+        QVERIFY(listed.value);
+        QCOMPARE(listed.value->size(), 1);
     }
 
     void writeForever() {
