@@ -93,7 +93,7 @@ void MacRemoteImage::reloadIfKeyChanged() {
 void MacRemoteImage::reload() {
     loadedKey_ = reloadKey();
     const CancellationToken cancel = loading_.renew();
-    if (!url_) {
+    if (!url_ || !MacImageStore::isFetchableAddress(*url_)) {
         present(State::Failed, QImage());
         return;
     }
