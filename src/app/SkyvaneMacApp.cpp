@@ -5,14 +5,15 @@
 #include "app/MacDeepLinkHandler.h"
 #include "app/MacPushNavigation.h"
 #include "app/MacPushNotifications.h"
+#include "app/SVReducedMotionBoundary.h"
 #include "app/SceneDefinition.h"
 #include "app/SceneWindow.h"
-#include "app/SVReducedMotionBoundary.h"
 #include "app/SkyvaneStyle.h"
 #include "app/WindowRegistry.h"
 #include "net/MacSession.h"
 #include "net/NetworkTrust.h"
 #include "net/Preferences.h"
+#include "ui/MacActionState.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -53,6 +54,15 @@ SkyvaneMacApp::SkyvaneMacApp() {
             MacPushNavigation::attach(window);
         }
     });
+    // The desktop ending its session closes the application without 退出: keep the main windows
+    // the way 退出 does.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [] {
+        WindowRegistry& registry = WindowRegistry::shared();
+        const QList<SceneWindow*> mains = registry.windows(QString::fromLatin1(scene::kMain));
+        if (!mains.isEmpty())
+            registry.saveMainWindows(mains);
+    });
+    connect(&MacSession::shared(), &MacSession::notice, this, &SkyvaneMacApp::showNotice);
     connect(&Preferences::shared(), &Preferences::changed, this, [](const QString& key) {
         if (key == QLatin1String(kLanguageKey))
             applyLanguage();
@@ -81,17 +91,38 @@ void SkyvaneMacApp::openLinks(const QStringList& links) {
     deliverLinks(links);
 }
 
-void SkyvaneMacApp::deliverLinks(const QStringList& links) {
-    WindowRegistry& registry = WindowRegistry::shared();
-    const QString main = QString::fromLatin1(scene::kMain);
-    const QList<SceneWindow*> mains = registry.windows(main);
+SceneWindow* SkyvaneMacApp::frontMainWindow() {
+    const QList<SceneWindow*> mains = WindowRegistry::shared().windows(QString::fromLatin1(scene::kMain));
     SceneWindow* target = mains.isEmpty() ? nullptr : mains.constLast();
     for (SceneWindow* window : mains) {
         if (window->isActiveWindow())
             target = window;
     }
+    return target;
+}
+
+void SkyvaneMacApp::showNotice(const QString& text) {
+    SceneWindow* target = frontMainWindow();
     if (!target)
-        target = registry.open(main);
+        target = WindowRegistry::shared().open(QString::fromLatin1(scene::kMain));
+    if (!target)
+        return;
+    // An alert of its own for each notice, gone with its box.
+    auto* state = new MacActionState(target);
+    auto* alert = new ActionAlert(target, state);
+    connect(state, &MacActionState::messageChanged, state, [state, alert] {
+        if (state->message())
+            return;
+        alert->deleteLater();
+        state->deleteLater();
+    });
+    state->setMessage(text);
+}
+
+void SkyvaneMacApp::deliverLinks(const QStringList& links) {
+    SceneWindow* target = frontMainWindow();
+    if (!target)
+        target = WindowRegistry::shared().open(QString::fromLatin1(scene::kMain));
     if (!target)
         return;
     if (target->isMinimized())

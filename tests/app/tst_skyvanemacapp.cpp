@@ -14,7 +14,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
 #include <QStyle>
+#include <QTemporaryDir>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -35,10 +39,11 @@ class TestSkyvaneMacApp : public QObject {
     Q_OBJECT
 
     std::unique_ptr<SkyvaneMacApp> app;
+    std::shared_ptr<MemoryCredentialBackend> secrets = std::make_shared<MemoryCredentialBackend>();
 
 private Q_SLOTS:
     void initTestCase() {
-        prepareSession();
+        prepareSession(secrets);
         app = std::make_unique<SkyvaneMacApp>();
     }
 
@@ -115,6 +120,57 @@ private Q_SLOTS:
 
         setPreference(kLanguageKey, QStringLiteral("zh-Hant"));
         QTRY_COMPARE(content->sidebarList()->item(1)->text(), QStringLiteral("首頁"));
+    }
+
+    // 退出 right after a page change: the page reaches the disk before the process could end, so
+    // the next start (which reads only the file) opens on it.
+    void quitKeepsThePageOnDisk() {
+        SceneWindow* window = WindowRegistry::shared().open(QStringLiteral("main"));
+        window->findChild<MacMainWindow*>()->setStoredPage(QStringLiteral("gallery"));
+        window->resize(900, 640);
+        WindowRegistry::shared().quit();
+
+        const QString file = QSettings(QStringLiteral("Skyvane"), QStringLiteral("Skyvane")).fileName();
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("next-start.conf"));
+        QVERIFY(QFile::copy(file, copy));
+        const QVariantList saved = QSettings(copy, QSettings::IniFormat)
+                                       .value(QString::fromLatin1(WindowRegistry::kMainWindowsKey))
+                                       .toList();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().toMap().value(QString::fromLatin1(MacMainWindow::kStoredPageKey)).toString(),
+                 QStringLiteral("gallery"));
+
+        // And the next start opens on it.
+        for (SceneWindow* open : WindowRegistry::shared().windows())
+            open->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Preferences::shared().setValue(QString::fromLatin1(WindowRegistry::kMainWindowsKey), saved);
+        WindowRegistry::shared().restoreMainWindows();
+        QCOMPARE(WindowRegistry::shared().windows(QStringLiteral("main")).size(), 1);
+        auto* restored =
+            WindowRegistry::shared().windows(QStringLiteral("main")).first()->findChild<MacMainWindow*>();
+        QTRY_COMPARE(restored->storedPage(), QStringLiteral("gallery"));
+    }
+
+    // A sign-in whose token the secret store refused: one alert in the window in front.
+    void keyringFailureAlertShowsOnce() {
+        SceneWindow* window = WindowRegistry::shared().open(QStringLiteral("main"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        secrets->setFailWrites(true);
+        signIn(member(31, QStringLiteral("user")));
+        QTRY_COMPARE(window->findChildren<QMessageBox*>(QStringLiteral("actionAlert")).size(), 1);
+        QMessageBox* box = window->findChild<QMessageBox*>(QStringLiteral("actionAlert"));
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
+        QCOMPARE(box->text(), QStringLiteral("登录状态未能保存到系统钥匙串，下次启动需要重新登录"));
+        secrets->setFailWrites(false);
+        box->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))->click();
+        QTRY_COMPARE(window->findChildren<QMessageBox*>(QStringLiteral("actionAlert")).size(), 0);
+        QTest::qWait(200);
+        QCOMPARE(window->findChildren<QMessageBox*>(QStringLiteral("actionAlert")).size(), 0);
+        QVERIFY(!MacSession::shared().error());
     }
 
     void settingsWritesBothPreferences() {
