@@ -131,9 +131,9 @@ void MacLoginView::retranslate() {
     title_->setText(localizedText(QStringLiteral("登录")));
     login_->setPlaceholderText(localizedText(QStringLiteral("账号/邮箱")));
     password_->setPlaceholderText(localizedText(QStringLiteral("密码")));
-    registerButton_->setText(localizedText(QStringLiteral("注册")));
-    forgotButton_->setText(localizedText(QStringLiteral("忘记密码")));
-    signIn_->setText(localizedText(QStringLiteral("登录")));
+    registerButton_->setText(localizedLabel(QStringLiteral("注册")));
+    forgotButton_->setText(localizedLabel(QStringLiteral("忘记密码")));
+    signIn_->setText(localizedLabel(QStringLiteral("登录")));
 }
 
 void MacLoginView::changeEvent(QEvent* event) {

@@ -79,9 +79,9 @@ bool MacTermsGate::busy() const { return model_->busy(); }
 
 void MacTermsGate::retranslate() {
     title_->setText(localizedText(QStringLiteral("条款")));
-    agreed_->setText(localizedText(QStringLiteral("我已阅读并同意用户协议、隐私政策和上传规范")));
-    signOut_->setText(localizedText(QStringLiteral("退出登录")));
-    accept_->setText(localizedText(QStringLiteral("同意并继续")));
+    agreed_->setText(localizedLabel(QStringLiteral("我已阅读并同意用户协议、隐私政策和上传规范")));
+    signOut_->setText(localizedLabel(QStringLiteral("退出登录")));
+    accept_->setText(localizedLabel(QStringLiteral("同意并继续")));
 }
 
 void MacTermsGate::changeEvent(QEvent* event) {

@@ -124,22 +124,22 @@ void MacCommands::refresh() {
     toolbar_->setEnabled(target != nullptr);
     const bool sidebarShown = !target || target->sidebarVisible();
     const bool toolbarShown = !target || !target->toolbar()->isHidden();
-    sidebar_->setText(localizedText(sidebarShown ? QStringLiteral("隐藏边栏") : QStringLiteral("显示边栏")));
+    sidebar_->setText(localizedLabel(sidebarShown ? QStringLiteral("隐藏边栏") : QStringLiteral("显示边栏")));
     toolbar_->setText(
-        localizedText(toolbarShown ? QStringLiteral("隐藏工具栏") : QStringLiteral("显示工具栏")));
+        localizedLabel(toolbarShown ? QStringLiteral("隐藏工具栏") : QStringLiteral("显示工具栏")));
 }
 
 void MacCommands::retranslate() {
-    fileMenu_->setTitle(localizedText(QStringLiteral("文件")));
-    editMenu_->setTitle(localizedText(QStringLiteral("编辑")));
-    viewMenu_->setTitle(localizedText(QStringLiteral("显示")));
-    newWindow_->setText(localizedText(QStringLiteral("新建窗口")));
-    upload_->setText(localizedText(QStringLiteral("上传照片")));
-    admin_->setText(localizedText(QStringLiteral("管理后台")));
-    settings_->setText(localizedText(QStringLiteral("设置…")));
-    closeWindow_->setText(localizedText(QStringLiteral("关闭窗口")));
-    quit_->setText(localizedText(QStringLiteral("退出")));
-    search_->setText(localizedText(QStringLiteral("搜索")));
+    fileMenu_->setTitle(localizedLabel(QStringLiteral("文件")));
+    editMenu_->setTitle(localizedLabel(QStringLiteral("编辑")));
+    viewMenu_->setTitle(localizedLabel(QStringLiteral("显示")));
+    newWindow_->setText(localizedLabel(QStringLiteral("新建窗口")));
+    upload_->setText(localizedLabel(QStringLiteral("上传照片")));
+    admin_->setText(localizedLabel(QStringLiteral("管理后台")));
+    settings_->setText(localizedLabel(QStringLiteral("设置…")));
+    closeWindow_->setText(localizedLabel(QStringLiteral("关闭窗口")));
+    quit_->setText(localizedLabel(QStringLiteral("退出")));
+    search_->setText(localizedLabel(QStringLiteral("搜索")));
     refresh();
 }
 

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 using namespace skyvane;
@@ -192,6 +193,9 @@ private Q_SLOTS:
         QCOMPARE(Preferences::shared().text(QString::fromLatin1(kLanguageKey)), QStringLiteral("en"));
         QTRY_COMPARE(appearance->itemText(2), QStringLiteral("Dark"));
         QCOMPARE(language->itemText(1), QStringLiteral("繁體中文"));
+        // "&" of a translation is shown, not taken as a mnemonic.
+        auto* tabs = settings->findChild<QTabWidget*>(QStringLiteral("settingsTabs"));
+        QCOMPARE(tabs->tabText(2), QStringLiteral("Sign-in && Security"));
     }
 
     void reducedMotionTurnsAnimationsOff() {
