@@ -5,11 +5,13 @@
 #include "app/MacDeepLinkHandler.h"
 #include "app/MacPushNavigation.h"
 #include "app/MacPushNotifications.h"
+#include "app/QtTranslations.h"
 #include "app/SVReducedMotionBoundary.h"
 #include "app/SceneDefinition.h"
 #include "app/SceneWindow.h"
 #include "app/SkyvaneStyle.h"
 #include "app/WindowRegistry.h"
+#include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/NetworkTrust.h"
 #include "net/Preferences.h"
@@ -17,6 +19,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
 
 namespace skyvane {
 
@@ -25,6 +29,7 @@ SkyvaneMacApp::SkyvaneMacApp() {
     QApplication::setOrganizationName(QStringLiteral("Skyvane"));
     QApplication::setApplicationVersion(QStringLiteral(SKYVANE_VERSION));
     NetworkTrust::loadExtraCaFromEnvironment();
+    QtTranslations::apply(currentLanguage());
 
     // What the desktop gave decides "system"; read it before our style and palette replace it.
     AppAppearance::rememberSystemPalette();
@@ -63,12 +68,30 @@ SkyvaneMacApp::SkyvaneMacApp() {
             registry.saveMainWindows(mains);
     });
     connect(&MacSession::shared(), &MacSession::notice, this, &SkyvaneMacApp::showNotice);
+    qApp->installEventFilter(this);
     connect(&Preferences::shared(), &Preferences::changed, this, [](const QString& key) {
         if (key == QLatin1String(kLanguageKey))
             applyLanguage();
         else if (key == QLatin1String(kAppearanceKey))
             applyAppearance();
     });
+}
+
+bool SkyvaneMacApp::eventFilter(QObject* watched, QEvent* event) {
+    // A sheet blocks the menu shortcuts of the window under it, 退出 among them. Ctrl+Q in a sheet
+    // quits all the same; closing the windows then runs each sheet's own close rules first.
+    // The key of 退出 in the File menu, whatever the platform's own binding for quitting is.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        QWidget* modal = QApplication::activeModalWidget();
+        if (widget && modal && widget->window() == modal) {
+            event->accept();
+            QTimer::singleShot(0, &WindowRegistry::shared(), [] { WindowRegistry::shared().quit(); });
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 int SkyvaneMacApp::exec() {
@@ -137,6 +160,7 @@ void SkyvaneMacApp::deliverLinks(const QStringList& links) {
 }
 
 void SkyvaneMacApp::applyLanguage() {
+    QtTranslations::apply(currentLanguage());
     // The application hands the event to every top-level window, and each widget to its children.
     QEvent event(QEvent::LanguageChange);
     QCoreApplication::sendEvent(qApp, &event);

@@ -33,6 +33,9 @@ public:
     // A text for the member, in the shared alert ("提示") of the frontmost main window.
     void showNotice(const QString& text);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     static SceneWindow* frontMainWindow();
     void deliverLinks(const QStringList& links);

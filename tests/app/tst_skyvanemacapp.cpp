@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "AppTestSession.h"
+#include "account/MacSheet.h"
 #include "app/AppAppearance.h"
 #include "app/MacCommands.h"
 #include "app/MacMainWindow.h"
@@ -12,8 +13,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -123,6 +126,24 @@ private Q_SLOTS:
         QTRY_COMPARE(content->sidebarList()->item(1)->text(), QStringLiteral("首頁"));
     }
 
+    // Qt's own texts (here the menu of a text field) follow the interface language, live.
+    void qtOwnTextsFollowTheLanguage() {
+        QLineEdit field;
+        const auto firstMenuText = [&field] {
+            std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+            return menu->actions().first()->text();
+        };
+        const QString simplified = firstMenuText();
+        QVERIFY2(simplified.contains(QStringLiteral("撤")), qPrintable(simplified));
+        setPreference(kLanguageKey, QStringLiteral("zh-Hant"));
+        const QString traditional = firstMenuText();
+        QVERIFY2(traditional != simplified && !traditional.contains(u"Undo"), qPrintable(traditional));
+        setPreference(kLanguageKey, QStringLiteral("en"));
+        QVERIFY(firstMenuText().startsWith(QStringLiteral("&Undo")));
+        setPreference(kLanguageKey, QStringLiteral("zh-Hans"));
+        QCOMPARE(firstMenuText(), simplified);
+    }
+
     // 退出 right after a page change: the page reaches the disk before the process could end, so
     // the next start (which reads only the file) opens on it.
     void quitKeepsThePageOnDisk() {
@@ -152,6 +173,22 @@ private Q_SLOTS:
         auto* restored =
             WindowRegistry::shared().windows(QStringLiteral("main")).first()->findChild<MacMainWindow*>();
         QTRY_COMPARE(restored->storedPage(), QStringLiteral("gallery"));
+    }
+
+    // A sheet blocks its window's shortcuts; Ctrl+Q in it still quits (keeping the windows).
+    void quitFromASheet() {
+        SceneWindow* window = WindowRegistry::shared().open(QStringLiteral("main"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        Preferences::shared().setValue(QString::fromLatin1(WindowRegistry::kMainWindowsKey), QVariantList());
+        auto* sheet = new MacSheet(new QLabel(QStringLiteral("sheet")), window);
+        sheet->open();
+        QTRY_COMPARE(QApplication::activeModalWidget(), sheet);
+        QTest::keyClick(sheet->closeButton(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(
+            Preferences::shared().value(QString::fromLatin1(WindowRegistry::kMainWindowsKey)).toList().size(),
+            1);
+        sheet->reject();
     }
 
     // A sign-in whose token the secret store refused: one alert in the window in front.
