@@ -3,6 +3,7 @@
 #include "account/MacLegalDocuments.h"
 #include "account/MacTermsGateModel.h"
 #include "net/Localization.h"
+#include "ui/MacTextTone.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -32,9 +33,7 @@ MacTermsGate::MacTermsGate(QWidget* parent)
     error_->setWordWrap(true);
     error_->setAlignment(Qt::AlignHCenter);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette errorPalette = error_->palette();
-    errorPalette.setColor(QPalette::WindowText, QColor(0xd7, 0x3a, 0x2f));
-    error_->setPalette(errorPalette);
+    applyTextTone(error_, TextTone::Error);
 
     agreed_->setObjectName(QStringLiteral("termsAgreed"));
     signOut_->setObjectName(QStringLiteral("termsSignOut"));
