@@ -145,6 +145,9 @@ void MacRegisterView::showTerms(bool shown) {
     if (shown && !terms_) {
         terms_ = new MacLegalDocuments(stack_->widget(1));
         stack_->widget(1)->layout()->addWidget(terms_);
+        // One back bar at a time: a document's own leads to the list, the list's to the form.
+        connect(terms_, &MacLegalDocuments::pageChanged, termsBack_,
+                [this] { termsBack_->setVisible(!terms_->openKind()); });
     }
     stack_->setCurrentIndex(shown ? 1 : 0);
 }

@@ -27,6 +27,8 @@ MacTermsGate::MacTermsGate(QWidget* parent)
     titleFont.setWeight(QFont::DemiBold);
     title_->setFont(titleFont);
     title_->setAlignment(Qt::AlignHCenter);
+    title_->setObjectName(QStringLiteral("termsTitle"));
+    documents_->setListTitleVisible(false);
 
     error_->setObjectName(QStringLiteral("termsError"));
     error_->setTextFormat(Qt::PlainText);
