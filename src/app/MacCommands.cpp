@@ -32,7 +32,7 @@ constexpr EditingCommand kEditingCommands[] = {
     {"undoCommand", "undo", "撤销", QKeySequence::Undo},
     {"redoCommand", "redo", "重做", QKeySequence::Redo},
     {"cutCommand", "cut", "剪切", QKeySequence::Cut},
-    {"copyCommand", "copy", "拷贝", QKeySequence::Copy},
+    {"copyCommand", "copy", "复制", QKeySequence::Copy},
     {"pasteCommand", "paste", "粘贴", QKeySequence::Paste},
     {"selectAllCommand", "selectAll", "全选", QKeySequence::SelectAll},
 };
