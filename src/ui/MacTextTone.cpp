@@ -1,5 +1,7 @@
 #include "ui/MacTextTone.h"
 
+#include "ui/TextStyle.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -10,9 +12,8 @@ namespace skyvane {
 namespace {
 
 void paintTextTone(QLabel* label, TextTone tone) {
-    const QColor color = tone == TextTone::Error
-                             ? QColor(0xd7, 0x3a, 0x2f)
-                             : QApplication::palette(label).color(QPalette::PlaceholderText);
+    const QColor color =
+        tone == TextTone::Error ? QColor(0xd7, 0x3a, 0x2f) : secondaryTextColor(QApplication::palette(label));
     QPalette palette = label->palette();
     palette.setColor(QPalette::Active, QPalette::WindowText, color);
     palette.setColor(QPalette::Inactive, QPalette::WindowText, color);
