@@ -9,6 +9,7 @@ namespace skyvane {
 namespace {
 
 constexpr const char* kOverCapProperty = "skyvaneDownloadOverCap";
+constexpr const char* kCapProperty = "skyvaneDownloadCap";
 
 } // namespace
 
@@ -49,23 +50,30 @@ bool jsonNestingExceeds(const QByteArray& bytes, int limit) {
 }
 
 void capDownload(QNetworkReply* reply, qint64 limit) {
+    reply->setProperty(kCapProperty, limit);
     const QPointer<QNetworkReply> guarded(reply);
-    const auto stopIfOver = [guarded, limit](qint64 received) {
+    // Nothing is read from the reply before it ends, so what it holds is all that arrived.
+    const auto stopIfOver = [guarded, limit] {
         if (!guarded || guarded->property(kOverCapProperty).toBool())
             return;
         const QVariant announced = guarded->header(QNetworkRequest::ContentLengthHeader);
-        if (received <= limit && !(announced.isValid() && announced.toLongLong() > limit))
+        if (guarded->bytesAvailable() <= limit && !(announced.isValid() && announced.toLongLong() > limit))
             return;
         guarded->setProperty(kOverCapProperty, true);
         guarded->abort();
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [stopIfOver] { stopIfOver(0); });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [stopIfOver](qint64 received, qint64) { stopIfOver(received); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, stopIfOver);
+    // Not downloadProgress: Qt sends it at most every few hundred milliseconds.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, stopIfOver);
 }
 
 bool downloadExceededCap(const QNetworkReply* reply) {
-    return reply && reply->property(kOverCapProperty).toBool();
+    if (!reply)
+        return false;
+    const QVariant limit = reply->property(kCapProperty);
+    // The last bytes may arrive together with the end of the reply, too late to abort it.
+    return reply->property(kOverCapProperty).toBool() ||
+           (limit.isValid() && reply->bytesAvailable() > limit.toLongLong());
 }
 
 } // namespace skyvane

@@ -223,8 +223,8 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
         co_return;
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (raw->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() < 200 ||
-        status.toInt() > 299) {
+    if (downloadExceededCap(raw) || raw->error() != QNetworkReply::NoError || !status.isValid() ||
+        status.toInt() < 200 || status.toInt() > 299) {
         finish(download, QImage());
         co_return;
     }
