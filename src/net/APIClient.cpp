@@ -2,6 +2,7 @@
 
 #include "model/JsonRead.h"
 #include "net/AppEvents.h"
+#include "net/DownloadLimits.h"
 #include "net/KeychainStore.h"
 #include "net/Localization.h"
 #include "net/MacActionResponse.h"
@@ -27,7 +28,6 @@ namespace skyvane {
 namespace {
 
 constexpr int kSessionTimeoutMs = 45'000;
-constexpr int kRequestTimeoutMs = 60'000;
 
 const QByteArray kByteOrderMark("\xEF\xBB\xBF", 3);
 
@@ -208,6 +208,10 @@ APIClient& APIClient::shared() {
     return *instance;
 }
 
+void APIClient::setTransferTimeout(int milliseconds) {
+    transferTimeoutMs_ = milliseconds;
+}
+
 void APIClient::setSharedCredentialBackend(std::shared_ptr<CredentialBackend> backend) {
     sharedBackendChoice() = std::move(backend);
 }
@@ -254,7 +258,7 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
     }
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(kRequestTimeoutMs);
+    request.setTransferTimeout(transferTimeoutMs_);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setSslConfiguration(NetworkTrust::configuration());
@@ -265,12 +269,13 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
     request.setRawHeader("X-Skyvane-Client", ("Skyvane-iOS/" + appVersionString()).toUtf8());
     request.setRawHeader("X-Skyvane-Platform", "macOS");
     request.setRawHeader("X-Skyvane-Role-Schema", "2");
-    if (const auto host = apiHostHeader())
-        request.setRawHeader("Host", host->toUtf8());
 
-    // The token goes to the API's own origin only, never to a server-given foreign address.
+    // The token and the service's Host name go to the API's own origin only, never to a
+    // server-given foreign address.
     std::optional<QString> sentToken;
     if (isAPIOrigin(url)) {
+        if (const auto host = apiHostHeader())
+            request.setRawHeader("Host", host->toUtf8());
         sentToken = token();
         if (sentToken)
             request.setRawHeader("Authorization", ("Bearer " + *sentToken).toUtf8());
@@ -289,6 +294,7 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
         raw = network_->sendCustomRequest(request, verb);
     }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+    capDownload(raw, kMaxJSONReplyBytes);
 
     std::optional<MacTransferProgress> progress;
     const bool upload = spec.body && spec.contentType && spec.contentType->startsWith(u"multipart/form-data");
@@ -311,9 +317,14 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
     QObject::disconnect(raw, &QNetworkReply::uploadProgress, nullptr, nullptr);
 
     spec.cancel.throwIfCancelled();
+    if (downloadExceededCap(raw))
+        throw APIError::server(localizedText(QStringLiteral("服务器返回的数据过大")));
 
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = raw->error();
+    // Qt ends a transfer that outlived its timeout as an abort; the client's own aborts (a
+    // cancellation, the size cap) were handled above, so any other abort is the timeout.
+    const QNetworkReply::NetworkError error =
+        raw->error() == QNetworkReply::OperationCanceledError ? QNetworkReply::TimeoutError : raw->error();
     if (!statusAttribute.isValid()) {
         if (error != QNetworkReply::NoError)
             throw TransportError(error, raw->errorString());
@@ -336,6 +347,10 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
         }
         throw APIError::unauthorized();
     }
+    // Refused before any reader runs: a reader of nested records must never meet such a document.
+    if (jsonNestingExceeds(bytes))
+        throw status >= 200 && status <= 299 ? undecodableReplyError(bytes)
+                                             : APIError::server(statusDescription(status));
     if (status < 200 || status > 299) {
         const auto reply = json::decode<MacActionResponse>(bytes);
         if (reply && reply->message)
@@ -346,7 +361,7 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
 }
 
 APIError APIClient::undecodableReplyError(const QByteArray& bytes) {
-    const auto reply = json::decode<MacActionResponse>(bytes);
+    const auto reply = jsonNestingExceeds(bytes) ? std::nullopt : json::decode<MacActionResponse>(bytes);
     if (!reply || reply->success)
         return APIError::server(localizedText(QStringLiteral("服务器返回异常页面，请稍后重试")));
     return APIError::server(reply->message ? *reply->message : localizedText(QStringLiteral("请求失败")));
