@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -22,6 +24,12 @@ std::atomic<bool> benchCounting{false};
 std::atomic<long> benchAllocations{0};
 
 constexpr int kMarkers = 5000;
+
+// Bytes malloc has handed out and not taken back, large blocks (mapped on their own) included.
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 const QSize kViewSize(1280, 800);
 
 QList<skyvane::AirportMapItem> benchAirports(int count = kMarkers) {
@@ -57,6 +65,16 @@ struct BenchCanvas {
 
 void BM_MapCanvasPaint(benchmark::State& state) {
     BenchCanvas bench;
+    // The heap a canvas takes for 5,000 markers: their drawing records and its own share of the
+    // airport list (the names are shared with the list, not copied).
+    {
+        const QList<skyvane::AirportMapItem> airports = benchAirports();
+        skyvane::MapCanvas fresh;
+        const size_t before = heapInUse();
+        fresh.setAirports(airports);
+        const size_t after = heapInUse();
+        state.counters["marker_heap_KiB"] = double(after - before) / 1024.0;
+    }
     for (auto _ : state) {
         QPainter painter(&bench.target);
         bench.canvas.paintMap(painter);
