@@ -153,10 +153,28 @@ void MacAirportDetail::rebuild() {
     QWidget* old = scroll_->takeWidget();
     scroll_->setWidget(content);
     content_ = content;
+    content->installEventFilter(this);
+    sizeTiles();
     if (old) {
         old->hide();
         old->deleteLater(); // may be the retry button's own page, still in its click handler
     }
+}
+
+// The column stretches the tiles across its width; each is given the height its 4:3 picture and
+// title need at that width (a scrolled column does not ask its items' height for width).
+void MacAirportDetail::sizeTiles() {
+    if (!content_)
+        return;
+    const int width = std::max(0, content_->width() - 2 * kAirportColumnSpacing);
+    for (MacPhotoTile* tile : content_->findChildren<MacPhotoTile*>())
+        tile->setFixedHeight(MacPhotoTile::heightForWidthOfTile(width));
+}
+
+bool MacAirportDetail::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::Resize)
+        sizeTiles();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MacAirportDetail::changeEvent(QEvent* event) {

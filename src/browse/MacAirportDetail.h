@@ -43,11 +43,13 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> load(KeyedLoad::Run run);
     QCoro::Task<void> retry();
     void rebuild();
+    void sizeTiles();
 
     qint64 airportID_;
     std::optional<AirportPageResponse> response_;
