@@ -689,6 +689,8 @@ void MapCanvas::changeEvent(QEvent* event) {
         break;
     case QEvent::LanguageChange:
         retranslate();
+        // An airport without name or codes is labelled in the interface language.
+        setAirports(QList<AirportMapItem>(airports_));
         break;
     default:
         break;
