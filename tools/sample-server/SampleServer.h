@@ -45,6 +45,7 @@ private:
     void addCommunityRoutes();
     void addAccountRoutes();
     void addShellRoutes();
+    void addHomeRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
