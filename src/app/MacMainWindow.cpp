@@ -1,7 +1,7 @@
 #include "app/MacMainWindow.h"
 
 #include "account/MacLoginView.h"
-#include "app/KeyedView.h"
+#include "ui/KeyedView.h"
 #include "app/MacContentUnavailableView.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneDefinition.h"

@@ -3,7 +3,7 @@
 #include "AppTestSession.h"
 #include "account/MacLoginView.h"
 #include "account/MacTermsGate.h"
-#include "app/KeyedView.h"
+#include "ui/KeyedView.h"
 #include "app/MacContentUnavailableView.h"
 #include "app/MacMainWindow.h"
 #include "app/MacSessionGate.h"

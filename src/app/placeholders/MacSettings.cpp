@@ -2,7 +2,7 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
-#include "app/KeyedView.h"
+#include "ui/KeyedView.h"
 #include "app/MacContentUnavailableView.h"
 #include "app/SymbolIcon.h"
 #include "app/placeholders/MacSecurityView.h"
