@@ -15,6 +15,7 @@
 #include "app/placeholders/MacSettings.h"
 #include "app/placeholders/MacUploadWindow.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
+#include "ui/WindowHooks.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -113,6 +114,23 @@ private Q_SLOTS:
         QCOMPARE(registry().windows(QStringLiteral("photo")).size(), 1);
         QVERIFY(registry().open(QStringLiteral("photo"), 57));
         QCOMPARE(registry().windows(QStringLiteral("photo")).size(), 2);
+    }
+
+    // Feature folders reach the registry only through the window hooks it installs.
+    void windowHooksOpenAndDismissThroughTheRegistry() {
+        registry();
+        openWindow(scene::kPhoto, 7);
+        openWindow(scene::kPhoto, 7);
+        openWindow(scene::kSettings);
+        QCOMPARE(registry().windows(QStringLiteral("photo")).size(), 1);
+        QPointer<SceneWindow> photo = registry().find(QStringLiteral("photo"), 7);
+        QVERIFY(photo && photo->isVisible());
+        dismissWindow(scene::kPhoto, 8);
+        dismissWindow(scene::kPhoto, 7);
+        flushDeletes();
+        QVERIFY(!photo || !photo->isVisible());
+        QVERIFY(registry().windows(QStringLiteral("photo")).isEmpty());
+        QCOMPARE(registry().windows(QStringLiteral("settings")).size(), 1);
     }
 
     void photoWithoutValueIsUnavailable() {
