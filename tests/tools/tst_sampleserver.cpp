@@ -2,6 +2,8 @@
 
 #include "SampleServer.h"
 #include "model/APIResponse.h"
+#include "model/DiscoveryRecords.h"
+#include "model/PhotoItem.h"
 #include "model/User.h"
 #include "net/APIRequest.h"
 #include "net/Errors.h"
@@ -268,6 +270,37 @@ private Q_SLOTS:
             download(memberWithRole(QStringLiteral("admin")).avatarPath(), &contentType);
         QCOMPARE(contentType, QByteArray("image/jpeg"));
         QVERIFY(!QImage::fromData(avatar, "JPEG").isNull());
+    }
+
+    // The home page's and discovery's replies read with the client's own strict records.
+    void homeAndDiscoveryReplies() {
+        const auto hot = await(client().request<HotPhotosResponse>(QStringLiteral("api/get_hot_photos.php"),
+                                                                   QStringLiteral("GET")));
+        QVERIFY(hot.value && hot.value->success && !hot.value->data.isEmpty());
+        const auto featured = await(
+            client().request<FeaturedResponse>(QStringLiteral("api/featured.php"), QStringLiteral("GET")));
+        QVERIFY(featured.value && !featured.value->data.isEmpty());
+        QVERIFY(featured.value->data.constFirst().photoID);
+        const auto daily = await(client().request<MacDailyDiscovery>(
+            QStringLiteral("api/daily_discovery.php"), QStringLiteral("GET")));
+        QVERIFY(daily.value && daily.value->aircraft && daily.value->photographer);
+        QVERIFY(!daily.value->aircraft->photos.isEmpty());
+        const auto hotspots =
+            await(client().request<MacHotspots>(QStringLiteral("api/hotspots.php"), QStringLiteral("GET")));
+        QVERIFY(hotspots.value && hotspots.value->data && hotspots.value->data->size() >= 2);
+        for (const MacHotspot& hotspot : *hotspots.value->data) {
+            QVERIFY(!hotspot.photos.isEmpty());
+            QVERIFY(!hotspot.registrations.isEmpty());
+        }
+        // Personalised: the photos of the aircraft family viewed last come first.
+        const QueryItems query{{QStringLiteral("recent_ids"), QStringLiteral("7")},
+                               {QStringLiteral("personalized"), QStringLiteral("1")},
+                               {QStringLiteral("request_id"), QStringLiteral("X")}};
+        const auto recommended = await(client().request<MacRecommendations>(
+            QStringLiteral("api/recommended_photos.php"), QStringLiteral("GET"), query));
+        QVERIFY(recommended.value && recommended.value->data && !recommended.value->data->isEmpty());
+        QCOMPARE(recommended.value->data->constFirst().registrationNumber,
+                 std::optional<QString>(QStringLiteral("B-2088")));
     }
 };
 

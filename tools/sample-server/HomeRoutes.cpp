@@ -194,11 +194,11 @@ ScriptedReply recommendedPhotos(RouteContext& context) {
              context.queryValue(QStringLiteral("recent_ids")).split(u',', Qt::SkipEmptyParts)) {
             if (const auto id = integerText(text)) {
                 if (const SamplePhoto* seen = data.photo(*id))
-                    types.append(seen->aircraftType.left(2));
+                    types.append(seen->aircraftType);
             }
         }
         std::stable_sort(photos.begin(), photos.end(), [&](const SamplePhoto* a, const SamplePhoto* b) {
-            return types.contains(a->aircraftType.left(2)) && !types.contains(b->aircraftType.left(2));
+            return types.contains(a->aircraftType) && !types.contains(b->aircraftType);
         });
     }
     return jsonReply({{"success", true}, {"data", photoList(photos, data)}});
