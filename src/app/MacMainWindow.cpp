@@ -1,11 +1,8 @@
 #include "app/MacMainWindow.h"
 
 #include "account/MacLoginView.h"
-#include "ui/KeyedView.h"
-#include "app/MacContentUnavailableView.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneDefinition.h"
-#include "app/SymbolIcon.h"
 #include "app/placeholders/MacAccountView.h"
 #include "app/placeholders/MacAchievementsView.h"
 #include "app/placeholders/MacActivitiesView.h"
@@ -28,6 +25,9 @@
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
+#include "ui/KeyedView.h"
+#include "ui/MacContentUnavailableView.h"
+#include "ui/SymbolIcon.h"
 #include "ui/WindowHooks.h"
 
 #include <QAction>

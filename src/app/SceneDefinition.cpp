@@ -1,8 +1,6 @@
 #include "app/SceneDefinition.h"
 
 #include "account/MacLoginView.h"
-#include "ui/KeyedView.h"
-#include "app/MacContentUnavailableView.h"
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
 #include "app/placeholders/MacActivityDetail.h"
@@ -16,6 +14,8 @@
 #include "app/placeholders/SVNovemberCampaignGate.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
+#include "ui/KeyedView.h"
+#include "ui/MacContentUnavailableView.h"
 
 namespace skyvane {
 

@@ -3,8 +3,6 @@
 #include "AppTestSession.h"
 #include "account/MacLoginView.h"
 #include "account/MacTermsGate.h"
-#include "ui/KeyedView.h"
-#include "app/MacContentUnavailableView.h"
 #include "app/MacMainWindow.h"
 #include "app/MacSessionGate.h"
 #include "app/SceneWindow.h"
@@ -15,6 +13,8 @@
 #include "app/placeholders/MacSettings.h"
 #include "app/placeholders/MacUploadWindow.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
+#include "ui/KeyedView.h"
+#include "ui/MacContentUnavailableView.h"
 #include "ui/WindowHooks.h"
 
 #include <QCheckBox>
