@@ -2,6 +2,7 @@
 
 #include "net/Localization.h"
 #include "ui/MacNavigationStack.h"
+#include "ui/PageParts.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -129,16 +130,7 @@ QWidget* MacLegalDocuments::buildPage(SVNativeLegalDocumentKind kind) {
     if (!document)
         return unavailablePlaceholder(nullptr);
 
-    auto* scroll = new QScrollArea();
-    scroll->setObjectName(QStringLiteral("legalDocumentPage"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    auto* canvas = new QWidget(scroll);
-    auto* column = new QWidget(canvas);
-    column->setMaximumWidth(850);
+    auto* column = new QWidget();
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* blocks = new QVBoxLayout(column);
     blocks->setContentsMargins(24, 24, 24, 24);
@@ -147,15 +139,8 @@ QWidget* MacLegalDocuments::buildPage(SVNativeLegalDocumentKind kind) {
         blocks->addWidget(blockLabel(block, column));
     // Spare height goes below the text, never between the blocks.
     blocks->addStretch(1);
-    auto* row = new QHBoxLayout();
-    row->addStretch(0);
-    row->addWidget(column, 1);
-    row->addStretch(0);
-    auto* canvasLayout = new QVBoxLayout(canvas);
-    canvasLayout->setContentsMargins(0, 0, 0, 0);
-    canvasLayout->addLayout(row);
-    canvasLayout->addStretch(1);
-    scroll->setWidget(canvas);
+    QScrollArea* scroll = makeCentredScrollArea(column, 850);
+    scroll->setObjectName(QStringLiteral("legalDocumentPage"));
     return scroll;
 }
 
