@@ -1,13 +1,14 @@
 #include "app/SkyvaneMacApp.h"
 
 #include "app/AppAppearance.h"
+#include "app/AppViewFactory.h"
 #include "app/MacDeepLink.h"
 #include "app/MacDeepLinkHandler.h"
 #include "app/MacPushNavigation.h"
 #include "app/MacPushNotifications.h"
+#include "app/SVReducedMotionBoundary.h"
 #include "app/SceneDefinition.h"
 #include "app/SceneWindow.h"
-#include "app/SVReducedMotionBoundary.h"
 #include "app/SkyvaneStyle.h"
 #include "app/WindowRegistry.h"
 #include "net/MacSession.h"
@@ -34,6 +35,7 @@ SkyvaneMacApp::SkyvaneMacApp() {
     MacSession::shared();
     // Feature folders open and close windows through the hooks that the registry installs.
     WindowRegistry::shared();
+    installAppViewFactory();
     // The push registration follows the signed-in member: once at launch, then on each change.
     MacSession::shared().setPushRegistration(&MacPushNotifications::shared());
     auto resyncingPush = MacPushNotifications::shared().sessionChanged();

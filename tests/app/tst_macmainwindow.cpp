@@ -7,11 +7,12 @@
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
 #include "app/placeholders/MacAccountView.h"
-#include "app/placeholders/MacDiscoveryView.h"
-#include "app/placeholders/MacHomeView.h"
 #include "app/placeholders/MacSearchView.h"
 #include "app/placeholders/SVStaffDataView.h"
+#include "browse/MacDiscoveryView.h"
+#include "browse/MacHomeView.h"
 #include "ui/MacContentUnavailableView.h"
+#include "ui/MacNavigationStack.h"
 
 #include <QAction>
 #include <QDialog>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolBar>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -206,6 +208,32 @@ private Q_SLOTS:
         QVERIFY(discovery);
         QVERIFY(discovery->aircraftOnly());
         QCOMPARE(scroll->widget()->layout()->contentsMargins(), QMargins(28, 28, 28, 28));
+    }
+
+    // The detail column is the window's navigation stack with the page at its root: a page pushed
+    // over it goes when another page is chosen, and the page's own toolbar actions come and go
+    // with it.
+    void pageChangeReplacesTheWholeStack() {
+        QObject storage;
+        MacMainWindow window(&storage);
+        auto* stack = window.findChild<MacNavigationStack*>(QStringLiteral("detailStack"));
+        QVERIFY(stack);
+        QVERIFY(qobject_cast<MacHomeView*>(stack->root()));
+        QAction* refresh = window.pageView()->findChild<QAction*>(QStringLiteral("homeRefresh"));
+        QVERIFY(refresh);
+        QVERIFY(window.toolbar()->actions().contains(refresh));
+        QPointer<QWidget> pushed = new QWidget();
+        stack->push(pushed, QStringLiteral("摄影师"));
+        QCOMPARE(stack->depth(), 2);
+        QCOMPARE(stack->backButton()->text(), QStringLiteral("‹ 首页"));
+
+        window.setStoredPage(QStringLiteral("gallery"));
+        QCOMPARE(stack->depth(), 1);
+        QCOMPARE(stack->root(), window.pageView());
+        flushDeletes();
+        QVERIFY(!pushed);
+        for (const QAction* action : window.toolbar()->actions())
+            QVERIFY(action->objectName() != u"homeRefresh");
     }
 
     void choosingRowsWritesSceneStorage() {
