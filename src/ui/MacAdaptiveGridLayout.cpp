@@ -61,9 +61,9 @@ QSize MacAdaptiveGridLayout::sizeHint() const {
     return QSize(width, heightForWidth(width));
 }
 
-QSize MacAdaptiveGridLayout::minimumSize() const {
-    return QSize(minimum_, items_.isEmpty() ? 0 : heightForWidth(minimum_));
-}
+// The height follows the width (heightForWidth); a minimum height taken at the narrowest width
+// would hold every item in one column and leave the page that much taller at any width.
+QSize MacAdaptiveGridLayout::minimumSize() const { return QSize(minimum_, 0); }
 
 void MacAdaptiveGridLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
