@@ -45,6 +45,7 @@ private:
     void addCommunityRoutes();
     void addAccountRoutes();
     void addShellRoutes();
+    void addGalleryRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
