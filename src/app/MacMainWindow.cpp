@@ -2,11 +2,8 @@
 
 #include "account/MacLoginView.h"
 #include "app/KeyedView.h"
-#include "app/MacContentUnavailableView.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneDefinition.h"
-#include "app/SymbolIcon.h"
-#include "app/WindowRegistry.h"
 #include "app/placeholders/MacAccountView.h"
 #include "app/placeholders/MacAchievementsView.h"
 #include "app/placeholders/MacActivitiesView.h"
@@ -29,6 +26,9 @@
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
+#include "ui/MacContentUnavailableView.h"
+#include "ui/SymbolIcon.h"
+#include "ui/WindowHooks.h"
 
 #include <QAction>
 #include <QDialog>
@@ -384,8 +384,7 @@ void MacMainWindow::buildSidebar() {
         auto* button = new SidebarButton(QStringLiteral("rectangle.split.2x1"), sidebarList_);
         button->setObjectName(QStringLiteral("adminButton"));
         button->setText(localizedText(QStringLiteral("管理后台")));
-        connect(button, &QPushButton::clicked, this,
-                [] { WindowRegistry::shared().open(QString::fromLatin1(scene::kAdmin)); });
+        connect(button, &QPushButton::clicked, this, [] { openWindow(scene::kAdmin); });
         sidebarList_->setItemWidget(item, button);
         adminButton_ = button;
     }
@@ -532,11 +531,11 @@ void MacMainWindow::upload() {
         setStoredPage(QStringLiteral("account"));
         return;
     }
-    WindowRegistry::shared().open(QString::fromLatin1(scene::kUpload));
+    openWindow(scene::kUpload);
 }
 
 void MacMainWindow::openSettings() {
-    WindowRegistry::shared().open(QString::fromLatin1(scene::kSettings));
+    openWindow(scene::kSettings);
 }
 
 MacSearchView* MacMainWindow::searchView() const {
@@ -698,10 +697,6 @@ void MacMainWindow::carryOut(const SVAppIntentRequest& request) {
     case Case::search:
         break;
     }
-}
-
-void MacMainWindow::openWindow(const char* sceneID, std::optional<qint64> value) {
-    WindowRegistry::shared().open(QString::fromLatin1(sceneID), value);
 }
 
 MacAirportDetail* MacMainWindow::airportDetail() const {

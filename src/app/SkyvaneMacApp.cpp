@@ -32,6 +32,8 @@ SkyvaneMacApp::SkyvaneMacApp() {
     SVReducedMotionBoundary::shared().followDesktop();
 
     MacSession::shared();
+    // Feature folders open and close windows through the hooks that the registry installs.
+    WindowRegistry::shared();
     // The push registration follows the signed-in member: once at launch, then on each change.
     MacSession::shared().setPushRegistration(&MacPushNotifications::shared());
     auto resyncingPush = MacPushNotifications::shared().sessionChanged();

@@ -2,7 +2,6 @@
 
 #include "AppTestSession.h"
 #include "account/MacLoginView.h"
-#include "app/MacContentUnavailableView.h"
 #include "app/MacMainWindow.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneWindow.h"
@@ -12,6 +11,7 @@
 #include "app/placeholders/MacHomeView.h"
 #include "app/placeholders/MacSearchView.h"
 #include "app/placeholders/SVStaffDataView.h"
+#include "ui/MacContentUnavailableView.h"
 
 #include <QAction>
 #include <QDialog>

@@ -3,13 +3,13 @@
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
 #include "app/KeyedView.h"
-#include "app/MacContentUnavailableView.h"
-#include "app/SymbolIcon.h"
 #include "app/placeholders/MacSecurityView.h"
 #include "net/APIClient.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Preferences.h"
+#include "ui/MacContentUnavailableView.h"
+#include "ui/SymbolIcon.h"
 
 #include <QComboBox>
 #include <QEvent>
