@@ -59,4 +59,16 @@ void applyTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weigh
     widget->setFont(font);
 }
 
+QColor secondaryTextColor(const QPalette& palette) {
+    return palette.color(QPalette::PlaceholderText);
+}
+
+void applySecondaryTextColor(QWidget* widget, const QPalette& source) {
+    QPalette palette = widget->palette();
+    const QColor color = secondaryTextColor(source);
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
 } // namespace skyvane
