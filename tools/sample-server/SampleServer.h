@@ -46,6 +46,7 @@ private:
     void addAccountRoutes();
     void addShellRoutes();
     void addHomeRoutes();
+    void addGalleryRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
