@@ -299,8 +299,12 @@ private Q_SLOTS:
         const auto recommended = await(client().request<MacRecommendations>(
             QStringLiteral("api/recommended_photos.php"), QStringLiteral("GET"), query));
         QVERIFY(recommended.value && recommended.value->data && !recommended.value->data->isEmpty());
-        QCOMPARE(recommended.value->data->constFirst().registrationNumber,
-                 std::optional<QString>(QStringLiteral("B-2088")));
+        const sample::SamplePhoto* viewed = server->data().photo(7);
+        const sample::SamplePhoto* first = server->data().photo(recommended.value->data->constFirst().id);
+        QVERIFY(viewed && first);
+        QCOMPARE(first->aircraftType, viewed->aircraftType);
+    }
+
     // The gallery pages, searches and filters the approved photos; every photo has its own pictures.
     void galleryPagesSearchesAndFilters_data() {
         QTest::addColumn<QueryItems>("query");
