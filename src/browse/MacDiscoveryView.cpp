@@ -304,6 +304,9 @@ void MacDiscoveryView::render() {
         errorView->setObjectName(QStringLiteral("discoveryError"));
         column_->addWidget(errorView);
     }
+    // Spare height stays below the content; only the empty state is centred in it.
+    if (!column_->itemAt(0) || !qobject_cast<MacContentUnavailableView*>(column_->itemAt(0)->widget()))
+        column_->addStretch(1);
 }
 
 void MacDiscoveryView::changeEvent(QEvent* event) {

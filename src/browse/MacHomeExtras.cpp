@@ -30,9 +30,11 @@ namespace {
 
 const char* const kExtrasPartialFailure = "部分内容加载失败，请重试";
 
+// Both text roles: on a page with the base background a label draws with the Text role.
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);
 }
 

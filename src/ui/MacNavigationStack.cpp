@@ -161,6 +161,9 @@ MacNavigationLink::MacNavigationLink(Destination destination, QString titleKey, 
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    // Text inside draws as text on a page, not as button text, so the colours labels set apply.
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (destination_)

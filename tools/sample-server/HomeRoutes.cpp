@@ -101,13 +101,11 @@ ScriptedReply dailyDiscovery(RouteContext& context) {
     const SampleData& data = context.data();
     const QString registration = QStringLiteral("B-30AA");
     nlohmann::ordered_json out{{"success", true}};
-    out["aircraft"] = {{"registration_number", utf8(registration)},
-                       {"photos", photoList(photosOf(data,
-                                                     [](const SamplePhoto& p) {
-                                                         return p.aircraftType.startsWith(u"A3") ||
-                                                                p.registration == u"B-30AA";
-                                                     }),
-                                            data)}};
+    const QList<const SamplePhoto*> aircraftPhotos =
+        data.dailyAircraftWithoutPhotos() ? QList<const SamplePhoto*>{} : photosOf(data, [](const SamplePhoto& p) {
+            return p.aircraftType.startsWith(u"A3") || p.registration == u"B-30AA";
+        });
+    out["aircraft"] = {{"registration_number", utf8(registration)}, {"photos", photoList(aircraftPhotos, data)}};
     if (const SampleMember* member = data.member(5)) {
         out["photographer"] = {
             {"user",

@@ -143,6 +143,10 @@ public:
     // A seeded image by path; the pictures of the gallery's many photos are drawn on first use.
     const SampleImage* image(const QString& path) const;
 
+    // The aircraft of the day comes without photos (the client's "no aircraft today" state).
+    bool dailyAircraftWithoutPhotos() const { return dailyAircraftWithoutPhotos_; }
+    void setDailyAircraftWithoutPhotos(bool on) { dailyAircraftWithoutPhotos_ = on; }
+
 private:
     void seed();
     void seedGallery();
@@ -154,6 +158,7 @@ private:
     qint64 lastCommentID_ = 0;
     SampleAnnouncement announcement_;
     QList<SampleFrame> frames_;
+    bool dailyAircraftWithoutPhotos_ = false;
     QHash<QString, qint64> tokens_;
     QHash<QString, SampleImage> images_;
     mutable QHash<QString, SampleImage> drawnOnDemand_;
