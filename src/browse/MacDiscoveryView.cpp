@@ -75,7 +75,8 @@ QWidget* hotspotRow(const MacHotspot& hotspot, QWidget* parent) {
     row->addWidget(image);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(8);
-    auto* title = wrappingServerText(hotspot.title, TextStyle::Title2, link);
+    auto* title = new MacElidedLabel(hotspot.title, link);
+    applyTextStyle(title, TextStyle::Title2);
     title->setObjectName(QStringLiteral("hotspotTitle"));
     texts->addWidget(title);
     auto* published = makeStyledLabel(hotspot.published_at.value_or(QString()), TextStyle::Caption, link);
@@ -155,7 +156,9 @@ QWidget* photographerSection(const MacDailyPhotographer& photographer, QWidget* 
     row->addWidget(avatar);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(5);
-    texts->addWidget(wrappingServerText(photographer.user.username, TextStyle::Headline, link));
+    auto* name = new MacElidedLabel(photographer.user.username, link);
+    applyTextStyle(name, TextStyle::Headline);
+    texts->addWidget(name);
     if (photographer.user.bio && !photographer.user.bio->isEmpty()) {
         auto* bio = wrappingServerText(*photographer.user.bio, TextStyle::Body, link);
         bio->setObjectName(QStringLiteral("photographerBio"));

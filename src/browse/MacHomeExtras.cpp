@@ -377,10 +377,9 @@ void MacHomeExtras::renderRows() {
         setTextColour(rank, rankColor(position, palette()));
         row->addWidget(rank);
         row->addWidget(roundAvatar(avatarAddress(entry.avatar), 32, link));
-        auto* name = makeStyledLabel(entry.username, TextStyle::Body, link);
+        auto* name = new MacElidedLabel(entry.username, link);
+        applyTextStyle(name, TextStyle::Body);
         name->setObjectName(QStringLiteral("username"));
-        name->setMinimumWidth(0);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(name, 1);
         const std::optional<qint64> count = tab_ == u"reviewed"   ? entry.reviewCount
                                             : tab_ == u"featured" ? entry.featuredCount

@@ -5,8 +5,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace skyvane {
 
@@ -16,6 +19,35 @@ QLabel* makeStyledLabel(const QString& text, TextStyle style, QWidget* parent,
     label->setTextFormat(Qt::PlainText);
     applyTextStyle(label, style, weight);
     return label;
+}
+
+MacElidedLabel::MacElidedLabel(QString text, QWidget* parent) : QLabel(parent), fullText_(std::move(text)) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(fullText_);
+    elide();
+}
+
+QSize MacElidedLabel::minimumSizeHint() const {
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+void MacElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void MacElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        elide();
+}
+
+void MacElidedLabel::elide() {
+    // Line breaks would make a second line: the name shows on one.
+    QString line = fullText_;
+    line.replace(u'\n', u' ');
+    setText(fontMetrics().elidedText(line, Qt::ElideRight, std::max(width(), 1)));
 }
 
 QScrollArea* makeCentredScrollArea(QWidget* column, int maximumWidth) {

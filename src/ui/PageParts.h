@@ -6,16 +6,34 @@
 
 #include "ui/TextStyle.h"
 
+#include <QLabel>
 #include <QString>
 
 #include <optional>
 
-class QLabel;
 class QLayout;
 class QScrollArea;
 class QWidget;
 
 namespace skyvane {
+
+// One line of plain text cut with an ellipsis to the width it is given; the whole text is its
+// tooltip. For names and titles from the server, which may be any length.
+class MacElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit MacElidedLabel(QString text, QWidget* parent = nullptr);
+    const QString& fullText() const { return fullText_; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void elide();
+    QString fullText_;
+};
 
 // A label showing `text` as plain text (never markup) in the style.
 QLabel* makeStyledLabel(const QString& text, TextStyle style, QWidget* parent = nullptr,

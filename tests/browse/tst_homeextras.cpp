@@ -4,6 +4,7 @@
 #include "browse/MacHomeExtras.h"
 #include "net/APIClient.h"
 #include "net/Localization.h"
+#include "ui/PageParts.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -250,18 +251,19 @@ private Q_SLOTS:
         QCOMPARE(MacHomeExtras::rankColor(3, palette), palette.color(QPalette::WindowText));
         QVERIFY(MacHomeExtras::rankColor(1, palette) != MacHomeExtras::rankColor(2, palette));
 
-        const qsizetype sent = server->requests().size();
+        const qsizetype sent = requestedPaths(*server).size();
         auto* reviewedTab = extras->findChild<QAbstractButton*>(QStringLiteral("leaderboardTab_reviewed"));
         QTest::mouseClick(reviewedTab, Qt::LeftButton);
         QCOMPARE(extras->tab(), QStringLiteral("reviewed"));
         const QList<QWidget*> reviewed = leaderboardRows(*extras);
         QCOMPARE(reviewed.size(), 1);
-        // Hostile names show literally.
-        QCOMPARE(reviewed[0]->findChild<QLabel*>(QStringLiteral("username"))->text(),
-                 QStringLiteral("<b>reviewer</b>"));
-        QCOMPARE(reviewed[0]->findChild<QLabel*>(QStringLiteral("username"))->textFormat(), Qt::PlainText);
+        // Hostile names show literally, on one line cut to the row.
+        auto* name = reviewed[0]->findChild<MacElidedLabel*>(QStringLiteral("username"));
+        QCOMPARE(name->fullText(), QStringLiteral("<b>reviewer</b>"));
+        QTRY_COMPARE(name->text(), QStringLiteral("<b>reviewer</b>"));
+        QCOMPARE(name->textFormat(), Qt::PlainText);
         QCOMPARE(reviewed[0]->findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("214"));
-        QCOMPARE(server->requests().size(), sent);
+        QCOMPARE(requestedPaths(*server).size(), sent);
 
         qobject_cast<QAbstractButton*>(reviewed[0])->click();
         QCOMPARE(stack->depth(), 2);
