@@ -10,9 +10,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace skyvane {
@@ -44,6 +46,27 @@ QLabel* blockLabel(const SVNativeLegalDocument::Block& block, QWidget* parent) {
     label->setFont(font);
     return label;
 }
+
+// A row that opens a page of its own: the title, and the disclosure sign at the trailing edge.
+class LegalDocumentRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        painter->save();
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        const QRect sign = option.rect.adjusted(0, 0, -12, 0);
+        painter->drawText(sign,
+                          int(Qt::AlignVCenter) |
+                              int(option.direction == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight),
+                          option.direction == Qt::RightToLeft ? QStringLiteral("‹") : QStringLiteral("›"));
+        painter->restore();
+    }
+};
 
 QWidget* unavailablePlaceholder(QWidget* parent) {
     auto* placeholder = new QWidget(parent);
@@ -84,8 +107,10 @@ MacLegalDocuments::MacLegalDocuments(QList<SVNativeLegalDocument> documents, QWi
     auto* listLayout = new QVBoxLayout(listPage);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listTitle_->setAlignment(Qt::AlignCenter);
+    listTitle_->setObjectName(QStringLiteral("legalDocumentListTitle"));
     list_->setObjectName(QStringLiteral("legalDocumentList"));
     list_->setCursor(Qt::PointingHandCursor);
+    list_->setItemDelegate(new LegalDocumentRowDelegate(list_));
     for (const SVNativeLegalDocumentKind kind : kLegalDocumentKinds) {
         auto* item = new QListWidgetItem(list_);
         item->setData(Qt::UserRole, int(kind));
@@ -105,6 +130,7 @@ MacLegalDocuments::MacLegalDocuments(QList<SVNativeLegalDocument> documents, QWi
     connect(navigation_, &MacNavigationStack::currentChanged, this, [this] {
         if (navigation_->depth() == 1)
             open_.reset();
+        Q_EMIT pageChanged();
     });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -114,10 +140,12 @@ MacLegalDocuments::MacLegalDocuments(QList<SVNativeLegalDocument> documents, QWi
 
 void MacLegalDocuments::openDocument(SVNativeLegalDocumentKind kind) {
     showList();
-    QWidget* page = buildPage(kind);
-    navigation_->push(page, title(kind));
     open_ = kind;
+    navigation_->push(buildPage(kind), title(kind));
+    navigation_->backButton()->setObjectName(QStringLiteral("legalDocumentBack"));
 }
+
+void MacLegalDocuments::setListTitleVisible(bool visible) { listTitle_->setVisible(visible); }
 
 void MacLegalDocuments::showList() {
     while (navigation_->back()) {

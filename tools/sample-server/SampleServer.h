@@ -47,6 +47,7 @@ private:
     void addShellRoutes();
     void addHomeRoutes();
     void addGalleryRoutes();
+    void addUploadRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
