@@ -175,6 +175,9 @@ private Q_SLOTS:
         QTest::newRow("server error")
             << QByteArray(R"({"success":false,"message":"今日暂停"})") << 503 << "discoveryError"
             << "今日暂停";
+        QTest::newRow("malformed") << QByteArray(R"({"success":true,"aircraft":{"photos":[]}})") << 200
+                                   << "discoveryError"
+                                   << "服务器返回异常页面，请稍后重试";
     }
     void aircraftOnlyStates() {
         QFETCH(QByteArray, body);

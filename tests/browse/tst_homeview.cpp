@@ -140,7 +140,8 @@ private Q_SLOTS:
             << "api/get_hot_photos.php" << QByteArray(R"({"success":false,"message":"热门维护中"})") << 500
             << "热门维护中";
         QTest::newRow("latest malformed")
-            << "api/gallery.php" << QByteArray(R"({"success":true,"photos":[{"id":"x"}]})") << 200 << "";
+            << "api/gallery.php" << QByteArray(R"({"success":true,"photos":[{"id":"x"}]})") << 200
+            << "服务器返回异常页面，请稍后重试";
     }
     void failureKeepsTheListsAndShowsItsText() {
         QFETCH(QString, path);
@@ -159,10 +160,7 @@ private Q_SLOTS:
         home->refreshAction()->trigger();
         QVERIFY(finished.wait(10000));
         QVERIFY(home->error());
-        if (!text.isEmpty())
-            QCOMPARE(*home->error(), text);
-        else
-            QVERIFY(!home->error()->isEmpty());
+        QCOMPARE(*home->error(), text);
         QVERIFY(home->findChild<QWidget*>(QStringLiteral("homeError")));
         QCOMPARE(home->latest(), before);
         QCOMPARE(home->featured().size(), 2);
