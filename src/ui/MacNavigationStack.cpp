@@ -12,20 +12,23 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStackedWidget>
+#include <QStackedLayout>
 #include <QStyleOption>
 #include <QVBoxLayout>
 
 namespace skyvane {
 
 MacNavigationStack::MacNavigationStack(QWidget* parent)
-    : QWidget(parent), frames_(new QStackedWidget(this)),
+    : QWidget(parent), frames_(new QStackedLayout()),
       backShortcut_(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this)) {
     setObjectName(QStringLiteral("navigationStack"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(frames_);
+    // Every page stays shown under the ones pushed over it, so a covered page neither stops nor
+    // reloads what it loads and is as it was when the user comes back; it only takes no input.
+    frames_->setStackingMode(QStackedLayout::StackAll);
+    layout->addLayout(frames_);
     backShortcut_->setContext(Qt::WidgetWithChildrenShortcut);
     connect(backShortcut_, &QShortcut::activated, this, [this] { back(); });
     syncShortcut();
@@ -37,6 +40,7 @@ void MacNavigationStack::setRoot(QWidget* root, QString titleKey) {
     pages_.clear();
     if (!root)
         root = new QWidget();
+    root->setEnabled(true);
     frames_->addWidget(root);
     frames_->setCurrentWidget(root);
     pages_.append(Entry{root, root, std::move(titleKey), true});
@@ -79,6 +83,10 @@ void MacNavigationStack::push(QWidget* page, QString titleKey, bool translate) {
     retranslate();
     // The bar's spacer mirrors the back button so the title stays centred.
     bar->addSpacing(back->sizeHint().width());
+    // The top page paints its own background over the ones it covers.
+    frame->setAutoFillBackground(true);
+    frame->setBackgroundRole(backgroundRole());
+    pages_[pages_.size() - 2].frame->setEnabled(false);
     frames_->addWidget(frame);
     frames_->setCurrentWidget(frame);
     syncShortcut();
@@ -89,6 +97,7 @@ bool MacNavigationStack::back() {
     if (pages_.size() < 2)
         return false;
     const Entry top = pages_.takeLast();
+    pages_.constLast().frame->setEnabled(true);
     frames_->setCurrentWidget(pages_.constLast().frame);
     // The page's own back button may be the sender: it goes from the event loop.
     discardWidget(top.frame);

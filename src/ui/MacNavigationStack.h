@@ -11,14 +11,15 @@
 class QLabel;
 class QPushButton;
 class QShortcut;
-class QStackedWidget;
+class QStackedLayout;
 
 namespace skyvane {
 
 // The client's navigation stack: a root page and the destinations pushed over it, each shown in
 // place of the one below with a bar holding "‹ " and the title of the page below (the way back)
-// and its own title. Alt+Left goes back too. Pages below keep their state while covered; a page
-// that is left is deleted. Titles are Simplified Chinese keys shown through localizedText.
+// and its own title. Alt+Left goes back too. Pages below stay as they are while covered (shown,
+// taking no input); a page that is left is deleted. Titles are Simplified Chinese keys shown through
+// localizedText.
 class MacNavigationStack : public QWidget {
     Q_OBJECT
 public:
@@ -60,7 +61,7 @@ private:
     void retranslate();
     void syncShortcut();
 
-    QStackedWidget* frames_;
+    QStackedLayout* frames_;
     QList<Entry> pages_;
     QShortcut* backShortcut_;
 };

@@ -39,6 +39,10 @@ private Q_SLOTS:
         QCOMPARE(stack.currentPage(), profile.data());
         QVERIFY(profile->isVisible());
         QCOMPARE(stack.backButton()->text(), QStringLiteral("‹ 首页"));
+        // The page below stays shown, so nothing of it stops or reloads, but takes no input.
+        QWidget* root = stack.root();
+        QVERIFY(root->isVisible());
+        QVERIFY(!root->isEnabled());
         QCOMPARE(stack.currentPage()
                      ->parentWidget()
                      ->findChild<QLabel*>(QStringLiteral("navigationTitle"))
@@ -59,6 +63,7 @@ private Q_SLOTS:
         QCOMPARE(stack.depth(), 1);
         QCOMPARE(stack.currentPage()->objectName(), QStringLiteral("root"));
         QTRY_VERIFY(!profile);
+        QVERIFY(stack.root()->isEnabled());
         // At the root the key does nothing.
         QTest::keyClick(stack.currentPage(), Qt::Key_Left, Qt::AltModifier);
         QCOMPARE(stack.depth(), 1);
