@@ -2,17 +2,22 @@
 
 #include "AppTestSession.h"
 #include "account/MacLoginView.h"
+#include "app/AppViewFactory.h"
 #include "app/MacMainWindow.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
 #include "app/placeholders/MacAccountView.h"
+#include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/MacSearchView.h"
+#include "app/placeholders/SVNovemberLeaderboardCard.h"
 #include "app/placeholders/SVStaffDataView.h"
 #include "browse/MacDiscoveryView.h"
 #include "browse/MacHomeView.h"
+#include "support/WindowHookRecorder.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacNavigationStack.h"
+#include "ui/MacViewFactory.h"
 
 #include <QAction>
 #include <QDialog>
@@ -22,8 +27,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolBar>
 #include <QTabWidget>
+#include <QToolBar>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -277,6 +282,26 @@ private Q_SLOTS:
         QVERIFY(!pushed);
         for (const QAction* action : window.toolbar()->actions())
             QVERIFY(action->objectName() != u"homeRefresh");
+    }
+
+    // The application's views reach the home page through the view factory: the campaign card
+    // placeholder takes part by opening the upload window; a leaderboard row's profile is the
+    // application's public profile page.
+    void homeBuildsTheApplicationsViews() {
+        installAppViewFactory();
+        WindowHookRecorder windows;
+        QObject storage;
+        MacMainWindow window(&storage);
+        auto* card = window.pageView()->findChild<SVNovemberLeaderboardCard*>();
+        QVERIFY(card);
+        QVERIFY(!card->viewerID());
+        card->participateButton()->click();
+        QCOMPARE(windows.opened(), QStringList{QStringLiteral("upload:")});
+        auto* profile = qobject_cast<MacPublicProfile*>(MacViewFactory::shared().makePublicProfile(42));
+        QVERIFY(profile);
+        QCOMPARE(profile->userID(), 42);
+        delete profile;
+        MacViewFactory::install({});
     }
 
     void choosingRowsWritesSceneStorage() {
