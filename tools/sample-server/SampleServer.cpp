@@ -19,6 +19,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addShellRoutes();
     addHomeRoutes();
     addGalleryRoutes();
+    addAirportRoutes();
     addUploadRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }

@@ -47,6 +47,7 @@ private:
     void addShellRoutes();
     void addHomeRoutes();
     void addGalleryRoutes();
+    void addAirportRoutes();
     void addUploadRoutes();
 
     SampleData data_;
