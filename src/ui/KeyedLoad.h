@@ -17,7 +17,12 @@
 //         show(reply);
 //     }
 //
-// and, when what the extra key reads changes, load_->keyMayHaveChanged().
+// and, when what the extra key reads changes, load_->keyMayHaveChanged(). A load that follows the
+// window phase keys on it:
+//
+//     auto* phase = new WindowPhaseWatcher(this);
+//     load_ = new KeyedLoad(this, ..., [phase] { return rawValue(phase->phase()); });
+//     connect(phase, &WindowPhaseWatcher::phaseChanged, load_, &KeyedLoad::keyMayHaveChanged);
 
 #include "net/CancellationToken.h"
 

@@ -51,8 +51,8 @@ MacErrorView::MacErrorView(QString message, Retry retry, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
     layout->setContentsMargins(margin, margin, margin, margin);
-    layout->addWidget(symbol_, 0, Qt::AlignTop);
-    layout->addWidget(messageLabel_, 1);
+    layout->addWidget(symbol_, 0, Qt::AlignVCenter);
+    layout->addWidget(messageLabel_, 1, Qt::AlignVCenter);
     layout->addStretch(0);
     layout->addWidget(retryButton_, 0, Qt::AlignVCenter);
     retranslate();

@@ -128,8 +128,19 @@ void MacPhotoTile::paintEvent(QPaintEvent*) {
     look.title = title_;
     look.imageState = image_->state();
     look.pixmap = image_->pixmap();
-    look.focused = hasFocus() && (focusPolicy() & Qt::TabFocus);
+    look.focused = hasFocus() && keyboardFocus_;
     paint(painter, rect(), look, palette());
+}
+
+void MacPhotoTile::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                     event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void MacPhotoTile::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 void MacPhotoTile::keyPressEvent(QKeyEvent* event) {

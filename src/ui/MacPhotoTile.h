@@ -69,11 +69,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     qint64 id_;
     QString title_;
     RemoteImageLoader* image_;
+    bool keyboardFocus_ = false; // the ring shows only for focus reached by keyboard
 };
 
 } // namespace skyvane

@@ -6,6 +6,18 @@
 
 namespace skyvane {
 
+QString rawValue(ScenePhase phase) {
+    switch (phase) {
+    case ScenePhase::Active:
+        return QStringLiteral("active");
+    case ScenePhase::Inactive:
+        return QStringLiteral("inactive");
+    case ScenePhase::Background:
+        return QStringLiteral("background");
+    }
+    return {};
+}
+
 WindowPhaseWatcher::WindowPhaseWatcher(QWidget* view) : QObject(view), view_(view) {
     view->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &WindowPhaseWatcher::refreshLater);

@@ -17,6 +17,8 @@ enum class ScenePhase {
     Inactive,   // shown, but another window (or application) has the focus
     Background, // hidden or minimised
 };
+// "active", "inactive", "background": for keys of loads that follow the phase.
+QString rawValue(ScenePhase phase);
 
 // Follows the top-level window of one view, also when the view itself moves into another window. Lives
 // as a child of the view, so a page's watcher is view->findChild<WindowPhaseWatcher*>(). Main

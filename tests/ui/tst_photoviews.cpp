@@ -39,7 +39,7 @@ QAction* photoAction(QMenu* menu, const char* name) {
 }
 
 // What a list delegate would draw for the tile, on the tile's own backdrop.
-QImage drawnLikeADelegate(const MacPhotoTile& tile) {
+QImage drawnLikeADelegate(const MacPhotoTile& tile, bool focused = false) {
     QImage image(tile.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(tile.palette().color(QPalette::Window));
     QPainter painter(&image);
@@ -47,6 +47,7 @@ QImage drawnLikeADelegate(const MacPhotoTile& tile) {
     look.title = tile.title();
     look.imageState = tile.image()->state();
     look.pixmap = tile.image()->pixmap();
+    look.focused = focused;
     MacPhotoTile::paint(painter, tile.rect(), look, tile.palette());
     return image;
 }
@@ -137,6 +138,22 @@ private Q_SLOTS:
         // The picture is 4:3 across the width, then the spacing and one line of title.
         QCOMPARE(tile.heightForWidth(200),
                  150 + MacPhotoTile::kSpacing + QFontMetrics(MacPhotoTile::titleFont()).height());
+    }
+
+    // The focus ring marks a tile reached by keyboard, not one clicked or focused by the window.
+    void focusRingOnlyForKeyboardFocus() {
+        MacPhotoTile tile(9, QStringLiteral("t"), std::nullopt);
+        tile.resize(160, MacPhotoTile::heightForWidthOfTile(160));
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowActive(&tile));
+        tile.setFocus(Qt::MouseFocusReason);
+        QCOMPARE(tile.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 drawnLikeADelegate(tile));
+        tile.clearFocus();
+        tile.setFocus(Qt::TabFocusReason);
+        QCOMPARE(tile.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 drawnLikeADelegate(tile, true));
+        QVERIFY(drawnLikeADelegate(tile, true) != drawnLikeADelegate(tile));
     }
 
     void errorViewShowsTheMessageAsPlainText() {
