@@ -383,7 +383,7 @@ void MacMainWindow::buildSidebar() {
         item->setFlags(Qt::ItemIsEnabled);
         auto* button = new SidebarButton(QStringLiteral("rectangle.split.2x1"), sidebarList_);
         button->setObjectName(QStringLiteral("adminButton"));
-        button->setText(localizedText(QStringLiteral("管理后台")));
+        button->setText(localizedLabel(QStringLiteral("管理后台")));
         connect(button, &QPushButton::clicked, this, [] { openWindow(scene::kAdmin); });
         sidebarList_->setItemWidget(item, button);
         adminButton_ = button;
@@ -509,12 +509,12 @@ QWidget* MacMainWindow::buildPageView(MacPage page) const {
 
 void MacMainWindow::retranslate() {
     title_->setText(pageTitle(selectedPage()));
-    searchAction_->setText(localizedText(QStringLiteral("搜索")));
-    uploadAction_->setText(localizedText(QStringLiteral("上传照片")));
-    settingsAction_->setText(localizedText(QStringLiteral("设置")));
+    searchAction_->setText(localizedLabel(QStringLiteral("搜索")));
+    uploadAction_->setText(localizedLabel(QStringLiteral("上传照片")));
+    settingsAction_->setText(localizedLabel(QStringLiteral("设置")));
     if (airportSheet_) {
         if (auto* close = airportSheet_->findChild<QAction*>(QStringLiteral("airportCloseAction")))
-            close->setText(localizedText(QStringLiteral("关闭")));
+            close->setText(localizedLabel(QStringLiteral("关闭")));
     }
 }
 
@@ -725,7 +725,7 @@ void MacMainWindow::syncAirportSheet() {
         auto* bar = new QToolBar(sheet);
         bar->setMovable(false);
         bar->setFloatable(false);
-        QAction* close = bar->addAction(localizedText(QStringLiteral("关闭")));
+        QAction* close = bar->addAction(localizedLabel(QStringLiteral("关闭")));
         close->setObjectName(QStringLiteral("airportCloseAction"));
         connect(close, &QAction::triggered, this, [this] { setIntentAirportID(std::nullopt); });
         auto* layout = new QVBoxLayout(sheet);

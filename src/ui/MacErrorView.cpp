@@ -64,7 +64,7 @@ void MacErrorView::setMessage(QString message) {
 }
 
 void MacErrorView::retranslate() {
-    retryButton_->setText(localizedText(QStringLiteral("重试")));
+    retryButton_->setText(localizedLabel(QStringLiteral("重试")));
     applySecondaryTextColor(messageLabel_, palette());
     const int size = QFontMetrics(messageLabel_->font()).height();
     symbol_->setPixmap(

@@ -37,10 +37,10 @@ void copyPhotoLinks(const QList<qint64>& photoIDs) {
 }
 
 void addPhotoActions(QMenu* menu, qint64 photoID) {
-    QAction* open = menu->addAction(localizedText(QStringLiteral("在新窗口中打开")));
+    QAction* open = menu->addAction(localizedLabel(QStringLiteral("在新窗口中打开")));
     open->setObjectName(QStringLiteral("openPhotoInNewWindow"));
     QObject::connect(open, &QAction::triggered, menu, [photoID] { openWindow(scene::kPhoto, photoID); });
-    QAction* copy = menu->addAction(localizedText(QStringLiteral("复制照片链接")));
+    QAction* copy = menu->addAction(localizedLabel(QStringLiteral("复制照片链接")));
     copy->setObjectName(QStringLiteral("copyPhotoLink"));
     QObject::connect(copy, &QAction::triggered, menu, [photoID] { copyPhotoLinks({photoID}); });
 }

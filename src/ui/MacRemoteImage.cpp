@@ -106,7 +106,7 @@ void RemoteImageLoader::reloadIfKeyChanged() {
 void RemoteImageLoader::reload() {
     loadedKey_ = reloadKey();
     const CancellationToken cancel = loading_.renew();
-    if (!url_) {
+    if (!url_ || !MacImageStore::isFetchableAddress(*url_)) {
         present(State::Failed, QImage());
         return;
     }

@@ -142,6 +142,8 @@ public:
 
     // A seeded image by path; the pictures of the gallery's many photos are drawn on first use.
     const SampleImage* image(const QString& path) const;
+    // Serves these bytes for the path from now on (an uploaded photo's files).
+    void setImage(const QString& path, SampleImage image) { images_.insert(path, std::move(image)); }
 
 private:
     void seed();

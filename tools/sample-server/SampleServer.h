@@ -46,6 +46,7 @@ private:
     void addAccountRoutes();
     void addShellRoutes();
     void addGalleryRoutes();
+    void addUploadRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
