@@ -50,18 +50,6 @@ constexpr qreal kGalleryThumbRadius = 4;
 constexpr int kGalleryFooterPadding = 10;
 constexpr int kGalleryPickerWidth = 80;
 
-QString galleryPhaseName(ScenePhase phase) {
-    switch (phase) {
-    case ScenePhase::Active:
-        return QStringLiteral("active");
-    case ScenePhase::Inactive:
-        return QStringLiteral("inactive");
-    case ScenePhase::Background:
-        return QStringLiteral("background");
-    }
-    return {};
-}
-
 QPixmap galleryPixmapFor(GalleryThumbnails& thumbnails, const QModelIndex& index, QSize logical, qreal ratio,
                          RemoteImageLoader::State& state, qreal cornerRadius = 0) {
     const qint64 id = index.data(GalleryPhotoModel::PhotoIDRole).toLongLong();
@@ -447,7 +435,7 @@ MacGalleryView::MacGalleryView(std::unique_ptr<GalleryViewModel> model, QWidget*
     phase_ = new WindowPhaseWatcher(this);
     load_ = new KeyedLoad(
         this, [this](KeyedLoad::Run run) { return lifecycle(std::move(run)); },
-        [this] { return galleryPhaseName(phase_->phase()); });
+        [this] { return rawValue(phase_->phase()); });
     connect(phase_, &WindowPhaseWatcher::phaseChanged, load_, &KeyedLoad::keyMayHaveChanged);
 
     retranslate();
