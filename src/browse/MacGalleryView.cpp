@@ -142,11 +142,12 @@ public:
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
+        // The row's backdrop (selection, alternate colour) as the style draws it, without a text.
         QStyleOptionViewItem background = option;
-        initStyleOption(&background, index);
-        background.text.clear();
-        background.icon = QIcon();
-        QStyledItemDelegate::paint(painter, background, index); // selection and focus backdrop
+        background.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+        const QWidget* widget = option.widget;
+        (widget ? widget->style() : QApplication::style())
+            ->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
         QRect frame(0, 0, kGalleryThumbWidth, kGalleryThumbHeight);
         frame.moveCenter(option.rect.center());
         RemoteImageLoader::State state = RemoteImageLoader::State::Loading;
