@@ -181,15 +181,14 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyleOptionViewItem cell = option;
-        initStyleOption(&cell, index);
+        // Only the backdrop comes from the style; the cells hold plain text and nothing else.
+        const QStyleOptionViewItem& cell = option;
         const QWidget* widget = cell.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
-        const QString text = cell.text;
-        cell.text.clear();
+        const QString text = index.data(Qt::DisplayRole).toString();
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
-        const QRect textRect =
-            style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).adjusted(4, 0, -4, 0);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 5;
+        const QRect textRect = cell.rect.adjusted(margin, 0, -margin, 0);
         if (text.isEmpty() || textRect.width() <= 0)
             return;
         const qint64 key =
