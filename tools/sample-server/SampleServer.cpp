@@ -18,6 +18,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addAccountRoutes();
     addShellRoutes();
     addGalleryRoutes();
+    addAirportRoutes();
     addUploadRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }

@@ -46,6 +46,7 @@ private:
     void addAccountRoutes();
     void addShellRoutes();
     void addGalleryRoutes();
+    void addAirportRoutes();
     void addUploadRoutes();
 
     SampleData data_;
