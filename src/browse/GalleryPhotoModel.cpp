@@ -4,13 +4,14 @@
 #include "net/Localization.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace skyvane {
 
 GalleryThumbnails::GalleryThumbnails(QObject* parent, int capacity) : QObject(parent), capacity_(capacity) {}
 
 GalleryThumbnails::Picture GalleryThumbnails::picture(qint64 photoID, const std::optional<QUrl>& url,
-                                                      QSize size) {
+                                                      QSize size, qreal cornerRadius) {
     auto it = entries_.find(photoID);
     if (it == entries_.end()) {
         if (int(entries_.size()) >= capacity_) {
@@ -38,11 +39,26 @@ GalleryThumbnails::Picture GalleryThumbnails::picture(qint64 photoID, const std:
     const QPixmap& source = it->loader->pixmap();
     if (out.state != RemoteImageLoader::State::Loaded || source.isNull() || size.isEmpty())
         return out;
-    if (it->scaled.size() != size) {
-        // Filled and cropped once per size, not on every paint.
+    if (it->scaled.size() != size || it->scaledRadius != cornerRadius) {
+        // Filled, cropped and rounded once per size, not on every paint.
         const QPixmap filled = source.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        it->scaled = filled.copy((filled.width() - size.width()) / 2, (filled.height() - size.height()) / 2,
-                                 size.width(), size.height());
+        const QRect crop((filled.width() - size.width()) / 2, (filled.height() - size.height()) / 2,
+                         size.width(), size.height());
+        if (cornerRadius > 0) {
+            QPixmap rounded(size);
+            rounded.fill(Qt::transparent);
+            QPainter painter(&rounded);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), cornerRadius, cornerRadius);
+            painter.setClipPath(path);
+            painter.drawPixmap(QPoint(0, 0), filled, crop);
+            painter.end();
+            it->scaled = rounded;
+        } else {
+            it->scaled = filled.copy(crop);
+        }
+        it->scaledRadius = cornerRadius;
     }
     out.pixmap = it->scaled;
     return out;

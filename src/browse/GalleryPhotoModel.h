@@ -27,7 +27,7 @@ class GalleryThumbnails : public QObject {
     Q_OBJECT
 public:
     static constexpr int kImageLimit = 960;
-    static constexpr int kDefaultCapacity = 120;
+    static constexpr int kDefaultCapacity = 96;
 
     explicit GalleryThumbnails(QObject* parent = nullptr, int capacity = kDefaultCapacity);
 
@@ -36,8 +36,9 @@ public:
         // Already cut and scaled to the size asked for, so painting it is a plain copy.
         QPixmap pixmap;
     };
-    // The photo's picture filling `size` (cropped, not fitted). The first request starts its load.
-    Picture picture(qint64 photoID, const std::optional<QUrl>& url, QSize size);
+    // The photo's picture filling `size` (cropped, not fitted), its corners cut round when
+    // `cornerRadius` is set. The first request starts its load.
+    Picture picture(qint64 photoID, const std::optional<QUrl>& url, QSize size, qreal cornerRadius = 0);
     int loaderCount() const { return int(entries_.size()); }
 
 Q_SIGNALS:
@@ -48,6 +49,7 @@ private:
     struct Entry {
         RemoteImageLoader* loader = nullptr;
         QPixmap scaled;
+        qreal scaledRadius = 0;
         std::list<qint64>::iterator use;
     };
     int capacity_;

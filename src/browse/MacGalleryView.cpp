@@ -13,7 +13,9 @@
 #include "ui/WindowHooks.h"
 #include "ui/WindowPhaseWatcher.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCache>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -47,39 +50,35 @@ constexpr qreal kGalleryThumbRadius = 4;
 constexpr int kGalleryFooterPadding = 10;
 constexpr int kGalleryPickerWidth = 80;
 
-QString galleryPhaseName(ScenePhase phase) {
-    switch (phase) {
-    case ScenePhase::Active:
-        return QStringLiteral("active");
-    case ScenePhase::Inactive:
-        return QStringLiteral("inactive");
-    case ScenePhase::Background:
-        return QStringLiteral("background");
-    }
-    return {};
-}
-
 QPixmap galleryPixmapFor(GalleryThumbnails& thumbnails, const QModelIndex& index, QSize logical, qreal ratio,
-                         RemoteImageLoader::State& state) {
+                         RemoteImageLoader::State& state, qreal cornerRadius = 0) {
     const qint64 id = index.data(GalleryPhotoModel::PhotoIDRole).toLongLong();
     const QVariant address = index.data(GalleryPhotoModel::ImageURLRole);
     const std::optional<QUrl> url = address.isValid() ? std::optional<QUrl>(address.toUrl()) : std::nullopt;
-    GalleryThumbnails::Picture picture = thumbnails.picture(id, url, logical * ratio);
+    GalleryThumbnails::Picture picture = thumbnails.picture(id, url, logical * ratio, cornerRadius * ratio);
     state = picture.state;
     picture.pixmap.setDevicePixelRatio(ratio);
     return picture.pixmap;
 }
 
-// Draws exactly what a photo tile draws, for the rows the grid paints; no widget per photo.
+// Draws exactly what a photo tile draws, for the rows the grid paints; no widget per photo. A tile
+// whose picture has arrived is drawn once into a pixmap and then copied while it scrolls, so a frame
+// costs about as much as drawing as many pictures; the focused tile and loading ones are drawn live.
 class GalleryTileDelegate : public QStyledItemDelegate {
 public:
+    static constexpr int kCachedTiles = 120;
+
     GalleryTileDelegate(GalleryThumbnails* thumbnails, QObject* parent)
-        : QStyledItemDelegate(parent), thumbnails_(thumbnails) {}
+        : QStyledItemDelegate(parent), thumbnails_(thumbnails), tiles_(kCachedTiles) {}
 
     void setCell(QSize cell, int tileWidth) {
+        if (tileWidth != tileWidth_)
+            tiles_.clear();
         cell_ = cell;
         tileWidth_ = tileWidth;
     }
+    void forget(qint64 photoID) { tiles_.remove(photoID); }
+    void forgetAll() { tiles_.clear(); }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return cell_; }
     // The tile inside its grid cell: centred across, half the row gap above.
     QRect tileRect(const QRect& cell) const {
@@ -92,18 +91,42 @@ public:
                const QModelIndex& index) const override {
         const QRect tile = tileRect(option.rect);
         const QRect picture = MacPhotoTile::pictureRect(tile);
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const qint64 id = index.data(GalleryPhotoModel::PhotoIDRole).toLongLong();
         MacPhotoTile::Look look;
-        look.title = index.data(Qt::DisplayRole).toString();
-        if (look.title.isEmpty())
-            look.title = index.siblingAtColumn(GalleryPhotoModel::TitleColumn).data().toString();
-        look.pixmap = galleryPixmapFor(*thumbnails_, index, picture.size(),
-                                       painter->device()->devicePixelRatioF(), look.imageState);
+        look.title = index.siblingAtColumn(GalleryPhotoModel::TitleColumn).data().toString();
+        look.pixmap = galleryPixmapFor(*thumbnails_, index, picture.size(), ratio, look.imageState);
         look.focused = (option.state & QStyle::State_HasFocus) != 0;
-        MacPhotoTile::paint(*painter, tile, look, option.palette);
+        if (look.focused || look.imageState == RemoteImageLoader::State::Loading) {
+            MacPhotoTile::paint(*painter, tile, look, option.palette);
+            return;
+        }
+        const QColor background = option.palette.color(QPalette::Base);
+        const CachedTile* cached = tiles_.object(id);
+        if (!cached || cached->title != look.title || cached->state != look.imageState ||
+            cached->background != background || cached->image.devicePixelRatio() != ratio) {
+            auto* drawn =
+                new CachedTile{QPixmap(tile.size() * ratio), look.title, look.imageState, background};
+            drawn->image.setDevicePixelRatio(ratio);
+            drawn->image.fill(background); // opaque, so it is copied rather than blended
+            QPainter tilePainter(&drawn->image);
+            MacPhotoTile::paint(tilePainter, QRect(QPoint(0, 0), tile.size()), look, option.palette);
+            tilePainter.end();
+            tiles_.insert(id, drawn);
+            cached = drawn;
+        }
+        painter->drawPixmap(tile.topLeft(), cached->image);
     }
 
 private:
+    struct CachedTile {
+        QPixmap image;
+        QString title;
+        RemoteImageLoader::State state;
+        QColor background;
+    };
     GalleryThumbnails* thumbnails_;
+    mutable QCache<qint64, CachedTile> tiles_;
     QSize cell_{MacGalleryView::kMinimumColumnWidth, MacGalleryView::kMinimumColumnWidth};
     int tileWidth_ = MacGalleryView::kMinimumColumnWidth;
 };
@@ -119,16 +142,23 @@ public:
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
+        // The row's backdrop (selection, alternate colour) as the style draws it, without a text.
         QStyleOptionViewItem background = option;
-        initStyleOption(&background, index);
-        background.text.clear();
-        background.icon = QIcon();
-        QStyledItemDelegate::paint(painter, background, index); // selection and focus backdrop
+        background.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+        const QWidget* widget = option.widget;
+        (widget ? widget->style() : QApplication::style())
+            ->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
         QRect frame(0, 0, kGalleryThumbWidth, kGalleryThumbHeight);
         frame.moveCenter(option.rect.center());
         RemoteImageLoader::State state = RemoteImageLoader::State::Loading;
-        const QPixmap pixmap = galleryPixmapFor(*thumbnails_, index, frame.size(),
-                                                painter->device()->devicePixelRatioF(), state);
+        const QPixmap pixmap =
+            galleryPixmapFor(*thumbnails_, index, frame.size(), painter->device()->devicePixelRatioF(), state,
+                             kGalleryThumbRadius);
+        if (state == RemoteImageLoader::State::Loaded && !pixmap.isNull()) {
+            // Already cut to the rounded frame.
+            painter->drawPixmap(frame.topLeft(), pixmap);
+            return;
+        }
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         QPainterPath rounded;
@@ -140,6 +170,58 @@ public:
 
 private:
     GalleryThumbnails* thumbnails_;
+};
+
+// The table's text cells: the row backdrop of the style, then the text on one line, elided at the
+// end. The laid-out line is kept per cell, so scrolling does not lay the same texts out again.
+class GalleryTextCellDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int kCachedCells = 600;
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        // Only the backdrop comes from the style; the cells hold plain text and nothing else.
+        const QStyleOptionViewItem& cell = option;
+        const QWidget* widget = cell.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QString text = index.data(Qt::DisplayRole).toString();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 5;
+        const QRect textRect = cell.rect.adjusted(margin, 0, -margin, 0);
+        if (text.isEmpty() || textRect.width() <= 0)
+            return;
+        const qint64 key =
+            index.data(GalleryPhotoModel::PhotoIDRole).toLongLong() * GalleryPhotoModel::ColumnCount +
+            index.column();
+        Line* line = lines_.object(key);
+        if (!line || line->text != text || line->width != textRect.width() || line->font != cell.font) {
+            const QString elided = QFontMetrics(cell.font).elidedText(text, Qt::ElideRight, textRect.width());
+            line = new Line{text, textRect.width(), cell.font, QStaticText(elided)};
+            line->layout.setTextFormat(Qt::PlainText);
+            line->layout.prepare(QTransform(), cell.font);
+            lines_.insert(key, line);
+        }
+        const QPalette::ColorGroup group =
+            (cell.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        painter->save();
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(
+            group, (cell.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        const QSizeF size = line->layout.size();
+        painter->drawStaticText(
+            QPointF(textRect.left(), textRect.top() + (textRect.height() - size.height()) / 2), line->layout);
+        painter->restore();
+    }
+
+private:
+    struct Line {
+        QString text;
+        int width;
+        QFont font;
+        QStaticText layout;
+    };
+    mutable QCache<qint64, Line> lines_{kCachedCells};
 };
 
 // The grid's list view, inset so the tiles keep the page's padding from its edges.
@@ -252,6 +334,7 @@ MacGalleryView::MacGalleryView(std::unique_ptr<GalleryViewModel> model, QWidget*
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(false);
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setShowGrid(false);
     table_->setAlternatingRowColors(true);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -268,6 +351,7 @@ MacGalleryView::MacGalleryView(std::unique_ptr<GalleryViewModel> model, QWidget*
     table_->horizontalHeader()->resizeSection(GalleryPhotoModel::RegistrationColumn, 140);
     table_->horizontalHeader()->resizeSection(GalleryPhotoModel::PhotographerColumn, 160);
     table_->horizontalHeader()->setHighlightSections(false);
+    table_->setItemDelegate(new GalleryTextCellDelegate(table_));
     table_->setItemDelegateForColumn(GalleryPhotoModel::PhotoColumn,
                                      new GalleryThumbnailCellDelegate(thumbnails_, table_));
     content_->addWidget(table_);
@@ -325,6 +409,7 @@ MacGalleryView::MacGalleryView(std::unique_ptr<GalleryViewModel> model, QWidget*
                 &MacGalleryView::loadMoreIfLastVisible);
     }
     connect(thumbnails_, &GalleryThumbnails::changed, this, [this](qint64 id) {
+        static_cast<GalleryTileDelegate*>(grid_->itemDelegate())->forget(id);
         const int row = photos_->rowOf(id);
         if (row < 0)
             return;
@@ -350,7 +435,7 @@ MacGalleryView::MacGalleryView(std::unique_ptr<GalleryViewModel> model, QWidget*
     phase_ = new WindowPhaseWatcher(this);
     load_ = new KeyedLoad(
         this, [this](KeyedLoad::Run run) { return lifecycle(std::move(run)); },
-        [this] { return galleryPhaseName(phase_->phase()); });
+        [this] { return rawValue(phase_->phase()); });
     connect(phase_, &WindowPhaseWatcher::phaseChanged, load_, &KeyedLoad::keyMayHaveChanged);
 
     retranslate();
@@ -618,6 +703,13 @@ void MacGalleryView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::PaletteChange) {
+        if (!grid_)
+            return;
+        static_cast<GalleryTileDelegate*>(grid_->itemDelegate())->forgetAll();
+        layoutGrid();
+    }
 }
 
 void MacGalleryView::retranslate() {

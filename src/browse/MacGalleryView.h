@@ -115,8 +115,8 @@ private:
     QWidget* errorHost_;
     MacErrorView* error_ = nullptr;
     QStackedWidget* content_;
-    QListView* grid_;
-    QTableView* table_;
+    QListView* grid_ = nullptr;
+    QTableView* table_ = nullptr;
     QLabel* count_;
     QProgressBar* progress_;
     QPushButton* loadMore_;
