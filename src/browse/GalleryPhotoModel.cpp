@@ -1,5 +1,7 @@
 #include "browse/GalleryPhotoModel.h"
 
+#include "ui/PageParts.h"
+
 #include "browse/GalleryViewModel.h"
 #include "net/Localization.h"
 
@@ -136,15 +138,13 @@ QVariant GalleryPhotoModel::data(const QModelIndex& index, int role) const {
             return {};
         }
     case Qt::ToolTipRole: {
-        // Tooltips would read markup in a title as rich text; escaped inside a rich-text tooltip it
-        // is shown as typed.
         const QString text = index.column() == RegistrationColumn
                                  ? photo.registrationNumber.value_or(QString())
                              : index.column() == PhotographerColumn ? photo.username.value_or(QString())
                                                                     : photo.title;
         if (text.isEmpty())
             return {};
-        return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
+        return plainToolTip(text);
     }
     default:
         return {};

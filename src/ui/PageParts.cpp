@@ -7,11 +7,18 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace skyvane {
+
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
 
 QLabel* makeStyledLabel(const QString& text, TextStyle style, QWidget* parent,
                         std::optional<QFont::Weight> weight) {
@@ -24,7 +31,7 @@ QLabel* makeStyledLabel(const QString& text, TextStyle style, QWidget* parent,
 MacElidedLabel::MacElidedLabel(QString text, QWidget* parent) : QLabel(parent), fullText_(std::move(text)) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setToolTip(fullText_);
+    setToolTip(plainToolTip(fullText_));
     elide();
 }
 

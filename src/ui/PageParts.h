@@ -36,6 +36,10 @@ private:
 };
 
 // A label showing `text` as plain text (never markup) in the style.
+// A tooltip that shows server or member text exactly as typed: Qt reads a tooltip that looks
+// like markup as rich text, so the text is escaped (line breaks kept) inside explicit rich text.
+QString plainToolTip(const QString& text);
+
 QLabel* makeStyledLabel(const QString& text, TextStyle style, QWidget* parent = nullptr,
                         std::optional<QFont::Weight> weight = std::nullopt);
 

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QTextDocument>
 
 using namespace skyvane;
 
@@ -27,7 +28,10 @@ private Q_SLOTS:
         QVERIFY(!label->text().contains(u'\n'));
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(label->fullText(), hostile);
-        QCOMPARE(label->toolTip(), hostile);
+        // The tooltip shows the text as typed, never its markup.
+        QTextDocument tip;
+        tip.setHtml(label->toolTip());
+        QCOMPARE(tip.toPlainText(), hostile);
         QVERIFY(row.minimumSizeHint().width() < 240);
         // Wider, more shows.
         const qsizetype shown = label->text().size();
