@@ -215,9 +215,10 @@ void MacAccountDeletion::syncDialogs() {
     if (model_->confirmEmail() && !emailDialog_) {
         auto* box =
             new QMessageBox(QMessageBox::Warning, localizedText(QStringLiteral("确认继续注销？")),
-                            localizedFormat(QStringLiteral("我们将向 %@ 发送 4 位验证码，用于确认注销操作。"),
-                                            model_->email()),
-                            QMessageBox::NoButton, this);
+                            localizedText(QStringLiteral("确认继续注销？")), QMessageBox::NoButton, this);
+        // The title is also the text: not every window manager shows a dialog's title.
+        box->setInformativeText(localizedFormat(
+            QStringLiteral("我们将向 %@ 发送 4 位验证码，用于确认注销操作。"), model_->email()));
         box->setObjectName(QStringLiteral("deletionEmailDialog"));
         box->setTextFormat(Qt::PlainText);
         box->setWindowModality(Qt::WindowModal);
@@ -246,7 +247,8 @@ void MacAccountDeletion::syncDialogs() {
     if (model_->confirmDelete() && !deleteDialog_) {
         auto* box =
             new QMessageBox(QMessageBox::Warning, localizedText(QStringLiteral("确认永久注销")),
-                            localizedText(QString::fromUtf8(kDeletionHeadline)), QMessageBox::NoButton, this);
+                            localizedText(QStringLiteral("确认永久注销")), QMessageBox::NoButton, this);
+        box->setInformativeText(localizedText(QString::fromUtf8(kDeletionHeadline)));
         box->setObjectName(QStringLiteral("deletionFinalDialog"));
         box->setTextFormat(Qt::PlainText);
         box->setWindowModality(Qt::WindowModal);

@@ -268,7 +268,9 @@ void MacSecurityView::syncDialog() {
         QPushButton* confirm =
             box->addButton(localizedLabel(QStringLiteral("退出登录")), QMessageBox::DestructiveRole);
         confirm->setObjectName(QStringLiteral("revokeConfirm"));
-        box->addButton(localizedLabel(QStringLiteral("取消")), QMessageBox::RejectRole);
+        // Signing out is not undone by a stray Return.
+        box->setDefaultButton(
+            box->addButton(localizedLabel(QStringLiteral("取消")), QMessageBox::RejectRole));
         connect(box, &QMessageBox::finished, this, [this, box, confirm] {
             if (box->clickedButton() == confirm) {
                 auto revoking = revoke();
