@@ -212,6 +212,12 @@ QCoro::Task<void> MacUploadModel::applyImported(MacImageProcessor::Imported impo
     UploadFormData markless = form_;
     markless.watermarkOpacity = 0;
     const QImage display = imported.image;
+    // Recognition reads only the display image, so it starts now beside the render rather than
+    // after it; its text is used only under the same conditions as before (an empty registration
+    // once the photo is installed) and is dropped otherwise.
+    std::optional<QCoro::Task<std::optional<QString>>> recognizing;
+    if (form_.registrationNumber.isEmpty())
+        recognizing.emplace(recognizeRegistration(display));
     auto rendering =
         runUploadModelJob<RenderedPreview>(kUserInitiatedJobPriority, [display, markless, username] {
             RenderedPreview out;
@@ -245,8 +251,9 @@ QCoro::Task<void> MacUploadModel::applyImported(MacImageProcessor::Imported impo
 
     if (!form_.registrationNumber.isEmpty())
         co_return;
-    auto recognizing = recognizeRegistration(displayImage);
-    const std::optional<QString> found = co_await std::move(recognizing);
+    if (!recognizing)
+        recognizing.emplace(recognizeRegistration(displayImage));
+    const std::optional<QString> found = co_await std::move(*recognizing);
     if (alive.isCancelled())
         co_return;
     if (!form_.registrationNumber.isEmpty() || !found)
