@@ -5,7 +5,7 @@
 // bare decode, histogram and tesseract runs, with their peak memory.
 //
 //   skyvane_bench_upload [WORKDIR]   (needs `vips` from scripts/bench-setup)
-//   skyvane_bench_upload WORKDIR --import-only   (the model's import alone)
+//   skyvane_bench_upload --import-only [WORKDIR]   (the model's import alone)
 //
 // Every figure is the median of 7 runs. Memory figures are measured in a child process of this
 // program (the "--mem-*" modes), from a reset high-water mark.
