@@ -249,6 +249,11 @@ void benchModelImport(const QString& dir) {
         awaitVoidTask(model.importFile(path, QStringLiteral("bench")));
         recognised = model.form().registrationNumber;
     };
+    // One unmeasured round of each side first: tesseract's data, the thread pools and the
+    // allocator are then warm for both.
+    const QImage warmImage = bareDecode(jpeg, QSize(6000, 4000));
+    importOnce();
+    (void)bareTesseract(recognitionImage(warmImage));
     const double ours = medianMs(importOnce);
     const double readOnly = medianMs([&] { (void)MacImageProcessor::importFile(path); });
     const MacImageProcessor::Imported imported = MacImageProcessor::importFile(path);
