@@ -150,10 +150,12 @@ QString encodeFeaturedPhotoIDs(const QList<qint64>& photoIDs) {
 
 QCoro::Task<ActionMessageResponse> publishFeatured(QList<qint64> photoIDs, QString mode,
                                                    CancellationToken cancel) {
+    // A coroutine, so that a list that cannot be written fails the awaited call, before sending.
     FormFields fields{{QStringLiteral("photo_ids"), encodeFeaturedPhotoIDs(photoIDs)},
                       {QStringLiteral("mode"), mode}};
-    return postAdminForm(QStringLiteral("api/publish_featured.php"), {}, std::move(fields),
-                         std::move(cancel));
+    auto posting =
+        postAdminForm(QStringLiteral("api/publish_featured.php"), {}, std::move(fields), std::move(cancel));
+    co_return co_await std::move(posting);
 }
 
 QCoro::Task<ActionMessageResponse> removeFeatured(qint64 featuredID, CancellationToken cancel) {
