@@ -3,7 +3,6 @@
 #include "AppTestSession.h"
 #include "account/MacLoginView.h"
 #include "account/MacTermsGate.h"
-#include "app/KeyedView.h"
 #include "app/MacMainWindow.h"
 #include "app/MacSessionGate.h"
 #include "app/SceneWindow.h"
@@ -14,6 +13,7 @@
 #include "app/placeholders/MacSettings.h"
 #include "app/placeholders/MacUploadWindow.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
+#include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/WindowHooks.h"
 
