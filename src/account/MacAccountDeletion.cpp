@@ -38,7 +38,7 @@ QWidget* deletionRowPage(QStackedWidget* stack, const QString& name, QVBoxLayout
     return page;
 }
 
-void setFieldText(QLineEdit* field, const QString& text) {
+void showDeletionField(QLineEdit* field, const QString& text) {
     if (field->text() != text)
         field->setText(text);
 }
@@ -197,8 +197,8 @@ void MacAccountDeletion::sync() {
     rows_->setCurrentIndex(int(shown));
     locked_->setText(model_->lockedText());
     codePrompt_->setText(localizedFormat(QStringLiteral("请输入发送到 %@ 的 4 位验证码"), model_->email()));
-    setFieldText(code_, model_->code());
-    setFieldText(password_, model_->password());
+    showDeletionField(code_, model_->code());
+    showDeletionField(password_, model_->password());
     const bool busy = model_->action()->busy();
     verify_->setEnabled(model_->canVerify());
     resend_->setEnabled(model_->canResend());

@@ -21,11 +21,11 @@ using namespace skyvane;
 using namespace skyvane::test;
 
 namespace {
-const QString kAuthenticate = QStringLiteral("api/mobile/account_delete_authenticate.php");
-const QString kSendCode = QStringLiteral("api/mobile/account_delete_send_code.php");
-const QString kVerifyCode = QStringLiteral("api/mobile/account_delete_verify_code.php");
-const QString kConfirm = QStringLiteral("api/mobile/account_delete_confirm.php");
-const QByteArray kAuthenticated =
+const QString kDeletionAuthenticate = QStringLiteral("api/mobile/account_delete_authenticate.php");
+const QString kDeletionSendCode = QStringLiteral("api/mobile/account_delete_send_code.php");
+const QString kDeletionVerifyCode = QStringLiteral("api/mobile/account_delete_verify_code.php");
+const QString kDeletionConfirm = QStringLiteral("api/mobile/account_delete_confirm.php");
+const QByteArray kDeletionAuthenticated =
     R"({"success":true,"flow":"F-1","email":"kai@x.example","email_masked":"k***@x.example","locked":false})";
 
 // Answers as the test tells it; available, unlike this desktop's.
@@ -36,7 +36,7 @@ public:
     QCoro::Task<AppleIdentityResult> requestIdentityToken() override { co_return result; }
 };
 
-using Case = MacAccountDeletionModel::Case;
+using DeletionCase = MacAccountDeletionModel::Case;
 } // namespace
 
 class TestAccountDeletion : public QObject {
@@ -56,11 +56,12 @@ class TestAccountDeletion : public QObject {
     std::unique_ptr<MacAccountDeletionModel> modelAtCode() {
         auto model = openedModel();
         model->setPassword(QStringLiteral("made-up-pass"));
-        server->enqueueReply("POST", kAuthenticate, ScriptedReply::json(kAuthenticated));
+        server->enqueueReply("POST", kDeletionAuthenticate, ScriptedReply::json(kDeletionAuthenticated));
         awaitVoid(model->authenticate());
-        server->enqueueReply("POST", kSendCode, ScriptedReply::json(R"({"success":true,"flow":"F-1"})"));
+        server->enqueueReply("POST", kDeletionSendCode,
+                             ScriptedReply::json(R"({"success":true,"flow":"F-1"})"));
         awaitVoid(model->sendCode());
-        if (model->currentCase() != Case::Code)
+        if (model->currentCase() != DeletionCase::Code)
             qFatal("not at the code rows");
         server->clearRequests();
         return model;
@@ -88,11 +89,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("expected");
         for (int bits = 0; bits < 16; ++bits) {
             const bool locked = bits & 1, verified = bits & 2, hasFlow = bits & 4, apple = bits & 8;
-            const Case expected = locked     ? Case::Locked
-                                  : verified ? Case::Final
-                                  : hasFlow  ? Case::Code
-                                  : apple    ? Case::Apple
-                                             : Case::Password;
+            const DeletionCase expected = locked     ? DeletionCase::Locked
+                                          : verified ? DeletionCase::Final
+                                          : hasFlow  ? DeletionCase::Code
+                                          : apple    ? DeletionCase::Apple
+                                                     : DeletionCase::Password;
             QTest::addRow("l%d v%d f%d a%d", locked, verified, hasFlow, apple)
                 << locked << verified << hasFlow << apple << int(expected);
         }
@@ -109,10 +110,10 @@ private Q_SLOTS:
 
     void passwordRoadSendsTheExactBodies() {
         auto model = openedModel();
-        QCOMPARE(model->currentCase(), Case::Password);
+        QCOMPARE(model->currentCase(), DeletionCase::Password);
         QVERIFY(!model->canAuthenticate());
         model->setPassword(QStringLiteral("made-up-pass"));
-        server->enqueueReply("POST", kAuthenticate, ScriptedReply::json(kAuthenticated));
+        server->enqueueReply("POST", kDeletionAuthenticate, ScriptedReply::json(kDeletionAuthenticated));
         awaitVoid(model->authenticate());
         QCOMPARE(
             server->requests().last().body,
@@ -122,24 +123,26 @@ private Q_SLOTS:
         QCOMPARE(model->email(), QStringLiteral("k***@x.example"));
         QCOMPARE(model->flow(), QStringLiteral("F-1"));
 
-        server->enqueueReply("POST", kSendCode, ScriptedReply::json(R"({"success":true,"flow":"F-1"})"));
+        server->enqueueReply("POST", kDeletionSendCode,
+                             ScriptedReply::json(R"({"success":true,"flow":"F-1"})"));
         awaitVoid(model->sendCode());
         QCOMPARE(server->requests().last().body, QByteArray(R"({"flow":"F-1"})"));
         QVERIFY(!model->confirmEmail());
-        QCOMPARE(model->currentCase(), Case::Code);
+        QCOMPARE(model->currentCase(), DeletionCase::Code);
 
         // The typed length decides, the trimmed code is sent.
         model->setCode(QStringLiteral(" 246"));
         QVERIFY(model->canVerify());
-        server->enqueueReply("POST", kVerifyCode, ScriptedReply::json(R"({"success":true})"));
+        server->enqueueReply("POST", kDeletionVerifyCode, ScriptedReply::json(R"({"success":true})"));
         awaitVoid(model->verifyCode());
         QCOMPARE(server->requests().last().body, QByteArray(R"({"flow":"F-1","code":"246"})"));
-        QCOMPARE(model->currentCase(), Case::Final);
+        QCOMPARE(model->currentCase(), DeletionCase::Final);
         QVERIFY(model->code().isEmpty());
 
         QSignalSpy closing(model.get(), &MacAccountDeletionModel::closeRequested);
         model->setConfirmDelete(true);
-        server->enqueueReply("POST", kConfirm, ScriptedReply::json(R"({"success":true,"message":"已注销"})"));
+        server->enqueueReply("POST", kDeletionConfirm,
+                             ScriptedReply::json(R"({"success":true,"message":"已注销"})"));
         awaitVoid(model->confirmDeletion());
         QCOMPARE(server->requests().last().body, QByteArray(R"({"flow":"F-1"})"));
         QVERIFY(!MacSession::shared().signedIn());
@@ -154,14 +157,14 @@ private Q_SLOTS:
         auto model = openedModel();
         model->setAppleProvider(apple);
         model->setPassword(QStringLiteral("typed anyway"));
-        server->enqueueReply("POST", kAuthenticate,
+        server->enqueueReply("POST", kDeletionAuthenticate,
                              ScriptedReply::json(R"({"success":true,"flow":"F-2","email":"kai@x.example"})"));
         awaitVoid(model->signInWithApple());
         QCOMPARE(
             server->requests().last().body,
             QByteArray(
                 R"({"apple_identity_token":"made-up-apple-token","device_verified":false,"biometric_verified":false})"));
-        QCOMPARE(model->currentCase(), Case::Final);
+        QCOMPARE(model->currentCase(), DeletionCase::Final);
         QVERIFY(!model->confirmEmail());
         // No "email_masked": the plain address is shown.
         QCOMPARE(model->email(), QStringLiteral("kai@x.example"));
@@ -199,22 +202,23 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("message");
         QTest::newRow("authenticate, no message")
-            << kAuthenticate << QByteArray(R"({"success":false})") << QStringLiteral("身份验证失败");
+            << kDeletionAuthenticate << QByteArray(R"({"success":false})") << QStringLiteral("身份验证失败");
         QTest::newRow("authenticate, wrong password")
-            << kAuthenticate << QByteArray(R"({"success":false,"message":"密码错误"})")
+            << kDeletionAuthenticate << QByteArray(R"({"success":false,"message":"密码错误"})")
             << QStringLiteral("密码错误");
         QTest::newRow("authenticate, locked success")
-            << kAuthenticate
+            << kDeletionAuthenticate
             << QByteArray(R"({"success":true,"flow":"F-9","locked":true,"message":"已暂停"})")
             << QStringLiteral("已暂停");
         QTest::newRow("authenticate, empty flow")
-            << kAuthenticate << QByteArray(R"({"success":true,"flow":""})") << QStringLiteral("身份验证失败");
-        QTest::newRow("send code") << kSendCode << QByteArray(R"({"success":false})")
+            << kDeletionAuthenticate << QByteArray(R"({"success":true,"flow":""})")
+            << QStringLiteral("身份验证失败");
+        QTest::newRow("send code") << kDeletionSendCode << QByteArray(R"({"success":false})")
                                    << QStringLiteral("验证码发送失败");
-        QTest::newRow("verify code") << kVerifyCode
+        QTest::newRow("verify code") << kDeletionVerifyCode
                                      << QByteArray(R"({"success":false,"message":"验证码错误"})")
                                      << QStringLiteral("验证码错误");
-        QTest::newRow("confirm") << kConfirm << QByteArray(R"({"success":false})")
+        QTest::newRow("confirm") << kDeletionConfirm << QByteArray(R"({"success":false})")
                                  << QStringLiteral("操作失败");
     }
 
@@ -222,24 +226,24 @@ private Q_SLOTS:
         QFETCH(QString, step);
         QFETCH(QByteArray, reply);
         QFETCH(QString, message);
-        auto model = step == kAuthenticate ? openedModel() : modelAtCode();
+        auto model = step == kDeletionAuthenticate ? openedModel() : modelAtCode();
         server->enqueueReply("POST", step, ScriptedReply::json(reply));
-        if (step == kAuthenticate) {
+        if (step == kDeletionAuthenticate) {
             model->setPassword(QStringLiteral("made-up-pass"));
             awaitVoid(model->authenticate());
             QVERIFY(model->password().isEmpty());
             QVERIFY(model->flow().isEmpty());
-        } else if (step == kSendCode) {
+        } else if (step == kDeletionSendCode) {
             now = now.addSecs(30);
             awaitVoid(model->sendCode());
             QCOMPARE(model->countdown()->remaining(), qint64(30)); // the wait is not restarted
-        } else if (step == kVerifyCode) {
+        } else if (step == kDeletionVerifyCode) {
             model->setCode(QStringLiteral("1357"));
             awaitVoid(model->verifyCode());
             QCOMPARE(model->code(), QStringLiteral("1357"));
         } else {
             model->setCode(QStringLiteral("2468"));
-            server->enqueueReply("POST", kVerifyCode, ScriptedReply::json(R"({"success":true})"));
+            server->enqueueReply("POST", kDeletionVerifyCode, ScriptedReply::json(R"({"success":true})"));
             awaitVoid(model->verifyCode());
             awaitVoid(model->confirmDeletion());
             QCOMPARE(MacSession::shared().userID(), std::optional<qint64>(5));
@@ -251,9 +255,9 @@ private Q_SLOTS:
         auto model = openedModel();
         QSignalSpy closing(model.get(), &MacAccountDeletionModel::closeRequested);
         model->setPassword(QStringLiteral("made-up-pass"));
-        ScriptedReply slow = ScriptedReply::json(kAuthenticated);
+        ScriptedReply slow = ScriptedReply::json(kDeletionAuthenticated);
         slow.delayMs = 300;
-        server->enqueueReply("POST", kAuthenticate, slow);
+        server->enqueueReply("POST", kDeletionAuthenticate, slow);
         auto checking = model->authenticate();
         QTRY_COMPARE(server->requests().size(), 1);
         signInLocally(member(8));
@@ -274,11 +278,11 @@ private Q_SLOTS:
     void cancelEmptiesTheFlow() {
         auto model = openedModel();
         model->setPassword(QStringLiteral("made-up-pass"));
-        server->enqueueReply("POST", kAuthenticate, ScriptedReply::json(kAuthenticated));
+        server->enqueueReply("POST", kDeletionAuthenticate, ScriptedReply::json(kDeletionAuthenticated));
         awaitVoid(model->authenticate());
         QVERIFY(model->confirmEmail());
         model->cancelEmailConfirmation();
-        QCOMPARE(model->currentCase(), Case::Password);
+        QCOMPARE(model->currentCase(), DeletionCase::Password);
         QVERIFY(model->password().isEmpty());
         QVERIFY(!model->confirmEmail());
     }
@@ -297,10 +301,10 @@ private Q_SLOTS:
     void dismissedDialogLeavesResendFree() {
         auto model = openedModel();
         model->setPassword(QStringLiteral("made-up-pass"));
-        server->enqueueReply("POST", kAuthenticate, ScriptedReply::json(kAuthenticated));
+        server->enqueueReply("POST", kDeletionAuthenticate, ScriptedReply::json(kDeletionAuthenticated));
         awaitVoid(model->authenticate());
         model->dismissEmailConfirmation();
-        QCOMPARE(model->currentCase(), Case::Code);
+        QCOMPARE(model->currentCase(), DeletionCase::Code);
         QVERIFY(model->canResend());
     }
 
@@ -325,11 +329,11 @@ private Q_SLOTS:
                          QStringLiteral("made-up"));
         QVERIFY(authenticate->isEnabled());
 
-        server->enqueueReply("POST", kAuthenticate, ScriptedReply::json(kAuthenticated));
+        server->enqueueReply("POST", kDeletionAuthenticate, ScriptedReply::json(kDeletionAuthenticated));
         authenticate->click();
         QTRY_VERIFY(page.findChild<QWidget*>(QStringLiteral("deletionEmailDialog")));
         QCOMPARE(page.findChild<QLineEdit*>(QStringLiteral("deletionPassword"))->text(), QString());
-        server->enqueueReply("POST", kSendCode, ScriptedReply::json(R"({"success":true})"));
+        server->enqueueReply("POST", kDeletionSendCode, ScriptedReply::json(R"({"success":true})"));
         page.findChild<QPushButton*>(QStringLiteral("deletionEmailContinue"))->click();
         QTRY_COMPARE(page.shownCase(), QStringLiteral("code"));
         QTRY_VERIFY(!page.model()->action()->busy());

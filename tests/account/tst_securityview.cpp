@@ -25,18 +25,18 @@ const QString kDevicesPath = QStringLiteral("api/mobile/login_devices.php");
 const QString kPrivacyPath = QStringLiteral("api/mobile/profile_privacy.php");
 const QString kLogoutPath = QStringLiteral("api/mobile/logout.php");
 
-QByteArray twoDevices(qint64 userID) {
+QByteArray twoLoginDevices(qint64 userID) {
     return R"({"success":true,"user_id":)" + QByteArray::number(userID) +
            R"(,"devices":[{"id":"dev-a","name":"书房的台式机","last_active_at":"2026-12-14 21:37:05","is_current":false},)"
            R"({"id":"dev-b","name":"Laptop","is_current":true}]})";
 }
 
-QByteArray oneDevice(qint64 userID) {
+QByteArray oneLoginDevice(qint64 userID) {
     return R"({"success":true,"user_id":)" + QByteArray::number(userID) +
            R"(,"devices":[{"id":"dev-b","name":"Laptop","last_active_at":"2026-12-16 10:00:00","is_current":true}]})";
 }
 
-int countRequests(const FakeServer& server, const QString& path) {
+int countSecurityRequests(const FakeServer& server, const QString& path) {
     int count = 0;
     for (const RecordedRequest& request : server.requests())
         count += request.path == path ? 1 : 0;
@@ -51,7 +51,7 @@ class TestSecurityView : public QObject {
 
     // A shown page whose first load has answered with two devices of member 5.
     std::unique_ptr<MacSecurityView> shownPage() {
-        server->setReply("GET", kDevicesPath, ScriptedReply::json(twoDevices(5)));
+        server->setReply("GET", kDevicesPath, ScriptedReply::json(twoLoginDevices(5)));
         server->setReply(
             "GET", kPrivacyPath,
             ScriptedReply::json(
@@ -80,7 +80,7 @@ private Q_SLOTS:
     void deviceRepliesDecodeStrictly_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("devices"); // -1: undecodable
-        QTest::newRow("two") << twoDevices(5) << 2;
+        QTest::newRow("two") << twoLoginDevices(5) << 2;
         QTest::newRow("no devices") << QByteArray(R"({"success":true,"user_id":5,"devices":[]})") << 0;
         QTest::newRow("null last activity")
             << QByteArray(
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(page->revoking()->id, QStringLiteral("dev-a"));
         server->enqueueReply("POST", kDevicesPath,
                              ScriptedReply::json(R"({"success":true,"user_id":5,"revoked_current":false})"));
-        server->setReply("GET", kDevicesPath, ScriptedReply::json(oneDevice(5)));
+        server->setReply("GET", kDevicesPath, ScriptedReply::json(oneLoginDevice(5)));
         awaitVoid(page->revoke());
         QVERIFY(!page->revoking());
         QCOMPARE(server->requests().size(), 2);
@@ -176,8 +176,8 @@ private Q_SLOTS:
         awaitVoid(page->revoke());
         QVERIFY(!MacSession::shared().signedIn());
         QTest::qWait(50);
-        QCOMPARE(countRequests(*server, kLogoutPath), 0);
-        QCOMPARE(countRequests(*server, kDevicesPath), 1);
+        QCOMPARE(countSecurityRequests(*server, kLogoutPath), 0);
+        QCOMPARE(countSecurityRequests(*server, kDevicesPath), 1);
         QVERIFY(page->devices().isEmpty());
     }
 
@@ -204,7 +204,7 @@ private Q_SLOTS:
     void listRepliesRefusedOrForeignAreIgnored_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("refused") << QByteArray(R"({"success":false,"user_id":5,"devices":[]})");
-        QTest::newRow("another member") << oneDevice(9);
+        QTest::newRow("another member") << oneLoginDevice(9);
     }
 
     void listRepliesRefusedOrForeignAreIgnored() {
@@ -232,7 +232,7 @@ private Q_SLOTS:
 
     void memberSwitchEmptiesTheListAtOnce() {
         auto page = shownPage();
-        ScriptedReply slow = ScriptedReply::json(oneDevice(8));
+        ScriptedReply slow = ScriptedReply::json(oneLoginDevice(8));
         slow.delayMs = 300;
         server->setReply("GET", kDevicesPath, slow);
         signInLocally(member(8));
@@ -295,7 +295,7 @@ private Q_SLOTS:
         slow.delayMs = 300;
         server->enqueueReply("POST", kPrivacyPath, slow);
         auto saving = section.save();
-        QTRY_COMPARE(countRequests(*server, kPrivacyPath), 2);
+        QTRY_COMPARE(countSecurityRequests(*server, kPrivacyPath), 2);
         server->clearRequests();
         signInLocally(member(8));
         QVERIFY(!section.privacy()); // emptied at once
@@ -312,7 +312,7 @@ private Q_SLOTS:
         QVERIFY(!section.privacy());
         server->clearRequests();
         awaitVoid(section.reload());
-        QCOMPARE(countRequests(*server, kPrivacyPath), 0);
+        QCOMPARE(countSecurityRequests(*server, kPrivacyPath), 0);
         QVERIFY(section.findChild<QPushButton*>(QStringLiteral("privacyReload"))->isVisible());
     }
 
@@ -321,7 +321,7 @@ private Q_SLOTS:
         MacProfilePrivacy section;
         awaitVoid(section.save());
         QCOMPARE(section.action()->message(), std::optional(QStringLiteral("登录已过期，请重新登录")));
-        QCOMPARE(countRequests(*server, kPrivacyPath), 0);
+        QCOMPARE(countSecurityRequests(*server, kPrivacyPath), 0);
     }
 };
 
