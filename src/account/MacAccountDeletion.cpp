@@ -73,6 +73,7 @@ MacAccountDeletion::MacAccountDeletion(QWidget* parent)
     }
     delete_->setObjectName(QStringLiteral("deletionConfirm"));
     delete_->setAutoDefault(false);
+    applyDestructiveTone(delete_);
     rows->addWidget(delete_, 0, Qt::AlignLeft);
     rows->addStretch(1);
 
@@ -195,6 +196,10 @@ void MacAccountDeletion::retranslate() {
 void MacAccountDeletion::sync() {
     const MacAccountDeletionModel::Case shown = model_->currentCase();
     rows_->setCurrentIndex(int(shown));
+    // The form is as tall as the rows on show, not as the tallest case.
+    for (int i = 0; i < rows_->count(); ++i)
+        rows_->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                        i == int(shown) ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     locked_->setText(model_->lockedText());
     codePrompt_->setText(localizedFormat(QStringLiteral("请输入发送到 %@ 的 4 位验证码"), model_->email()));
     showDeletionField(code_, model_->code());

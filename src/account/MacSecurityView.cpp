@@ -246,9 +246,7 @@ void MacSecurityView::rebuildRows() {
         signOut->setObjectName(QStringLiteral("deviceRevoke"));
         signOut->setAutoDefault(false);
         signOut->setEnabled(!busy);
-        QPalette palette = signOut->palette();
-        palette.setColor(QPalette::ButtonText, QColor(0xd7, 0x26, 0x2b));
-        signOut->setPalette(palette);
+        applyDestructiveTone(signOut);
         connect(signOut, &QPushButton::clicked, this, [this, device] { askToRevoke(device); });
         line->addWidget(signOut);
         deviceRows_->addWidget(row);
