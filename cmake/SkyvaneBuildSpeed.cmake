@@ -1,8 +1,32 @@
-# What keeps a clean build cheap as the tree grows: one precompiled header shared by every target.
-# It is an option so that a build without it can show what it hides (scripts/build-cost measures
-# the difference).
+# What keeps a clean build cheap as the tree grows: one precompiled header shared by every target,
+# and unity builds. Each is an option so that a build without it can show what it hides
+# (scripts/build-cost measures the difference).
 
 option(SKYVANE_PCH "Precompile the heavy third-party headers once and reuse them in every target" ON)
+option(SKYVANE_UNITY "Compile the sources of each library, the sample server and each test folder in batches"
+       ON)
+# Measured on the whole tree (scripts/build-cost): 8 files a unit costs about as little CPU as
+# larger units while keeping enough units for a parallel build and a small rebuild of one file.
+set(SKYVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity unit (0: a whole target in one unit)")
+
+# Unity builds: the .cpp files of a target are compiled a batch at a time, as one unit, so a name
+# local to one file is seen by the files after it in its batch. Rule for file-local names (anonymous
+# namespaces, static functions and constants): give them names distinctive to their file, never a
+# name that another .cpp of the same folder also defines locally, and add no file-scope
+# `using namespace` beyond those already common in the tree. A clash shows as "redefinition of ..."
+# in build/**/Unity/unity_N_cxx.cxx, naming both files; rename one of the two names. Which files
+# share a unit depends on the folder's file list, so a clash can appear when a file is added
+# elsewhere in the folder: configure with -DSKYVANE_UNITY_BATCH_SIZE=0 to put each whole target in
+# one unit and see every clash at once.
+if(SKYVANE_UNITY)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${SKYVANE_UNITY_BATCH_SIZE})
+    # GCC takes every .cpp of a unity unit for a header, and warns (on by default) that a coroutine
+    # frame or template instantiated with a type of an anonymous namespace lives "in a header". In a
+    # .cpp that cannot break the one-definition rule; a build with -DSKYVANE_UNITY=OFF still checks
+    # the project's real headers for it.
+    add_compile_options(-Wno-subobject-linkage)
+endif()
 
 # The precompiled header: stable, heavy headers of Qt, QCoro, nlohmann-json and the standard
 # library, compiled once for the whole build. Headers of the project stay out: a change to one of

@@ -25,8 +25,8 @@ namespace skyvane {
 
 namespace {
 
-constexpr int kSessionTimeoutMs = 45'000;
-constexpr int kRequestTimeoutMs = 60'000;
+constexpr int kApiSessionTimeoutMs = 45'000;
+constexpr int kApiRequestTimeoutMs = 60'000;
 
 const QByteArray kByteOrderMark("\xEF\xBB\xBF", 3);
 
@@ -178,7 +178,7 @@ void APIClient::setSharedCredentialBackend(std::shared_ptr<CredentialBackend> ba
 }
 
 APIClient::APIClient(std::shared_ptr<CredentialBackend> backend, QObject* parent)
-    : QObject(parent), network_(NetworkTrust::makeSession(this, kSessionTimeoutMs)),
+    : QObject(parent), network_(NetworkTrust::makeSession(this, kApiSessionTimeoutMs)),
       keychain_(std::make_unique<KeychainStore>(std::move(backend))) {}
 
 APIClient::~APIClient() = default;
@@ -219,7 +219,7 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
     }
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(kRequestTimeoutMs);
+    request.setTransferTimeout(kApiRequestTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setSslConfiguration(NetworkTrust::configuration());
