@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "AppTestSession.h"
+#include "AppTestWindows.h"
 #include "account/MacLoginView.h"
 #include "app/MacContentUnavailableView.h"
 #include "app/MacMainWindow.h"
@@ -25,11 +26,6 @@ using namespace skyvane;
 using namespace skyvane::test;
 
 namespace {
-
-// Replaced views are deleted from the event loop.
-void flushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // "raw value:title" of every page row, in order.
 QStringList pageRows(const MacMainWindow& window) {
@@ -66,12 +62,6 @@ QListWidgetItem* rowFor(const MacMainWindow& window, const QString& page) {
             return list->item(i);
     }
     return nullptr;
-}
-
-void closeAllWindows() {
-    for (SceneWindow* window : WindowRegistry::shared().windows())
-        window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 const QStringList kSignedOutRows{QStringLiteral("home:首页"), QStringLiteral("gallery:图库"),
