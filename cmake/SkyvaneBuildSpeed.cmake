@@ -1,6 +1,6 @@
 # What keeps a clean build cheap as the tree grows: one precompiled header shared by every target,
-# and unity builds. Each is an option so that a build without it can show what it hides
-# (scripts/build-cost measures the difference).
+# unity builds, and a faster linker when one is installed. Each is an option so that a build
+# without it can show what it hides (scripts/build-cost measures the difference).
 
 option(SKYVANE_PCH "Precompile the heavy third-party headers once and reuse them in every target" ON)
 option(SKYVANE_UNITY "Compile the sources of each library, the sample server and each test folder in batches"
@@ -8,6 +8,8 @@ option(SKYVANE_UNITY "Compile the sources of each library, the sample server and
 # Measured on the whole tree (scripts/build-cost): 8 files a unit costs about as little CPU as
 # larger units while keeping enough units for a parallel build and a small rebuild of one file.
 set(SKYVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity unit (0: a whole target in one unit)")
+set(SKYVANE_LINKER auto CACHE STRING "Linker: auto (mold, else lld, else the compiler's default), mold, lld or default")
+set_property(CACHE SKYVANE_LINKER PROPERTY STRINGS auto mold lld default)
 
 # Unity builds: the .cpp files of a target are compiled a batch at a time, as one unit, so a name
 # local to one file is seen by the files after it in its batch. Rule for file-local names (anonymous
@@ -26,6 +28,31 @@ if(SKYVANE_UNITY)
     # .cpp that cannot break the one-definition rule; a build with -DSKYVANE_UNITY=OFF still checks
     # the project's real headers for it.
     add_compile_options(-Wno-subobject-linkage)
+endif()
+
+# The linker: the fastest one installed, never a requirement.
+include(CheckLinkerFlag)
+set(_skyvane_linker "")
+if(SKYVANE_LINKER STREQUAL "auto")
+    foreach(_candidate mold lld)
+        check_linker_flag(CXX "-fuse-ld=${_candidate}" SKYVANE_HAVE_LD_${_candidate})
+        if(SKYVANE_HAVE_LD_${_candidate})
+            set(_skyvane_linker ${_candidate})
+            break()
+        endif()
+    endforeach()
+elseif(NOT SKYVANE_LINKER STREQUAL "default")
+    check_linker_flag(CXX "-fuse-ld=${SKYVANE_LINKER}" SKYVANE_HAVE_LD_${SKYVANE_LINKER})
+    if(NOT SKYVANE_HAVE_LD_${SKYVANE_LINKER})
+        message(FATAL_ERROR "SKYVANE_LINKER=${SKYVANE_LINKER}, but the compiler cannot use it")
+    endif()
+    set(_skyvane_linker ${SKYVANE_LINKER})
+endif()
+if(_skyvane_linker)
+    add_link_options(-fuse-ld=${_skyvane_linker})
+    message(STATUS "Linker: ${_skyvane_linker}")
+else()
+    message(STATUS "Linker: the compiler's default")
 endif()
 
 # The precompiled header: stable, heavy headers of Qt, QCoro, nlohmann-json and the standard
