@@ -8,10 +8,12 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace skyvane {
@@ -43,6 +45,27 @@ QLabel* blockLabel(const SVNativeLegalDocument::Block& block, QWidget* parent) {
     label->setFont(font);
     return label;
 }
+
+// A row that opens a page of its own: the title, and the disclosure sign at the trailing edge.
+class LegalDocumentRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        painter->save();
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        const QRect sign = option.rect.adjusted(0, 0, -12, 0);
+        painter->drawText(sign,
+                          int(Qt::AlignVCenter) |
+                              int(option.direction == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight),
+                          option.direction == Qt::RightToLeft ? QStringLiteral("‹") : QStringLiteral("›"));
+        painter->restore();
+    }
+};
 
 QWidget* unavailablePlaceholder(QWidget* parent) {
     auto* placeholder = new QWidget(parent);
@@ -83,8 +106,10 @@ MacLegalDocuments::MacLegalDocuments(QList<SVNativeLegalDocument> documents, QWi
     auto* listLayout = new QVBoxLayout(listPage);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listTitle_->setAlignment(Qt::AlignCenter);
+    listTitle_->setObjectName(QStringLiteral("legalDocumentListTitle"));
     list_->setObjectName(QStringLiteral("legalDocumentList"));
     list_->setCursor(Qt::PointingHandCursor);
+    list_->setItemDelegate(new LegalDocumentRowDelegate(list_));
     for (const SVNativeLegalDocumentKind kind : kLegalDocumentKinds) {
         auto* item = new QListWidgetItem(list_);
         item->setData(Qt::UserRole, int(kind));
@@ -134,6 +159,11 @@ void MacLegalDocuments::openDocument(SVNativeLegalDocumentKind kind) {
     pageHolder_->layout()->addWidget(page_);
     pageTitle_->setText(localizedText(title(kind)));
     stack_->setCurrentIndex(1);
+    Q_EMIT pageChanged();
+}
+
+void MacLegalDocuments::setListTitleVisible(bool visible) {
+    listTitle_->setVisible(visible);
 }
 
 void MacLegalDocuments::showList() {
@@ -143,6 +173,7 @@ void MacLegalDocuments::showList() {
         delete page_;
         page_ = nullptr;
     }
+    Q_EMIT pageChanged();
 }
 
 QWidget* MacLegalDocuments::buildPage(SVNativeLegalDocumentKind kind) {

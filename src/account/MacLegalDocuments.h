@@ -15,7 +15,8 @@ class QStackedWidget;
 namespace skyvane {
 
 // The legal documents viewer: a list of the three documents, each opening as a page of its own
-// with a way back to the list. A document the resource does not hold shows "无法加载".
+// with a way back to the list. Each row shows a disclosure sign: it opens a page. A document the resource
+// does not hold shows "无法加载".
 class MacLegalDocuments : public QWidget {
     Q_OBJECT
 public:
@@ -26,8 +27,14 @@ public:
 
     void openDocument(SVNativeLegalDocumentKind kind);
     void showList();
+    // A host that titles the viewer itself hides the list's own title, so it is not shown twice.
+    void setListTitleVisible(bool visible);
     // The document page shown, none while the list is shown.
     std::optional<SVNativeLegalDocumentKind> openKind() const { return open_; }
+
+Q_SIGNALS:
+    // A document page opened or the list came back.
+    void pageChanged();
 
 protected:
     void changeEvent(QEvent* event) override;

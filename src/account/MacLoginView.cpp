@@ -5,6 +5,7 @@
 #include "account/MacSheet.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
+#include "ui/MacTextTone.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -34,9 +35,7 @@ MacLoginView::MacLoginView(QWidget* parent)
     logo_->setAccessibleName(QStringLiteral("SkyvaneID"));
     intro_->setObjectName(QStringLiteral("loginIntro"));
     intro_->setWordWrap(true);
-    QPalette secondary = intro_->palette();
-    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
-    intro_->setPalette(secondary);
+    applyTextTone(intro_, TextTone::Secondary);
     QFont introFont = intro_->font();
     introFont.setPointSizeF(introFont.pointSizeF() * 0.85);
     intro_->setFont(introFont);
@@ -51,9 +50,7 @@ MacLoginView::MacLoginView(QWidget* parent)
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPalette errorPalette = error_->palette();
-    errorPalette.setColor(QPalette::WindowText, QColor(0xd7, 0x3a, 0x2f));
-    error_->setPalette(errorPalette);
+    applyTextTone(error_, TextTone::Error);
     registerButton_->setObjectName(QStringLiteral("loginRegister"));
     registerButton_->setAutoDefault(false);
     forgotButton_->setObjectName(QStringLiteral("loginForgot"));
@@ -131,9 +128,9 @@ void MacLoginView::retranslate() {
     title_->setText(localizedText(QStringLiteral("登录")));
     login_->setPlaceholderText(localizedText(QStringLiteral("账号/邮箱")));
     password_->setPlaceholderText(localizedText(QStringLiteral("密码")));
-    registerButton_->setText(localizedText(QStringLiteral("注册")));
-    forgotButton_->setText(localizedText(QStringLiteral("忘记密码")));
-    signIn_->setText(localizedText(QStringLiteral("登录")));
+    registerButton_->setText(localizedLabel(QStringLiteral("注册")));
+    forgotButton_->setText(localizedLabel(QStringLiteral("忘记密码")));
+    signIn_->setText(localizedLabel(QStringLiteral("登录")));
 }
 
 void MacLoginView::changeEvent(QEvent* event) {

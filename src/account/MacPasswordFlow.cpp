@@ -104,12 +104,12 @@ void MacPasswordFlow::retranslate() {
     email_->setPlaceholderText(localizedText(QStringLiteral("邮箱")));
     codeLabel_->setText(localizedText(QStringLiteral("验证码")));
     code_->setPlaceholderText(localizedText(QStringLiteral("验证码")));
-    next_->setText(localizedText(QStringLiteral("下一步")));
+    next_->setText(localizedLabel(QStringLiteral("下一步")));
     passwordLabel_->setText(localizedText(QStringLiteral("新密码")));
     password_->setPlaceholderText(localizedText(QStringLiteral("新密码")));
     confirmationLabel_->setText(localizedText(QStringLiteral("确认新密码")));
     confirmation_->setPlaceholderText(localizedText(QStringLiteral("确认新密码")));
-    submit_->setText(localizedText(changing ? QStringLiteral("更改密码") : QStringLiteral("重置密码")));
+    submit_->setText(localizedLabel(changing ? QStringLiteral("更改密码") : QStringLiteral("重置密码")));
     sync();
 }
 

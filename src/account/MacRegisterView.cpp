@@ -136,6 +136,9 @@ void MacRegisterView::showTerms(bool shown) {
     if (shown && !terms_) {
         terms_ = new MacLegalDocuments(stack_->widget(1));
         stack_->widget(1)->layout()->addWidget(terms_);
+        // One back bar at a time: a document's own leads to the list, the list's to the form.
+        connect(terms_, &MacLegalDocuments::pageChanged, termsBack_,
+                [this] { termsBack_->setVisible(!terms_->openKind()); });
     }
     stack_->setCurrentIndex(shown ? 1 : 0);
 }
@@ -152,10 +155,10 @@ void MacRegisterView::retranslate() {
     password_->setPlaceholderText(localizedText(QStringLiteral("密码")));
     confirmationLabel_->setText(localizedText(QStringLiteral("确认密码")));
     confirmation_->setPlaceholderText(localizedText(QStringLiteral("确认密码")));
-    pickAvatar_->setText(localizedText(QStringLiteral("选择头像")));
-    readTerms_->setText(localizedText(QStringLiteral("阅读条款")) + QStringLiteral(" ›"));
-    agreed_->setText(localizedText(QStringLiteral("我已阅读并同意用户协议、隐私政策和上传规范")));
-    submit_->setText(localizedText(QStringLiteral("注册")));
+    pickAvatar_->setText(localizedLabel(QStringLiteral("选择头像")));
+    readTerms_->setText(localizedLabel(QStringLiteral("阅读条款")) + QStringLiteral(" ›"));
+    agreed_->setText(localizedLabel(QStringLiteral("我已阅读并同意用户协议、隐私政策和上传规范")));
+    submit_->setText(localizedLabel(QStringLiteral("注册")));
     termsBack_->setText(QStringLiteral("‹ ") + localizedText(QStringLiteral("注册")));
     sync();
 }

@@ -47,7 +47,7 @@ MacSheet::MacSheet(QWidget* content, QWidget* parent)
 }
 
 void MacSheet::retranslate() {
-    close_->setText(localizedText(QStringLiteral("关闭")));
+    close_->setText(localizedLabel(QStringLiteral("关闭")));
     title_->setText(content_->windowTitle());
     setWindowTitle(content_->windowTitle());
 }

@@ -3,6 +3,7 @@
 #include "account/MacLegalDocuments.h"
 #include "account/MacTermsGateModel.h"
 #include "net/Localization.h"
+#include "ui/MacTextTone.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -26,15 +27,15 @@ MacTermsGate::MacTermsGate(QWidget* parent)
     titleFont.setWeight(QFont::DemiBold);
     title_->setFont(titleFont);
     title_->setAlignment(Qt::AlignHCenter);
+    title_->setObjectName(QStringLiteral("termsTitle"));
+    documents_->setListTitleVisible(false);
 
     error_->setObjectName(QStringLiteral("termsError"));
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
     error_->setAlignment(Qt::AlignHCenter);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette errorPalette = error_->palette();
-    errorPalette.setColor(QPalette::WindowText, QColor(0xd7, 0x3a, 0x2f));
-    error_->setPalette(errorPalette);
+    applyTextTone(error_, TextTone::Error);
 
     agreed_->setObjectName(QStringLiteral("termsAgreed"));
     signOut_->setObjectName(QStringLiteral("termsSignOut"));
@@ -79,9 +80,9 @@ bool MacTermsGate::busy() const { return model_->busy(); }
 
 void MacTermsGate::retranslate() {
     title_->setText(localizedText(QStringLiteral("条款")));
-    agreed_->setText(localizedText(QStringLiteral("我已阅读并同意用户协议、隐私政策和上传规范")));
-    signOut_->setText(localizedText(QStringLiteral("退出登录")));
-    accept_->setText(localizedText(QStringLiteral("同意并继续")));
+    agreed_->setText(localizedLabel(QStringLiteral("我已阅读并同意用户协议、隐私政策和上传规范")));
+    signOut_->setText(localizedLabel(QStringLiteral("退出登录")));
+    accept_->setText(localizedLabel(QStringLiteral("同意并继续")));
 }
 
 void MacTermsGate::changeEvent(QEvent* event) {

@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +20,48 @@
 namespace skyvane {
 
 namespace {
+
+// The standard editing commands: the slot every Qt text field has for it, and its menu text.
+struct EditingCommand {
+    const char* objectName;
+    const char* slot;
+    const char* text;
+    QKeySequence::StandardKey key;
+};
+constexpr EditingCommand kEditingCommands[] = {
+    {"undoCommand", "undo", "撤销", QKeySequence::Undo},
+    {"redoCommand", "redo", "重做", QKeySequence::Redo},
+    {"cutCommand", "cut", "剪切", QKeySequence::Cut},
+    {"copyCommand", "copy", "复制", QKeySequence::Copy},
+    {"pasteCommand", "paste", "粘贴", QKeySequence::Paste},
+    {"selectAllCommand", "selectAll", "全选", QKeySequence::SelectAll},
+};
+
+bool hasEditingSlot(const QWidget* widget, const char* slot) {
+    return widget && widget->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0;
+}
+
+// What a line edit can do now; other fields are trusted to ignore what they cannot.
+bool editingAvailable(const QWidget* widget, const char* slot) {
+    if (!hasEditingSlot(widget, slot))
+        return false;
+    const auto* line = qobject_cast<const QLineEdit*>(widget);
+    if (!line)
+        return true;
+    const QByteArray name(slot);
+    const bool plain = line->echoMode() == QLineEdit::Normal;
+    if (name == "undo")
+        return line->isUndoAvailable();
+    if (name == "redo")
+        return line->isRedoAvailable();
+    if (name == "cut")
+        return plain && !line->isReadOnly() && line->hasSelectedText();
+    if (name == "copy")
+        return plain && line->hasSelectedText();
+    if (name == "paste")
+        return !line->isReadOnly();
+    return !line->text().isEmpty();
+}
 
 bool memberOpensConsole() {
     const std::optional<User>& user = MacSession::shared().user();
@@ -50,6 +94,19 @@ MacCommands::MacCommands(QMainWindow* window) : QObject(window), window_(window)
     quit_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     quit_->setMenuRole(QAction::QuitRole);
 
+    for (const EditingCommand& command : kEditingCommands) {
+        QAction* action = addAction(editMenu_, command.objectName);
+        action->setShortcuts(command.key);
+        connect(action, &QAction::triggered, this, [this, slot = command.slot] {
+            QWidget* focus = window_ ? window_->focusWidget() : nullptr;
+            if (hasEditingSlot(focus, slot))
+                QMetaObject::invokeMethod(focus, slot);
+        });
+        editing_.append(action);
+        if (QByteArray(command.slot) == "redo" || QByteArray(command.slot) == "paste")
+            editMenu_->addSeparator();
+    }
+    editMenu_->addSeparator();
     search_ = addAction(editMenu_, "searchCommand");
     search_->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
 
@@ -93,6 +150,12 @@ MacCommands::MacCommands(QMainWindow* window) : QObject(window), window_(window)
     });
     connect(&MacSession::shared(), &MacSession::userChanged, this, &MacCommands::refresh);
     connect(viewMenu_, &QMenu::aboutToShow, this, &MacCommands::refresh);
+    connect(editMenu_, &QMenu::aboutToShow, this, &MacCommands::refreshEditing);
+    // Closed, the menu leaves the keys to the field (which takes its own editing keys first).
+    connect(editMenu_, &QMenu::aboutToHide, this, [this] {
+        for (QAction* action : std::as_const(editing_))
+            action->setEnabled(true);
+    });
 
     retranslate();
     refresh();
@@ -124,22 +187,30 @@ void MacCommands::refresh() {
     toolbar_->setEnabled(target != nullptr);
     const bool sidebarShown = !target || target->sidebarVisible();
     const bool toolbarShown = !target || !target->toolbar()->isHidden();
-    sidebar_->setText(localizedText(sidebarShown ? QStringLiteral("隐藏边栏") : QStringLiteral("显示边栏")));
+    sidebar_->setText(localizedLabel(sidebarShown ? QStringLiteral("隐藏边栏") : QStringLiteral("显示边栏")));
     toolbar_->setText(
-        localizedText(toolbarShown ? QStringLiteral("隐藏工具栏") : QStringLiteral("显示工具栏")));
+        localizedLabel(toolbarShown ? QStringLiteral("隐藏工具栏") : QStringLiteral("显示工具栏")));
+}
+
+void MacCommands::refreshEditing() {
+    const QWidget* focus = window_ ? window_->focusWidget() : nullptr;
+    for (int i = 0; i < editing_.size(); ++i)
+        editing_[i]->setEnabled(editingAvailable(focus, kEditingCommands[i].slot));
 }
 
 void MacCommands::retranslate() {
-    fileMenu_->setTitle(localizedText(QStringLiteral("文件")));
-    editMenu_->setTitle(localizedText(QStringLiteral("编辑")));
-    viewMenu_->setTitle(localizedText(QStringLiteral("显示")));
-    newWindow_->setText(localizedText(QStringLiteral("新建窗口")));
-    upload_->setText(localizedText(QStringLiteral("上传照片")));
-    admin_->setText(localizedText(QStringLiteral("管理后台")));
-    settings_->setText(localizedText(QStringLiteral("设置…")));
-    closeWindow_->setText(localizedText(QStringLiteral("关闭窗口")));
-    quit_->setText(localizedText(QStringLiteral("退出")));
-    search_->setText(localizedText(QStringLiteral("搜索")));
+    fileMenu_->setTitle(localizedLabel(QStringLiteral("文件")));
+    editMenu_->setTitle(localizedLabel(QStringLiteral("编辑")));
+    viewMenu_->setTitle(localizedLabel(QStringLiteral("显示")));
+    newWindow_->setText(localizedLabel(QStringLiteral("新建窗口")));
+    upload_->setText(localizedLabel(QStringLiteral("上传照片")));
+    admin_->setText(localizedLabel(QStringLiteral("管理后台")));
+    settings_->setText(localizedLabel(QStringLiteral("设置…")));
+    closeWindow_->setText(localizedLabel(QStringLiteral("关闭窗口")));
+    quit_->setText(localizedLabel(QStringLiteral("退出")));
+    search_->setText(localizedLabel(QStringLiteral("搜索")));
+    for (int i = 0; i < editing_.size(); ++i)
+        editing_[i]->setText(localizedLabel(QString::fromUtf8(kEditingCommands[i].text)));
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -13,9 +14,9 @@ class MacMainWindow;
 
 // The menu bar of every window: new window, "上传照片" (Ctrl+O), "管理后台" (Ctrl+Shift+M, only
 // for members whose role opens the console), settings, close and quit in the File menu; "搜索"
-// (Ctrl+F) in the Edit menu; the sidebar and toolbar of a main window in the View menu. Items
-// follow the session; the search and view items work on the window's own main-window content and
-// are disabled where there is none.
+// (Ctrl+F) in the Edit menu with the standard editing commands, which act on the focused field; the sidebar
+// and toolbar of a main window in the View menu. Items follow the session; the search and view items work on
+// the window's own main-window content and are disabled where there is none.
 class MacCommands : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +29,8 @@ public:
     QAction* closeWindowAction() const { return closeWindow_; }
     QAction* quitAction() const { return quit_; }
     QAction* searchAction() const { return search_; }
+    // Undo, Redo, Cut, Copy, Paste, Select All, in that order.
+    const QList<QAction*>& editingActions() const { return editing_; }
     QAction* sidebarAction() const { return sidebar_; }
     QAction* toolbarAction() const { return toolbar_; }
 
@@ -42,6 +45,8 @@ protected:
 private:
     QAction* addAction(QMenu* menu, const char* objectName);
     void retranslate();
+    // Enables the editing commands the focused field can carry out now.
+    void refreshEditing();
 
     QPointer<QMainWindow> window_;
     QMenu* fileMenu_;
@@ -54,6 +59,7 @@ private:
     QAction* closeWindow_;
     QAction* quit_;
     QAction* search_;
+    QList<QAction*> editing_;
     QAction* sidebar_;
     QAction* toolbar_;
 };

@@ -179,13 +179,13 @@ void MacHangarlySheet::fixSize(QSize size) {
 void MacHangarlySheet::retranslate() {
     setWindowTitle(localizedText(QStringLiteral("登录 Hangarly")));
     if (loginCancel_)
-        loginCancel_->setText(localizedText(QStringLiteral("取消")));
+        loginCancel_->setText(localizedLabel(QStringLiteral("取消")));
     if (confirmPage_) {
         title_->setText(localizedText(QStringLiteral("登录 Hangarly")));
         explanation_->setText(localizedText(QStringLiteral(
             "Hangarly 将使用你的 Skyvane ID 登录。不会向 Hangarly 提供密码或 Skyvane 的登录凭证。")));
-        cancel_->setText(localizedText(QStringLiteral("取消")));
-        confirm_->setText(localizedText(QStringLiteral("授权登录")));
+        cancel_->setText(localizedLabel(QStringLiteral("取消")));
+        confirm_->setText(localizedLabel(QStringLiteral("授权登录")));
     }
 }
 

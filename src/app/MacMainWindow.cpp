@@ -2,11 +2,8 @@
 
 #include "account/MacLoginView.h"
 #include "app/KeyedView.h"
-#include "app/MacContentUnavailableView.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneDefinition.h"
-#include "app/SymbolIcon.h"
-#include "app/WindowRegistry.h"
 #include "app/placeholders/MacAccountView.h"
 #include "app/placeholders/MacAchievementsView.h"
 #include "app/placeholders/MacActivitiesView.h"
@@ -29,6 +26,9 @@
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
+#include "ui/MacContentUnavailableView.h"
+#include "ui/SymbolIcon.h"
+#include "ui/WindowHooks.h"
 
 #include <QAction>
 #include <QDialog>
@@ -383,9 +383,8 @@ void MacMainWindow::buildSidebar() {
         item->setFlags(Qt::ItemIsEnabled);
         auto* button = new SidebarButton(QStringLiteral("rectangle.split.2x1"), sidebarList_);
         button->setObjectName(QStringLiteral("adminButton"));
-        button->setText(localizedText(QStringLiteral("管理后台")));
-        connect(button, &QPushButton::clicked, this,
-                [] { WindowRegistry::shared().open(QString::fromLatin1(scene::kAdmin)); });
+        button->setText(localizedLabel(QStringLiteral("管理后台")));
+        connect(button, &QPushButton::clicked, this, [] { openWindow(scene::kAdmin); });
         sidebarList_->setItemWidget(item, button);
         adminButton_ = button;
     }
@@ -510,12 +509,12 @@ QWidget* MacMainWindow::buildPageView(MacPage page) const {
 
 void MacMainWindow::retranslate() {
     title_->setText(pageTitle(selectedPage()));
-    searchAction_->setText(localizedText(QStringLiteral("搜索")));
-    uploadAction_->setText(localizedText(QStringLiteral("上传照片")));
-    settingsAction_->setText(localizedText(QStringLiteral("设置")));
+    searchAction_->setText(localizedLabel(QStringLiteral("搜索")));
+    uploadAction_->setText(localizedLabel(QStringLiteral("上传照片")));
+    settingsAction_->setText(localizedLabel(QStringLiteral("设置")));
     if (airportSheet_) {
         if (auto* close = airportSheet_->findChild<QAction*>(QStringLiteral("airportCloseAction")))
-            close->setText(localizedText(QStringLiteral("关闭")));
+            close->setText(localizedLabel(QStringLiteral("关闭")));
     }
 }
 
@@ -532,11 +531,11 @@ void MacMainWindow::upload() {
         setStoredPage(QStringLiteral("account"));
         return;
     }
-    WindowRegistry::shared().open(QString::fromLatin1(scene::kUpload));
+    openWindow(scene::kUpload);
 }
 
 void MacMainWindow::openSettings() {
-    WindowRegistry::shared().open(QString::fromLatin1(scene::kSettings));
+    openWindow(scene::kSettings);
 }
 
 MacSearchView* MacMainWindow::searchView() const {
@@ -700,10 +699,6 @@ void MacMainWindow::carryOut(const SVAppIntentRequest& request) {
     }
 }
 
-void MacMainWindow::openWindow(const char* sceneID, std::optional<qint64> value) {
-    WindowRegistry::shared().open(QString::fromLatin1(sceneID), value);
-}
-
 MacAirportDetail* MacMainWindow::airportDetail() const {
     return airportSheet_ ? airportSheet_->findChild<MacAirportDetail*>() : nullptr;
 }
@@ -730,7 +725,7 @@ void MacMainWindow::syncAirportSheet() {
         auto* bar = new QToolBar(sheet);
         bar->setMovable(false);
         bar->setFloatable(false);
-        QAction* close = bar->addAction(localizedText(QStringLiteral("关闭")));
+        QAction* close = bar->addAction(localizedLabel(QStringLiteral("关闭")));
         close->setObjectName(QStringLiteral("airportCloseAction"));
         connect(close, &QAction::triggered, this, [this] { setIntentAirportID(std::nullopt); });
         auto* layout = new QVBoxLayout(sheet);

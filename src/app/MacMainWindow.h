@@ -131,7 +131,6 @@ private:
     void userChanged(std::optional<qint64> previous, std::optional<qint64> current);
     void dropPendingRequestNeedingMember();
     void carryOut(const SVAppIntentRequest& request);
-    void openWindow(const char* sceneID, std::optional<qint64> value = std::nullopt);
     void syncAirportSheet();
 
     void startAnnouncementLoad();

@@ -1,10 +1,10 @@
 #include "app/MacMemberInset.h"
 
-#include "app/SymbolIcon.h"
 #include "net/APIClient.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
 #include "ui/MacRemoteImage.h"
+#include "ui/SymbolIcon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

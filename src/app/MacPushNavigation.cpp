@@ -2,8 +2,8 @@
 
 #include "app/MacPushNotifications.h"
 #include "app/SceneDefinition.h"
-#include "app/WindowRegistry.h"
 #include "net/MacSession.h"
+#include "ui/WindowHooks.h"
 
 namespace skyvane {
 
@@ -46,9 +46,9 @@ void MacPushNavigation::route() {
         return;
     push.clearDestination();
     if (destination->photoID)
-        WindowRegistry::shared().open(QString::fromLatin1(scene::kPhoto), destination->photoID);
+        openWindow(scene::kPhoto, destination->photoID);
     else
-        WindowRegistry::shared().open(QString::fromLatin1(scene::kNotifications));
+        openWindow(scene::kNotifications);
 }
 
 } // namespace skyvane

@@ -2,7 +2,6 @@
 
 #include "account/MacLoginView.h"
 #include "app/KeyedView.h"
-#include "app/MacContentUnavailableView.h"
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
 #include "app/placeholders/MacActivityDetail.h"
@@ -16,6 +15,7 @@
 #include "app/placeholders/SVNovemberCampaignGate.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
+#include "ui/MacContentUnavailableView.h"
 
 namespace skyvane {
 

@@ -3,6 +3,8 @@
 #include <QSize>
 #include <QString>
 
+#include "ui/WindowHooks.h"
+
 #include <optional>
 
 class QWidget;
@@ -11,19 +13,7 @@ namespace skyvane {
 
 class SceneWindow;
 
-// The windows of the application. Identifiers are those the open-window requests use.
-namespace scene {
-inline constexpr const char* kMain = "main";
-inline constexpr const char* kPhoto = "photo";
-inline constexpr const char* kUpload = "upload";
-inline constexpr const char* kReupload = "reupload";
-inline constexpr const char* kProfile = "profile";
-inline constexpr const char* kActivity = "activity";
-inline constexpr const char* kNovemberCampaign = "november-campaign";
-inline constexpr const char* kSettings = "settings";
-inline constexpr const char* kNotifications = "notifications";
-inline constexpr const char* kAdmin = "admin";
-} // namespace scene
+// The scene identifiers (scene::kMain, ...) are in ui/WindowHooks.h.
 
 struct SceneDefinition {
     enum class Kind {

@@ -5,17 +5,22 @@
 #include "app/MacDeepLinkHandler.h"
 #include "app/MacPushNavigation.h"
 #include "app/MacPushNotifications.h"
+#include "app/QtTranslations.h"
+#include "app/SVReducedMotionBoundary.h"
 #include "app/SceneDefinition.h"
 #include "app/SceneWindow.h"
-#include "app/SVReducedMotionBoundary.h"
 #include "app/SkyvaneStyle.h"
 #include "app/WindowRegistry.h"
+#include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/NetworkTrust.h"
 #include "net/Preferences.h"
+#include "ui/MacActionState.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
 
 namespace skyvane {
 
@@ -24,6 +29,7 @@ SkyvaneMacApp::SkyvaneMacApp() {
     QApplication::setOrganizationName(QStringLiteral("Skyvane"));
     QApplication::setApplicationVersion(QStringLiteral(SKYVANE_VERSION));
     NetworkTrust::loadExtraCaFromEnvironment();
+    QtTranslations::apply(currentLanguage());
 
     // What the desktop gave decides "system"; read it before our style and palette replace it.
     AppAppearance::rememberSystemPalette();
@@ -32,6 +38,8 @@ SkyvaneMacApp::SkyvaneMacApp() {
     SVReducedMotionBoundary::shared().followDesktop();
 
     MacSession::shared();
+    // Feature folders open and close windows through the hooks that the registry installs.
+    WindowRegistry::shared();
     // The push registration follows the signed-in member: once at launch, then on each change.
     MacSession::shared().setPushRegistration(&MacPushNotifications::shared());
     auto resyncingPush = MacPushNotifications::shared().sessionChanged();
@@ -53,12 +61,39 @@ SkyvaneMacApp::SkyvaneMacApp() {
             MacPushNavigation::attach(window);
         }
     });
+    // The desktop ending its session closes the application without 退出: keep the main windows
+    // the way 退出 does.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [] {
+        WindowRegistry& registry = WindowRegistry::shared();
+        const QList<SceneWindow*> mains = registry.windows(QString::fromLatin1(scene::kMain));
+        if (!mains.isEmpty())
+            registry.saveMainWindows(mains);
+    });
+    connect(&MacSession::shared(), &MacSession::notice, this, &SkyvaneMacApp::showNotice);
+    qApp->installEventFilter(this);
     connect(&Preferences::shared(), &Preferences::changed, this, [](const QString& key) {
         if (key == QLatin1String(kLanguageKey))
             applyLanguage();
         else if (key == QLatin1String(kAppearanceKey))
             applyAppearance();
     });
+}
+
+bool SkyvaneMacApp::eventFilter(QObject* watched, QEvent* event) {
+    // A sheet blocks the menu shortcuts of the window under it, 退出 among them. Ctrl+Q in a sheet
+    // quits all the same; closing the windows then runs each sheet's own close rules first.
+    // The key of 退出 in the File menu, whatever the platform's own binding for quitting is.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        QWidget* modal = QApplication::activeModalWidget();
+        if (widget && modal && widget->window() == modal) {
+            event->accept();
+            QTimer::singleShot(0, &WindowRegistry::shared(), [] { WindowRegistry::shared().quit(); });
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 int SkyvaneMacApp::exec() {
@@ -81,17 +116,38 @@ void SkyvaneMacApp::openLinks(const QStringList& links) {
     deliverLinks(links);
 }
 
-void SkyvaneMacApp::deliverLinks(const QStringList& links) {
-    WindowRegistry& registry = WindowRegistry::shared();
-    const QString main = QString::fromLatin1(scene::kMain);
-    const QList<SceneWindow*> mains = registry.windows(main);
+SceneWindow* SkyvaneMacApp::frontMainWindow() {
+    const QList<SceneWindow*> mains = WindowRegistry::shared().windows(QString::fromLatin1(scene::kMain));
     SceneWindow* target = mains.isEmpty() ? nullptr : mains.constLast();
     for (SceneWindow* window : mains) {
         if (window->isActiveWindow())
             target = window;
     }
+    return target;
+}
+
+void SkyvaneMacApp::showNotice(const QString& text) {
+    SceneWindow* target = frontMainWindow();
     if (!target)
-        target = registry.open(main);
+        target = WindowRegistry::shared().open(QString::fromLatin1(scene::kMain));
+    if (!target)
+        return;
+    // An alert of its own for each notice, gone with its box.
+    auto* state = new MacActionState(target);
+    auto* alert = new ActionAlert(target, state);
+    connect(state, &MacActionState::messageChanged, state, [state, alert] {
+        if (state->message())
+            return;
+        alert->deleteLater();
+        state->deleteLater();
+    });
+    state->setMessage(text);
+}
+
+void SkyvaneMacApp::deliverLinks(const QStringList& links) {
+    SceneWindow* target = frontMainWindow();
+    if (!target)
+        target = WindowRegistry::shared().open(QString::fromLatin1(scene::kMain));
     if (!target)
         return;
     if (target->isMinimized())
@@ -106,6 +162,7 @@ void SkyvaneMacApp::deliverLinks(const QStringList& links) {
 }
 
 void SkyvaneMacApp::applyLanguage() {
+    QtTranslations::apply(currentLanguage());
     // The application hands the event to every top-level window, and each widget to its children.
     QEvent event(QEvent::LanguageChange);
     QCoreApplication::sendEvent(qApp, &event);

@@ -5,6 +5,8 @@
 
 namespace skyvane {
 
+class SceneWindow;
+
 // The application: names and version, trusted authorities, the Fusion style with our palettes,
 // the language and appearance preferences applied live to every window, and the windows.
 // Create it after the QApplication.
@@ -28,7 +30,14 @@ public:
     // Applies "sv.mac.appearance" ("system", "light", "dark") to every window.
     static void applyAppearance();
 
+    // A text for the member, in the shared alert ("提示") of the frontmost main window.
+    void showNotice(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    static SceneWindow* frontMainWindow();
     void deliverLinks(const QStringList& links);
 
     bool started_ = false;

@@ -3,14 +3,29 @@
 #include "app/SceneDefinition.h"
 #include "app/SceneWindow.h"
 #include "net/Preferences.h"
+#include "ui/WindowHooks.h"
 
 #include <QApplication>
 
 namespace skyvane {
 
 WindowRegistry& WindowRegistry::shared() {
-    static auto* instance = new WindowRegistry();
+    static auto* instance = [] {
+        auto* registry = new WindowRegistry();
+        setOpenWindowHook([registry](const QString& sceneID, std::optional<qint64> value) {
+            registry->open(sceneID, value);
+        });
+        setDismissWindowHook([registry](const QString& sceneID, std::optional<qint64> value) {
+            registry->dismiss(sceneID, value);
+        });
+        return registry;
+    }();
     return *instance;
+}
+
+void WindowRegistry::dismiss(const QString& sceneID, std::optional<qint64> value) {
+    if (SceneWindow* window = find(sceneID, value))
+        window->close();
 }
 
 SceneWindow* WindowRegistry::find(const QString& sceneID, std::optional<qint64> value) const {

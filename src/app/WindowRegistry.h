@@ -12,7 +12,9 @@ namespace skyvane {
 class SceneWindow;
 
 // Opens windows by scene identifier and value, or brings forward the one already open: one
-// window per value of a group scene, one window of a single scene. Main thread only.
+// window per value of a group scene, one window of a single scene. Main thread only. When first
+// used it points the window hooks of ui/WindowHooks.h (openWindow, dismissWindow) at itself; a
+// test that records those hooks replaces them after that.
 class WindowRegistry : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +24,8 @@ public:
 
     // Opens or raises; null for an unknown scene identifier.
     SceneWindow* open(const QString& sceneID, std::optional<qint64> value = std::nullopt);
+    // Closes the open window of the scene for the value, if any.
+    void dismiss(const QString& sceneID, std::optional<qint64> value = std::nullopt);
     SceneWindow* find(const QString& sceneID, std::optional<qint64> value = std::nullopt) const;
     // Open windows, all or of one scene, in opening order.
     QList<SceneWindow*> windows(const QString& sceneID = {}) const;

@@ -247,7 +247,7 @@ void MacAnnouncementPanel::mouseReleaseEvent(QMouseEvent* event) {
 
 void MacAnnouncementPanel::retranslate() {
     title_->setText(localizedText(QStringLiteral("公告")));
-    button_->setText(localizedText(QStringLiteral("我知道了")));
+    button_->setText(localizedLabel(QStringLiteral("我知道了")));
 }
 
 void MacAnnouncementPanel::changeEvent(QEvent* event) {

@@ -1,6 +1,7 @@
 #include "model/Comment.h"
 
 #include "model/JsonRead.h"
+#include "net/DownloadLimits.h"
 
 namespace skyvane {
 
@@ -30,9 +31,25 @@ void writeComment(J& json, const PhotoCommentItem& item) {
     }
 }
 
+// How many comments the reader is inside of on this thread: a reply nests one level per answer,
+// and the reader calls itself once per level.
+thread_local int commentReadingDepth = 0;
+
+struct CommentDepthGuard {
+    CommentDepthGuard() {
+        if (commentReadingDepth >= kMaxReplyNestingDepth)
+            json::fail("comments nested too deeply");
+        ++commentReadingDepth;
+    }
+    ~CommentDepthGuard() { --commentReadingDepth; }
+    CommentDepthGuard(const CommentDepthGuard&) = delete;
+    CommentDepthGuard& operator=(const CommentDepthGuard&) = delete;
+};
+
 } // namespace
 
 void from_json(const nlohmann::json& json, PhotoCommentItem& out) {
+    const CommentDepthGuard depth;
     json::requireObject(json);
     out.id = json::required<qint64>(json, "id");
     out.photoID = json::optional<qint64>(json, "photo_id");

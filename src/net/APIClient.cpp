@@ -2,6 +2,7 @@
 
 #include "model/JsonRead.h"
 #include "net/AppEvents.h"
+#include "net/DownloadLimits.h"
 #include "net/KeychainStore.h"
 #include "net/Localization.h"
 #include "net/MacActionResponse.h"
@@ -20,13 +21,13 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace skyvane {
 
 namespace {
 
 constexpr int kApiSessionTimeoutMs = 45'000;
-constexpr int kApiRequestTimeoutMs = 60'000;
 
 const QByteArray kByteOrderMark("\xEF\xBB\xBF", 3);
 
@@ -42,6 +43,40 @@ const QStringList& contentChangingPaths() {
     return paths;
 }
 
+
+// The body of a request that must reach the server at most once. Qt's HTTP stack resends a request
+// whose connection closes before any reply byte (a reused keep-alive connection the server had
+// dropped, or a server that read the body and died), up to three times; it rewinds the body first,
+// and a body that refuses to rewind makes it fail with ContentReSendError instead. An empty body
+// still gets one of these: without a body Qt resends freely.
+class SendOnceBody : public QIODevice {
+public:
+    explicit SendOnceBody(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return data_.size(); }
+    bool seek(qint64 position) override {
+        // Only moving forward is allowed: a rewind is a second sending.
+        if (position < pos())
+            return false;
+        return QIODevice::seek(position);
+    }
+    bool reset() override { return seek(0); }
+
+protected:
+    qint64 readData(char* out, qint64 maxSize) override {
+        const qint64 count = std::min(maxSize, qint64(data_.size()) - pos());
+        if (count <= 0)
+            return count == 0 ? 0 : -1;
+        std::memcpy(out, data_.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+};
 
 std::shared_ptr<CredentialBackend>& sharedBackendChoice() {
     static std::shared_ptr<CredentialBackend> backend;
@@ -173,6 +208,10 @@ APIClient& APIClient::shared() {
     return *instance;
 }
 
+void APIClient::setTransferTimeout(int milliseconds) {
+    transferTimeoutMs_ = milliseconds;
+}
+
 void APIClient::setSharedCredentialBackend(std::shared_ptr<CredentialBackend> backend) {
     sharedBackendChoice() = std::move(backend);
 }
@@ -219,7 +258,7 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
     }
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(kApiRequestTimeoutMs);
+    request.setTransferTimeout(transferTimeoutMs_);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setSslConfiguration(NetworkTrust::configuration());
@@ -230,12 +269,13 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
     request.setRawHeader("X-Skyvane-Client", ("Skyvane-iOS/" + appVersionString()).toUtf8());
     request.setRawHeader("X-Skyvane-Platform", "macOS");
     request.setRawHeader("X-Skyvane-Role-Schema", "2");
-    if (const auto host = apiHostHeader())
-        request.setRawHeader("Host", host->toUtf8());
 
-    // The token goes to the API's own origin only, never to a server-given foreign address.
+    // The token and the service's Host name go to the API's own origin only, never to a
+    // server-given foreign address.
     std::optional<QString> sentToken;
     if (isAPIOrigin(url)) {
+        if (const auto host = apiHostHeader())
+            request.setRawHeader("Host", host->toUtf8());
         sentToken = token();
         if (sentToken)
             request.setRawHeader("Authorization", ("Bearer " + *sentToken).toUtf8());
@@ -243,11 +283,18 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
 
     const QByteArray verb = spec.method.toUtf8();
     QNetworkReply* raw = nullptr;
-    if (spec.body)
+    if (verb != "GET" && verb != "HEAD") {
+        // A POST is never sent twice: a duplicate upload, message or decision is worse than an error.
+        auto* once = new SendOnceBody(spec.body.value_or(QByteArray()), nullptr);
+        raw = network_->sendCustomRequest(request, verb, once);
+        once->setParent(raw);
+    } else if (spec.body) {
         raw = network_->sendCustomRequest(request, verb, *spec.body);
-    else
+    } else {
         raw = network_->sendCustomRequest(request, verb);
+    }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+    capDownload(raw, kMaxJSONReplyBytes);
 
     std::optional<MacTransferProgress> progress;
     const bool upload = spec.body && spec.contentType && spec.contentType->startsWith(u"multipart/form-data");
@@ -270,9 +317,14 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
     QObject::disconnect(raw, &QNetworkReply::uploadProgress, nullptr, nullptr);
 
     spec.cancel.throwIfCancelled();
+    if (downloadExceededCap(raw))
+        throw APIError::server(localizedText(QStringLiteral("服务器返回的数据过大")));
 
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = raw->error();
+    // Qt ends a transfer that outlived its timeout as an abort; the client's own aborts (a
+    // cancellation, the size cap) were handled above, so any other abort is the timeout.
+    const QNetworkReply::NetworkError error =
+        raw->error() == QNetworkReply::OperationCanceledError ? QNetworkReply::TimeoutError : raw->error();
     if (!statusAttribute.isValid()) {
         if (error != QNetworkReply::NoError)
             throw TransportError(error, raw->errorString());
@@ -295,6 +347,10 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
         }
         throw APIError::unauthorized();
     }
+    // Refused before any reader runs: a reader of nested records must never meet such a document.
+    if (jsonNestingExceeds(bytes))
+        throw status >= 200 && status <= 299 ? undecodableReplyError(bytes)
+                                             : APIError::server(statusDescription(status));
     if (status < 200 || status > 299) {
         const auto reply = json::decode<MacActionResponse>(bytes);
         if (reply && reply->message)
@@ -305,7 +361,7 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
 }
 
 APIError APIClient::undecodableReplyError(const QByteArray& bytes) {
-    const auto reply = json::decode<MacActionResponse>(bytes);
+    const auto reply = jsonNestingExceeds(bytes) ? std::nullopt : json::decode<MacActionResponse>(bytes);
     if (!reply || reply->success)
         return APIError::server(localizedText(QStringLiteral("服务器返回异常页面，请稍后重试")));
     return APIError::server(reply->message ? *reply->message : localizedText(QStringLiteral("请求失败")));

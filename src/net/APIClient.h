@@ -100,6 +100,9 @@ public:
     template <class T>
     QCoro::Task<T> postForm(QString path, QueryItems query, FormFields fields, CancellationToken cancel = {});
 
+    // How long a transfer may go without progress before it ends as timed out (60 s).
+    void setTransferTimeout(int milliseconds);
+
     // The sign-in token (none until loaded or set).
     std::optional<QString> token();
     void setToken(std::optional<QString> token);
@@ -169,6 +172,7 @@ private:
     std::unique_ptr<KeychainStore> keychain_;
     std::optional<SVAuthTokenStore> tokens_;
     bool credentialReadInFlight_ = false;
+    int transferTimeoutMs_ = 60'000;
 
 Q_SIGNALS:
     void credentialReadFinished(QPrivateSignal);

@@ -413,6 +413,11 @@ QString localizedText(const QString& key) {
     return key;
 }
 
+QString localizedLabel(const QString& key) {
+    QString text = localizedText(key);
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
 QString localizedFormat(const QString& key, qlonglong value) {
     return fillTemplate(localizedText(key), value, double(value));
 }

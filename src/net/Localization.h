@@ -13,6 +13,9 @@ namespace skyvane {
 // Every text shown is written in Simplified Chinese where it is used and passed through this
 // lookup, which answers in the language of the preference "sv.mac.language" (read on each call).
 QString localizedText(const QString& key);
+// The same text for a control whose label takes mnemonics (buttons, tabs, menu and toolbar
+// actions, check boxes): a "&" of the text shows as itself rather than underlining the next letter.
+QString localizedLabel(const QString& key);
 
 // Translates a template such as "共 %d 个活动" first and then fills it; numbers are written in
 // the locale of the chosen language.

@@ -1,6 +1,7 @@
 #include "net/MacImageStore.h"
 
 #include "net/APIClient.h"
+#include "net/DownloadLimits.h"
 #include "net/NetworkTrust.h"
 
 #include <QBuffer>
@@ -158,9 +159,18 @@ QImage MacImageStore::decode(const QByteArray& data, int limit) {
     return image;
 }
 
+bool MacImageStore::isFetchableAddress(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"https" || scheme == u"http");
+}
+
 QCoro::Task<QImage> MacImageStore::image(QUrl url, std::optional<QString> token, int limit,
                                          CancellationToken cancel) {
     Q_ASSERT(onMainThread());
+    // A server-given file:, qrc: or data: address never reaches the network stack: a file
+    // address naming a FIFO would block the main thread in open().
+    if (!isFetchableAddress(url))
+        co_return QImage();
     const QString key = cacheKey(url, token, limit);
     for (;;) {
         if (QImage cached = cache_.object(key); !cached.isNull())
@@ -201,6 +211,7 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
 
     QNetworkReply* raw = network_->get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+    capDownload(raw, kMaxImageBytes);
     download->reply = raw;
     if (!raw->isFinished()) {
         // Named, not temporaries: g++ 12 destroys temporaries of a co_await expression twice.
@@ -212,8 +223,8 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
         co_return;
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (raw->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() < 200 ||
-        status.toInt() > 299) {
+    if (downloadExceededCap(raw) || raw->error() != QNetworkReply::NoError || !status.isValid() ||
+        status.toInt() < 200 || status.toInt() > 299) {
         finish(download, QImage());
         co_return;
     }

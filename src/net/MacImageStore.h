@@ -68,7 +68,10 @@ public:
     // when it cannot be had (every failure gives no image, and nothing of a failure is kept, so the
     // next request tries again). The token is sent only to the API's own origin. A cancelled
     // `cancel` ends this caller's wait with CancelledError; the download goes on for the others.
+    // Only http and https addresses are fetched; any other gives no image at once, without I/O.
+    // An image larger than kMaxImageBytes gives no image either.
     QCoro::Task<QImage> image(QUrl url, std::optional<QString> token, int limit, CancellationToken cancel = {});
+    static bool isFetchableAddress(const QUrl& url);
     // Forgets every image and stops every running download, so nothing fetched with a member's
     // token outlives the session. Callers waiting with a token get no image; callers without one
     // are fetched for again, as their download carried nothing of a member. The store stays usable.

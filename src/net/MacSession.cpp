@@ -64,7 +64,8 @@ MacSession& MacSession::shared() {
         // The member stays signed in for this run, but must know the sign-in will not survive it.
         QObject::connect(&APIClient::shared(), &APIClient::tokenPersistFailed, session, [session] {
             if (session->user_)
-                session->setError(localizedText(QStringLiteral("登录状态未能保存到系统钥匙串，下次启动需要重新登录")));
+                Q_EMIT session->notice(
+                    localizedText(QStringLiteral("登录状态未能保存到系统钥匙串，下次启动需要重新登录")));
         });
         return session;
     }();

@@ -64,6 +64,9 @@ Q_SIGNALS:
     void busyChanged();
     void errorChanged();
     void expired();
+    // The signed-in member's token could not be kept in the desktop's secret store: the text to
+    // show them, in the shared alert of the window in front (the sign-in form is gone by then).
+    void notice(const QString& text);
 
 private:
     MacSession() = default;

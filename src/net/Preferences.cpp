@@ -34,6 +34,9 @@ void Preferences::setValue(const QString& key, const QVariant& value) {
     {
         std::lock_guard lock(mutex_);
         settings_->setValue(key, value);
+        // Written through at once: the store lives until the process ends and is never
+        // destroyed, so a write left for later would be lost at quit or at the session's end.
+        settings_->sync();
     }
     Q_EMIT changed(key);
 }
@@ -42,6 +45,7 @@ void Preferences::remove(const QString& key) {
     {
         std::lock_guard lock(mutex_);
         settings_->remove(key);
+        settings_->sync();
     }
     Q_EMIT changed(key);
 }

@@ -66,7 +66,7 @@ void ActionAlert::sync() {
         box->setIcon(QMessageBox::NoIcon);
         box->setTextFormat(Qt::PlainText);
         box->setWindowTitle(localizedText(QStringLiteral("提示")));
-        QPushButton* ok = box->addButton(localizedText(QStringLiteral("确定")), QMessageBox::AcceptRole);
+        QPushButton* ok = box->addButton(localizedLabel(QStringLiteral("确定")), QMessageBox::AcceptRole);
         ok->setObjectName(QStringLiteral("actionAlertOK"));
         box->setDefaultButton(ok);
         box->setEscapeButton(ok);

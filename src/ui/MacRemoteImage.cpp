@@ -51,60 +51,73 @@ void paintPhotoSymbol(QPainter& painter, const QRectF& frame, const QColor& colo
         QPointF(box.right() - width * 0.12, box.bottom() - height * 0.18),
     };
     painter.drawPolyline(hills);
-    painter.drawEllipse(QPointF(box.left() + width * 0.70, box.top() + height * 0.30), width * 0.07, width * 0.07);
+    painter.drawEllipse(QPointF(box.left() + width * 0.70, box.top() + height * 0.30), width * 0.07,
+                        width * 0.07);
+    painter.restore();
+}
+
+// The progress bar's track with a third of it filled, as the widget's bar looks at rest.
+void paintStillProgress(QPainter& painter, const QRectF& frame, const QPalette& palette) {
+    const qreal width = std::min<qreal>(kProgressWidth, frame.width() - 8);
+    if (width < 8)
+        return;
+    QRectF track(0, 0, width, kProgressHeight);
+    track.moveCenter(frame.center());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor trackColor = palette.color(QPalette::WindowText);
+    trackColor.setAlphaF(0.15f);
+    painter.setBrush(trackColor);
+    painter.drawRoundedRect(track, kProgressHeight / 2.0, kProgressHeight / 2.0);
+    painter.setBrush(palette.color(QPalette::Highlight));
+    painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(width / 3, kProgressHeight)),
+                            kProgressHeight / 2.0, kProgressHeight / 2.0);
     painter.restore();
 }
 
 } // namespace
 
-MacRemoteImage::MacRemoteImage(std::optional<QUrl> url, bool fit, int limit, QWidget* parent)
-    : QWidget(parent), url_(std::move(url)), fit_(fit), limit_(limit), progress_(new QProgressBar(this)) {
-    progress_->setObjectName(QStringLiteral("remoteImageProgress"));
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
-    connect(&MacSession::shared(), &MacSession::userChanged, this, &MacRemoteImage::reloadIfKeyChanged);
+RemoteImageLoader::RemoteImageLoader(std::optional<QUrl> url, int limit, QObject* parent)
+    : QObject(parent), url_(std::move(url)), limit_(limit) {
+    connect(&MacSession::shared(), &MacSession::userChanged, this, &RemoteImageLoader::reloadIfKeyChanged);
     reload();
 }
 
-MacRemoteImage::~MacRemoteImage() { loading_.cancel(); }
+RemoteImageLoader::~RemoteImageLoader() {
+    loading_.cancel();
+}
 
-void MacRemoteImage::setURL(std::optional<QUrl> url) {
+void RemoteImageLoader::setURL(std::optional<QUrl> url) {
     url_ = std::move(url);
     reloadIfKeyChanged();
 }
 
-void MacRemoteImage::setFit(bool fit) {
-    if (fit_ == fit)
-        return;
-    fit_ = fit;
-    update();
-}
-
-QString MacRemoteImage::reloadKey() const {
+QString RemoteImageLoader::reloadKey() const {
     const QString address = url_ ? url_->toString(QUrl::FullyEncoded) : QString();
     return address + u'|' + QString::number(MacSession::shared().userID().value_or(0));
 }
 
-void MacRemoteImage::reloadIfKeyChanged() {
+void RemoteImageLoader::reloadIfKeyChanged() {
     if (reloadKey() != loadedKey_)
         reload();
 }
 
-void MacRemoteImage::reload() {
+void RemoteImageLoader::reload() {
     loadedKey_ = reloadKey();
     const CancellationToken cancel = loading_.renew();
-    if (!url_) {
+    if (!url_ || !MacImageStore::isFetchableAddress(*url_)) {
         present(State::Failed, QImage());
         return;
     }
     present(State::Loading, QImage());
-    // Runs on by itself; the token and a guard keep it from touching a view that moved on or is gone.
+    // Runs on by itself; the token and a guard keep it from touching a loader that moved on or is gone.
     auto loading = load(*url_, limit_, cancel);
     Q_UNUSED(loading);
 }
 
-QCoro::Task<void> MacRemoteImage::load(QUrl url, int limit, CancellationToken cancel) {
-    const QPointer<MacRemoteImage> self(this);
+QCoro::Task<void> RemoteImageLoader::load(QUrl url, int limit, CancellationToken cancel) {
+    const QPointer<RemoteImageLoader> self(this);
     std::optional<QString> token = APIClient::shared().token();
     QImage loaded;
     try {
@@ -119,21 +132,46 @@ QCoro::Task<void> MacRemoteImage::load(QUrl url, int limit, CancellationToken ca
     present(state, std::move(loaded));
 }
 
-void MacRemoteImage::present(State state, QImage image) {
+void RemoteImageLoader::present(State state, QImage image) {
+    const bool hadImage = !image_.isNull();
     image_ = std::move(image);
     pixmap_ = image_.isNull() ? QPixmap() : QPixmap::fromImage(image_);
-    const bool changed = state_ != state;
+    const bool stateChanging = state_ != state;
     state_ = state;
-    progress_->setVisible(state_ == State::Loading);
+    if (stateChanging || hadImage || !image_.isNull())
+        Q_EMIT changed();
+    if (stateChanging)
+        Q_EMIT stateChanged(state_);
+}
+
+MacRemoteImage::MacRemoteImage(std::optional<QUrl> url, bool fit, int limit, QWidget* parent)
+    : QWidget(parent), fit_(fit), progress_(new QProgressBar(this)),
+      loader_(new RemoteImageLoader(std::move(url), limit, this)) {
+    progress_->setObjectName(QStringLiteral("remoteImageProgress"));
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    connect(loader_, &RemoteImageLoader::changed, this, &MacRemoteImage::stateUpdated);
+    connect(loader_, &RemoteImageLoader::stateChanged, this, &MacRemoteImage::stateChanged);
+    stateUpdated();
+}
+
+void MacRemoteImage::setFit(bool fit) {
+    if (fit_ == fit)
+        return;
+    fit_ = fit;
+    update();
+}
+
+void MacRemoteImage::stateUpdated() {
+    progress_->setVisible(state() == State::Loading);
     placeProgress();
     update();
-    if (changed)
-        Q_EMIT stateChanged(state_);
 }
 
 void MacRemoteImage::placeProgress() {
     const int width = std::max(0, std::min(kProgressWidth, this->width() - 8));
-    progress_->setGeometry((this->width() - width) / 2, (height() - kProgressHeight) / 2, width, kProgressHeight);
+    progress_->setGeometry((this->width() - width) / 2, (height() - kProgressHeight) / 2, width,
+                           kProgressHeight);
 }
 
 void MacRemoteImage::resizeEvent(QResizeEvent* event) {
@@ -143,24 +181,33 @@ void MacRemoteImage::resizeEvent(QResizeEvent* event) {
 
 void MacRemoteImage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRectF frame = rect();
-    QColor background = palette().color(QPalette::WindowText);
+    paintPicture(painter, rect(), state(), loader_->pixmap(), fit_, palette(), false);
+}
+
+void MacRemoteImage::paintPicture(QPainter& painter, const QRectF& frame, State state, const QPixmap& pixmap,
+                                  bool fit, const QPalette& palette, bool loadingIndicator) {
+    painter.save();
+    QColor background = palette.color(QPalette::WindowText);
     background.setAlphaF(0.1f * 0.2f);
     painter.fillRect(frame, background);
-    painter.setClipRect(frame);
+    painter.setClipRect(frame, Qt::IntersectClip);
 
-    if (state_ == State::Loaded && !pixmap_.isNull()) {
-        const QSizeF size = QSizeF(pixmap_.size()).scaled(frame.size(), fit_ ? Qt::KeepAspectRatio
-                                                                              : Qt::KeepAspectRatioByExpanding);
+    if (state == State::Loaded && !pixmap.isNull()) {
+        const QSizeF size =
+            QSizeF(pixmap.deviceIndependentSize())
+                .scaled(frame.size(), fit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
         QRectF target(QPointF(0, 0), size);
         target.moveCenter(frame.center());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(target, pixmap_, QRectF(pixmap_.rect()));
-    } else if (state_ == State::Failed) {
-        QColor secondary = palette().color(QPalette::WindowText);
+        painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+    } else if (state == State::Failed) {
+        QColor secondary = palette.color(QPalette::WindowText);
         secondary.setAlphaF(0.5f);
         paintPhotoSymbol(painter, frame, secondary);
+    } else if (state == State::Loading && loadingIndicator) {
+        paintStillProgress(painter, frame, palette);
     }
+    painter.restore();
 }
 
 } // namespace skyvane

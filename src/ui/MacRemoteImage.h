@@ -3,6 +3,7 @@
 #include "net/CancellationToken.h"
 
 #include <QImage>
+#include <QObject>
 #include <QPixmap>
 #include <QString>
 #include <QUrl>
@@ -12,61 +13,101 @@
 
 #include <optional>
 
+class QPainter;
 class QProgressBar;
 
 namespace skyvane {
 
-// A picture the server serves, loaded through MacImageStore with the member's token: a small
-// progress indicator while it loads, then the image (whole inside the frame when `fit`, filling and
-// cropped to the frame otherwise), or the photo symbol when there is no address or no image.
-// Reloads when its address changes and when a member signs in, signs out or changes.
-class MacRemoteImage : public QWidget {
+// The loading of one picture the server serves, without a widget: through MacImageStore with the
+// member's token, again when its address changes and when a member signs in, signs out or
+// changes. MacRemoteImage shows one; a list delegate can keep one per visible row and paint it
+// with MacRemoteImage::paintPicture. Main thread only.
+class RemoteImageLoader : public QObject {
     Q_OBJECT
 public:
     enum class State { Loading, Loaded, Failed };
     Q_ENUM(State)
 
-    // `limit` is the longest edge, in pixels, of the decoded image.
-    explicit MacRemoteImage(std::optional<QUrl> url = std::nullopt, bool fit = true, int limit = 960,
-                            QWidget* parent = nullptr);
-    ~MacRemoteImage() override;
+    // `limit` is the longest edge, in pixels, of the decoded image. Starts loading at once.
+    explicit RemoteImageLoader(std::optional<QUrl> url = std::nullopt, int limit = 960,
+                               QObject* parent = nullptr);
+    ~RemoteImageLoader() override;
 
     const std::optional<QUrl>& url() const { return url_; }
     void setURL(std::optional<QUrl> url);
-    bool fit() const { return fit_; }
-    void setFit(bool fit);
     // Applies from the next load on.
     int limit() const { return limit_; }
     void setLimit(int limit) { limit_ = limit; }
 
     State state() const { return state_; }
     const QImage& image() const { return image_; }
+    const QPixmap& pixmap() const { return pixmap_; }
     // "<address>|<member id>", 0 when signed out: a load runs for each new value.
     QString reloadKey() const;
 
 Q_SIGNALS:
-    void stateChanged(skyvane::MacRemoteImage::State state);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    // The state or the image changed.
+    void changed();
+    void stateChanged(skyvane::RemoteImageLoader::State state);
 
 private:
     void reloadIfKeyChanged();
     void reload();
     QCoro::Task<void> load(QUrl url, int limit, CancellationToken cancel);
     void present(State state, QImage image);
-    void placeProgress();
 
     std::optional<QUrl> url_;
-    bool fit_;
     int limit_;
     State state_ = State::Loading;
     QImage image_;
     QPixmap pixmap_; // drawn as is; the image was decoded once, off the main thread
     QString loadedKey_;
-    QProgressBar* progress_;
     CancellationSource loading_;
+};
+
+// A picture the server serves: a small progress indicator while it loads, then the image (whole
+// inside the frame when `fit`, filling and cropped to the frame otherwise), or the photo symbol
+// when there is no address or no image.
+class MacRemoteImage : public QWidget {
+    Q_OBJECT
+public:
+    using State = RemoteImageLoader::State;
+
+    // `limit` is the longest edge, in pixels, of the decoded image.
+    explicit MacRemoteImage(std::optional<QUrl> url = std::nullopt, bool fit = true, int limit = 960,
+                            QWidget* parent = nullptr);
+
+    const std::optional<QUrl>& url() const { return loader_->url(); }
+    void setURL(std::optional<QUrl> url) { loader_->setURL(std::move(url)); }
+    bool fit() const { return fit_; }
+    void setFit(bool fit);
+    int limit() const { return loader_->limit(); }
+    void setLimit(int limit) { loader_->setLimit(limit); }
+
+    State state() const { return loader_->state(); }
+    const QImage& image() const { return loader_->image(); }
+    QString reloadKey() const { return loader_->reloadKey(); }
+
+    // What the view draws in `frame`, for painters without a widget (list delegates): the faint
+    // backdrop, then the picture, or the photo symbol when it failed. While loading, a still
+    // version of the progress indicator when `loadingIndicator` (the widget animates its own).
+    static void paintPicture(QPainter& painter, const QRectF& frame, State state, const QPixmap& pixmap,
+                             bool fit, const QPalette& palette, bool loadingIndicator = true);
+
+Q_SIGNALS:
+    void stateChanged(skyvane::RemoteImageLoader::State state);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void stateUpdated();
+    void placeProgress();
+
+    bool fit_;
+    QProgressBar* progress_;
+    RemoteImageLoader* loader_;
 };
 
 } // namespace skyvane

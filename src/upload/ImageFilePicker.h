@@ -17,6 +17,8 @@ namespace skyvane {
 // None when the dialog is cancelled. A picture that cannot be read or encoded throws the image
 // processor's error. The dialog is window-modal to `parent`; the work runs off the main thread.
 QCoro::Task<std::optional<QByteArray>> pickImageFile(QWidget* parent, bool square);
+// The folder the picker opens in: the user's Pictures folder, else the home folder.
+QString imagePickerStartFolder();
 
 // The picture as the picker sends it, before JPEG encoding.
 QImage pickedImageCanvas(const QImage& image, bool square);

@@ -1,15 +1,24 @@
 #include "upload/MacImageProcessor.h"
 
+#include "model/UploadFormData.h"
 #include "net/Localization.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
+
+#include <exiv2/exiv2.hpp>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 
 namespace skyvane::MacImageProcessor {
 
@@ -33,6 +42,48 @@ QSize shrunk(const QSize& size) {
                  std::max(1, int(double(size.height()) * kShrinkFactor)));
 }
 
+// The shortest decimal that reads back as the same number, without exponent: 2.8, 0.004, 50.
+QString shortestDecimal(double value) {
+    if (!std::isfinite(value))
+        return QString::number(value);
+    std::array<char, 400> buffer{};
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    if (result.ec != std::errc())
+        return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+}
+
+// A stored value as text: texts unchanged, numbers in their shortest decimal.
+QString exifValueText(const Exiv2::Value& value, long index = 0) {
+    switch (value.typeId()) {
+    case Exiv2::asciiString:
+    case Exiv2::string:
+    case Exiv2::comment:
+    case Exiv2::undefined:
+        return QString::fromStdString(value.toString());
+    case Exiv2::unsignedRational:
+    case Exiv2::signedRational: {
+        const Exiv2::Rational r = value.toRational(index);
+        if (r.second == 0)
+            return QString::fromStdString(value.toString(index));
+        return shortestDecimal(double(r.first) / double(r.second));
+    }
+    case Exiv2::tiffFloat:
+    case Exiv2::tiffDouble:
+        return shortestDecimal(double(value.toFloat(index)));
+    default:
+        return QString::number(value.toLong(index));
+    }
+}
+
+std::optional<QString> exifText(const Exiv2::ExifData& exif, const char* key) {
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end() || it->count() == 0)
+        return std::nullopt;
+    return exifValueText(it->value());
+}
+
 } // namespace
 
 QString Failure::description() const {
@@ -41,6 +92,8 @@ QString Failure::description() const {
         return localizedText(QStringLiteral("图片数据无效，无法保存"));
     case Kind::TooLarge:
         return localizedText(QStringLiteral("无法读取照片，请选择不超过 50MB 的有效图片。"));
+    case Kind::MissingLogo:
+        return localizedText(QStringLiteral("水印资源加载失败"));
     case Kind::Compression:
         break;
     }
@@ -79,10 +132,15 @@ Imported decode(QByteArray data, QString filename) {
     reader.setAutoTransform(true);
     if (!reader.canRead())
         throw Failure(Failure::Kind::Invalid);
+    // A picture that declares more pixels than any camera makes is refused from its header,
+    // before anything is allocated. (Qt's own allocation limit is process-wide, so it is left at
+    // its default rather than changed under other threads' decodes.)
+    const QSize stored = reader.size();
+    if (!stored.isValid() || qint64(stored.width()) * stored.height() > kMaxDeclaredPixels)
+        throw Failure(Failure::Kind::Invalid);
     // Asking the reader for the bounded size lets the JPEG decoder skip most of a huge picture.
     // The bound holds on either side, so it does not matter that the size is before rotation.
-    const QSize stored = reader.size();
-    if (stored.isValid() && boundedSize(stored) != stored)
+    if (boundedSize(stored) != stored)
         reader.setScaledSize(boundedSize(stored));
 
     QImage image = reader.read();
@@ -90,7 +148,202 @@ Imported decode(QByteArray data, QString filename) {
         throw Failure(Failure::Kind::Invalid);
     if (const QSize bounded = boundedSize(image.size()); bounded != image.size())
         image = image.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return Imported{std::move(image), std::move(data), std::move(filename)};
+    QMap<QString, QString> exif = exifLabels(data);
+    return Imported{std::move(image), std::move(data), std::move(filename), std::move(exif)};
+}
+
+QMap<QString, QString> exifLabels(const QByteArray& data) {
+    QMap<QString, QString> labels;
+    QStringList body;
+    try {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data.constData()),
+                                               long(data.size()));
+        if (image.get()) {
+            image->readMetadata();
+            const Exiv2::ExifData& exif = image->exifData();
+            const std::pair<const char*, const char*> plain[] = {
+                {"拍摄时间", "Exif.Photo.DateTimeOriginal"},
+                {"镜头", "Exif.Photo.LensModel"},
+                {"光圈", "Exif.Photo.FNumber"},
+                {"快门", "Exif.Photo.ExposureTime"},
+                {"焦距", "Exif.Photo.FocalLength"},
+            };
+            for (const auto& [label, key] : plain) {
+                if (auto text = exifText(exif, key))
+                    labels.insert(QString::fromUtf8(label), *text);
+            }
+            for (const char* key : {"Exif.Image.Make", "Exif.Image.Model"}) {
+                if (auto text = exifText(exif, key))
+                    body.append(*text);
+            }
+            if (auto text = exifText(exif, "Exif.Photo.ISOSpeedRatings"))
+                labels.insert(QStringLiteral("ISO"), *text);
+        }
+    } catch (const Exiv2::AnyError&) {
+        // Pictures without readable metadata simply have no labels.
+    }
+    labels.insert(QStringLiteral("机身"), body.join(u' '));
+    return labels;
+}
+
+std::optional<QImage> makeWordmarkMask(const QImage& artwork) {
+    if (artwork.isNull())
+        return std::nullopt;
+    QImage grey(artwork.size(), QImage::Format_Grayscale8);
+    grey.fill(255);
+    {
+        QPainter painter(&grey);
+        painter.drawImage(0, 0, artwork);
+    }
+    int left = grey.width(), top = grey.height(), right = -1, bottom = -1;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            if (row[x] < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return std::nullopt;
+    const QRect box(QPoint(left, top), QPoint(right, bottom));
+    QImage mask(box.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < box.height(); ++y) {
+        const uchar* row = grey.constScanLine(box.top() + y) + box.left();
+        auto* out = reinterpret_cast<QRgb*>(mask.scanLine(y));
+        for (int x = 0; x < box.width(); ++x) {
+            const int g = row[x];
+            const int alpha = g < 11 ? 255 : g >= 246 ? 0 : (245 - g) * 255 / 235;
+            out[x] = qRgba(0, 0, 0, alpha); // black: premultiplied it stays black
+        }
+    }
+    return mask;
+}
+
+const std::optional<QImage>& wordmarkMask() {
+    // A function-local static: made once, safe when several threads render at the same moment.
+    static const std::optional<QImage> mask =
+        makeWordmarkMask(QImage(QStringLiteral(":/Skyvane-wing-wordmark-v4.png")));
+    return mask;
+}
+
+CaptionLayout captionLayout(const QSize& photo) {
+    CaptionLayout layout;
+    layout.band = std::max(18, int(std::round(0.035 * photo.height())));
+    layout.fontSize = std::max(0.48 * layout.band, 11.0);
+    layout.padding = std::max(0.02 * photo.width(), 10.0);
+    return layout;
+}
+
+QRectF wordmarkRect(const QSize& photo, double aspect, const UploadFormData& form) {
+    const double W = photo.width();
+    const double H = photo.height();
+    if (!(W > 0) || !(H > 0) || !(aspect > 0) || !std::isfinite(aspect))
+        return {};
+    const double wanted = std::isnan(form.watermarkSize) ? 0 : std::clamp(form.watermarkSize, 0.0, W);
+    const double w = std::min(wanted, aspect * H);
+    const double h = w / aspect;
+    const double mx = 0.04 * W;
+    const double my = 0.06 * H;
+    const double right = W - w - mx;
+    const double bottom = H - h - my;
+    double x = 0;
+    double y = 0;
+    switch (form.watermarkPosition) {
+    case WatermarkPosition::TopLeft:
+        x = mx, y = my;
+        break;
+    case WatermarkPosition::TopRight:
+        x = right, y = my;
+        break;
+    case WatermarkPosition::BottomLeft:
+        x = mx, y = bottom;
+        break;
+    case WatermarkPosition::BottomRight:
+        x = right, y = bottom;
+        break;
+    case WatermarkPosition::Custom:
+        x = form.watermarkCustomX && std::isfinite(*form.watermarkCustomX) ? *form.watermarkCustomX : right;
+        y = form.watermarkCustomY && std::isfinite(*form.watermarkCustomY) ? *form.watermarkCustomY : bottom;
+        break;
+    }
+    x = std::max(0.0, std::min(W - w, x));
+    y = std::max(0.0, std::min(H - h, y));
+    return QRectF(x, y, w, h);
+}
+
+QImage renderWatermark(const QImage& source, const UploadFormData& form, const QString& ownerName) {
+    return renderWatermark(source, form, ownerName, wordmarkMask());
+}
+
+QImage renderWatermark(const QImage& source, const UploadFormData& form, const QString& ownerName,
+                       const std::optional<QImage>& mask) {
+    if (!mask || mask->isNull())
+        throw Failure(Failure::Kind::MissingLogo);
+    if (source.isNull())
+        throw Failure(Failure::Kind::Invalid);
+    const int W = source.width();
+    const int H = source.height();
+    const CaptionLayout caption = captionLayout(source.size());
+    const int band = caption.band;
+    QImage output(W, H + band, QImage::Format_ARGB32_Premultiplied);
+    if (output.isNull())
+        throw Failure(Failure::Kind::Invalid);
+    // 72 dots per inch: a point of the caption's font is one pixel of the image.
+    output.setDotsPerMeterX(2835);
+    output.setDotsPerMeterY(2835);
+    output.fill(Qt::white);
+
+    QPainter painter(&output);
+    if (!painter.isActive())
+        throw Failure(Failure::Kind::Invalid);
+    painter.drawImage(0, 0, source);
+    painter.fillRect(QRect(0, H, W, band), Qt::black);
+
+    const double aspect = double(mask->width()) / double(mask->height());
+    const QRectF place = wordmarkRect(source.size(), aspect, form);
+    if (!place.isEmpty()) {
+        const bool white = form.watermarkColorHex.toUpper() == u"#FFFFFF";
+        const double opacity = std::isnan(form.watermarkOpacity) || form.watermarkOpacity >= 100
+                                   ? 1.0
+                                   : std::max(0.0, form.watermarkOpacity) / 100.0;
+        QImage tinted = *mask;
+        if (white) {
+            // The mask is premultiplied black: white of the same coverage has every channel at alpha.
+            for (int y = 0; y < tinted.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+                for (int x = 0; x < tinted.width(); ++x) {
+                    const int a = qAlpha(row[x]);
+                    row[x] = qRgba(a, a, a, a);
+                }
+            }
+        }
+        painter.save();
+        painter.setOpacity(opacity);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(place, tinted);
+        painter.restore();
+    }
+
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setFamilies({font.family(), QStringLiteral("Noto Sans CJK SC")});
+    font.setBold(true);
+    font.setPointSizeF(caption.fontSize);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QFontMetricsF metrics(font, &output);
+    const double padding = caption.padding;
+    const double baseline =
+        (H + band) - (metrics.descent() + (band - metrics.ascent() - metrics.descent()) / 2.0);
+    painter.drawText(QPointF(padding, baseline), QStringLiteral("Skyvane"));
+    QString credit = localizedText(QStringLiteral("版权归属@%@"));
+    credit.replace(QStringLiteral("%@"), ownerName);
+    painter.drawText(QPointF(W - padding - metrics.horizontalAdvance(credit), baseline), credit);
+    painter.end();
+    return output;
 }
 
 QByteArray compressJPEG(const QImage& image, qint64 limit) {

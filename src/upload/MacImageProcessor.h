@@ -4,7 +4,16 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QMap>
+#include <QRectF>
+#include <QSize>
 #include <QString>
+
+#include <optional>
+
+namespace skyvane {
+struct UploadFormData;
+}
 
 namespace skyvane::MacImageProcessor {
 
@@ -19,11 +28,17 @@ struct Imported {
     QImage image;     // orientation applied, longest side at most kMaxImageSide
     QByteArray data;  // the file's bytes, unchanged
     QString filename; // last path component, or the name the caller gave
+    // Camera labels ("拍摄时间", "镜头", "光圈", "快门", "焦距", "机身", "ISO") to their values;
+    // "机身" is always there.
+    QMap<QString, QString> exif;
 };
+
+// Declared pictures larger than this many pixels are refused before anything is allocated.
+inline constexpr qint64 kMaxDeclaredPixels = 250'000'000;
 
 class Failure : public Error {
 public:
-    enum class Kind { Invalid, TooLarge, Compression };
+    enum class Kind { Invalid, TooLarge, MissingLogo, Compression };
 
     explicit Failure(Kind kind) : kind_(kind) {}
     Kind kind() const { return kind_; }
@@ -54,6 +69,34 @@ Imported importFile(const QString& path);
 
 // Decodes picture bytes. Throws Failure (TooLarge for empty or oversized data, Invalid).
 Imported decode(QByteArray data, QString filename);
+
+// The camera labels of the picture's EXIF data, read with exiv2; "机身" is always present.
+QMap<QString, QString> exifLabels(const QByteArray& data);
+
+// The wordmark mask of the bundled artwork, made once per process on first use (thread-safe):
+// black, with the artwork's darkness as alpha, cropped to the artwork. None when the artwork is
+// missing or holds no dark pixel.
+const std::optional<QImage>& wordmarkMask();
+// The mask made from any artwork; none when it holds no pixel darker than 128.
+std::optional<QImage> makeWordmarkMask(const QImage& artwork);
+
+// Where the wordmark of a photo of the given size goes, in photo pixels; empty when nothing is
+// drawn. `maskAspect` is the mask's width over its height.
+QRectF wordmarkRect(const QSize& photo, double maskAspect, const UploadFormData& form);
+// The caption band under a photo: its height, the font size (in image pixels) and the side padding.
+struct CaptionLayout {
+    int band = 0;
+    double fontSize = 0;
+    double padding = 0;
+};
+CaptionLayout captionLayout(const QSize& photo);
+
+// The upload image: the photo with the wordmark in its colour and opacity, over a black caption
+// band with "Skyvane" and the owner's credit. Throws Failure (MissingLogo, Invalid).
+QImage renderWatermark(const QImage& source, const UploadFormData& form, const QString& ownerName);
+// The same with a given mask (none: MissingLogo).
+QImage renderWatermark(const QImage& source, const UploadFormData& form, const QString& ownerName,
+                       const std::optional<QImage>& mask);
 
 // Encodes the image as JPEG of at most `limit` bytes, lowering the quality and then the size.
 // Throws Failure (Compression) when no encoding fits.

@@ -160,6 +160,37 @@ private Q_SLOTS:
         }
     }
 
+    // Every row shows a sign at its trailing edge that it opens a page.
+    void rowsShowTheirDisclosureSign() {
+        MacLegalDocuments view(QList<SVNativeLegalDocument>{});
+        view.resize(420, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* list = view.findChild<QListWidget*>(QStringLiteral("legalDocumentList"));
+        const QImage painted = list->viewport()->grab().toImage();
+        const QColor background = list->viewport()->palette().color(QPalette::Base);
+        for (int row = 0; row < list->count(); ++row) {
+            const QRect rect = list->visualItemRect(list->item(row));
+            // The trailing 40 pixels hold ink only where the sign is.
+            bool ink = false;
+            for (int y = rect.top(); y <= rect.bottom() && !ink; ++y) {
+                for (int x = rect.right() - 40; x <= rect.right(); ++x) {
+                    if (painted.pixelColor(x, y) != background &&
+                        painted.pixelColor(x, y) != painted.pixelColor(rect.right(), y))
+                        ink = true;
+                }
+            }
+            QVERIFY2(ink, qPrintable(QStringLiteral("row %1").arg(row)));
+        }
+        // The list's title shows unless the host titles the viewer itself.
+        auto* title = view.findChild<QLabel*>(QStringLiteral("legalDocumentListTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("条款"));
+        QVERIFY(title->isVisible());
+        view.setListTitleVisible(false);
+        QVERIFY(!title->isVisible());
+    }
+
     void viewerShowsBlocksInOrder() {
         const auto decoded = SVNativeLegalDocument::decode(
             "[" + document("user_agreement", "[]") + "," +

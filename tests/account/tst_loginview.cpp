@@ -160,6 +160,14 @@ private Q_SLOTS:
         auto* terms = form->findChild<MacLegalDocuments*>();
         QVERIFY(terms && terms->isVisible());
         QVERIFY(!terms->openKind());
+        // A document shows one back bar, its own, which leads to the list.
+        auto* formBack = child<QPushButton>(*form, "registerTermsBack");
+        QVERIFY(formBack->isVisible());
+        terms->openDocument(SVNativeLegalDocumentKind::privacy);
+        QVERIFY(!formBack->isVisible());
+        QVERIFY(child<QPushButton>(*terms, "legalDocumentBack")->isVisible());
+        child<QPushButton>(*terms, "legalDocumentBack")->click();
+        QVERIFY(formBack->isVisible());
         child<QPushButton>(*form, "registerTermsBack")->click();
         QVERIFY(!terms->isVisible());
         QVERIFY(child<QLineEdit>(*form, "registerUsername")->isVisible());

@@ -132,6 +132,11 @@ private Q_SLOTS:
         auto* documents = gate.findChild<QListWidget*>(QStringLiteral("legalDocumentList"));
         QVERIFY(agreed && accept && signOut && progress && error && documents);
         QCOMPARE(documents->count(), 3);
+        // One title: the gate's, not the document list's as well.
+        int titles = 0;
+        for (const QLabel* label : gate.findChildren<QLabel*>())
+            titles += label->isVisible() && label->text() == QStringLiteral("条款") ? 1 : 0;
+        QCOMPARE(titles, 1);
         QCOMPARE(agreed->text(), QStringLiteral("我已阅读并同意用户协议、隐私政策和上传规范"));
         QCOMPARE(accept->text(), QStringLiteral("同意并继续"));
         QCOMPARE(signOut->text(), QStringLiteral("退出登录"));

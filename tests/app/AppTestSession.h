@@ -16,8 +16,10 @@ namespace skyvane::test {
 
 // Call once, in initTestCase, before anything else touches the client or the session. The launch
 // restore runs with no stored token, so it sends nothing and the session stops restoring.
-inline void prepareSession() {
-    APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
+// A test that makes the secret store fail hands in its own.
+inline void prepareSession(
+    std::shared_ptr<MemoryCredentialBackend> backend = std::make_shared<MemoryCredentialBackend>()) {
+    APIClient::setSharedCredentialBackend(std::move(backend));
     MacSession& session = MacSession::shared();
     session.setBootstrapped(true);
     if (awaitVoid(session.restore()))

@@ -8,6 +8,7 @@
 #include "app/WindowRegistry.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -73,11 +74,59 @@ private Q_SLOTS:
         QCOMPARE(menus.size(), 3);
         const QList<QAction*> file = menus[0]->menu()->actions();
         const QList<QAction*> edit = menus[1]->menu()->actions();
-        // After the new-window item, in the File menu; search in the Edit menu.
+        // After the new-window item, in the File menu; the editing commands and then search in the
+        // Edit menu.
         QCOMPARE(file.at(0)->objectName(), QStringLiteral("newWindowCommand"));
         QCOMPARE(file.at(2)->objectName(), QStringLiteral("uploadCommand"));
         QCOMPARE(file.at(3)->objectName(), QStringLiteral("adminCommand"));
-        QCOMPARE(edit.at(0)->objectName(), QStringLiteral("searchCommand"));
+        QStringList editNames;
+        for (const QAction* action : edit) {
+            if (!action->isSeparator())
+                editNames.append(action->objectName());
+        }
+        QCOMPARE(editNames, (QStringList{QStringLiteral("undoCommand"), QStringLiteral("redoCommand"),
+                                         QStringLiteral("cutCommand"), QStringLiteral("copyCommand"),
+                                         QStringLiteral("pasteCommand"), QStringLiteral("selectAllCommand"),
+                                         QStringLiteral("searchCommand")}));
+        QCOMPARE(command(window, QStringLiteral("undoCommand"))->text(), QStringLiteral("撤销"));
+        QCOMPARE(command(window, QStringLiteral("selectAllCommand"))->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_A));
+    }
+
+    // The editing commands act on the field that has the focus, and offer only what it can do.
+    void editingCommandsActOnTheFocusedField() {
+        SceneWindow* window = activeWindow(QStringLiteral("main"));
+        window->findChild<MacMainWindow*>()->setStoredPage(QStringLiteral("account"));
+        auto* field = window->findChild<QLineEdit*>(QStringLiteral("loginAccount"));
+        QVERIFY(field);
+        field->setFocus();
+        QTRY_COMPARE(window->focusWidget(), field);
+        QTest::keyClicks(field, QStringLiteral("pilot"));
+        QMenu* edit = window->menuBar()->actions().at(1)->menu();
+        Q_EMIT edit->aboutToShow();
+        QVERIFY(command(window, QStringLiteral("undoCommand"))->isEnabled());
+        QVERIFY(!command(window, QStringLiteral("copyCommand"))->isEnabled()); // nothing selected
+        Q_EMIT edit->aboutToHide();
+
+        command(window, QStringLiteral("selectAllCommand"))->trigger();
+        QCOMPARE(field->selectedText(), QStringLiteral("pilot"));
+        command(window, QStringLiteral("cutCommand"))->trigger();
+        QCOMPARE(field->text(), QString());
+        command(window, QStringLiteral("undoCommand"))->trigger();
+        QCOMPARE(field->text(), QStringLiteral("pilot"));
+
+        // A password is never copied out of its field.
+        auto* password = window->findChild<QLineEdit*>(QStringLiteral("loginPassword"));
+        QVERIFY(password && password->echoMode() == QLineEdit::Password);
+        password->setFocus();
+        QTRY_COMPARE(window->focusWidget(), password);
+        QTest::keyClicks(password, QStringLiteral("secret"));
+        password->selectAll();
+        Q_EMIT edit->aboutToShow();
+        QVERIFY(!command(window, QStringLiteral("copyCommand"))->isEnabled());
+        QVERIFY(!command(window, QStringLiteral("cutCommand"))->isEnabled());
+        QVERIFY(command(window, QStringLiteral("pasteCommand"))->isEnabled());
+        Q_EMIT edit->aboutToHide();
     }
 
     void itemsFollowTheSession_data() {

@@ -6,10 +6,12 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace skyvane;
@@ -269,11 +271,26 @@ private Q_SLOTS:
         QFileDialog* dialog = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (dialog = parent.findChild<QFileDialog*>()) != nullptr; }));
         QVERIFY(dialog->isVisible());
+        // In the Pictures folder when there is one, else at home; never the working directory.
+        QCOMPARE(dialog->directory().absolutePath(), QDir(imagePickerStartFolder()).absolutePath());
         dialog->reject();
         const Outcome<std::optional<QByteArray>> outcome = await(std::move(picking));
         QVERIFY(!outcome.error);
         QVERIFY(outcome.value.has_value());
         QVERIFY(!outcome.value->has_value());
+    }
+
+    void pickerStartsInThePicturesFolder() {
+        // The desktop names the folder in the (isolated) user-dirs.dirs.
+        const QString pictures = dir.filePath(QStringLiteral("Bilder"));
+        QFile userDirs(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"));
+        QVERIFY(userDirs.open(QIODevice::WriteOnly));
+        userDirs.write("XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n");
+        userDirs.close();
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
+        QCOMPARE(imagePickerStartFolder(), QDir::homePath());
+        QVERIFY(QDir().mkpath(pictures));
+        QCOMPARE(imagePickerStartFolder(), pictures);
     }
 
     void pickerReturnsTheProcessedFile() {

@@ -3,7 +3,6 @@
 #include "AppTestSession.h"
 #include "AppTestWindows.h"
 #include "account/MacLoginView.h"
-#include "app/MacContentUnavailableView.h"
 #include "app/MacMainWindow.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneWindow.h"
@@ -13,14 +12,17 @@
 #include "app/placeholders/MacHomeView.h"
 #include "app/placeholders/MacSearchView.h"
 #include "app/placeholders/SVStaffDataView.h"
+#include "ui/MacContentUnavailableView.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabWidget>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -64,6 +66,19 @@ QListWidgetItem* rowFor(const MacMainWindow& window, const QString& page) {
     return nullptr;
 }
 
+// Whether any painted pixel of the label is the form's error red.
+bool paintsErrorRed(QLabel* label) {
+    const QImage image = label->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 170 && c.green() < 120 && c.blue() < 110)
+                return true;
+        }
+    }
+    return false;
+}
+
 const QStringList kSignedOutRows{QStringLiteral("home:首页"), QStringLiteral("gallery:图库"),
                                  QStringLiteral("map:地图"), QStringLiteral("activities:活动"),
                                  QStringLiteral("account:登录")};
@@ -92,6 +107,34 @@ private Q_SLOTS:
     void cleanup() {
         closeAllWindows();
         signOut();
+    }
+
+    // The sign-in form's error is red and its explanation grey in the main window's detail
+    // column (a Base background) as in the settings window.
+    void formColoursInEveryHost_data() {
+        QTest::addColumn<QString>("scene");
+        QTest::newRow("main window") << QStringLiteral("main");
+        QTest::newRow("settings") << QStringLiteral("settings");
+    }
+    void formColoursInEveryHost() {
+        QFETCH(QString, scene);
+        SceneWindow* window = WindowRegistry::shared().open(scene);
+        if (auto* main = window->findChild<MacMainWindow*>())
+            main->setStoredPage(QStringLiteral("account"));
+        if (auto* tabs = window->findChild<QTabWidget*>())
+            tabs->setCurrentIndex(2);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* error = window->findChild<QLabel*>(QStringLiteral("loginError"));
+        auto* intro = window->findChild<QLabel*>(QStringLiteral("loginIntro"));
+        QVERIFY(error && intro);
+        error->setText(QStringLiteral("账号或密码错误"));
+        error->show();
+        QTRY_VERIFY(error->isVisible());
+        QVERIFY(paintsErrorRed(error));
+        const QPalette::ColorRole painted = intro->foregroundRole();
+        QCOMPARE(intro->palette().color(painted), intro->palette().color(QPalette::PlaceholderText));
+        QVERIFY(intro->palette().color(painted) != window->palette().color(QPalette::Text));
     }
 
     void sidebarRowsPerRole_data() {

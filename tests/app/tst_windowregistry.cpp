@@ -5,7 +5,6 @@
 #include "account/MacLoginView.h"
 #include "account/MacTermsGate.h"
 #include "app/KeyedView.h"
-#include "app/MacContentUnavailableView.h"
 #include "app/MacMainWindow.h"
 #include "app/MacSessionGate.h"
 #include "app/SceneWindow.h"
@@ -16,6 +15,8 @@
 #include "app/placeholders/MacSettings.h"
 #include "app/placeholders/MacUploadWindow.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
+#include "ui/MacContentUnavailableView.h"
+#include "ui/WindowHooks.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -99,6 +100,23 @@ private Q_SLOTS:
         QCOMPARE(registry().windows(QStringLiteral("photo")).size(), 1);
         QVERIFY(registry().open(QStringLiteral("photo"), 57));
         QCOMPARE(registry().windows(QStringLiteral("photo")).size(), 2);
+    }
+
+    // Feature folders reach the registry only through the window hooks it installs.
+    void windowHooksOpenAndDismissThroughTheRegistry() {
+        registry();
+        openWindow(scene::kPhoto, 7);
+        openWindow(scene::kPhoto, 7);
+        openWindow(scene::kSettings);
+        QCOMPARE(registry().windows(QStringLiteral("photo")).size(), 1);
+        QPointer<SceneWindow> photo = registry().find(QStringLiteral("photo"), 7);
+        QVERIFY(photo && photo->isVisible());
+        dismissWindow(scene::kPhoto, 8);
+        dismissWindow(scene::kPhoto, 7);
+        flushDeletes();
+        QVERIFY(!photo || !photo->isVisible());
+        QVERIFY(registry().windows(QStringLiteral("photo")).isEmpty());
+        QCOMPARE(registry().windows(QStringLiteral("settings")).size(), 1);
     }
 
     void photoWithoutValueIsUnavailable() {

@@ -1,8 +1,10 @@
 #include "support/TestMain.h"
 
+#include "model/Comment.h"
 #include "model/MultipartFormBody.h"
 #include "net/APIRequest.h"
 #include "net/AppEvents.h"
+#include "net/DownloadLimits.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "support/Await.h"
@@ -18,7 +20,24 @@ using namespace skyvane::test;
 
 namespace {
 const QByteArray kOk = R"({"success":true,"value":"v"})";
+
+// A comments reply whose first comment answers itself `levels` times over.
+QByteArray nestedCommentsReply(int levels) {
+    QByteArray body = R"({"success":true,"data":[)";
+    for (int i = 0; i < levels; ++i)
+        body += R"({"id":)" + QByteArray::number(i + 1) + R"(,"replies":[)";
+    for (int i = 0; i < levels; ++i)
+        body += "]}";
+    return body + "]}";
 }
+
+// An echo reply of exactly `size` bytes.
+QByteArray echoReplyOfSize(qint64 size) {
+    const QByteArray head = R"({"success":true,"value":")";
+    const QByteArray tail = R"("})";
+    return head + QByteArray(size - head.size() - tail.size(), 'a') + tail;
+}
+} // namespace
 
 class TestAPIClient : public QObject {
     Q_OBJECT
@@ -109,6 +128,93 @@ private Q_SLOTS:
         // "/api/gallery.php" is not exactly the gallery path; localhost gets no Host override.
         QVERIFY(!r[3].hasHeader("Cache-Control"));
         QVERIFY(r[3].header("Host").startsWith("localhost"));
+    }
+
+    // The Host override for an API base given as an address is the service's; a foreign origin
+    // gets its own host name.
+    void hostOverrideOnlyToTheApiOrigin() {
+        server->setReply("GET", QStringLiteral("api/x.php"), ScriptedReply::json(kOk));
+        QVERIFY(get(server->localhostUrl().toString() + QStringLiteral("/api/x.php")).value);
+        QVERIFY(get(QStringLiteral("api/x.php")).value);
+        QCOMPARE(server->requests().size(), 2);
+        QCOMPARE(server->requests()[0].header("Host"), "localhost:" + QByteArray::number(server->port()));
+        QCOMPARE(server->requests()[1].header("Host"), QByteArray("www.skyvane.example"));
+    }
+
+    // A reply nested far deeper than any record is refused before a reader walks it.
+    void deeplyNestedReplyIsRefused_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("description");
+        const QByteArray arrays = QByteArray(100000, '[') + QByteArray(100000, ']');
+        QTest::newRow("comments, 100000 levels")
+            << nestedCommentsReply(100000) << 200 << "服务器返回异常页面，请稍后重试";
+        QTest::newRow("arrays in a failure")
+            << R"({"success":false,"message":)" + arrays + "}" << 200 << "服务器返回异常页面，请稍后重试";
+        QTest::newRow("error status") << R"({"message":"m","x":)" + arrays + "}" << 500 << "服务器内部错误";
+        // Read as usual: the brackets are inside a text.
+        QTest::newRow("brackets in text are text")
+            << "{\"success\":true,\"data\":[],\"message\":\"" + QByteArray(1000, '[') + "\\\"x\"}" << 200
+            << QString();
+    }
+    void deeplyNestedReplyIsRefused() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, description);
+        server->enqueueReply("GET", QStringLiteral("api/comments.php"), ScriptedReply::json(body, status));
+        const auto outcome = await(client().fetchComments(7));
+        if (description.isEmpty()) {
+            QVERIFY(outcome.value);
+            QCOMPARE(outcome.value->message->size(), 1002);
+            return;
+        }
+        QVERIFY(!outcome.value);
+        QCOMPARE(outcome.errorAs<APIError>()->description(), description);
+    }
+
+    // The comment reader stops at the depth limit even when handed a document directly.
+    void commentReaderStopsAtTheDepthLimit() {
+        QVERIFY(json::decode<CommentsListResponse>(nestedCommentsReply(kMaxReplyNestingDepth)));
+        QVERIFY(!json::decode<CommentsListResponse>(nestedCommentsReply(kMaxReplyNestingDepth + 1)));
+        QVERIFY(jsonNestingExceeds(nestedCommentsReply(kMaxReplyNestingDepth)));
+        QVERIFY(!jsonNestingExceeds(QByteArray(64, '[') + QByteArray(64, ']')));
+        QVERIFY(jsonNestingExceeds(QByteArray(65, '{')));
+    }
+
+    // A reply past the cap ends the transfer with its own text, with or without Content-Length.
+    void replyOverTheCap_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("withoutLength");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("announced, over") << kMaxJSONReplyBytes + 1 << false << false;
+        QTest::newRow("unannounced, over") << kMaxJSONReplyBytes + 1 << true << false;
+        QTest::newRow("announced, at the cap") << kMaxJSONReplyBytes << false << true;
+        QTest::newRow("unannounced, at the cap") << kMaxJSONReplyBytes << true << true;
+    }
+    void replyOverTheCap() {
+        QFETCH(qint64, size);
+        QFETCH(bool, withoutLength);
+        QFETCH(bool, accepted);
+        ScriptedReply reply = ScriptedReply::json(echoReplyOfSize(size));
+        reply.withoutLength = withoutLength;
+        server->enqueueReply("GET", QStringLiteral("api/big.php"), reply);
+        const auto outcome = get(QStringLiteral("api/big.php"));
+        QCOMPARE(bool(outcome.value), accepted);
+        if (!accepted)
+            QCOMPARE(outcome.errorAs<APIError>()->description(), QStringLiteral("服务器返回的数据过大"));
+    }
+
+    // Qt ends a transfer that timed out as an abort: the person reads a timeout, not a cancel.
+    void timeoutIsNotACancellation() {
+        ScriptedReply silent = ScriptedReply::json(kOk);
+        silent.delayMs = 20000; // accepts the connection and never answers in time
+        server->enqueueReply("GET", QStringLiteral("api/silent.php"), silent);
+        client().setTransferTimeout(300);
+        const auto outcome = get(QStringLiteral("api/silent.php"));
+        client().setTransferTimeout(60000);
+        QCOMPARE(outcome.errorAs<TransportError>()->code(), QNetworkReply::TimeoutError);
+        QCOMPARE(outcome.errorAs<TransportError>()->description(), QStringLiteral("请求超时，请稍后重试"));
+        QVERIFY(!outcome.errorAs<CancelledError>());
     }
 
     // The token never travels to an address outside the API's origin.
@@ -297,6 +403,7 @@ private Q_SLOTS:
         source.cancel();
         const auto outcome = await(std::move(task));
         QVERIFY(outcome.errorAs<CancelledError>());
+        QCOMPARE(outcome.errorAs<CancelledError>()->description(), QStringLiteral("已取消"));
         QVERIFY(timer.elapsed() < 1500);
     }
 

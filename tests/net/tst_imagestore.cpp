@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "net/APIClient.h"
+#include "net/DownloadLimits.h"
 #include "net/Errors.h"
 #include "net/MacImageStore.h"
 #include "net/MemoryCredentialBackend.h"
@@ -9,7 +10,11 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(skyvane::test::ScriptedReply)
@@ -220,6 +225,69 @@ private Q_SLOTS:
         QCOMPARE(server->requestsTo(QStringLiteral("img/h.jpg")).first().header("Authorization"),
                  QByteArray("Bearer tok-1"));
         QVERIFY(store().memoryCache().contains(MacImageStore::cacheKey(url, QStringLiteral("tok-1"), 960)));
+    }
+
+    // Only http and https reach the network stack; any other scheme fails at once, without I/O.
+    // A FIFO behind a file address would block the thread that opens it.
+    void onlyWebSchemesAreFetched_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("loads");
+        static QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("image.fifo"));
+        const QString file = dir.filePath(QStringLiteral("image.jpg"));
+        if (!QFile::exists(fifo))
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QFile jpegFile(file);
+        QVERIFY(jpegFile.open(QIODevice::WriteOnly));
+        jpegFile.write(jpeg(QSize(32, 24)));
+        jpegFile.close();
+        const QByteArray inline64 = jpeg(QSize(32, 24)).toBase64();
+        QTest::newRow("https") << apiImage(QStringLiteral("img/s.jpg")).toString() << true;
+        QTest::newRow("http, upgraded") << apiImage(QStringLiteral("img/s.jpg"))
+                                               .toString()
+                                               .replace(QStringLiteral("https:"), QStringLiteral("http:"))
+                                        << true;
+        QTest::newRow("file, FIFO") << QUrl::fromLocalFile(fifo).toString() << false;
+        QTest::newRow("file, JPEG") << QUrl::fromLocalFile(file).toString() << false;
+        QTest::newRow("qrc") << QStringLiteral("qrc:/resources/SVL10nCatalog.json") << false;
+        QTest::newRow("data") << QString::fromLatin1("data:image/jpeg;base64," + inline64) << false;
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/a.jpg") << false;
+        QTest::newRow("no host") << QStringLiteral("https:///a.jpg") << false;
+    }
+    void onlyWebSchemesAreFetched() {
+        QFETCH(QString, address);
+        QFETCH(bool, loads);
+        server->setReply("GET", QStringLiteral("img/s.jpg"), imageReply(jpeg(QSize(32, 24))));
+        QElapsedTimer timer;
+        timer.start();
+        const QImage image = load(QUrl(address));
+        QCOMPARE(!image.isNull(), loads);
+        QCOMPARE(server->requests().size(), loads ? 1 : 0);
+        QVERIFY(timer.elapsed() < 5000);
+        QCOMPARE(store().pendingCount(), 0);
+    }
+
+    // An image past its cap ends the download, with or without Content-Length.
+    void imageOverTheCap_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("withoutLength");
+        QTest::newRow("announced") << kMaxImageBytes + 1 << false;
+        QTest::newRow("unannounced") << kMaxImageBytes + 1 << true;
+    }
+    void imageOverTheCap() {
+        QFETCH(qint64, size);
+        QFETCH(bool, withoutLength);
+        // A small picture padded after its end marker: decodable, were it read whole.
+        QByteArray bytes = jpeg(QSize(32, 24));
+        bytes.append(QByteArray(size - bytes.size(), '\0'));
+        ScriptedReply reply = imageReply(bytes);
+        reply.withoutLength = withoutLength;
+        bytes.clear();
+        server->setReply("GET", QStringLiteral("img/huge.jpg"), reply);
+        QVERIFY(load(apiImage(QStringLiteral("img/huge.jpg"))).isNull());
+        QCOMPARE(store().pendingCount(), 0);
+        server->setReply("GET", QStringLiteral("img/huge.jpg"), imageReply(jpeg(QSize(32, 24))));
+        QCOMPARE(load(apiImage(QStringLiteral("img/huge.jpg"))).size(), QSize(32, 24));
     }
 
     void failureIsTriedAgain_data() {

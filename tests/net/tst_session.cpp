@@ -208,13 +208,19 @@ private Q_SLOTS:
         QVERIFY(!session().restoring());
     }
 
+    // Told once, as a notice for the window in front: the sign-in form is gone by then.
     void failedTokenWriteIsShown() {
+        QSignalSpy notices(&session(), &MacSession::notice);
         backend->setFailWrites(true);
         server->enqueueReply("POST", QStringLiteral("api/mobile/login.php"),
                              ScriptedReply::json(R"({"success":true,"token":"tok-3","user":)" + kMemberAccepted + "}"));
         QVERIFY(!awaitVoid(session().login(QStringLiteral("kai"), QStringLiteral("pw"))));
         QVERIFY(session().user());
-        QVERIFY(QTest::qWaitFor([&] { return session().error().has_value(); }, 2000));
+        QVERIFY(notices.wait(2000));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(),
+                 QStringLiteral("登录状态未能保存到系统钥匙串，下次启动需要重新登录"));
+        QVERIFY(!session().error());
         backend->setFailWrites(false);
     }
 };

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -201,6 +202,17 @@ QByteArray methodName(QHttpServerRequest::Method method) {
     }
 }
 
+// HTTP/1.1 with the body delimited by the end of the connection, as old servers still send.
+void respondWithoutLength(QTcpSocket* socket, const ScriptedReply& reply) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) +
+                      " Reply\r\nContent-Type: " + reply.contentType + "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
+    socket->write(head + "\r\n");
+    socket->write(reply.body);
+    socket->disconnectFromHost();
+}
+
 void respond(QHttpServerResponder& responder, const ScriptedReply& reply) {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     responder.writeHeader("Content-Type", reply.contentType);
@@ -229,6 +241,13 @@ bool FakeServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         ScriptedReply::json(R"({"success":false,"message":"not found"})", 404));
     if (reply.dropConnection) {
         socket->abort();
+        return true;
+    }
+    if (reply.withoutLength) {
+        QTimer::singleShot(std::max(reply.delayMs, 0), this, [reply, guard = QPointer<QTcpSocket>(socket)] {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                respondWithoutLength(guard, reply);
+        });
         return true;
     }
     if (reply.delayMs <= 0) {

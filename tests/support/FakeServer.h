@@ -35,6 +35,7 @@ struct ScriptedReply {
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
     bool dropConnection = false; // close the connection without answering
+    bool withoutLength = false;  // no Content-Length: the body ends when the connection closes
 
     static ScriptedReply json(const QByteArray& body, int status = 200);
     // Any other body, such as an image, with its own content type.

@@ -96,17 +96,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::newRow("no address") << QString();
         QTest::newRow("404") << QStringLiteral("img/missing.jpg");
+        QTest::newRow("file address") << QStringLiteral("file:///dev/zero");
+        QTest::newRow("data address") << QStringLiteral("data:image/png;base64,iVBORw0KGgo=");
     }
+    // Addresses that are not http(s) fail at once, before anything is fetched.
     void failsWithoutAnImage() {
         QFETCH(QString, path);
-        const std::optional<QUrl> url = path.isNull() ? std::nullopt : std::optional<QUrl>(image(path));
+        const bool foreignScheme = path.startsWith(u"file:") || path.startsWith(u"data:");
+        const std::optional<QUrl> url = path.isNull()   ? std::nullopt
+                                        : foreignScheme ? std::optional<QUrl>(QUrl(path))
+                                                        : std::optional<QUrl>(image(path));
         MacRemoteImage view(url, true, 960);
+        if (foreignScheme)
+            QCOMPARE(view.state(), MacRemoteImage::State::Failed);
         view.resize(100, 100);
         view.show();
         QTRY_COMPARE(view.state(), MacRemoteImage::State::Failed);
         QVERIFY(view.image().isNull());
         QVERIFY(!progress(view)->isVisible());
-        QCOMPARE(server->requests().size(), path.isNull() ? 0 : 1);
+        QCOMPARE(server->requests().size(), path.isNull() || foreignScheme ? 0 : 1);
     }
 
     void newAddressReplacesTheLoad() {

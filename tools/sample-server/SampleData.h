@@ -137,6 +137,8 @@ public:
     SampleMember* memberForToken(const QString& token);
 
     const SampleImage* image(const QString& path) const;
+    // Serves these bytes for the path from now on (an uploaded photo's files).
+    void setImage(const QString& path, SampleImage image) { images_.insert(path, std::move(image)); }
 
 private:
     void seed();

@@ -17,6 +17,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addCommunityRoutes();
     addAccountRoutes();
     addShellRoutes();
+    addUploadRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 

@@ -45,6 +45,7 @@ private:
     void addCommunityRoutes();
     void addAccountRoutes();
     void addShellRoutes();
+    void addUploadRoutes();
 
     SampleData data_;
     test::FakeServer* http_;

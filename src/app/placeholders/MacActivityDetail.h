@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MacContentUnavailableView.h"
+#include "ui/MacContentUnavailableView.h"
 
 namespace skyvane {
 

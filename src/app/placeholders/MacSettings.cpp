@@ -3,13 +3,13 @@
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
 #include "app/KeyedView.h"
-#include "app/MacContentUnavailableView.h"
-#include "app/SymbolIcon.h"
 #include "app/placeholders/MacSecurityView.h"
 #include "net/APIClient.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Preferences.h"
+#include "ui/MacContentUnavailableView.h"
+#include "ui/SymbolIcon.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -112,14 +112,14 @@ void MacSettings::syncFromPreferences() {
 
 void MacSettings::retranslate() {
     for (int i = 0; i < tabs_->count(); ++i) {
-        tabs_->setTabText(i, localizedText(QString::fromUtf8(kTabTitles[i])));
+        tabs_->setTabText(i, localizedLabel(QString::fromUtf8(kTabTitles[i])));
         tabs_->setTabIcon(i, symbolIcon(QString::fromLatin1(kTabSymbols[i])));
     }
     for (int i = 0; i < appearance_->count(); ++i)
         appearance_->setItemText(i, localizedText(QString::fromUtf8(kAppearances[i].name)));
-    languageLabel_->setText(localizedText(QStringLiteral("语言")));
-    appearanceLabel_->setText(localizedText(QStringLiteral("显示模式")));
-    versionLabel_->setText(localizedText(QStringLiteral("版本")));
+    languageLabel_->setText(localizedLabel(QStringLiteral("语言")));
+    appearanceLabel_->setText(localizedLabel(QStringLiteral("显示模式")));
+    versionLabel_->setText(localizedLabel(QStringLiteral("版本")));
 }
 
 void MacSettings::changeEvent(QEvent* event) {

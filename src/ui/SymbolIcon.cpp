@@ -1,4 +1,4 @@
-#include "app/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 
 #include <QApplication>
 #include <QIconEngine>
@@ -41,6 +41,10 @@ constexpr SymbolRow kSymbols[] = {
     {"photo", "image-x-generic-symbolic", QStyle::SP_FileIcon},
     {"sidebar.left", "sidebar-show-symbolic", QStyle::SP_TitleBarNormalButton},
     {"doc.text", "x-office-document-symbolic", QStyle::SP_FileIcon},
+    {"exclamationmark.triangle", "dialog-warning-symbolic", QStyle::SP_MessageBoxWarning},
+    {"square.grid.2x2", "view-grid-symbolic", QStyle::SP_FileDialogListView},
+    {"list.bullet", "view-list-symbolic", QStyle::SP_FileDialogDetailedView},
+    {"arrow.clockwise", "view-refresh-symbolic", QStyle::SP_BrowserReload},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

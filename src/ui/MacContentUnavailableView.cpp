@@ -1,7 +1,8 @@
-#include "app/MacContentUnavailableView.h"
+#include "ui/MacContentUnavailableView.h"
 
-#include "app/SymbolIcon.h"
 #include "net/Localization.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -21,10 +22,7 @@ MacContentUnavailableView::MacContentUnavailableView(QString titleKey, QString s
     title_->setAlignment(Qt::AlignCenter);
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
-    QFont font = title_->font();
-    font.setPointSizeF(font.pointSizeF() * 1.45);
-    font.setWeight(QFont::DemiBold);
-    title_->setFont(font);
+    applyTextStyle(title_, TextStyle::Title, QFont::DemiBold);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -1,0 +1,27 @@
+#pragma once
+
+// Text recognition for the upload: the lines of text tesseract reads in a photo. The upload model
+// picks the registration out of them.
+
+#include <QImage>
+#include <QStringList>
+
+namespace skyvane {
+
+// Longest side of the grey copy that is read: a painted registration stays legible, and a 6000 px
+// photo is not read at full size (that takes seconds).
+inline constexpr int kRecognitionMaxSide = 3000;
+// Lines read with less confidence (of 100) are left out.
+inline constexpr float kRecognitionMinConfidence = 50.0f;
+
+// The grey copy that recognition reads: at most kRecognitionMaxSide on its longer side.
+QImage recognitionImage(const QImage& photo);
+
+// The text lines found in the photo, in reading order, with sparse-text page segmentation and the
+// English data; empty when nothing is read or tesseract cannot start. Safe from any thread; each
+// call uses its own engine.
+QStringList recognizeTextLines(const QImage& photo);
+// The same on an image already prepared by recognitionImage().
+QStringList recognizeTextLinesOfGrey(const QImage& grey);
+
+} // namespace skyvane

@@ -1,0 +1,80 @@
+#include "support/TestMain.h"
+
+#include "SampleServer.h"
+#include "model/UploadFormData.h"
+#include "net/APIClient.h"
+#include "net/MacSession.h"
+#include "net/MemoryCredentialBackend.h"
+#include "support/Await.h"
+#include "upload/MacImageProcessor.h"
+#include "upload/UploadEndpoints.h"
+
+#include <QImage>
+
+using namespace skyvane;
+using namespace skyvane::test;
+using skyvane::sample::SampleServer;
+
+// The upload's requests end to end against the sample server, as the demo runs them.
+class UploadSampleServerTest : public QObject {
+    Q_OBJECT
+
+    SampleServer* server = nullptr;
+
+private Q_SLOTS:
+    void initTestCase() {
+        APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
+        server = new SampleServer(this);
+        server->http().useAsApiBase();
+        QVERIFY(!awaitVoid(
+            MacSession::shared().login(QStringLiteral("sample_user"), QStringLiteral("Sv-user-2026"))));
+        QVERIFY(MacSession::shared().user());
+    }
+
+    void quotaUploadAndResetCard() {
+        auto quota = await(fetchUploadQuota());
+        QVERIFY(quota.value && quota.value->success && quota.value->quota);
+        QCOMPARE(quota.value->quota->remaining, 10);
+        QVERIFY(quota.value->quota->nextResetText());
+
+        QImage photo(800, 600, QImage::Format_RGB32);
+        photo.fill(QColor(90, 140, 200));
+        UploadFormData form;
+        form.title = QStringLiteral(" 晨光中的 A330 ");
+        form.registrationNumber = QStringLiteral("B-6543");
+        form.selectedPhotoTypes = {UploadPhotoType::Normal};
+        const QImage rendered =
+            MacImageProcessor::renderWatermark(photo, form, QStringLiteral("sample_user"));
+        const QByteArray jpeg = MacImageProcessor::compressJPEG(rendered);
+        auto uploaded = await(
+            uploadPhoto(jpeg, QStringLiteral("photo_processed.jpg"), form, QStringLiteral("{}"), 800, 600));
+        QVERIFY(uploaded.value && uploaded.value->success);
+        QVERIFY(uploaded.value->photoID);
+        const auto* stored = server->data().photo(*uploaded.value->photoID);
+        QVERIFY(stored);
+        QCOMPARE(stored->title, QStringLiteral("晨光中的 A330"));
+        QCOMPARE(stored->status, QStringLiteral("pending"));
+
+        auto after = await(fetchUploadQuota());
+        QCOMPARE(after.value->quota->remaining, 9);
+        const QString requestID = makeUploadRequestID();
+        auto reset = await(useUploadResetCard(requestID));
+        QVERIFY(reset.value && reset.value->success);
+        QCOMPARE(reset.value->quota->remaining, 10);
+        QCOMPARE(reset.value->quota->resetCards, 1);
+        // The same request id again spends no second card.
+        auto repeated = await(useUploadResetCard(requestID));
+        QCOMPARE(repeated.value->quota->resetCards, 1);
+    }
+
+    void registrationDatabase() {
+        auto found = await(lookupRegistration(QStringLiteral("b 6543")));
+        QVERIFY(found.value && found.value->success && found.value->result);
+        QCOMPARE(found.value->result->airline, QStringLiteral("中国国际航空"));
+        auto missing = await(lookupRegistration(QStringLiteral("X-NONE")));
+        QVERIFY(missing.value && !missing.value->success && !missing.value->result);
+    }
+};
+
+SKYVANE_TEST_MAIN(UploadSampleServerTest)
+#include "tst_uploadsampleserver.moc"
