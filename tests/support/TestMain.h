@@ -37,7 +37,9 @@ inline void isolateUserDirectories() {
 // executable per folder links them all with tests/support/runner/TestRunnerMain.cpp, which runs
 // the class named on its command line (CTest runs each class in its own process, so each still
 // starts with a fresh home and a fresh QApplication). Registering instead of defining main() spares
-// a link, a moc step and a compile of the test harness per class.
+// a link, a moc step and a compile of the test harness per class. A test that starts its own
+// executable again (QCoreApplication::applicationFilePath() with test function names) reaches the
+// same class: the runner passes the class on to its children in SKYVANE_TEST_CLASS.
 namespace skyvane::test {
 
 using TestFactory = std::unique_ptr<QObject> (*)();

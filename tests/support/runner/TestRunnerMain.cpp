@@ -34,7 +34,12 @@ std::map<std::string, RegisteredTestClass>& registeredTestClasses() {
     return classes;
 }
 
-int runOneTestClass(const RegisteredTestClass& entry, int argc, char** argv) {
+// A class that starts this executable again (QCoreApplication::applicationFilePath() with test
+// function names, as a child process) reaches itself through this variable.
+constexpr const char* kTestClassVariable = "SKYVANE_TEST_CLASS";
+
+int runOneTestClass(const std::string& name, const RegisteredTestClass& entry, int argc, char** argv) {
+    qputenv(kTestClassVariable, QByteArray::fromStdString(name));
     skyvane::test::isolateUserDirectories();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -51,6 +56,7 @@ int runOneTestClass(const RegisteredTestClass& entry, int argc, char** argv) {
 
 // Without a class name: each class in a child process, so none sees what another left behind.
 int runEveryTestClass(int argc, char** argv) {
+    qunsetenv(kTestClassVariable);
     QCoreApplication app(argc, argv);
     QStringList options;
     for (int i = 1; i < argc; ++i)
@@ -86,18 +92,23 @@ int main(int argc, char** argv) {
             std::printf("%s\n", name.c_str());
         return 0;
     }
-    if (argc >= 2 && argv[1][0] != '-') {
-        const auto found = classes.find(argv[1]);
-        if (found == classes.end()) {
-            std::fprintf(stderr, "%s: no test class %s; --list shows them\n", argv[0], argv[1]);
-            return 2;
-        }
-        // QtTest sees the program name followed by its own options.
-        std::vector<char*> rest{argv[0]};
+    // QtTest sees the program name followed by its own options and test functions.
+    std::vector<char*> rest{argv[0]};
+    std::string name;
+    if (argc >= 2 && classes.count(argv[1]) != 0) {
+        name = argv[1];
         rest.insert(rest.end(), argv + 2, argv + argc);
-        int restCount = static_cast<int>(rest.size());
-        rest.push_back(nullptr);
-        return runOneTestClass(found->second, restCount, rest.data());
+    } else if (const QByteArray inherited = qgetenv(kTestClassVariable);
+               classes.count(inherited.toStdString()) != 0) {
+        name = inherited.toStdString();
+        rest.insert(rest.end(), argv + 1, argv + argc);
+    } else if (argc >= 2 && argv[1][0] != '-') {
+        std::fprintf(stderr, "%s: no test class %s; --list shows them\n", argv[0], argv[1]);
+        return 2;
+    } else {
+        return runEveryTestClass(argc, argv);
     }
-    return runEveryTestClass(argc, argv);
+    int restCount = static_cast<int>(rest.size());
+    rest.push_back(nullptr);
+    return runOneTestClass(name, classes.at(name), restCount, rest.data());
 }
