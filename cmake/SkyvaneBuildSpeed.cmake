@@ -5,9 +5,10 @@
 option(SKYVANE_PCH "Precompile the heavy third-party headers once and reuse them in every target" ON)
 option(SKYVANE_UNITY "Compile the sources of each library, the sample server and each test folder in batches"
        ON)
-# Measured on the whole tree (scripts/build-cost): 8 files a unit costs about as little CPU as
-# larger units while keeping enough units for a parallel build and a small rebuild of one file.
-set(SKYVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity unit (0: a whole target in one unit)")
+# Measured on the whole tree (clean build, ccache off): 8 files a unit cost 554 CPU-s, a whole
+# target a unit 481. 32 is as cheap today (only the core library has more files) and still bounds
+# the memory and the time of one unit as the folders grow.
+set(SKYVANE_UNITY_BATCH_SIZE 32 CACHE STRING "Source files per unity unit (0: a whole target in one unit)")
 set(SKYVANE_LINKER auto CACHE STRING "Linker: auto (mold, else lld, else the compiler's default), mold, lld or default")
 set_property(CACHE SKYVANE_LINKER PROPERTY STRINGS auto mold lld default)
 
