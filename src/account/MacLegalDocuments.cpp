@@ -1,6 +1,8 @@
 #include "account/MacLegalDocuments.h"
 
 #include "net/Localization.h"
+#include "ui/MacNavigationStack.h"
+#include "ui/PageParts.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -11,7 +13,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -94,15 +95,15 @@ QWidget* unavailablePlaceholder(QWidget* parent) {
 
 } // namespace
 
-MacLegalDocuments::MacLegalDocuments(QWidget* parent) : MacLegalDocuments(SVNativeLegalDocument::all(), parent) {}
+MacLegalDocuments::MacLegalDocuments(QWidget* parent)
+    : MacLegalDocuments(SVNativeLegalDocument::all(), parent) {}
 
 MacLegalDocuments::MacLegalDocuments(QList<SVNativeLegalDocument> documents, QWidget* parent)
-    : QWidget(parent), documents_(std::move(documents)), stack_(new QStackedWidget(this)),
-      listTitle_(headerLabel(this)), list_(new QListWidget(this)), back_(new QPushButton(this)),
-      pageTitle_(headerLabel(this)), pageHolder_(new QWidget(this)) {
+    : QWidget(parent), documents_(std::move(documents)), navigation_(new MacNavigationStack(this)),
+      listTitle_(headerLabel(this)), list_(new QListWidget(this)) {
     setObjectName(QStringLiteral("legalDocuments"));
 
-    auto* listPage = new QWidget(stack_);
+    auto* listPage = new QWidget();
     auto* listLayout = new QVBoxLayout(listPage);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listTitle_->setAlignment(Qt::AlignCenter);
@@ -119,78 +120,45 @@ MacLegalDocuments::MacLegalDocuments(QList<SVNativeLegalDocument> documents, QWi
     listLayout->addWidget(list_, 1);
     // A click or Return opens the row; a style that activates on click reports both.
     const auto open = [this](QListWidgetItem* item) {
-        if (stack_->currentIndex() == 0)
+        if (!open_)
             openDocument(SVNativeLegalDocumentKind(item->data(Qt::UserRole).toInt()));
     };
     connect(list_, &QListWidget::itemActivated, this, open);
     connect(list_, &QListWidget::itemClicked, this, open);
 
-    auto* documentPage = new QWidget(stack_);
-    auto* bar = new QHBoxLayout();
-    back_->setObjectName(QStringLiteral("legalDocumentBack"));
-    back_->setFlat(true);
-    back_->setAutoDefault(false);
-    pageTitle_->setObjectName(QStringLiteral("legalDocumentTitle"));
-    pageTitle_->setAlignment(Qt::AlignCenter);
-    bar->addWidget(back_);
-    bar->addWidget(pageTitle_, 1);
-    bar->addSpacing(back_->sizeHint().width());
-    auto* holderLayout = new QVBoxLayout(pageHolder_);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    auto* documentLayout = new QVBoxLayout(documentPage);
-    documentLayout->setContentsMargins(0, 0, 0, 0);
-    documentLayout->addLayout(bar);
-    documentLayout->addWidget(pageHolder_, 1);
-    connect(back_, &QPushButton::clicked, this, &MacLegalDocuments::showList);
-
-    stack_->addWidget(listPage);
-    stack_->addWidget(documentPage);
+    navigation_->setRoot(listPage, QStringLiteral("条款"));
+    connect(navigation_, &MacNavigationStack::currentChanged, this, [this] {
+        if (navigation_->depth() == 1)
+            open_.reset();
+        Q_EMIT pageChanged();
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(stack_);
+    layout->addWidget(navigation_);
     retranslate();
 }
 
 void MacLegalDocuments::openDocument(SVNativeLegalDocumentKind kind) {
+    showList();
     open_ = kind;
-    if (page_)
-        delete page_;
-    page_ = buildPage(kind);
-    pageHolder_->layout()->addWidget(page_);
-    pageTitle_->setText(localizedText(title(kind)));
-    stack_->setCurrentIndex(1);
-    Q_EMIT pageChanged();
+    navigation_->push(buildPage(kind), title(kind));
+    navigation_->backButton()->setObjectName(QStringLiteral("legalDocumentBack"));
 }
 
-void MacLegalDocuments::setListTitleVisible(bool visible) {
-    listTitle_->setVisible(visible);
-}
+void MacLegalDocuments::setListTitleVisible(bool visible) { listTitle_->setVisible(visible); }
 
 void MacLegalDocuments::showList() {
-    open_.reset();
-    stack_->setCurrentIndex(0);
-    if (page_) {
-        delete page_;
-        page_ = nullptr;
+    while (navigation_->back()) {
     }
-    Q_EMIT pageChanged();
+    open_.reset();
 }
 
 QWidget* MacLegalDocuments::buildPage(SVNativeLegalDocumentKind kind) {
     const std::optional<SVNativeLegalDocument> document = SVNativeLegalDocument::document(kind, documents_);
     if (!document)
-        return unavailablePlaceholder(pageHolder_);
+        return unavailablePlaceholder(nullptr);
 
-    auto* scroll = new QScrollArea(pageHolder_);
-    scroll->setObjectName(QStringLiteral("legalDocumentPage"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    auto* canvas = new QWidget(scroll);
-    auto* column = new QWidget(canvas);
-    column->setMaximumWidth(850);
+    auto* column = new QWidget();
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* blocks = new QVBoxLayout(column);
     blocks->setContentsMargins(24, 24, 24, 24);
@@ -199,21 +167,13 @@ QWidget* MacLegalDocuments::buildPage(SVNativeLegalDocumentKind kind) {
         blocks->addWidget(blockLabel(block, column));
     // Spare height goes below the text, never between the blocks.
     blocks->addStretch(1);
-    auto* row = new QHBoxLayout();
-    row->addStretch(0);
-    row->addWidget(column, 1);
-    row->addStretch(0);
-    auto* canvasLayout = new QVBoxLayout(canvas);
-    canvasLayout->setContentsMargins(0, 0, 0, 0);
-    canvasLayout->addLayout(row);
-    canvasLayout->addStretch(1);
-    scroll->setWidget(canvas);
+    QScrollArea* scroll = makeCentredScrollArea(column, 850);
+    scroll->setObjectName(QStringLiteral("legalDocumentPage"));
     return scroll;
 }
 
 void MacLegalDocuments::retranslate() {
     listTitle_->setText(localizedText(QStringLiteral("条款")));
-    back_->setText(QStringLiteral("‹ ") + localizedText(QStringLiteral("条款")));
     for (int i = 0; i < list_->count(); ++i) {
         QListWidgetItem* item = list_->item(i);
         item->setText(localizedText(title(SVNativeLegalDocumentKind(item->data(Qt::UserRole).toInt()))));

@@ -9,14 +9,14 @@
 
 class QLabel;
 class QListWidget;
-class QPushButton;
-class QStackedWidget;
 
 namespace skyvane {
 
-// The legal documents viewer: a list of the three documents, each opening as a page of its own
-// with a way back to the list. Each row shows a disclosure sign: it opens a page. A document the resource
-// does not hold shows "无法加载".
+class MacNavigationStack;
+
+// The legal documents viewer: a list of the three documents, each pushed as a page of its own
+// over the list on a navigation stack of its own. Each row shows a disclosure sign: it opens a
+// page. A document the resource does not hold shows "无法加载".
 class MacLegalDocuments : public QWidget {
     Q_OBJECT
 public:
@@ -45,13 +45,9 @@ private:
 
     QList<SVNativeLegalDocument> documents_;
     std::optional<SVNativeLegalDocumentKind> open_;
-    QStackedWidget* stack_;
+    MacNavigationStack* navigation_;
     QLabel* listTitle_;
     QListWidget* list_;
-    QPushButton* back_;
-    QLabel* pageTitle_;
-    QWidget* pageHolder_;
-    QWidget* page_ = nullptr;
 };
 
 } // namespace skyvane

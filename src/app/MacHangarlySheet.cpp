@@ -1,7 +1,7 @@
 #include "app/MacHangarlySheet.h"
 
 #include "account/MacLoginView.h"
-#include "app/KeyedView.h"
+#include "ui/KeyedView.h"
 #include "app/MacHangarlyHandoff.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"

@@ -1,18 +1,12 @@
 #include "app/MacMainWindow.h"
 
 #include "account/MacLoginView.h"
-#include "app/KeyedView.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneDefinition.h"
 #include "app/placeholders/MacAccountView.h"
 #include "app/placeholders/MacAchievementsView.h"
 #include "app/placeholders/MacActivitiesView.h"
-#include "app/placeholders/MacAirportDetail.h"
-#include "app/placeholders/MacDiscoveryView.h"
 #include "app/placeholders/MacFriendsView.h"
-#include "app/placeholders/MacGalleryView.h"
-#include "app/placeholders/MacHomeView.h"
-#include "app/placeholders/MacMapView.h"
 #include "app/placeholders/MacMyActivities.h"
 #include "app/placeholders/MacMyPhotosView.h"
 #include "app/placeholders/MacNotificationsView.h"
@@ -20,13 +14,20 @@
 #include "app/placeholders/MacSecurityView.h"
 #include "app/placeholders/MacSupportView.h"
 #include "app/placeholders/SVStaffDataView.h"
+#include "browse/MacAirportDetail.h"
 #include "browse/MacAnnouncementPanel.h"
+#include "browse/MacDiscoveryView.h"
+#include "browse/MacGalleryView.h"
+#include "browse/MacHomeView.h"
+#include "browse/MacMapView.h"
 #include "intents/SVAppIntentRouter.h"
 #include "net/APIClient.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
+#include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
+#include "ui/MacNavigationStack.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WindowHooks.h"
 
@@ -271,10 +272,8 @@ MacMainWindow::MacMainWindow(QObject* sceneStorage, QWidget* parent)
     rule->setFrameShadow(QFrame::Plain);
     rule->setForegroundRole(QPalette::Midlight);
 
-    detailHost_ = new QWidget(detail);
+    detailHost_ = new MacNavigationStack(detail);
     detailHost_->setObjectName(QStringLiteral("detailStack"));
-    auto* hostLayout = new QVBoxLayout(detailHost_);
-    hostLayout->setContentsMargins(0, 0, 0, 0);
     auto* detailLayout = new QVBoxLayout(detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
@@ -445,10 +444,11 @@ void MacMainWindow::rebuildDetailIfNeeded() {
         return;
     detailIdentity_ = identity;
     builtPhotosRequestID_ = photosRequestID_;
-    discardWidget(pageView_);
+    // The page is the root of the detail column's navigation stack: a new page replaces the
+    // whole stack. What the page offers for the toolbar goes before the window's own actions.
     pageView_ = buildPageView(selectedPage());
-    pageView_->setParent(detailHost_);
-    detailHost_->layout()->addWidget(pageView_);
+    detailHost_->setRoot(pageView_, pageTitleKey(selectedPage()));
+    toolbar_->insertActions(searchAction_, pageView_->actions());
 }
 
 QWidget* MacMainWindow::buildPageView(MacPage page) const {
@@ -828,7 +828,8 @@ void MacMainWindow::syncAnnouncementOverlay() {
         announcementPanel_->setText(*text);
         return;
     }
-    announcementPanel_ = new MacAnnouncementPanel(*text, [this] { dismissAnnouncement(); }, this);
+    announcementPanel_ = new MacAnnouncementPanel(
+        *text, [this] { dismissAnnouncement(); }, this);
     announcementPanel_->present();
 }
 

@@ -26,6 +26,7 @@ namespace skyvane {
 class MacAirportDetail;
 class MacAnnouncementPanel;
 class MacMemberInset;
+class MacNavigationStack;
 class MacSearchView;
 struct SVAppIntentRequest;
 
@@ -150,7 +151,7 @@ private:
     QAction* searchAction_;
     QAction* uploadAction_;
     QAction* settingsAction_;
-    QWidget* detailHost_;
+    MacNavigationStack* detailHost_;
     QPointer<QWidget> pageView_;
     QString detailIdentity_;
     bool syncingSelection_ = false;

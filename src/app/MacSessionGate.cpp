@@ -1,7 +1,7 @@
 #include "app/MacSessionGate.h"
 
 #include "account/MacTermsGate.h"
-#include "app/KeyedView.h"
+#include "ui/KeyedView.h"
 #include "app/placeholders/SVNovemberCampaignGate.h"
 #include "net/MacSession.h"
 

@@ -1,7 +1,6 @@
 #include "app/SceneDefinition.h"
 
 #include "account/MacLoginView.h"
-#include "app/KeyedView.h"
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
 #include "app/placeholders/MacActivityDetail.h"
@@ -15,6 +14,7 @@
 #include "app/placeholders/SVNovemberCampaignGate.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
+#include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
 
 namespace skyvane {

@@ -1,6 +1,7 @@
 #include "app/SkyvaneMacApp.h"
 
 #include "app/AppAppearance.h"
+#include "app/AppViewFactory.h"
 #include "app/MacDeepLink.h"
 #include "app/MacDeepLinkHandler.h"
 #include "app/MacPushNavigation.h"
@@ -40,6 +41,7 @@ SkyvaneMacApp::SkyvaneMacApp() {
     MacSession::shared();
     // Feature folders open and close windows through the hooks that the registry installs.
     WindowRegistry::shared();
+    installAppViewFactory();
     // The push registration follows the signed-in member: once at launch, then on each change.
     MacSession::shared().setPushRegistration(&MacPushNotifications::shared());
     auto resyncingPush = MacPushNotifications::shared().sessionChanged();

@@ -1,6 +1,8 @@
 #include "model/AiTestSuggestion.h"
 
 #include "model/JsonRead.h"
+#include "model/LenientRules.h"
+#include "model/RecordHash.h"
 
 #include <algorithm>
 
@@ -14,9 +16,10 @@ std::optional<QList<QString>> readReasons(const nlohmann::json& object) {
     const auto it = object.find("reasons");
     if (it == object.end() || it->is_null())
         return std::nullopt;
-    if (it->is_array() && std::all_of(it->begin(), it->end(), [](const nlohmann::json& v) { return v.is_string(); }))
+    if (it->is_array() &&
+        std::all_of(it->begin(), it->end(), [](const nlohmann::json& v) { return v.is_string(); }))
         return json::read<QList<QString>>(*it);
-    if (auto text = json::lenientTextValue(*it); text && !text->isEmpty())
+    if (auto text = readLenientText(object, "reasons"); text && !text->isEmpty())
         return QList<QString>{*text};
     if (auto numbers = json::optionalOrNone<QList<qint64>>(object, "reasons")) {
         QList<QString> out;
@@ -29,16 +32,21 @@ std::optional<QList<QString>> readReasons(const nlohmann::json& object) {
 
 } // namespace
 
+size_t qHash(const AiTestSuggestion& s, size_t seed) noexcept {
+    return hashRecord(seed, s.status, s.action, s.reasons, s.confidence, s.notes, s.model, s.error,
+                      s.reviewedAt);
+}
+
 void from_json(const nlohmann::json& json, AiTestSuggestion& out) {
     json::requireObject(json);
-    out.status = json::lenientText(json, "status");
-    out.action = json::lenientText(json, "action");
+    out.status = readLenientText(json, "status");
+    out.action = readLenientText(json, "action");
     out.reasons = readReasons(json);
-    out.confidence = json::realOrIntOrText(json, "confidence");
-    out.notes = json::lenientText(json, "notes");
-    out.model = json::lenientText(json, "model");
-    out.error = json::lenientText(json, "error");
-    out.reviewedAt = json::lenientText(json, "reviewed_at");
+    out.confidence = readLenientDouble(json, "confidence");
+    out.notes = readLenientText(json, "notes");
+    out.model = readLenientText(json, "model");
+    out.error = readLenientText(json, "error");
+    out.reviewedAt = readLenientText(json, "reviewed_at");
 }
 
 } // namespace skyvane

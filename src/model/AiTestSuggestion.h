@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -25,5 +26,6 @@ struct AiTestSuggestion {
 };
 
 void from_json(const nlohmann::json& json, AiTestSuggestion& out);
+size_t qHash(const AiTestSuggestion& suggestion, size_t seed = 0) noexcept;
 
 } // namespace skyvane

@@ -21,52 +21,14 @@ namespace skyvane {
 
 namespace {
 
-// g++ 12 destroys temporaries inside a co_await expression twice: every helper below builds its
-// arguments as named locals and awaits its task by name.
-
-template <class T>
-QCoro::Task<T> getRecord(APIClient* client, QString path, QueryItems query, CancellationToken cancel) {
-    QString method = QStringLiteral("GET");
-    std::optional<QByteArray> body;
-    std::optional<QString> contentType;
-    ProgressFunction progress;
-    auto requesting = client->request<T>(std::move(path), std::move(method), std::move(query), std::move(body),
-                                         std::move(contentType), std::move(progress), cancel);
-    T reply = co_await std::move(requesting);
-    cancel.throwIfCancelled();
-    co_return reply;
-}
-
-template <class T>
-QCoro::Task<T> postFormRecord(APIClient* client, QString path, QueryItems query, FormFields fields,
-                              CancellationToken cancel) {
-    auto posting = client->postForm<T>(std::move(path), std::move(query), std::move(fields), cancel);
-    T reply = co_await std::move(posting);
-    cancel.throwIfCancelled();
-    co_return reply;
-}
-
-template <class T>
-QCoro::Task<T> postJSONRecord(APIClient* client, QString path, nlohmann::ordered_json body, CancellationToken cancel) {
-    auto posting = client->postJSON<T>(std::move(path), std::move(body), cancel);
-    T reply = co_await std::move(posting);
-    cancel.throwIfCancelled();
-    co_return reply;
-}
-
 template <class T>
 QCoro::Task<T> postMultipartRecord(APIClient* client, QString path, MultipartFormBody multipart,
                                    CancellationToken cancel) {
-    QString method = QStringLiteral("POST");
-    QueryItems query;
     std::optional<QByteArray> body = std::move(multipart.data);
     std::optional<QString> contentType = std::move(multipart.contentType);
-    ProgressFunction progress;
-    auto requesting = client->request<T>(std::move(path), std::move(method), std::move(query), std::move(body),
-                                         std::move(contentType), std::move(progress), cancel);
-    T reply = co_await std::move(requesting);
-    cancel.throwIfCancelled();
-    co_return reply;
+    auto requesting = requestRecord<T>(client, std::move(path), QStringLiteral("POST"), QueryItems{}, std::move(body),
+                                       std::move(contentType), std::move(cancel));
+    co_return co_await std::move(requesting);
 }
 
 // The payload of a privacy or push-preference reply, or the server error with the reply's

@@ -1,5 +1,7 @@
 #include "ui/MacPhotoTile.h"
 
+#include "ui/PageParts.h"
+
 #include "net/APIClient.h"
 #include "net/Localization.h"
 #include "ui/TextStyle.h"
@@ -52,7 +54,7 @@ MacPhotoTile::MacPhotoTile(qint64 id, QString title, std::optional<QUrl> url, QW
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFont(titleFont());
-    setToolTip(title_); // plain text: tooltips without tags are never rich text
+    setToolTip(plainToolTip(title_));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -63,7 +65,7 @@ MacPhotoTile::MacPhotoTile(qint64 id, QString title, std::optional<QUrl> url, QW
 void MacPhotoTile::setPhoto(qint64 id, QString title, std::optional<QUrl> url) {
     id_ = id;
     title_ = std::move(title);
-    setToolTip(title_);
+    setToolTip(plainToolTip(title_));
     image_->setURL(std::move(url));
     update();
 }

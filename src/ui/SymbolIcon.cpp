@@ -45,6 +45,8 @@ constexpr SymbolRow kSymbols[] = {
     {"square.grid.2x2", "view-grid-symbolic", QStyle::SP_FileDialogListView},
     {"list.bullet", "view-list-symbolic", QStyle::SP_FileDialogDetailedView},
     {"arrow.clockwise", "view-refresh-symbolic", QStyle::SP_BrowserReload},
+    {"line.3.horizontal.decrease", "view-sort-descending-symbolic",
+     QStyle::SP_ToolBarVerticalExtensionButton},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

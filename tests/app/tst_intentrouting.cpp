@@ -5,7 +5,7 @@
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
-#include "app/placeholders/MacAirportDetail.h"
+#include "browse/MacAirportDetail.h"
 #include "app/placeholders/MacMyPhotosView.h"
 #include "app/placeholders/MacSearchView.h"
 #include "intents/SVAppIntentRouter.h"

@@ -3,16 +3,22 @@
 #include "AppTestSession.h"
 #include "AppTestWindows.h"
 #include "account/MacLoginView.h"
+#include "app/AppViewFactory.h"
 #include "app/MacMainWindow.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
 #include "app/placeholders/MacAccountView.h"
-#include "app/placeholders/MacDiscoveryView.h"
-#include "app/placeholders/MacHomeView.h"
+#include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/MacSearchView.h"
+#include "app/placeholders/SVNovemberLeaderboardCard.h"
 #include "app/placeholders/SVStaffDataView.h"
+#include "browse/MacDiscoveryView.h"
+#include "browse/MacHomeView.h"
+#include "support/WindowHookRecorder.h"
 #include "ui/MacContentUnavailableView.h"
+#include "ui/MacNavigationStack.h"
+#include "ui/MacViewFactory.h"
 
 #include <QAction>
 #include <QDialog>
@@ -23,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QToolBar>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -239,6 +246,52 @@ private Q_SLOTS:
         QVERIFY(discovery);
         QVERIFY(discovery->aircraftOnly());
         QCOMPARE(scroll->widget()->layout()->contentsMargins(), QMargins(28, 28, 28, 28));
+    }
+
+    // The detail column is the window's navigation stack with the page at its root: a page pushed
+    // over it goes when another page is chosen, and the page's own toolbar actions come and go
+    // with it.
+    void pageChangeReplacesTheWholeStack() {
+        QObject storage;
+        MacMainWindow window(&storage);
+        auto* stack = window.findChild<MacNavigationStack*>(QStringLiteral("detailStack"));
+        QVERIFY(stack);
+        QVERIFY(qobject_cast<MacHomeView*>(stack->root()));
+        QAction* refresh = window.pageView()->findChild<QAction*>(QStringLiteral("homeRefresh"));
+        QVERIFY(refresh);
+        QVERIFY(window.toolbar()->actions().contains(refresh));
+        QPointer<QWidget> pushed = new QWidget();
+        stack->push(pushed, QStringLiteral("摄影师"));
+        QCOMPARE(stack->depth(), 2);
+        QCOMPARE(stack->backButton()->text(), QStringLiteral("‹ 首页"));
+
+        window.setStoredPage(QStringLiteral("gallery"));
+        QCOMPARE(stack->depth(), 1);
+        QCOMPARE(stack->root(), window.pageView());
+        flushDeletes();
+        QVERIFY(!pushed);
+        for (const QAction* action : window.toolbar()->actions())
+            QVERIFY(action->objectName() != u"homeRefresh");
+    }
+
+    // The application's views reach the home page through the view factory: the campaign card
+    // placeholder takes part by opening the upload window; a leaderboard row's profile is the
+    // application's public profile page.
+    void homeBuildsTheApplicationsViews() {
+        installAppViewFactory();
+        WindowHookRecorder windows;
+        QObject storage;
+        MacMainWindow window(&storage);
+        auto* card = window.pageView()->findChild<SVNovemberLeaderboardCard*>();
+        QVERIFY(card);
+        QVERIFY(!card->viewerID());
+        card->participateButton()->click();
+        QCOMPARE(windows.opened(), QStringList{QStringLiteral("upload:")});
+        auto* profile = qobject_cast<MacPublicProfile*>(MacViewFactory::shared().makePublicProfile(42));
+        QVERIFY(profile);
+        QCOMPARE(profile->userID(), 42);
+        delete profile;
+        MacViewFactory::install({});
     }
 
     void choosingRowsWritesSceneStorage() {

@@ -317,11 +317,46 @@ private Q_SLOTS:
         QTRY_VERIFY(push().registeredOwner() == 7);
     }
 
+    void platformFailure_data() {
+        QTest::addColumn<bool>("tokenKnown");
+        QTest::newRow("no token known") << false;
+        QTest::newRow("token known from earlier") << true;
+    }
+
+    // The shared model keeps the device token across sign-outs and test functions, and a
+    // re-synchronisation registers a known token at once, before the platform answers. So the case
+    // of no known token needs a model of its own.
     void platformFailure() {
-        service->failure = QStringLiteral("no valid entitlement");
+        QFETCH(bool, tokenKnown);
+        const QString failure = QStringLiteral("no valid entitlement");
+        if (!tokenKnown) {
+            MacPushNotifications fresh(service);
+            service->failure = failure;
+            signIn(member(7, QStringLiteral("user")));
+            if (awaitVoid(fresh.sessionChanged()))
+                QFAIL("the re-synchronisation threw");
+            QTRY_COMPARE(fresh.message(), std::optional<QString>(failure));
+            QVERIFY(!fresh.deviceToken());
+            // A registration would still be running until its reply, so this sees any request.
+            QVERIFY(!fresh.registering());
+            QVERIFY(server->requestsTo(kRegister).isEmpty());
+            return;
+        }
         signInAndSync(7);
-        QTRY_COMPARE(push().message(), std::optional<QString>(QStringLiteral("no valid entitlement")));
-        QVERIFY(server->requestsTo(kRegister).isEmpty());
+        QTRY_VERIFY(push().registeredOwner() == 7);
+        signOut();
+        server->clearRequests();
+        // The platform fails now, but the token it gave earlier is registered again.
+        service->failure = failure;
+        signInAndSync(7);
+        QTRY_COMPARE(push().message(), std::optional<QString>(failure));
+        QTRY_VERIFY(!push().registering());
+        const QList<RecordedRequest> sent = server->requestsTo(kRegister);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].header("Authorization"), QByteArray("Bearer token-7"));
+        const auto body = nlohmann::json::parse(sent[0].body.toStdString());
+        QCOMPARE(QString::fromStdString(body["device_token"].get<std::string>()), QStringLiteral("0aff"));
+        QCOMPARE(push().registeredOwner(), std::optional<qint64>(7));
     }
 
     void memberChangesDuringRegistration() {

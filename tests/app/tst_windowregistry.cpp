@@ -4,7 +4,6 @@
 #include "AppTestWindows.h"
 #include "account/MacLoginView.h"
 #include "account/MacTermsGate.h"
-#include "app/KeyedView.h"
 #include "app/MacMainWindow.h"
 #include "app/MacSessionGate.h"
 #include "app/SceneWindow.h"
@@ -15,6 +14,7 @@
 #include "app/placeholders/MacSettings.h"
 #include "app/placeholders/MacUploadWindow.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
+#include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/WindowHooks.h"
 

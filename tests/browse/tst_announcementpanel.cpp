@@ -20,7 +20,8 @@ struct Host {
 
     explicit Host(const QString& text) {
         window.resize(900, 700);
-        panel = new MacAnnouncementPanel(text, [this] { ++closes; }, &window);
+        panel = new MacAnnouncementPanel(
+            text, [this] { ++closes; }, &window);
         window.show();
         panel->present();
         (void)QTest::qWaitForWindowExposed(&window);
@@ -100,7 +101,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(900, 700);
         window.show();
-        auto* animated = new MacAnnouncementPanel(QStringLiteral("公告内容"), [] {}, &window);
+        auto* animated = new MacAnnouncementPanel(
+            QStringLiteral("公告内容"), [] {}, &window);
         animated->present();
         QVERIFY(animated->isAnimating());
         QVERIFY(!animated->card()->isVisible()); // drawn scaled while the transition runs
@@ -109,7 +111,8 @@ private Q_SLOTS:
         delete animated;
 
         QApplication::setStyle(new ReducedMotionStyle(QStringLiteral("Fusion")));
-        QPointer<MacAnnouncementPanel> still = new MacAnnouncementPanel(QStringLiteral("公告内容"), [] {}, &window);
+        QPointer<MacAnnouncementPanel> still = new MacAnnouncementPanel(
+            QStringLiteral("公告内容"), [] {}, &window);
         still->present();
         QVERIFY(!still->isAnimating());
         QVERIFY(still->card()->isVisible());

@@ -2,6 +2,8 @@
 
 #include "SampleServer.h"
 #include "model/APIResponse.h"
+#include "model/DiscoveryRecords.h"
+#include "model/PhotoItem.h"
 #include "model/User.h"
 #include "net/APIRequest.h"
 #include "net/Errors.h"
@@ -268,6 +270,117 @@ private Q_SLOTS:
             download(memberWithRole(QStringLiteral("admin")).avatarPath(), &contentType);
         QCOMPARE(contentType, QByteArray("image/jpeg"));
         QVERIFY(!QImage::fromData(avatar, "JPEG").isNull());
+    }
+
+    // The home page's and discovery's replies read with the client's own strict records.
+    void homeAndDiscoveryReplies() {
+        const auto hot = await(client().request<HotPhotosResponse>(QStringLiteral("api/get_hot_photos.php"),
+                                                                   QStringLiteral("GET")));
+        QVERIFY(hot.value && hot.value->success && !hot.value->data.isEmpty());
+        const auto featured = await(
+            client().request<FeaturedResponse>(QStringLiteral("api/featured.php"), QStringLiteral("GET")));
+        QVERIFY(featured.value && !featured.value->data.isEmpty());
+        QVERIFY(featured.value->data.constFirst().photoID);
+        const auto daily = await(client().request<MacDailyDiscovery>(
+            QStringLiteral("api/daily_discovery.php"), QStringLiteral("GET")));
+        QVERIFY(daily.value && daily.value->aircraft && daily.value->photographer);
+        QVERIFY(!daily.value->aircraft->photos.isEmpty());
+        const auto hotspots =
+            await(client().request<MacHotspots>(QStringLiteral("api/hotspots.php"), QStringLiteral("GET")));
+        QVERIFY(hotspots.value && hotspots.value->data && hotspots.value->data->size() >= 2);
+        for (const MacHotspot& hotspot : *hotspots.value->data) {
+            QVERIFY(!hotspot.photos.isEmpty());
+            QVERIFY(!hotspot.registrations.isEmpty());
+        }
+        // Personalised: the photos of the aircraft family viewed last come first.
+        const QueryItems query{{QStringLiteral("recent_ids"), QStringLiteral("7")},
+                               {QStringLiteral("personalized"), QStringLiteral("1")},
+                               {QStringLiteral("request_id"), QStringLiteral("X")}};
+        const auto recommended = await(client().request<MacRecommendations>(
+            QStringLiteral("api/recommended_photos.php"), QStringLiteral("GET"), query));
+        QVERIFY(recommended.value && recommended.value->data && !recommended.value->data->isEmpty());
+        const sample::SamplePhoto* viewed = server->data().photo(7);
+        const sample::SamplePhoto* first = server->data().photo(recommended.value->data->constFirst().id);
+        QVERIFY(viewed && first);
+        QCOMPARE(first->aircraftType, viewed->aircraftType);
+    }
+
+    // The gallery pages, searches and filters the approved photos; every photo has its own pictures.
+    void galleryPagesSearchesAndFilters_data() {
+        QTest::addColumn<QueryItems>("query");
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<QString>("check"); // what every listed photo must show
+        const auto item = [](const char* name, const char* value) {
+            return QueryItem{QString::fromUtf8(name), QString::fromUtf8(value)};
+        };
+        QTest::newRow("first page") << QueryItems{item("limit", "30"), item("offset", "0")} << 30
+                                    << QString();
+        QTest::newRow("capped at 100")
+            << QueryItems{item("limit", "500"), item("offset", "0")} << 100 << QString();
+        QTest::newRow("types") << QueryItems{item("limit", "30"), item("offset", "0"),
+                                             item("types", "wreck,military")}
+                               << 30 << QStringLiteral("type:military,wreck");
+        QTest::newRow("search by registration")
+            << QueryItems{item("limit", "30"), item("offset", "0"), item("search", "b-30aa")} << 1
+            << QStringLiteral("registration:B-30AA");
+        QTest::newRow("search by photographer")
+            << QueryItems{item("limit", "30"), item("offset", "0"), item("search", "REVIEWER")} << 30
+            << QStringLiteral("username:sample_reviewer");
+    }
+    void galleryPagesSearchesAndFilters() {
+        QFETCH(QueryItems, query);
+        QFETCH(int, pageSize);
+        QFETCH(QString, check);
+        const auto reply = await(client().request<nlohmann::json>(QStringLiteral("api/gallery.php"),
+                                                                  QStringLiteral("GET"), query));
+        QVERIFY(reply.value);
+        const nlohmann::json& photos = (*reply.value)["photos"];
+        QCOMPARE(int(photos.size()), pageSize);
+        const qint64 total = (*reply.value)["total"].get<qint64>();
+        QVERIFY(total >= pageSize);
+        QSet<QString> thumbnails;
+        for (const auto& photo : photos) {
+            thumbnails.insert(QString::fromStdString(photo["thumbnail_url"].get<std::string>()));
+            const QString key = check.section(u':', 0, 0);
+            const QString expected = check.section(u':', 1);
+            if (key == u"type")
+                QVERIFY(expected.split(u',').contains(
+                    QString::fromStdString(photo["photo_type"].get<std::string>())));
+            else if (key == u"registration")
+                QCOMPARE(QString::fromStdString(photo["registration_number"].get<std::string>()), expected);
+            else if (key == u"username")
+                QCOMPARE(QString::fromStdString(photo["username"].get<std::string>()), expected);
+        }
+        QCOMPARE(thumbnails.size(), pageSize);
+    }
+
+    void galleryCoversEveryTypeAndServesEachPicture() {
+        int sum = 0;
+        for (const char* type :
+             {"military", "airport", "normal", "style", "special", "commemorative", "wreck"}) {
+            const QueryItems query{{QStringLiteral("limit"), QStringLiteral("1")},
+                                   {QStringLiteral("offset"), QStringLiteral("0")},
+                                   {QStringLiteral("types"), QString::fromLatin1(type)}};
+            const auto reply = await(client().request<nlohmann::json>(QStringLiteral("api/gallery.php"),
+                                                                      QStringLiteral("GET"), query));
+            QVERIFY(reply.value);
+            const qint64 total = (*reply.value)["total"].get<qint64>();
+            QVERIFY2(total >= 20, type);
+            sum += int(total);
+        }
+        const QueryItems last{{QStringLiteral("limit"), QStringLiteral("30")},
+                              {QStringLiteral("offset"), QString::number(sum - 2)}};
+        const auto tail = await(
+            client().request<nlohmann::json>(QStringLiteral("api/gallery.php"), QStringLiteral("GET"), last));
+        QCOMPARE(int((*tail.value)["photos"].size()), 2);
+        QCOMPARE((*tail.value)["total"].get<int>(), sum);
+        // A picture drawn on demand is the photo's own, and a different one from its neighbour's.
+        QByteArray contentType;
+        const QByteArray first = download(QStringLiteral("uploads/photos/thumbs/200.jpg"), &contentType);
+        QCOMPARE(contentType, QByteArray("image/jpeg"));
+        QCOMPARE(QImage::fromData(first, "JPEG").size(), QSize(320, 213));
+        QVERIFY(first != download(QStringLiteral("uploads/photos/thumbs/201.jpg"), &contentType));
+        QVERIFY(download(QStringLiteral("uploads/photos/thumbs/9999.jpg"), &contentType).isEmpty());
     }
 };
 

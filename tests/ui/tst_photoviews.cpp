@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextDocument>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -83,6 +84,17 @@ private Q_SLOTS:
         photoAction(menu.get(), "openPhotoInNewWindow")->trigger();
         QCOMPARE(windows.opened(), QStringList(3, QStringLiteral("photo:42")));
         QVERIFY(windows.dismissed().isEmpty());
+    }
+
+    void tileTooltipShowsTheTitleAsTyped() {
+        const QString title = QStringLiteral("<b>A320</b> <img src=x>");
+        MacPhotoTile tile(7, title, std::nullopt);
+        QTextDocument tip;
+        tip.setHtml(tile.toolTip());
+        QCOMPARE(tip.toPlainText(), title);
+        tile.setPhoto(8, QStringLiteral("<i>x</i>"), std::nullopt);
+        tip.setHtml(tile.toolTip());
+        QCOMPARE(tip.toPlainText(), QStringLiteral("<i>x</i>"));
     }
 
     void copiesAbsoluteLinks() {

@@ -2,7 +2,10 @@
 
 #include "SampleImageRenderer.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimeZone>
 
 #include <nlohmann/json.hpp>
 
@@ -72,6 +75,7 @@ QString SampleFrame::iconPath() const {
 SampleData::SampleData() {
     seed();
     renderImages();
+    seedGallery();
 }
 
 // The sign-in data below is listed in tools/sample-server/README.md; it exists only on this local
@@ -189,6 +193,11 @@ void SampleData::seed() {
     photos_[0].featured = true;
     photos_[6].featured = true;
     photos_[9].featured = true;
+    static const char* const seededTypes[] = {"normal", "airport", "normal",   "special",
+                                              "style",  "normal",  "special",  "commemorative",
+                                              "normal", "airport", "military", "wreck"};
+    for (qsizetype i = 0; i < photos_.size(); ++i)
+        photos_[i].photoType = QString::fromLatin1(seededTypes[i % 12]);
 
     const auto comment = [&](qint64 photo, qint64 user, std::optional<qint64> parent, const char* text,
                              const char* at) {
@@ -271,8 +280,10 @@ void SampleData::removePhoto(qint64 id) {
     const SamplePhoto* p = photo(id);
     if (!p)
         return;
-    for (const QString& path : {p->filePath(), p->largePath(), p->mediumPath(), p->thumbnailPath()})
+    for (const QString& path : {p->filePath(), p->largePath(), p->mediumPath(), p->thumbnailPath()}) {
         images_.remove(path);
+        drawnOnDemand_.remove(path);
+    }
     comments_.removeIf([&](const SampleComment& c) { return c.photoID == id; });
     photos_.removeIf([&](const SamplePhoto& candidate) { return candidate.id == id; });
 }
@@ -304,8 +315,64 @@ SampleMember* SampleData::memberForToken(const QString& token) {
 }
 
 const SampleImage* SampleData::image(const QString& path) const {
-    const auto it = images_.constFind(path);
-    return it == images_.constEnd() ? nullptr : &*it;
+    if (const auto it = images_.constFind(path); it != images_.constEnd())
+        return &*it;
+    if (const auto it = drawnOnDemand_.constFind(path); it != drawnOnDemand_.constEnd())
+        return &*it;
+    // Each gallery photo has pictures of its own, so an image cache sees as many distinct pictures
+    // as there are photos; drawing hundreds at start would only slow the start.
+    static const QRegularExpression pattern(
+        QStringLiteral("^uploads/photos/(?:(large|medium|thumbs)/)?(\\d+)\\.jpg$"));
+    const QRegularExpressionMatch match = pattern.match(path);
+    if (!match.hasMatch())
+        return nullptr;
+    const qint64 id = match.captured(2).toLongLong();
+    const SamplePhoto* photo = const_cast<SampleData*>(this)->photo(id);
+    if (!photo)
+        return nullptr;
+    const QString size = match.captured(1);
+    const QSize pixels = size == u"thumbs"   ? QSize(320, 213)
+                         : size == u"medium" ? QSize(800, 533)
+                         : size == u"large"  ? QSize(1280, 853)
+                                             : QSize(1600, 1067);
+    const auto inserted =
+        drawnOnDemand_.insert(path, {SampleImageRenderer::photoJpeg(id, pixels), "image/jpeg"});
+    return &*inserted;
+}
+
+// The community's public gallery: a few hundred approved photos of every type, newest first, by
+// the sample members other than sample_user (whose own photos stay the six of the README).
+void SampleData::seedGallery() {
+    static const char* const subjects[] = {"进近", "起飞", "滑行", "着陆", "拉烟",
+                                           "转弯", "夜停", "机库", "编队", "逆光"};
+    static const char* const places[] = {"首都", "浦东", "白云", "宝安", "双流",
+                                         "咸阳", "萧山", "昆明", "江北", "天河"};
+    static const char* const airlines[] = {"东方晨航", "南海航空", "云海国际", "西部快线", "云海货运"};
+    static const char* const types[] = {"military", "airport",       "normal", "style",
+                                        "special",  "commemorative", "wreck"};
+    static const char* const aircraft[] = {"A320neo", "B737-800",  "A350-900",  "B787-9",
+                                           "C919",    "ARJ21-700", "B777-300ER"};
+    static const qint64 owners[] = {1, 2, 3, 4, 6};
+    const QDateTime newest(QDate(2026, 10, 19), QTime(18, 0), QTimeZone::utc());
+    qint64 id = photos_.isEmpty() ? 0 : photos_.last().id;
+    for (int i = 0; i < kGalleryPhotoCount; ++i) {
+        SamplePhoto p;
+        p.id = ++id;
+        p.ownerID = owners[i % 5];
+        p.title = QStringLiteral("%1%2 %3").arg(QString::fromUtf8(places[(i / 10) % 10]),
+                                                QString::fromUtf8(subjects[i % 10]), QString::number(i + 1));
+        p.registration = QStringLiteral("B-%1").arg(QString::number(0x3000 + i * 37, 16).toUpper());
+        p.airline = QString::fromUtf8(airlines[i % 5]);
+        p.airport = QString::fromUtf8(places[(i / 10) % 10]);
+        p.aircraftType = QString::fromLatin1(aircraft[i % 7]);
+        p.status = QStringLiteral("approved");
+        p.photoType = QString::fromLatin1(types[(i * 3) % 7]);
+        p.createdAt = newest.addSecs(-3600LL * 5 * i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        p.likes = int((p.id * 53) % 120);
+        p.views = p.likes * 11 + int(p.id % 97);
+        p.reviewerID = p.id % 2 == 0 ? 2 : 3;
+        photos_.append(p);
+    }
 }
 
 } // namespace skyvane::sample

@@ -14,6 +14,9 @@
 
 namespace skyvane::sample {
 
+// The approved photos seeded for the gallery besides the twelve of the README.
+inline constexpr int kGalleryPhotoCount = 300;
+
 // The terms revision the server asks members to accept.
 inline constexpr const char* kCurrentTermsRevision = "20261023";
 
@@ -51,7 +54,8 @@ struct SamplePhoto {
     QString airline;
     QString airport;
     QString aircraftType;
-    QString status; // "approved", "pending" or "rejected"
+    QString status;                               // "approved", "pending" or "rejected"
+    QString photoType = QStringLiteral("normal"); // raw value of one of the seven photo types
     QString createdAt;
     QString rejectReason;
     QString appealStatus; // empty while there is no appeal
@@ -136,12 +140,18 @@ public:
     void revokeToken(const QString& token);
     SampleMember* memberForToken(const QString& token);
 
+    // A seeded image by path; the pictures of the gallery's many photos are drawn on first use.
     const SampleImage* image(const QString& path) const;
     // Serves these bytes for the path from now on (an uploaded photo's files).
     void setImage(const QString& path, SampleImage image) { images_.insert(path, std::move(image)); }
 
+    // The aircraft of the day comes without photos (the client's "no aircraft today" state).
+    bool dailyAircraftWithoutPhotos() const { return dailyAircraftWithoutPhotos_; }
+    void setDailyAircraftWithoutPhotos(bool on) { dailyAircraftWithoutPhotos_ = on; }
+
 private:
     void seed();
+    void seedGallery();
     void renderImages();
 
     QList<SampleMember> members_;
@@ -150,8 +160,10 @@ private:
     qint64 lastCommentID_ = 0;
     SampleAnnouncement announcement_;
     QList<SampleFrame> frames_;
+    bool dailyAircraftWithoutPhotos_ = false;
     QHash<QString, qint64> tokens_;
     QHash<QString, SampleImage> images_;
+    mutable QHash<QString, SampleImage> drawnOnDemand_;
 };
 
 } // namespace skyvane::sample

@@ -17,6 +17,9 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addCommunityRoutes();
     addAccountRoutes();
     addShellRoutes();
+    addHomeRoutes();
+    addGalleryRoutes();
+    addAirportRoutes();
     addUploadRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }

@@ -45,6 +45,9 @@ private:
     void addCommunityRoutes();
     void addAccountRoutes();
     void addShellRoutes();
+    void addHomeRoutes();
+    void addGalleryRoutes();
+    void addAirportRoutes();
     void addUploadRoutes();
 
     SampleData data_;

@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
         QStringLiteral("FILE"));
     const QCommandLineOption logOption(
         QStringLiteral("log"), QStringLiteral("Write method, path and status of each request to stderr."));
-    parser.addOptions({portOption, caOutOption, logOption});
+    const QCommandLineOption emptyDailyOption(
+        QStringLiteral("daily-aircraft-without-photos"),
+        QStringLiteral("Answer the aircraft of the day without photos."));
+    parser.addOptions({portOption, caOutOption, logOption, emptyDailyOption});
     parser.process(app);
 
     bool portOk = false;
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
     }
     server->http().setRecordingRequests(false);
     server->setLogRequests(parser.isSet(logOption));
+    server->data().setDailyAircraftWithoutPhotos(parser.isSet(emptyDailyOption));
 
     const auto& certificates = skyvane::test::TestCertificates::instance();
     QString caFile = certificates.caFile;

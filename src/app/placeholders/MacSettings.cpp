@@ -2,12 +2,12 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
-#include "app/KeyedView.h"
 #include "app/placeholders/MacSecurityView.h"
 #include "net/APIClient.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Preferences.h"
+#include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/SymbolIcon.h"
 

@@ -1,4 +1,4 @@
-#include "app/KeyedView.h"
+#include "ui/KeyedView.h"
 
 #include "net/MacSession.h"
 

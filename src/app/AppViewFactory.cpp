@@ -1,0 +1,21 @@
+#include "app/AppViewFactory.h"
+
+#include "app/placeholders/MacPublicProfile.h"
+#include "app/placeholders/SVNovemberLeaderboardCard.h"
+#include "ui/MacViewFactory.h"
+
+namespace skyvane {
+
+void installAppViewFactory() {
+    MacViewFactory factory;
+    factory.publicProfile = [](qint64 userID) { return new MacPublicProfile(userID); };
+    factory.novemberLeaderboardCard = [](std::optional<qint64> viewerID, std::optional<QString> viewerRole,
+                                         std::function<void()> onParticipate) {
+        return new SVNovemberLeaderboardCard(viewerID, std::move(viewerRole), std::move(onParticipate));
+    };
+    // The official group's floating button comes with its own feature; until then nothing is added.
+    factory.officialGroupHomeOverlay = [](QWidget*, std::optional<qint64>) {};
+    MacViewFactory::install(std::move(factory));
+}
+
+} // namespace skyvane

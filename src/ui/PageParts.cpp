@@ -1,0 +1,101 @@
+#include "ui/PageParts.h"
+
+#include "ui/KeyedView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace skyvane {
+
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+QLabel* makeStyledLabel(const QString& text, TextStyle style, QWidget* parent,
+                        std::optional<QFont::Weight> weight) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    applyTextStyle(label, style, weight);
+    return label;
+}
+
+MacElidedLabel::MacElidedLabel(QString text, QWidget* parent) : QLabel(parent), fullText_(std::move(text)) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(plainToolTip(fullText_));
+    elide();
+}
+
+QSize MacElidedLabel::minimumSizeHint() const {
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+void MacElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void MacElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        elide();
+}
+
+void MacElidedLabel::elide() {
+    // Line breaks would make a second line: the name shows on one.
+    QString line = fullText_;
+    line.replace(u'\n', u' ');
+    setText(fontMetrics().elidedText(line, Qt::ElideRight, std::max(width(), 1)));
+}
+
+QScrollArea* makeCentredScrollArea(QWidget* column, int maximumWidth) {
+    auto* scroll = new QScrollArea();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* canvas = new QWidget();
+    column->setParent(canvas);
+    column->setMaximumWidth(maximumWidth);
+    auto* row = new QHBoxLayout();
+    row->addStretch(0);
+    row->addWidget(column, 1);
+    row->addStretch(0);
+    auto* canvasLayout = new QVBoxLayout(canvas);
+    canvasLayout->setContentsMargins(0, 0, 0, 0);
+    canvasLayout->addLayout(row);
+    canvasLayout->addStretch(1);
+    scroll->setWidget(canvas);
+    return scroll;
+}
+
+QWidget* makeLoadingIndicator(const QString& objectName) {
+    auto* holder = new QWidget();
+    holder->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(40, 40, 40, 40);
+    auto* bar = new QProgressBar(holder);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumWidth(160);
+    layout->addWidget(bar, 0, Qt::AlignCenter);
+    return holder;
+}
+
+void discardLayoutItems(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        discardWidget(item->widget());
+        delete item;
+    }
+}
+
+} // namespace skyvane

@@ -1,0 +1,56 @@
+#pragma once
+
+// Small pieces that pages build the same way: plain-text labels in a text style, the scrolling
+// page with a centred column of limited width, the spinner of a loading page, and emptying a
+// layout whose widgets are rebuilt from state.
+
+#include "ui/TextStyle.h"
+
+#include <QLabel>
+#include <QString>
+
+#include <optional>
+
+class QLayout;
+class QScrollArea;
+class QWidget;
+
+namespace skyvane {
+
+// One line of plain text cut with an ellipsis to the width it is given; the whole text is its
+// tooltip. For names and titles from the server, which may be any length.
+class MacElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit MacElidedLabel(QString text, QWidget* parent = nullptr);
+    const QString& fullText() const { return fullText_; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void elide();
+    QString fullText_;
+};
+
+// A label showing `text` as plain text (never markup) in the style.
+// A tooltip that shows server or member text exactly as typed: Qt reads a tooltip that looks
+// like markup as rich text, so the text is escaped (line breaks kept) inside explicit rich text.
+QString plainToolTip(const QString& text);
+
+QLabel* makeStyledLabel(const QString& text, TextStyle style, QWidget* parent = nullptr,
+                        std::optional<QFont::Weight> weight = std::nullopt);
+
+// A vertical scroll area whose content is `column`, at most `maximumWidth` wide and centred in
+// the full width; the column's own layout sets its padding.
+QScrollArea* makeCentredScrollArea(QWidget* column, int maximumWidth);
+
+// An indeterminate progress indicator centred in a row padded 40 points on every side.
+QWidget* makeLoadingIndicator(const QString& objectName);
+
+// Removes every item of the layout; its widgets go as discardWidget sends them.
+void discardLayoutItems(QLayout* layout);
+
+} // namespace skyvane

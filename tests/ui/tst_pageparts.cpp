@@ -1,0 +1,55 @@
+#include "support/TestMain.h"
+
+#include "ui/PageParts.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QTextDocument>
+
+using namespace skyvane;
+
+class TestPageParts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A very long name, markup included, stays one plain line inside the width it is given.
+    void elidedLabelKeepsToItsWidth() {
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        const QString hostile =
+            QStringLiteral("<img src=x>") + QString(2000, u'W') + QStringLiteral("\nsecond");
+        auto* label = new MacElidedLabel(hostile);
+        layout->addWidget(label);
+        row.resize(240, 40);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QVERIFY(label->width() <= 240);
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
+        QVERIFY(label->text().startsWith(QStringLiteral("<img")));
+        QVERIFY(!label->text().contains(u'\n'));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->fullText(), hostile);
+        // The tooltip shows the text as typed, never its markup.
+        QTextDocument tip;
+        tip.setHtml(label->toolTip());
+        QCOMPARE(tip.toPlainText(), hostile);
+        QVERIFY(row.minimumSizeHint().width() < 240);
+        // Wider, more shows.
+        const qsizetype shown = label->text().size();
+        row.resize(600, 40);
+        QTRY_VERIFY(label->text().size() > shown);
+    }
+
+    void centredColumnHasItsMaximumWidth() {
+        auto* column = new QWidget();
+        std::unique_ptr<QScrollArea> scroll(makeCentredScrollArea(column, 300));
+        scroll->resize(900, 400);
+        scroll->show();
+        QVERIFY(QTest::qWaitForWindowExposed(scroll.get()));
+        QTRY_COMPARE(column->width(), 300);
+        const int left = column->mapTo(scroll->widget(), QPoint(0, 0)).x();
+        QVERIFY(qAbs(left - (scroll->viewport()->width() - 300) / 2) <= 1);
+    }
+};
+
+SKYVANE_TEST_MAIN(TestPageParts)
+#include "tst_pageparts.moc"
