@@ -49,4 +49,8 @@ void MacViewFactory::applyOfficialGroupHomeOverlay(QWidget* page, std::optional<
         officialGroupHomeOverlay(page, viewerID);
 }
 
+QWidget* MacViewFactory::makeLoginView() const {
+    return loginView ? loginView() : unbuiltView("MacLoginView");
+}
+
 } // namespace skyvane
