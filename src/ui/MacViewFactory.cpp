@@ -53,4 +53,8 @@ QWidget* MacViewFactory::makeLoginView() const {
     return loginView ? loginView() : unbuiltView("MacLoginView");
 }
 
+QWidget* MacViewFactory::makeLegalDocuments() const {
+    return legalDocuments ? legalDocuments() : unbuiltView("MacLegalDocuments");
+}
+
 } // namespace skyvane

@@ -23,6 +23,8 @@ struct MacViewFactory {
     std::function<void(QWidget* page, std::optional<qint64> viewerID)> officialGroupHomeOverlay;
     // The sign-in view with its own fresh state.
     std::function<QWidget*()> loginView;
+    // The legal documents viewer (the upload guidelines among them).
+    std::function<QWidget*()> legalDocuments;
 
     static const MacViewFactory& shared();
     static void install(MacViewFactory factory);
@@ -32,6 +34,7 @@ struct MacViewFactory {
                                          std::function<void()> onParticipate) const;
     void applyOfficialGroupHomeOverlay(QWidget* page, std::optional<qint64> viewerID) const;
     QWidget* makeLoginView() const;
+    QWidget* makeLegalDocuments() const;
 };
 
 } // namespace skyvane

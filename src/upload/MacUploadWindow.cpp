@@ -9,6 +9,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/WindowHooks.h"
 #include "upload/ImageFilePicker.h"
+#include "upload/MacUploadForm.h"
 #include "upload/MacUploadModel.h"
 
 #include <QAction>
@@ -177,14 +178,18 @@ void MacUploadWindow::buildMemberContent() {
     previewLayout->addWidget(chooseButton_, 0, Qt::AlignLeft);
     previewScroll->setWidget(preview);
 
-    formPane_ = new QWidget(splitter_);
-    formPane_->setObjectName(QStringLiteral("uploadForm"));
-    formPane_->setMinimumWidth(kUploadFormMinWidth);
-    formPane_->setMaximumWidth(kUploadFormMaxWidth);
-    new QVBoxLayout(formPane_);
+    auto* formScroll = new QScrollArea(splitter_);
+    formScroll->setObjectName(QStringLiteral("uploadFormScroll"));
+    formScroll->setWidgetResizable(true);
+    formScroll->setFrameShape(QFrame::NoFrame);
+    formScroll->setMinimumWidth(kUploadFormMinWidth);
+    formScroll->setMaximumWidth(kUploadFormMaxWidth);
+    form_ = new MacUploadForm(model_, formScroll);
+    formPane_ = form_;
+    formScroll->setWidget(form_);
 
     splitter_->addWidget(previewScroll);
-    splitter_->addWidget(formPane_);
+    splitter_->addWidget(formScroll);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);
     splitter_->setSizes({1100 - kUploadFormIdealWidth, kUploadFormIdealWidth});

@@ -28,6 +28,7 @@ class QToolBar;
 
 namespace skyvane {
 
+class MacUploadForm;
 class MacUploadModel;
 
 // Everything the recovery record holds: a change of any of it rewrites the record.
@@ -82,6 +83,7 @@ public:
     QMessageBox* messageAlert() const { return messageAlert_; }
     QFileDialog* filePicker() const { return picker_; }
     QAction* draftsAction() const { return draftsAction_; }
+    MacUploadForm* form() const { return form_; }
     const std::optional<MacDraftRecord>& recovery() const { return recovery_; }
     // True once the start-up task has read the recovery record and no prompt is open: only then
     // may the record be rewritten.
@@ -135,6 +137,7 @@ private:
     QAction* draftsAction_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QWidget* formPane_ = nullptr;
+    MacUploadForm* form_ = nullptr;
     QLabel* previewImage_ = nullptr;
     QPushButton* chooseButton_ = nullptr;
     QWidget* previewEmpty_ = nullptr;

@@ -11,15 +11,21 @@
 #include "support/FakeServer.h"
 #include "support/WindowHookRecorder.h"
 #include "upload/MacDraftStore.h"
+#include "upload/MacUploadForm.h"
 #include "upload/MacUploadModel.h"
 #include "upload/MacUploadWindow.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 
 using namespace skyvane;
@@ -245,6 +251,84 @@ private Q_SLOTS:
         QCOMPARE(hooks.dismissed(), QStringList{dismissed});
         QTRY_COMPARE(storedRecovery(7, reupload)->form.title, QStringLiteral("mine"));
         QVERIFY(!storedRecovery(8, reupload));
+    }
+
+    void sizeSliderRange_data() {
+        QTest::addColumn<QSize>("photo");
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::newRow("4000x3000") << QSize(4000, 3000) << 600.0 << 2400.0;
+        QTest::newRow("500x400") << QSize(500, 400) << 460.0 << 461.0;
+        QTest::newRow("652 square") << QSize(652, 652) << 599.84 << 600.84;
+        QTest::newRow("just over 600") << QSize(653, 653) << 600.0 << 601.0;
+        QTest::newRow("narrow and tall") << QSize(1000, 100) << 432.4 << 433.4;
+    }
+    void sizeSliderRange() {
+        QFETCH(QSize, photo);
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        const WatermarkSizeBounds range = uploadSizeSliderRange(photo, 4.7);
+        QVERIFY(qAbs(range.lower - lower) < 1e-9);
+        QVERIFY(qAbs(range.upper - upper) < 1e-9);
+    }
+
+    void formWritesTheModelAndKeepsTheStoredSize() {
+        auto window = startedWindow();
+        MacUploadModel* model = window->model();
+        MacUploadForm* form = window->form();
+        QVERIFY(form);
+        QVERIFY(form->watermarkSection()->isHidden());
+        QTest::keyClicks(form->field(QStringLiteral("作品名称")), QStringLiteral("Dawn"));
+        QCOMPARE(model->form().title, QStringLiteral("Dawn"));
+        form->typeToggle(UploadPhotoType::Airport)->click();
+        QCOMPARE(model->form().selectedPhotoTypes, QSet<UploadPhotoType>{UploadPhotoType::Airport});
+
+        QVERIFY(window->acceptDroppedURLs({QUrl::fromLocalFile(writeImage("small.jpg", QSize(500, 400)))}));
+        QTRY_VERIFY_WITH_TIMEOUT(model->source().has_value(), 20000);
+        QVERIFY(!form->watermarkSection()->isHidden());
+        // A stored size outside the slider's range stays until the slider moves.
+        UploadFormData outside = model->form();
+        outside.watermarkSize = 2000;
+        model->setForm(outside);
+        QCOMPARE(model->form().watermarkSize, 2000.0);
+        QCOMPARE(form->sizeRange().lower, 460.0);
+        form->sizeSlider()->setValue(0);
+        form->sizeSlider()->setValue(form->sizeSlider()->maximum());
+        QCOMPARE(model->form().watermarkSize, 461.0);
+        form->colorPicker()->setCurrentIndex(1);
+        QCOMPARE(model->form().watermarkColorHex, QStringLiteral("#FFFFFF"));
+    }
+
+    void hotOffSuppressesTheProposal() {
+        auto window = startedWindow();
+        MacUploadModel* model = window->model();
+        MacUploadForm* form = window->form();
+        UploadFormData data = model->form();
+        data.registrationNumber = QStringLiteral("B-6543");
+        model->setForm(data);
+        QVERIFY(form->reasonToggle(UploadHotReason::NotInGallery)->isHidden());
+        form->hotToggle()->click();
+        QVERIFY(model->form().isHot);
+        QVERIFY(!form->reasonToggle(UploadHotReason::NotInGallery)->isHidden());
+        QVERIFY(model->suppressedHot().isEmpty());
+        form->reasonToggle(UploadHotReason::LiveryChanged)->click();
+        form->hotToggle()->click();
+        QVERIFY(!model->form().isHot);
+        QVERIFY(!model->suppressedHot().isEmpty());
+        // The reasons are hidden, not cleared.
+        QCOMPARE(model->form().selectedHotReasons, QSet<UploadHotReason>{UploadHotReason::LiveryChanged});
+    }
+
+    void returnInTheRegistrationLooksItUp() {
+        server->setReply(
+            "GET", QStringLiteral("api/registration_database.php"),
+            ScriptedReply::json(R"({"success":true,"result":{"registration_number":"B-6543",)"
+                                R"("airline":"中国国际航空","aircraft_model":"Airbus A330-343"}})"));
+        auto window = startedWindow();
+        QLineEdit* registration = window->form()->field(QStringLiteral("注册号"));
+        QTest::keyClicks(registration, QStringLiteral("B-6543"));
+        QTest::keyClick(registration, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(window->model()->form().airline, QStringLiteral("中国国际航空"), 10000);
     }
 
     void windowOpenedSignedOutStaysOnSignIn() {
