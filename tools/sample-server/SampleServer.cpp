@@ -21,6 +21,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addGalleryRoutes();
     addAirportRoutes();
     addUploadRoutes();
+    addSecurityRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 
