@@ -92,7 +92,8 @@ void BM_CacheBoundAfter500Images(benchmark::State& state) {
         for (int i = 0; i < kImages; ++i) {
             const int longSide = 1700 + (i * 37) % 900;
             const int shortSide = longSide * 2 / 3;
-            out.push_back(photo(i % 3 == 0 ? QSize(shortSide, longSide) : QSize(longSide, shortSide), quint32(i + 2)));
+            out.push_back(
+                photo(i % 3 == 0 ? QSize(shortSide, longSide) : QSize(longSide, shortSide), quint32(i + 2)));
         }
         return out;
     }();
@@ -102,8 +103,8 @@ void BM_CacheBoundAfter500Images(benchmark::State& state) {
         for (int i = 0; i < kImages; ++i) {
             const int limit = i % 2 == 0 ? 1600 : 960;
             const QImage image = MacImageStore::decode(sources[size_t(i)], limit);
-            const QString key = MacImageStore::cacheKey(QUrl(QStringLiteral("https://img.test/%1.jpg").arg(i)),
-                                                        std::nullopt, limit);
+            const QString key = MacImageStore::cacheKey(
+                QUrl(QStringLiteral("https://img.test/%1.jpg").arg(i)), std::nullopt, limit);
             cache.insert(key, image, MacImageStore::cost(image));
             peak = std::max(peak, cache.totalCost());
         }

@@ -145,7 +145,9 @@ void MacLegalDocuments::openDocument(SVNativeLegalDocumentKind kind) {
     navigation_->backButton()->setObjectName(QStringLiteral("legalDocumentBack"));
 }
 
-void MacLegalDocuments::setListTitleVisible(bool visible) { listTitle_->setVisible(visible); }
+void MacLegalDocuments::setListTitleVisible(bool visible) {
+    listTitle_->setVisible(visible);
+}
 
 void MacLegalDocuments::showList() {
     while (navigation_->back()) {

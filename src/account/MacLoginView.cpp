@@ -25,8 +25,8 @@ constexpr int kLogoWidth = 260;
 
 MacLoginView::MacLoginView(QWidget* parent)
     : QWidget(parent), logo_(new QLabel), intro_(new QLabel), title_(new QLabel), login_(new QLineEdit),
-      password_(new QLineEdit), error_(new QLabel), registerButton_(new QPushButton), forgotButton_(new QPushButton),
-      progress_(new QProgressBar), signIn_(new QPushButton) {
+      password_(new QLineEdit), error_(new QLabel), registerButton_(new QPushButton),
+      forgotButton_(new QPushButton), progress_(new QProgressBar), signIn_(new QPushButton) {
     setObjectName(QStringLiteral("loginView"));
     auto* form = new QWidget(this);
     form->setMaximumWidth(460);
@@ -147,7 +147,8 @@ void MacLoginView::sync() {
     error_->setVisible(session.error().has_value());
     error_->setText(session.error().value_or(QString()));
     progress_->setVisible(session.busy());
-    signIn_->setEnabled(!session.busy() && !login_->text().trimmed().isEmpty() && !password_->text().isEmpty());
+    signIn_->setEnabled(!session.busy() && !login_->text().trimmed().isEmpty() &&
+                        !password_->text().isEmpty());
 }
 
 void MacLoginView::signIn() {

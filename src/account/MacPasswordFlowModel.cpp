@@ -16,14 +16,14 @@
 namespace skyvane {
 
 MacPasswordFlowModel::MacPasswordFlowModel(bool changing, QObject* parent)
-    : QObject(parent), changing_(changing), action_(new MacActionState(this)), countdown_(new MacCodeCountdown(this)) {
+    : QObject(parent), changing_(changing), action_(new MacActionState(this)),
+      countdown_(new MacCodeCountdown(this)) {
     connect(action_, &MacActionState::busyChanged, this, &MacPasswordFlowModel::changed);
     connect(countdown_, &MacCodeCountdown::changed, this, &MacPasswordFlowModel::changed);
     connect(&MacSession::shared(), &MacSession::userChanged, this, &MacPasswordFlowModel::memberChanged);
 }
 
-template <class T>
-void MacPasswordFlowModel::assign(T& field, T value) {
+template <class T> void MacPasswordFlowModel::assign(T& field, T value) {
     if (field == value)
         return;
     field = std::move(value);
@@ -34,9 +34,15 @@ void MacPasswordFlowModel::setEmail(const QString& text) {
     if (emailEditable())
         assign(email_, text);
 }
-void MacPasswordFlowModel::setCode(const QString& text) { assign(code_, text); }
-void MacPasswordFlowModel::setPassword(const QString& text) { assign(password_, text); }
-void MacPasswordFlowModel::setConfirmation(const QString& text) { assign(confirmation_, text); }
+void MacPasswordFlowModel::setCode(const QString& text) {
+    assign(code_, text);
+}
+void MacPasswordFlowModel::setPassword(const QString& text) {
+    assign(password_, text);
+}
+void MacPasswordFlowModel::setConfirmation(const QString& text) {
+    assign(confirmation_, text);
+}
 
 bool MacPasswordFlowModel::canSendCode() const {
     return countdown_->remaining() <= 0 && !action_->busy() && !email_.isEmpty();
@@ -136,7 +142,8 @@ QCoro::Task<void> MacPasswordFlowModel::submitStep() {
     QString flow = flow_;
     QString password = password_;
     QString confirmation = confirmation_;
-    auto submitting = submitNewPassword(std::move(flow), std::move(password), std::move(confirmation), expected);
+    auto submitting =
+        submitNewPassword(std::move(flow), std::move(password), std::move(confirmation), expected);
     const LoginResponse reply = co_await std::move(submitting);
     // Whoever signed in or out meanwhile stays signed in or out. In change mode the session also
     // refuses a reply for anyone but the expected member.

@@ -65,8 +65,7 @@ private:
     QCoro::Task<void> verifyCodeStep();
     QCoro::Task<void> submitStep();
     void memberChanged();
-    template <class T>
-    void assign(T& field, T value);
+    template <class T> void assign(T& field, T value);
 
     const bool changing_;
     MacActionState* action_;

@@ -19,10 +19,12 @@ qsizetype MacPasswordRules::characterCount(const QString& text) {
 bool MacPasswordRules::accepts(const QString& password, const QString& confirmation) {
     if (characterCount(password) < kMinimumCharacters)
         return false;
-    return password == confirmation ||
-           password.normalized(QString::NormalizationForm_C) == confirmation.normalized(QString::NormalizationForm_C);
+    return password == confirmation || password.normalized(QString::NormalizationForm_C) ==
+                                           confirmation.normalized(QString::NormalizationForm_C);
 }
 
-QString MacPasswordRules::failureText() { return localizedText(QStringLiteral("两次输入的密码不一致或密码不足6位")); }
+QString MacPasswordRules::failureText() {
+    return localizedText(QStringLiteral("两次输入的密码不一致或密码不足6位"));
+}
 
 } // namespace skyvane

@@ -22,31 +22,43 @@ MacRegisterModel::MacRegisterModel(QObject* parent)
     connect(countdown_, &MacCodeCountdown::changed, this, &MacRegisterModel::changed);
 }
 
-template <class T>
-void MacRegisterModel::assign(T& field, T value) {
+template <class T> void MacRegisterModel::assign(T& field, T value) {
     if (field == value)
         return;
     field = std::move(value);
     Q_EMIT changed();
 }
 
-void MacRegisterModel::setUsername(const QString& text) { assign(username_, text); }
+void MacRegisterModel::setUsername(const QString& text) {
+    assign(username_, text);
+}
 void MacRegisterModel::setEmail(const QString& text) {
     if (emailEditable())
         assign(email_, text);
 }
-void MacRegisterModel::setPassword(const QString& text) { assign(password_, text); }
-void MacRegisterModel::setConfirmation(const QString& text) { assign(confirmation_, text); }
-void MacRegisterModel::setCode(const QString& text) { assign(code_, text); }
-void MacRegisterModel::setAvatar(std::optional<QByteArray> jpeg) { assign(avatar_, std::move(jpeg)); }
-void MacRegisterModel::setAgreed(bool agreed) { assign(agreed_, agreed); }
+void MacRegisterModel::setPassword(const QString& text) {
+    assign(password_, text);
+}
+void MacRegisterModel::setConfirmation(const QString& text) {
+    assign(confirmation_, text);
+}
+void MacRegisterModel::setCode(const QString& text) {
+    assign(code_, text);
+}
+void MacRegisterModel::setAvatar(std::optional<QByteArray> jpeg) {
+    assign(avatar_, std::move(jpeg));
+}
+void MacRegisterModel::setAgreed(bool agreed) {
+    assign(agreed_, agreed);
+}
 
 bool MacRegisterModel::canSendCode() const {
     return countdown_->remaining() <= 0 && !action_->busy() && !email_.isEmpty();
 }
 
 bool MacRegisterModel::canSubmit() const {
-    return !action_->busy() && agreed_ && avatar_ && !username_.isEmpty() && !flow_.isEmpty() && !code_.isEmpty();
+    return !action_->busy() && agreed_ && avatar_ && !username_.isEmpty() && !flow_.isEmpty() &&
+           !code_.isEmpty();
 }
 
 QCoro::Task<void> MacRegisterModel::sendCode() {

@@ -63,8 +63,7 @@ private:
     QCoro::Task<void> sendCodeStep();
     QCoro::Task<void> pickAvatarStep(QWidget* dialogParent);
     QCoro::Task<void> submitStep();
-    template <class T>
-    void assign(T& field, T value);
+    template <class T> void assign(T& field, T value);
 
     MacActionState* action_;
     MacCodeCountdown* countdown_;

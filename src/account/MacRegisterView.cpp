@@ -27,10 +27,10 @@ MacRegisterView::MacRegisterView(QWidget* parent)
       form_(new QWidget(stack_)), usernameLabel_(new QLabel(form_)), username_(new QLineEdit(form_)),
       emailLabel_(new QLabel(form_)), email_(new QLineEdit(form_)), sendCode_(new QPushButton(form_)),
       codeLabel_(new QLabel(form_)), code_(new QLineEdit(form_)), passwordLabel_(new QLabel(form_)),
-      password_(new QLineEdit(form_)), confirmationLabel_(new QLabel(form_)), confirmation_(new QLineEdit(form_)),
-      avatarPreview_(new QLabel(form_)), pickAvatar_(new QPushButton(form_)), readTerms_(new QPushButton(form_)),
-      agreed_(new QCheckBox(form_)), submit_(new QPushButton(form_)), progress_(new QProgressBar(form_)),
-      termsBack_(new QPushButton(this)) {
+      password_(new QLineEdit(form_)), confirmationLabel_(new QLabel(form_)),
+      confirmation_(new QLineEdit(form_)), avatarPreview_(new QLabel(form_)),
+      pickAvatar_(new QPushButton(form_)), readTerms_(new QPushButton(form_)), agreed_(new QCheckBox(form_)),
+      submit_(new QPushButton(form_)), progress_(new QProgressBar(form_)), termsBack_(new QPushButton(this)) {
     setObjectName(QStringLiteral("registerView"));
     setMinimumSize(500, 440);
 

@@ -76,7 +76,9 @@ MacTermsGate::MacTermsGate(QWidget* parent)
     sync();
 }
 
-bool MacTermsGate::busy() const { return model_->busy(); }
+bool MacTermsGate::busy() const {
+    return model_->busy();
+}
 
 void MacTermsGate::retranslate() {
     title_->setText(localizedText(QStringLiteral("条款")));

@@ -9,7 +9,8 @@
 
 namespace skyvane {
 
-MacTermsGateModel::MacTermsGateModel(QObject* parent) : QObject(parent), member_(MacSession::shared().userID()) {
+MacTermsGateModel::MacTermsGateModel(QObject* parent)
+    : QObject(parent), member_(MacSession::shared().userID()) {
     connect(&MacSession::shared(), &MacSession::userChanged, this, &MacTermsGateModel::memberChanged);
 }
 

@@ -74,7 +74,8 @@ QList<SVNativeLegalDocument> SVNativeLegalDocument::load(const QString& path) {
 
 const QList<SVNativeLegalDocument>& SVNativeLegalDocument::all() {
     // Read once, also when that fails; a function-local static is initialised thread-safely.
-    static const QList<SVNativeLegalDocument> documents = load(QStringLiteral(":/SVNativeLegalDocuments.json"));
+    static const QList<SVNativeLegalDocument> documents =
+        load(QStringLiteral(":/SVNativeLegalDocuments.json"));
     return documents;
 }
 
@@ -82,8 +83,9 @@ std::optional<SVNativeLegalDocument> SVNativeLegalDocument::document(SVNativeLeg
     return document(kind, all());
 }
 
-std::optional<SVNativeLegalDocument> SVNativeLegalDocument::document(SVNativeLegalDocumentKind kind,
-                                                                     const QList<SVNativeLegalDocument>& documents) {
+std::optional<SVNativeLegalDocument>
+SVNativeLegalDocument::document(SVNativeLegalDocumentKind kind,
+                                const QList<SVNativeLegalDocument>& documents) {
     const QString id = rawValue(kind);
     for (const SVNativeLegalDocument& document : documents) {
         if (document.id == id)

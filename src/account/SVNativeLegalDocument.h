@@ -15,7 +15,8 @@ namespace skyvane {
 enum class SVNativeLegalDocumentKind { userAgreement, privacy, upload };
 
 inline constexpr std::array<SVNativeLegalDocumentKind, 3> kLegalDocumentKinds{
-    SVNativeLegalDocumentKind::userAgreement, SVNativeLegalDocumentKind::privacy, SVNativeLegalDocumentKind::upload};
+    SVNativeLegalDocumentKind::userAgreement, SVNativeLegalDocumentKind::privacy,
+    SVNativeLegalDocumentKind::upload};
 
 // The document id in the file: "user_agreement", "privacy_policy", "upload_guidelines".
 QString rawValue(SVNativeLegalDocumentKind kind);

@@ -68,7 +68,8 @@ std::optional<MacDeepLink> parseHangarly(const QList<MacQueryItem>& items) {
     return MacDeepLink::hangarly(*state, *challenge);
 }
 
-std::optional<MacDeepLink> parseIDLink(const QString& host, const QUrl& url, const QList<MacQueryItem>& items) {
+std::optional<MacDeepLink> parseIDLink(const QString& host, const QUrl& url,
+                                       const QList<MacQueryItem>& items) {
     const QStringList pieces = url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
     if (pieces.size() >= 2)
         return std::nullopt;

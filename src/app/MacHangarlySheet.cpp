@@ -1,10 +1,10 @@
 #include "app/MacHangarlySheet.h"
 
 #include "account/MacLoginView.h"
-#include "ui/KeyedView.h"
 #include "app/MacHangarlyHandoff.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
+#include "ui/KeyedView.h"
 #include "ui/MacActionState.h"
 
 #include <QCloseEvent>

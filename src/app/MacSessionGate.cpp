@@ -1,9 +1,9 @@
 #include "app/MacSessionGate.h"
 
 #include "account/MacTermsGate.h"
-#include "ui/KeyedView.h"
 #include "app/placeholders/SVNovemberCampaignGate.h"
 #include "net/MacSession.h"
+#include "ui/KeyedView.h"
 
 #include <QProgressBar>
 #include <QVBoxLayout>

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     }
 
     skyvane::SkyvaneMacApp app;
-    QObject::connect(&instance, &skyvane::SingleInstance::linksReceived, &app, &skyvane::SkyvaneMacApp::openLinks);
+    QObject::connect(&instance, &skyvane::SingleInstance::linksReceived, &app,
+                     &skyvane::SkyvaneMacApp::openLinks);
     app.openLinks(links);
     return app.exec();
 }

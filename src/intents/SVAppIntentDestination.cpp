@@ -13,9 +13,9 @@ using Json = nlohmann::json;
 using Case = SVAppIntentDestination::Case;
 using ErrorKind = SVAppIntentDecodingError::Kind;
 
-constexpr std::array kAllCases{Case::upload,  Case::home,   Case::map,    Case::campaign,
-                               Case::achievements, Case::airport, Case::profile, Case::photo,
-                               Case::search,  Case::dailyAircraft, Case::myPhotos};
+constexpr std::array kAllCases{Case::upload,       Case::home,          Case::map,     Case::campaign,
+                               Case::achievements, Case::airport,       Case::profile, Case::photo,
+                               Case::search,       Case::dailyAircraft, Case::myPhotos};
 
 constexpr const char* kUnlabelledKey = "_0";
 constexpr const char* kPendingOnlyKey = "pendingOnly";
@@ -42,9 +42,9 @@ QString jsonKind(const Json& value) {
 }
 
 [[noreturn]] void typeMismatch(QStringList path, const QString& expected, const Json& found) {
-    throw SVAppIntentDecodingError(ErrorKind::typeMismatch, std::move(path),
-                                   QStringLiteral("Expected to decode %1 but found %2 instead.")
-                                       .arg(expected, jsonKind(found)));
+    throw SVAppIntentDecodingError(
+        ErrorKind::typeMismatch, std::move(path),
+        QStringLiteral("Expected to decode %1 but found %2 instead.").arg(expected, jsonKind(found)));
 }
 
 // The payload member of a case's nested object: present and not null, else the decoder's
@@ -137,7 +137,8 @@ QString caseName(SVAppIntentDestination::Case kind) {
     return {};
 }
 
-SVAppIntentDecodingError::SVAppIntentDecodingError(Kind kind, QStringList codingPath, QString debugDescription)
+SVAppIntentDecodingError::SVAppIntentDecodingError(Kind kind, QStringList codingPath,
+                                                   QString debugDescription)
     : std::runtime_error(debugDescription.toStdString()), kind_(kind), codingPath_(std::move(codingPath)),
       debugDescription_(std::move(debugDescription)) {}
 
@@ -202,13 +203,15 @@ SVAppIntentDestination decodeDestination(const QByteArray& utf8) {
     case Case::search: {
         const Json& value = payloadMember(nested, kind, kUnlabelledKey);
         if (!value.is_string())
-            typeMismatch({caseName(kind), QString::fromLatin1(kUnlabelledKey)}, QStringLiteral("String"), value);
+            typeMismatch({caseName(kind), QString::fromLatin1(kUnlabelledKey)}, QStringLiteral("String"),
+                         value);
         return SVAppIntentDestination::search(QString::fromStdString(value.get<std::string>()));
     }
     case Case::myPhotos: {
         const Json& value = payloadMember(nested, kind, kPendingOnlyKey);
         if (!value.is_boolean())
-            typeMismatch({caseName(kind), QString::fromLatin1(kPendingOnlyKey)}, QStringLiteral("Bool"), value);
+            typeMismatch({caseName(kind), QString::fromLatin1(kPendingOnlyKey)}, QStringLiteral("Bool"),
+                         value);
         return SVAppIntentDestination::myPhotos(value.get<bool>());
     }
     case Case::upload:

@@ -12,8 +12,7 @@
 
 namespace skyvane {
 
-template <class T>
-struct APIResponse {
+template <class T> struct APIResponse {
     bool success = false;
     std::optional<QString> message;
     std::optional<T> data;
@@ -24,8 +23,7 @@ struct APIResponse {
 };
 
 namespace json {
-template <class T>
-struct Reader<APIResponse<T>> {
+template <class T> struct Reader<APIResponse<T>> {
     static APIResponse<T> read(const Json& value) {
         requireObject(value);
         APIResponse<T> out;

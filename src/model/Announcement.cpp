@@ -14,7 +14,8 @@ std::optional<QString> announcementPlainText(const std::optional<QString>& html)
         return std::nullopt;
     if (!text.contains(u'<'))
         return text;
-    for (const QString& lineBreak : {QStringLiteral("<br>"), QStringLiteral("<br/>"), QStringLiteral("<br />")})
+    for (const QString& lineBreak :
+         {QStringLiteral("<br>"), QStringLiteral("<br/>"), QStringLiteral("<br />")})
         text.replace(lineBreak, QStringLiteral("\n"), Qt::CaseInsensitive);
     static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
     text.remove(tag);

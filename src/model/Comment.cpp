@@ -7,8 +7,7 @@ namespace skyvane {
 
 namespace {
 
-template <class J>
-void writeComment(J& json, const PhotoCommentItem& item) {
+template <class J> void writeComment(J& json, const PhotoCommentItem& item) {
     json = J::object();
     json["id"] = item.id;
     json::putOptional(json, "photo_id", item.photoID);
@@ -64,8 +63,12 @@ void from_json(const nlohmann::json& json, PhotoCommentItem& out) {
     out.replies = json::optional<QList<PhotoCommentItem>>(json, "replies");
 }
 
-void to_json(nlohmann::json& json, const PhotoCommentItem& item) { writeComment(json, item); }
-void to_json(nlohmann::ordered_json& json, const PhotoCommentItem& item) { writeComment(json, item); }
+void to_json(nlohmann::json& json, const PhotoCommentItem& item) {
+    writeComment(json, item);
+}
+void to_json(nlohmann::ordered_json& json, const PhotoCommentItem& item) {
+    writeComment(json, item);
+}
 
 void from_json(const nlohmann::json& json, CommentsListResponse& out) {
     json::requireObject(json);

@@ -20,7 +20,8 @@ void from_json(const nlohmann::json& json, CommunityStats& out) {
     out.galleryTodayDelta = json::intOrTextOrReal(json, "galleryTodayDelta");
     out.registeredTodayDelta = json::intOrTextOrReal(json, "registeredTodayDelta");
     out.growthPartialDay = json::optional<bool>(json, "growthPartialDay");
-    out.onlineReviewerProfiles = json::optional<QList<CommunityReviewerProfile>>(json, "onlineReviewerProfiles");
+    out.onlineReviewerProfiles =
+        json::optional<QList<CommunityReviewerProfile>>(json, "onlineReviewerProfiles");
     out.priorityPendingPhotos = json::intOrTextOrReal(json, "priorityPendingPhotos");
     out.reviewedPerHour = json::realOrIntOrText(json, "reviewedPerHour");
     out.totalPhotos = json::intOrTextOrReal(json, "totalPhotos");

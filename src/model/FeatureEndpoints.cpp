@@ -26,22 +26,24 @@ QCoro::Task<T> postMultipartRecord(APIClient* client, QString path, MultipartFor
                                    CancellationToken cancel) {
     std::optional<QByteArray> body = std::move(multipart.data);
     std::optional<QString> contentType = std::move(multipart.contentType);
-    auto requesting = requestRecord<T>(client, std::move(path), QStringLiteral("POST"), QueryItems{}, std::move(body),
-                                       std::move(contentType), std::move(cancel));
+    auto requesting = requestRecord<T>(client, std::move(path), QStringLiteral("POST"), QueryItems{},
+                                       std::move(body), std::move(contentType), std::move(cancel));
     co_return co_await std::move(requesting);
 }
 
 // The payload of a privacy or push-preference reply, or the server error with the reply's
 // message (also an empty one), else with the default text.
 template <class Payload>
-Payload payloadOrThrow(bool success, const std::optional<Payload>& payload, const std::optional<QString>& message,
-                       const QString& defaultText) {
+Payload payloadOrThrow(bool success, const std::optional<Payload>& payload,
+                       const std::optional<QString>& message, const QString& defaultText) {
     if (success && payload)
         return *payload;
     throw APIError::server(message ? *message : localizedText(defaultText));
 }
 
-QueryItems actionQuery(const QString& action) { return {{QStringLiteral("action"), action}}; }
+QueryItems actionQuery(const QString& action) {
+    return {{QStringLiteral("action"), action}};
+}
 
 const QString kPrivacyPath = QStringLiteral("api/mobile/profile_privacy.php");
 const QString kPushPreferencesPath = QStringLiteral("api/mobile/push_preferences.php");
@@ -49,7 +51,8 @@ const QString kAvatarFramesPath = QStringLiteral("api/avatar_frames.php");
 
 } // namespace
 
-QCoro::Task<APIResponse<User>> APIClient::uploadProfileBackground(QByteArray imageData, CancellationToken cancel) {
+QCoro::Task<APIResponse<User>> APIClient::uploadProfileBackground(QByteArray imageData,
+                                                                  CancellationToken cancel) {
     MultipartFormBody multipart =
         MultipartFormBody::build({}, QStringLiteral("background"), QStringLiteral("profile-background.jpg"),
                                  QStringLiteral("image/jpeg"), imageData);
@@ -75,19 +78,20 @@ QCoro::Task<SharedProfilePrivacy> APIClient::saveProfilePrivacy(SharedProfilePri
     co_return payloadOrThrow(reply.success, reply.privacy, reply.message, QStringLiteral("无法保存隐私设置"));
 }
 
-QCoro::Task<UpdateProfileResponse> APIClient::updateProfile(QString username, std::optional<AvatarUpload> avatar,
-                                                            CancellationToken cancel) {
+QCoro::Task<UpdateProfileResponse>
+APIClient::updateProfile(QString username, std::optional<AvatarUpload> avatar, CancellationToken cancel) {
     QString path = QStringLiteral("api/update_profile.php");
     FormFields fields{{QStringLiteral("username"), username}};
     if (!avatar) {
         QueryItems query;
-        auto task = postFormRecord<UpdateProfileResponse>(this, std::move(path), std::move(query), std::move(fields),
-                                                          cancel);
+        auto task = postFormRecord<UpdateProfileResponse>(this, std::move(path), std::move(query),
+                                                          std::move(fields), cancel);
         co_return co_await std::move(task);
     }
-    MultipartFormBody multipart =
-        MultipartFormBody::build(fields, QStringLiteral("avatar"), avatar->fileName, avatar->mimeType, avatar->data);
-    auto task = postMultipartRecord<UpdateProfileResponse>(this, std::move(path), std::move(multipart), cancel);
+    MultipartFormBody multipart = MultipartFormBody::build(fields, QStringLiteral("avatar"), avatar->fileName,
+                                                           avatar->mimeType, avatar->data);
+    auto task =
+        postMultipartRecord<UpdateProfileResponse>(this, std::move(path), std::move(multipart), cancel);
     co_return co_await std::move(task);
 }
 
@@ -102,8 +106,8 @@ QCoro::Task<ActionMessageResponse> APIClient::setAvatarFrame(qint64 frameID, Can
     QString path = kAvatarFramesPath;
     QueryItems query = actionQuery(QStringLiteral("set"));
     FormFields fields{{QStringLiteral("frame_id"), QString::number(frameID)}};
-    auto task = postFormRecord<ActionMessageResponse>(this, std::move(path), std::move(query), std::move(fields),
-                                                      cancel);
+    auto task = postFormRecord<ActionMessageResponse>(this, std::move(path), std::move(query),
+                                                      std::move(fields), cancel);
     co_return co_await std::move(task);
 }
 
@@ -111,8 +115,8 @@ QCoro::Task<ActionMessageResponse> APIClient::removeAvatarFrame(CancellationToke
     QString path = kAvatarFramesPath;
     QueryItems query = actionQuery(QStringLiteral("remove"));
     FormFields fields;
-    auto task = postFormRecord<ActionMessageResponse>(this, std::move(path), std::move(query), std::move(fields),
-                                                      cancel);
+    auto task = postFormRecord<ActionMessageResponse>(this, std::move(path), std::move(query),
+                                                      std::move(fields), cancel);
     co_return co_await std::move(task);
 }
 
@@ -132,7 +136,8 @@ QCoro::Task<CommentsListResponse> APIClient::fetchComments(qint64 photoID, Cance
 }
 
 QCoro::Task<ActionMessageResponse> APIClient::addComment(qint64 photoID, QString content,
-                                                         std::optional<qint64> parentID, CancellationToken cancel) {
+                                                         std::optional<qint64> parentID,
+                                                         CancellationToken cancel) {
     QString path = QStringLiteral("api/comments.php");
     QueryItems query;
     FormFields fields{{QStringLiteral("action"), QStringLiteral("add")},
@@ -140,8 +145,8 @@ QCoro::Task<ActionMessageResponse> APIClient::addComment(qint64 photoID, QString
                       {QStringLiteral("content"), content}};
     if (parentID)
         fields.insert(QStringLiteral("parent_id"), QString::number(*parentID));
-    auto task = postFormRecord<ActionMessageResponse>(this, std::move(path), std::move(query), std::move(fields),
-                                                      cancel);
+    auto task = postFormRecord<ActionMessageResponse>(this, std::move(path), std::move(query),
+                                                      std::move(fields), cancel);
     co_return co_await std::move(task);
 }
 
@@ -170,8 +175,8 @@ QCoro::Task<ActionMessageResponse> APIClient::deletePendingPhoto(qint64 photoID,
     QString path = QStringLiteral("api/delete_pending_photo.php");
     QueryItems query;
     FormFields fields{{QStringLiteral("photo_id"), QString::number(photoID)}};
-    auto task = postFormRecord<ActionMessageResponse>(this, std::move(path), std::move(query), std::move(fields),
-                                                      cancel);
+    auto task = postFormRecord<ActionMessageResponse>(this, std::move(path), std::move(query),
+                                                      std::move(fields), cancel);
     co_return co_await std::move(task);
 }
 
@@ -179,30 +184,33 @@ QCoro::Task<ActionMessageResponse> APIClient::deleteOwnPhoto(qint64 photoID, Can
     QString path = QStringLiteral("api/delete_own_photo.php");
     QueryItems query;
     FormFields fields{{QStringLiteral("photo_id"), QString::number(photoID)}};
-    auto task = postFormRecord<ActionMessageResponse>(this, std::move(path), std::move(query), std::move(fields),
-                                                      cancel);
+    auto task = postFormRecord<ActionMessageResponse>(this, std::move(path), std::move(query),
+                                                      std::move(fields), cancel);
     co_return co_await std::move(task);
 }
 
-QCoro::Task<ActionMessageResponse> APIClient::submitAppeal(qint64 photoID, QString reason, CancellationToken cancel) {
+QCoro::Task<ActionMessageResponse> APIClient::submitAppeal(qint64 photoID, QString reason,
+                                                           CancellationToken cancel) {
     QString path = QStringLiteral("api/appeal.php");
     QueryItems query = actionQuery(QStringLiteral("submit"));
-    FormFields fields{{QStringLiteral("photo_id"), QString::number(photoID)}, {QStringLiteral("reason"), reason}};
-    auto task = postFormRecord<ActionMessageResponse>(this, std::move(path), std::move(query), std::move(fields),
-                                                      cancel);
+    FormFields fields{{QStringLiteral("photo_id"), QString::number(photoID)},
+                      {QStringLiteral("reason"), reason}};
+    auto task = postFormRecord<ActionMessageResponse>(this, std::move(path), std::move(query),
+                                                      std::move(fields), cancel);
     co_return co_await std::move(task);
 }
 
-QCoro::Task<ActionMessageResponse> APIClient::reuploadPhoto(qint64 photoID, QByteArray imageData, QString fileName,
-                                                            UploadFormData form, int previewWidth,
-                                                            int previewHeight, QString mimeType,
-                                                            CancellationToken cancel) {
+QCoro::Task<ActionMessageResponse> APIClient::reuploadPhoto(qint64 photoID, QByteArray imageData,
+                                                            QString fileName, UploadFormData form,
+                                                            int previewWidth, int previewHeight,
+                                                            QString mimeType, CancellationToken cancel) {
     QMap<QString, QString> fields = form.reuploadFields(previewWidth, previewHeight);
     fields.insert(QStringLiteral("photo_id"), QString::number(photoID));
     MultipartFormBody multipart =
         MultipartFormBody::build(fields, QStringLiteral("photo"), fileName, mimeType, imageData);
     QString path = QStringLiteral("api/reupload.php");
-    auto task = postMultipartRecord<ActionMessageResponse>(this, std::move(path), std::move(multipart), cancel);
+    auto task =
+        postMultipartRecord<ActionMessageResponse>(this, std::move(path), std::move(multipart), cancel);
     co_return co_await std::move(task);
 }
 
@@ -214,7 +222,8 @@ QCoro::Task<PushPreferences> APIClient::fetchPushPreferences(CancellationToken c
     co_return payloadOrThrow(reply.success, reply.preferences, reply.message, QStringLiteral("加载失败"));
 }
 
-QCoro::Task<PushPreferences> APIClient::savePushPreferences(PushPreferences preferences, CancellationToken cancel) {
+QCoro::Task<PushPreferences> APIClient::savePushPreferences(PushPreferences preferences,
+                                                            CancellationToken cancel) {
     QString path = kPushPreferencesPath;
     nlohmann::ordered_json body = preferences;
     auto task = postJSONRecord<PushPreferencesResponse>(this, std::move(path), std::move(body), cancel);

@@ -12,7 +12,9 @@
 namespace skyvane {
 
 // A present text with at least one character (white space counts).
-inline bool isNonEmpty(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+inline bool isNonEmpty(const std::optional<QString>& text) {
+    return text && !text->isEmpty();
+}
 
 // The first present, non-empty text of the list.
 std::optional<QString> firstNonEmpty(const QList<std::optional<QString>>& texts);

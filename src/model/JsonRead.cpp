@@ -1,8 +1,8 @@
 #include "model/JsonRead.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -42,7 +42,9 @@ double numberValue(const Json& value) {
     return value.get<double>();
 }
 
-QString text(const Json& value) { return QString::fromStdString(value.get_ref<const std::string&>()); }
+QString text(const Json& value) {
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
 
 const Json* member(const Json& object, std::string_view key) {
     if (!object.is_object())
@@ -61,7 +63,9 @@ std::optional<qint64> intOrTextValue(const Json& value) {
 
 } // namespace
 
-void fail(std::string_view what) { throw DecodeError(std::string(what)); }
+void fail(std::string_view what) {
+    throw DecodeError(std::string(what));
+}
 
 void requireObject(const Json& value) {
     if (!value.is_object())
@@ -228,9 +232,7 @@ std::optional<QMap<QString, QString>> lenientTextMap(const Json& object, std::st
     QMap<QString, QString> out;
     if (value->empty())
         return out;
-    const auto all = [&](auto predicate) {
-        return std::all_of(value->begin(), value->end(), predicate);
-    };
+    const auto all = [&](auto predicate) { return std::all_of(value->begin(), value->end(), predicate); };
     if (all([](const Json& v) { return v.is_string(); })) {
         for (auto it = value->begin(); it != value->end(); ++it)
             out.insert(QString::fromStdString(it.key()), text(it.value()));
@@ -248,7 +250,8 @@ std::optional<QMap<QString, QString>> lenientTextMap(const Json& object, std::st
     }
     if (all([](const Json& v) { return v.is_boolean(); })) {
         for (auto it = value->begin(); it != value->end(); ++it)
-            out.insert(QString::fromStdString(it.key()), it.value().get<bool>() ? QStringLiteral("1") : QStringLiteral("0"));
+            out.insert(QString::fromStdString(it.key()),
+                       it.value().get<bool>() ? QStringLiteral("1") : QStringLiteral("0"));
         return out;
     }
     for (auto it = value->begin(); it != value->end(); ++it) {

@@ -33,8 +33,7 @@ void requireObject(const Json& value);
 // Strict reading by kind. Text: a string. Integer: an integral number within the signed 64-bit
 // range (5 and 5.0, never true or 3.7). Real: any number. Flag: true or false. URL: a string that
 // forms an address. Lists and maps: every element of the kind. Records: their own from_json.
-template <class T>
-struct Reader {
+template <class T> struct Reader {
     static T read(const Json& value) {
         T out{};
         from_json(value, out);
@@ -43,36 +42,16 @@ struct Reader {
 };
 
 // The document itself, for callers that read it their own way.
-template <>
-struct Reader<Json> {
+template <> struct Reader<Json> {
     static Json read(const Json& value) { return value; }
 };
-template <>
-struct Reader<QString> {
-    static QString read(const Json& value);
-};
-template <>
-struct Reader<qint64> {
-    static qint64 read(const Json& value);
-};
-template <>
-struct Reader<int> {
-    static int read(const Json& value);
-};
-template <>
-struct Reader<double> {
-    static double read(const Json& value);
-};
-template <>
-struct Reader<bool> {
-    static bool read(const Json& value);
-};
-template <>
-struct Reader<QUrl> {
-    static QUrl read(const Json& value);
-};
-template <class T>
-struct Reader<QList<T>> {
+template <> struct Reader<QString> { static QString read(const Json& value); };
+template <> struct Reader<qint64> { static qint64 read(const Json& value); };
+template <> struct Reader<int> { static int read(const Json& value); };
+template <> struct Reader<double> { static double read(const Json& value); };
+template <> struct Reader<bool> { static bool read(const Json& value); };
+template <> struct Reader<QUrl> { static QUrl read(const Json& value); };
+template <class T> struct Reader<QList<T>> {
     static QList<T> read(const Json& value) {
         if (!value.is_array())
             fail("expected an array");
@@ -83,8 +62,7 @@ struct Reader<QList<T>> {
         return out;
     }
 };
-template <class T>
-struct Reader<QMap<QString, T>> {
+template <class T> struct Reader<QMap<QString, T>> {
     static QMap<QString, T> read(const Json& value) {
         if (!value.is_object())
             fail("expected an object");
@@ -95,14 +73,12 @@ struct Reader<QMap<QString, T>> {
     }
 };
 
-template <class T>
-T read(const Json& value) {
+template <class T> T read(const Json& value) {
     return Reader<T>::read(value);
 }
 
 // A required member: present, not null, of its kind.
-template <class T>
-T required(const Json& object, std::string_view key) {
+template <class T> T required(const Json& object, std::string_view key) {
     const auto it = object.find(key);
     if (it == object.end())
         fail(std::string("missing ") + std::string(key));
@@ -112,23 +88,20 @@ T required(const Json& object, std::string_view key) {
 }
 
 // An optional member: absent or null gives none; a present value must be of its kind.
-template <class T>
-std::optional<T> optional(const Json& object, std::string_view key) {
+template <class T> std::optional<T> optional(const Json& object, std::string_view key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return std::nullopt;
     return Reader<T>::read(*it);
 }
 
-template <class T>
-T orDefault(const Json& object, std::string_view key, T fallback) {
+template <class T> T orDefault(const Json& object, std::string_view key, T fallback) {
     auto value = optional<T>(object, key);
     return value ? std::move(*value) : std::move(fallback);
 }
 
 // An optional member whose failure gives none instead of failing the record.
-template <class T>
-std::optional<T> optionalOrNone(const Json& object, std::string_view key) {
+template <class T> std::optional<T> optionalOrNone(const Json& object, std::string_view key) {
     try {
         return optional<T>(object, key);
     } catch (const DecodeError&) {
@@ -148,8 +121,7 @@ std::optional<qint64> intOrTextOrReal(const Json& object, std::string_view key);
 std::optional<double> realOrIntOrText(const Json& object, std::string_view key);
 
 // Writes the member only when the value is present (texts as UTF-8).
-template <class J, class T>
-void putOptional(J& object, const char* key, const std::optional<T>& value) {
+template <class J, class T> void putOptional(J& object, const char* key, const std::optional<T>& value) {
     if (!value)
         return;
     if constexpr (std::is_same_v<T, QString>)
@@ -167,8 +139,7 @@ std::optional<qint64> parseIntegerText(std::string_view text);
 QString standardRealText(double value);
 
 // Parses a whole reply body and reads it as T; none when it is not JSON or not a T.
-template <class T>
-std::optional<T> decode(const QByteArray& bytes) {
+template <class T> std::optional<T> decode(const QByteArray& bytes) {
     try {
         const Json document = Json::parse(bytes.begin(), bytes.end());
         return Reader<T>::read(document);
@@ -182,14 +153,10 @@ std::optional<T> decode(const QByteArray& bytes) {
 } // namespace json
 
 // A list that leaves out the elements it cannot read instead of failing.
-template <class Element>
-struct LossyDecodableArray {
-    QList<Element> elements;
-};
+template <class Element> struct LossyDecodableArray { QList<Element> elements; };
 
 namespace json {
-template <class Element>
-struct Reader<LossyDecodableArray<Element>> {
+template <class Element> struct Reader<LossyDecodableArray<Element>> {
     static LossyDecodableArray<Element> read(const Json& value) {
         if (!value.is_array())
             fail("expected an array");

@@ -15,7 +15,9 @@ bool headerSafe(const QString& text) {
 
 } // namespace
 
-QString MultipartFieldError::description() const { return localizedText(QStringLiteral("表单字段名称无效")); }
+QString MultipartFieldError::description() const {
+    return localizedText(QStringLiteral("表单字段名称无效"));
+}
 
 MultipartFormBody MultipartFormBody::build(const QMap<QString, QString>& fields, const QString& fileField,
                                            const QString& fileName, const QString& mimeType,
@@ -44,8 +46,8 @@ MultipartFormBody MultipartFormBody::build(const QMap<QString, QString>& fields,
     QString cleanedName = fileName;
     cleanedName.remove(u'"').remove(u'\r').remove(u'\n');
     appendString(out, QStringLiteral("--") + body.boundary + crlf);
-    appendString(out, QStringLiteral("Content-Disposition: form-data; name=\"") + fileField + QStringLiteral("\"; filename=\"") + cleanedName +
-                          u'"' + crlf);
+    appendString(out, QStringLiteral("Content-Disposition: form-data; name=\"") + fileField +
+                          QStringLiteral("\"; filename=\"") + cleanedName + u'"' + crlf);
     appendString(out, QStringLiteral("Content-Type: ") + mimeType + crlf);
     appendString(out, crlf);
     out.append(fileData);

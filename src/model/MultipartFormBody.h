@@ -18,7 +18,8 @@ struct MultipartFormBody {
     // Throws MultipartFieldError when a field name, the file field or the MIME type holds a CR,
     // an LF or a double quote: they would let a value forge part headers.
     static MultipartFormBody build(const QMap<QString, QString>& fields, const QString& fileField,
-                                   const QString& fileName, const QString& mimeType, const QByteArray& fileData);
+                                   const QString& fileName, const QString& mimeType,
+                                   const QByteArray& fileData);
 };
 
 class MultipartFieldError : public Error {

@@ -57,7 +57,9 @@ QList<PhotoReviewAttribution> PhotoDetail::reviewerAttributions() const {
     return {};
 }
 
-QUrl PhotoDetail::shareURL() const { return apiURL(QStringLiteral("photo_detail.php?id=") + QString::number(id)); }
+QUrl PhotoDetail::shareURL() const {
+    return apiURL(QStringLiteral("photo_detail.php?id=") + QString::number(id));
+}
 
 void from_json(const nlohmann::json& json, PhotoReviewAttribution& out) {
     json::requireObject(json);

@@ -8,8 +8,7 @@ namespace skyvane {
 
 namespace {
 
-template <class J>
-void writePhotoItem(J& json, const PhotoItem& item) {
+template <class J> void writePhotoItem(J& json, const PhotoItem& item) {
     json = J::object();
     json["id"] = item.id;
     json["title"] = item.title.toStdString();
@@ -31,7 +30,9 @@ void writePhotoItem(J& json, const PhotoItem& item) {
 
 } // namespace
 
-std::optional<QUrl> PhotoItem::imageURL() const { return firstImageURL({thumbnailURL, mediumURL, filePath}); }
+std::optional<QUrl> PhotoItem::imageURL() const {
+    return firstImageURL({thumbnailURL, mediumURL, filePath});
+}
 
 std::optional<QUrl> PhotoItem::variantURL(const std::optional<QString>& candidate) const {
     if (!isNonEmpty(candidate))
@@ -70,8 +71,12 @@ void from_json(const nlohmann::json& json, PhotoItem& out) {
     out.avatar = json::optional<QString>(json, "avatar");
 }
 
-void to_json(nlohmann::json& json, const PhotoItem& item) { writePhotoItem(json, item); }
-void to_json(nlohmann::ordered_json& json, const PhotoItem& item) { writePhotoItem(json, item); }
+void to_json(nlohmann::json& json, const PhotoItem& item) {
+    writePhotoItem(json, item);
+}
+void to_json(nlohmann::ordered_json& json, const PhotoItem& item) {
+    writePhotoItem(json, item);
+}
 
 void from_json(const nlohmann::json& json, GalleryResponse& out) {
     json::requireObject(json);

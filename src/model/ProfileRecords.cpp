@@ -8,15 +8,13 @@ namespace skyvane {
 
 namespace {
 
-template <class J>
-void writeUpdateBody(J& json, const SharedProfileUpdateBody& body) {
+template <class J> void writeUpdateBody(J& json, const SharedProfileUpdateBody& body) {
     json = J::object();
     json["bio"] = body.bio.toStdString();
     json["city"] = body.city.toStdString();
 }
 
-template <class J>
-void writePrivacy(J& json, const SharedProfilePrivacy& privacy) {
+template <class J> void writePrivacy(J& json, const SharedProfilePrivacy& privacy) {
     json = J::object();
     json["discoverable"] = privacy.discoverable;
     json["allow_private_messages"] = privacy.allowPrivateMessages;
@@ -72,8 +70,12 @@ void from_json(const nlohmann::json& json, UpdateProfileResponse& out) {
     out.avatar = json::optional<QString>(json, "avatar");
 }
 
-void to_json(nlohmann::json& json, const SharedProfileUpdateBody& body) { writeUpdateBody(json, body); }
-void to_json(nlohmann::ordered_json& json, const SharedProfileUpdateBody& body) { writeUpdateBody(json, body); }
+void to_json(nlohmann::json& json, const SharedProfileUpdateBody& body) {
+    writeUpdateBody(json, body);
+}
+void to_json(nlohmann::ordered_json& json, const SharedProfileUpdateBody& body) {
+    writeUpdateBody(json, body);
+}
 
 void from_json(const nlohmann::json& json, SharedProfilePrivacy& out) {
     json::requireObject(json);
@@ -81,8 +83,12 @@ void from_json(const nlohmann::json& json, SharedProfilePrivacy& out) {
     out.allowPrivateMessages = json::required<bool>(json, "allow_private_messages");
 }
 
-void to_json(nlohmann::json& json, const SharedProfilePrivacy& privacy) { writePrivacy(json, privacy); }
-void to_json(nlohmann::ordered_json& json, const SharedProfilePrivacy& privacy) { writePrivacy(json, privacy); }
+void to_json(nlohmann::json& json, const SharedProfilePrivacy& privacy) {
+    writePrivacy(json, privacy);
+}
+void to_json(nlohmann::ordered_json& json, const SharedProfilePrivacy& privacy) {
+    writePrivacy(json, privacy);
+}
 
 void from_json(const nlohmann::json& json, SharedProfilePrivacyResponse& out) {
     json::requireObject(json);

@@ -24,8 +24,7 @@ constexpr std::pair<const char*, bool PushPreferences::*> kSwitches[] = {
     {"dm_friend", &PushPreferences::dmFriend},
 };
 
-template <class J>
-void writePreferences(J& json, const PushPreferences& preferences) {
+template <class J> void writePreferences(J& json, const PushPreferences& preferences) {
     json = J::object();
     for (const auto& [key, member] : kSwitches)
         json[key] = preferences.*member;
@@ -39,7 +38,9 @@ void from_json(const nlohmann::json& json, PushPreferences& out) {
         out.*member = json::required<bool>(json, key);
 }
 
-void to_json(nlohmann::json& json, const PushPreferences& preferences) { writePreferences(json, preferences); }
+void to_json(nlohmann::json& json, const PushPreferences& preferences) {
+    writePreferences(json, preferences);
+}
 void to_json(nlohmann::ordered_json& json, const PushPreferences& preferences) {
     writePreferences(json, preferences);
 }

@@ -34,15 +34,14 @@ const QByteArray kByteOrderMark("\xEF\xBB\xBF", 3);
 // The paths whose successful POST changes what the gallery shows.
 const QStringList& contentChangingPaths() {
     static const QStringList paths{
-        QStringLiteral("api/delete_photo.php"),     QStringLiteral("api/delete_own_photo.php"),
-        QStringLiteral("api/handle_photo.php"),     QStringLiteral("api/review.php"),
-        QStringLiteral("api/handle_appeal.php"),    QStringLiteral("api/publish_featured.php"),
-        QStringLiteral("api/delete_featured.php"),  QStringLiteral("api/upload.php"),
+        QStringLiteral("api/delete_photo.php"),    QStringLiteral("api/delete_own_photo.php"),
+        QStringLiteral("api/handle_photo.php"),    QStringLiteral("api/review.php"),
+        QStringLiteral("api/handle_appeal.php"),   QStringLiteral("api/publish_featured.php"),
+        QStringLiteral("api/delete_featured.php"), QStringLiteral("api/upload.php"),
         QStringLiteral("api/reupload.php"),
     };
     return paths;
 }
-
 
 // The body of a request that must reach the server at most once. Qt's HTTP stack resends a request
 // whose connection closes before any reply byte (a reused keep-alive connection the server had
@@ -189,7 +188,9 @@ bool isAPIOrigin(const QUrl& url) {
            url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && url.port(443) == base.port(443);
 }
 
-void appendString(QByteArray& buffer, const QString& text) { buffer.append(text.toUtf8()); }
+void appendString(QByteArray& buffer, const QString& text) {
+    buffer.append(text.toUtf8());
+}
 
 void MacTransferProgress::bodyDataSent(qint64, qint64 totalBytesSent, qint64 totalBytesExpected) const {
     if (totalBytesExpected < 1 || !report_)
@@ -293,7 +294,8 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
     } else {
         raw = network_->sendCustomRequest(request, verb);
     }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        raw, [](QNetworkReply* r) { r->deleteLater(); });
     capDownload(raw, kMaxJSONReplyBytes);
 
     std::optional<MacTransferProgress> progress;
@@ -387,7 +389,8 @@ void APIClient::notifyGalleryContentChanged(const QString& path, const QByteArra
     }
     success = success.toLower();
     if (success == u"true" || success == u"1") {
-        QTimer::singleShot(0, &AppEvents::shared(), [] { Q_EMIT AppEvents::shared().galleryContentChanged(); });
+        QTimer::singleShot(0, &AppEvents::shared(),
+                           [] { Q_EMIT AppEvents::shared().galleryContentChanged(); });
     }
 }
 
@@ -401,7 +404,8 @@ std::optional<QString> APIClient::token() {
 
 void APIClient::setToken(std::optional<QString> token) {
     if (!tokens_)
-        tokens_.emplace(SVAuthTokenStore::Read{}, [this](const std::optional<QString>& t) { persistToken(t); });
+        tokens_.emplace(SVAuthTokenStore::Read{},
+                        [this](const std::optional<QString>& t) { persistToken(t); });
     tokens_->setValue(std::move(token));
 }
 

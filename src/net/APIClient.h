@@ -27,8 +27,7 @@ class CredentialBackend;
 class KeychainStore;
 
 // Records of the feature endpoints (model/).
-template <class T>
-struct APIResponse;
+template <class T> struct APIResponse;
 struct User;
 struct ActionMessageResponse;
 struct SharedProfilePrivacy;
@@ -92,9 +91,9 @@ public:
     // Sends one request and reads the reply as T (a record with from_json). Throws APIError,
     // TransportError or CancelledError. Defined in net/APIRequest.h.
     template <class T>
-    QCoro::Task<T> request(QString path, QString method, QueryItems query = {}, std::optional<QByteArray> body = {},
-                           std::optional<QString> contentType = {}, ProgressFunction progress = {},
-                           CancellationToken cancel = {});
+    QCoro::Task<T> request(QString path, QString method, QueryItems query = {},
+                           std::optional<QByteArray> body = {}, std::optional<QString> contentType = {},
+                           ProgressFunction progress = {}, CancellationToken cancel = {});
     template <class T>
     QCoro::Task<T> postJSON(QString path, nlohmann::ordered_json body, CancellationToken cancel = {});
     template <class T>
@@ -120,9 +119,11 @@ public:
     // whole, "success" false included; the four privacy and push-preference calls return only
     // their payload and throw APIError::server when the reply carries none. Errors of the request
     // routine pass through unchanged.
-    QCoro::Task<APIResponse<User>> uploadProfileBackground(QByteArray imageData, CancellationToken cancel = {});
+    QCoro::Task<APIResponse<User>> uploadProfileBackground(QByteArray imageData,
+                                                           CancellationToken cancel = {});
     QCoro::Task<SharedProfilePrivacy> fetchProfilePrivacy(CancellationToken cancel = {});
-    QCoro::Task<SharedProfilePrivacy> saveProfilePrivacy(SharedProfilePrivacy privacy, CancellationToken cancel = {});
+    QCoro::Task<SharedProfilePrivacy> saveProfilePrivacy(SharedProfilePrivacy privacy,
+                                                         CancellationToken cancel = {});
     // Without an avatar a form body with "username"; with one a multipart body.
     QCoro::Task<UpdateProfileResponse> updateProfile(QString username, std::optional<AvatarUpload> avatar,
                                                      CancellationToken cancel = {});
@@ -131,19 +132,22 @@ public:
     QCoro::Task<ActionMessageResponse> removeAvatarFrame(CancellationToken cancel = {});
     QCoro::Task<SiteAnnouncementResponse> fetchAnnouncement(CancellationToken cancel = {});
     QCoro::Task<CommentsListResponse> fetchComments(qint64 photoID, CancellationToken cancel = {});
-    QCoro::Task<ActionMessageResponse> addComment(qint64 photoID, QString content, std::optional<qint64> parentID,
+    QCoro::Task<ActionMessageResponse> addComment(qint64 photoID, QString content,
+                                                  std::optional<qint64> parentID,
                                                   CancellationToken cancel = {});
     QCoro::Task<CommunityStatsResponse> fetchCommunityStats(QString scope, CancellationToken cancel = {});
     QCoro::Task<LeaderboardResponse> fetchLeaderboard(CancellationToken cancel = {});
     QCoro::Task<MyPhotosResponse> fetchMyPhotos(QString type, CancellationToken cancel = {});
     QCoro::Task<ActionMessageResponse> deletePendingPhoto(qint64 photoID, CancellationToken cancel = {});
     QCoro::Task<ActionMessageResponse> deleteOwnPhoto(qint64 photoID, CancellationToken cancel = {});
-    QCoro::Task<ActionMessageResponse> submitAppeal(qint64 photoID, QString reason, CancellationToken cancel = {});
+    QCoro::Task<ActionMessageResponse> submitAppeal(qint64 photoID, QString reason,
+                                                    CancellationToken cancel = {});
     QCoro::Task<ActionMessageResponse> reuploadPhoto(qint64 photoID, QByteArray imageData, QString fileName,
                                                      UploadFormData form, int previewWidth, int previewHeight,
                                                      QString mimeType, CancellationToken cancel = {});
     QCoro::Task<PushPreferences> fetchPushPreferences(CancellationToken cancel = {});
-    QCoro::Task<PushPreferences> savePushPreferences(PushPreferences preferences, CancellationToken cancel = {});
+    QCoro::Task<PushPreferences> savePushPreferences(PushPreferences preferences,
+                                                     CancellationToken cancel = {});
     // End of feature endpoints.
 
 Q_SIGNALS:

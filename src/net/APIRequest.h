@@ -8,13 +8,13 @@
 namespace skyvane {
 
 template <class T>
-QCoro::Task<T> APIClient::request(QString path, QString method, QueryItems query, std::optional<QByteArray> body,
-                                  std::optional<QString> contentType, ProgressFunction progress,
-                                  CancellationToken cancel) {
+QCoro::Task<T> APIClient::request(QString path, QString method, QueryItems query,
+                                  std::optional<QByteArray> body, std::optional<QString> contentType,
+                                  ProgressFunction progress, CancellationToken cancel) {
     // g++ 12 destroys temporaries inside a co_await expression twice: every argument is a named
     // local and the task is awaited by name.
-    RequestSpec spec{path, method, std::move(query), std::move(body), std::move(contentType), std::move(progress),
-                     cancel};
+    RequestSpec spec{
+        path, method, std::move(query), std::move(body), std::move(contentType), std::move(progress), cancel};
     auto sending = send(std::move(spec));
     const QByteArray bytes = co_await std::move(sending);
     std::optional<T> value = json::decode<T>(bytes);
@@ -38,7 +38,8 @@ QCoro::Task<T> APIClient::postJSON(QString path, nlohmann::ordered_json body, Ca
 }
 
 template <class T>
-QCoro::Task<T> APIClient::postForm(QString path, QueryItems query, FormFields fields, CancellationToken cancel) {
+QCoro::Task<T> APIClient::postForm(QString path, QueryItems query, FormFields fields,
+                                   CancellationToken cancel) {
     QByteArray bytes = encodeForm(fields);
     QString method = QStringLiteral("POST");
     QString contentType = QStringLiteral("application/x-www-form-urlencoded");
@@ -57,8 +58,9 @@ QCoro::Task<T> requestRecord(APIClient* client, QString path, QString method, Qu
                              std::optional<QByteArray> body, std::optional<QString> contentType,
                              CancellationToken cancel) {
     ProgressFunction progress;
-    auto requesting = client->request<T>(std::move(path), std::move(method), std::move(query), std::move(body),
-                                         std::move(contentType), std::move(progress), cancel);
+    auto requesting =
+        client->request<T>(std::move(path), std::move(method), std::move(query), std::move(body),
+                           std::move(contentType), std::move(progress), cancel);
     T reply = co_await std::move(requesting);
     cancel.throwIfCancelled();
     co_return reply;

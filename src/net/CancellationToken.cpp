@@ -23,7 +23,9 @@ std::shared_ptr<void> CancellationToken::onCancel(std::function<void()> callback
 
 CancellationSource::CancellationSource() : state_(std::make_shared<CancellationToken::State>()) {}
 
-CancellationSource::~CancellationSource() { cancel(); }
+CancellationSource::~CancellationSource() {
+    cancel();
+}
 
 void CancellationSource::cancel() {
     if (state_->cancelled)

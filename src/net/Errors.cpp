@@ -44,7 +44,9 @@ QString TransportError::description() const {
     }
 }
 
-QString CancelledError::description() const { return localizedText(QStringLiteral("已取消")); }
+QString CancelledError::description() const {
+    return localizedText(QStringLiteral("已取消"));
+}
 
 QString describeError(const std::exception_ptr& error) {
     try {

@@ -41,7 +41,8 @@ private:
 // A failed transfer: no connection, time-out, TLS failure, a dropped connection.
 class TransportError : public Error {
 public:
-    TransportError(QNetworkReply::NetworkError code, QString detail) : code_(code), detail_(std::move(detail)) {}
+    TransportError(QNetworkReply::NetworkError code, QString detail)
+        : code_(code), detail_(std::move(detail)) {}
     QNetworkReply::NetworkError code() const { return code_; }
     // Qt's own English wording, for diagnostics only.
     const QString& detail() const { return detail_; }

@@ -70,7 +70,8 @@ public:
     // `cancel` ends this caller's wait with CancelledError; the download goes on for the others.
     // Only http and https addresses are fetched; any other gives no image at once, without I/O.
     // An image larger than kMaxImageBytes gives no image either.
-    QCoro::Task<QImage> image(QUrl url, std::optional<QString> token, int limit, CancellationToken cancel = {});
+    QCoro::Task<QImage> image(QUrl url, std::optional<QString> token, int limit,
+                              CancellationToken cancel = {});
     static bool isFetchableAddress(const QUrl& url);
     // Forgets every image and stops every running download, so nothing fetched with a member's
     // token outlives the session. Callers waiting with a token get no image; callers without one
@@ -94,7 +95,8 @@ private:
     class DownloadWait;
 
     MacImageStore();
-    QCoro::Task<void> run(std::shared_ptr<Download> download, QUrl url, std::optional<QString> token, int limit);
+    QCoro::Task<void> run(std::shared_ptr<Download> download, QUrl url, std::optional<QString> token,
+                          int limit);
     void finish(const std::shared_ptr<Download>& download, QImage image);
 
     QNetworkAccessManager* network_;

@@ -30,8 +30,12 @@ void from_json(const nlohmann::json& json, MacRecommendationPreferenceResponse& 
     out.enabled = json::optional<bool>(json, "enabled");
 }
 
-QString recommendationKey(qint64 userID) { return QStringLiteral("sv.mac.recommendations.") + QString::number(userID); }
-QString recentKey(qint64 userID) { return QStringLiteral("sv.mac.recent.") + QString::number(userID); }
+QString recommendationKey(qint64 userID) {
+    return QStringLiteral("sv.mac.recommendations.") + QString::number(userID);
+}
+QString recentKey(qint64 userID) {
+    return QStringLiteral("sv.mac.recent.") + QString::number(userID);
+}
 
 void storeRecommendation(qint64 userID, bool enabled) {
     Preferences::shared().setValue(recommendationKey(userID), enabled);
@@ -49,7 +53,8 @@ QString prettyHostName() {
         if (!line.startsWith(u"PRETTY_HOSTNAME="))
             continue;
         QString value = line.mid(int(qstrlen("PRETTY_HOSTNAME=")));
-        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+            value.back() == value.front())
             value = value.mid(1, value.size() - 2);
         return value.trimmed();
     }
@@ -176,7 +181,8 @@ QCoro::Task<void> MacSession::logout() {
         co_return;
     try {
         QString path = QStringLiteral("api/mobile/logout.php");
-        auto signingOut = client.postJSON<MacActionResponse>(std::move(path), nlohmann::ordered_json::object());
+        auto signingOut =
+            client.postJSON<MacActionResponse>(std::move(path), nlohmann::ordered_json::object());
         co_await std::move(signingOut);
     } catch (...) {
         // The session ends locally whatever the server said.
@@ -207,14 +213,16 @@ QCoro::Task<void> MacSession::acceptTerms() {
                       {QStringLiteral("terms_revision"), revision},
                       {QStringLiteral("expected_user_id"), QString::number(memberID)}};
     QString path = QStringLiteral("api/mobile/terms_consent.php");
-    auto consenting = APIClient::shared().postForm<MeResponse>(std::move(path), QueryItems{}, std::move(fields));
+    auto consenting =
+        APIClient::shared().postForm<MeResponse>(std::move(path), QueryItems{}, std::move(fields));
     const MeResponse reply = co_await std::move(consenting);
     if (reply.success && reply.user && reply.user->id == memberID && user_ && user_->id == memberID &&
         reply.user->appTermsRevision == revision) {
         setUser(reply.user);
         co_return;
     }
-    throw APIError::server(reply.message.value_or(localizedText(QStringLiteral("条款确认未能保存，请稍后重试"))));
+    throw APIError::server(
+        reply.message.value_or(localizedText(QStringLiteral("条款确认未能保存，请稍后重试"))));
 }
 
 QCoro::Task<void> MacSession::saveProfile(QString bio, QString city) {
@@ -246,7 +254,8 @@ QString deviceName() {
 }
 
 QMap<QString, QString> deviceRegistrationFields() {
-    return {{QStringLiteral("device_id"), installationIdentifier()}, {QStringLiteral("device_name"), deviceName()}};
+    return {{QStringLiteral("device_id"), installationIdentifier()},
+            {QStringLiteral("device_name"), deviceName()}};
 }
 
 QCoro::Task<bool> loadRecommendationPreference() {
@@ -258,7 +267,8 @@ QCoro::Task<bool> loadRecommendationPreference() {
     try {
         QString path = QStringLiteral("api/recommendation_behavior.php");
         QString method = QStringLiteral("GET");
-        auto asking = APIClient::shared().request<MacRecommendationPreferenceResponse>(std::move(path), std::move(method));
+        auto asking = APIClient::shared().request<MacRecommendationPreferenceResponse>(std::move(path),
+                                                                                       std::move(method));
         const MacRecommendationPreferenceResponse reply = co_await std::move(asking);
         if (reply.success && reply.enabled && session.userID() == memberID) {
             storeRecommendation(memberID, *reply.enabled);
@@ -278,8 +288,8 @@ QCoro::Task<void> saveRecommendationPreference(bool enabled) {
                       {QStringLiteral("enabled"), enabled ? QStringLiteral("1") : QStringLiteral("0")},
                       {QStringLiteral("expected_user_id"), QString::number(memberID)}};
     QString path = QStringLiteral("api/recommendation_behavior.php");
-    auto saving = APIClient::shared().postForm<MacRecommendationPreferenceResponse>(std::move(path), QueryItems{},
-                                                                                      std::move(fields));
+    auto saving = APIClient::shared().postForm<MacRecommendationPreferenceResponse>(
+        std::move(path), QueryItems{}, std::move(fields));
     const MacRecommendationPreferenceResponse reply = co_await std::move(saving);
     if (!reply.success)
         throw APIError::server(localizedText(QStringLiteral("设置保存失败")));

@@ -9,7 +9,8 @@ Preferences& Preferences::shared() {
     return *instance;
 }
 
-Preferences::Preferences() : settings_(std::make_unique<QSettings>(QStringLiteral("Skyvane"), QStringLiteral("Skyvane"))) {}
+Preferences::Preferences()
+    : settings_(std::make_unique<QSettings>(QStringLiteral("Skyvane"), QStringLiteral("Skyvane"))) {}
 
 Preferences::~Preferences() = default;
 

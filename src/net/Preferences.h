@@ -4,8 +4,8 @@
 #include <QString>
 #include <QVariant>
 
-#include <mutex>
 #include <memory>
+#include <mutex>
 
 class QSettings;
 

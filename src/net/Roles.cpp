@@ -17,7 +17,8 @@ QString roleDisplayName(const QString& role) {
 }
 
 QStringList reviewStagesForRole(const QString& role) {
-    if (stringListContains(role, {QStringLiteral("admin"), QStringLiteral("senior_reviewer"), QStringLiteral("reviewer")}))
+    if (stringListContains(
+            role, {QStringLiteral("admin"), QStringLiteral("senior_reviewer"), QStringLiteral("reviewer")}))
         return {QStringLiteral("first")};
     return {};
 }
@@ -25,7 +26,8 @@ QStringList reviewStagesForRole(const QString& role) {
 bool canAccessModule(const QString& module, const QString& role) {
     if (role == u"admin")
         return true;
-    const bool reviewer = stringListContains(role, {QStringLiteral("reviewer"), QStringLiteral("senior_reviewer")});
+    const bool reviewer =
+        stringListContains(role, {QStringLiteral("reviewer"), QStringLiteral("senior_reviewer")});
     const bool senior = role == u"senior_reviewer";
     const bool operations = role == u"operations";
     const auto in = [&](std::initializer_list<const char16_t*> keys) {
@@ -48,6 +50,8 @@ bool canAccessModule(const QString& module, const QString& role) {
     return false;
 }
 
-bool stringListContains(const QString& text, const QStringList& list) { return list.contains(text, Qt::CaseSensitive); }
+bool stringListContains(const QString& text, const QStringList& list) {
+    return list.contains(text, Qt::CaseSensitive);
+}
 
 } // namespace skyvane

@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-
 namespace skyvane {
 
 // One action at a time for a view, and the text its alert shows when the action failed.

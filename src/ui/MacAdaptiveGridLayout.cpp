@@ -63,7 +63,9 @@ QSize MacAdaptiveGridLayout::sizeHint() const {
 
 // The height follows the width (heightForWidth); a minimum height taken at the narrowest width
 // would hold every item in one column and leave the page that much taller at any width.
-QSize MacAdaptiveGridLayout::minimumSize() const { return QSize(minimum_, 0); }
+QSize MacAdaptiveGridLayout::minimumSize() const {
+    return QSize(minimum_, 0);
+}
 
 void MacAdaptiveGridLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);

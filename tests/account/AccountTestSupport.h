@@ -32,8 +32,9 @@ inline void signInLocally(const User& user, const QString& token = {}) {
 }
 
 inline QByteArray loginReply(qint64 id, const QByteArray& token, const QByteArray& extra = {}) {
-    return R"({"success":true,"message":"ok","token":")" + token + R"(","user":{"id":)" + QByteArray::number(id) +
-           R"(,"username":"u)" + QByteArray::number(id) + R"(","email":"u@x.example")" + extra + "}}";
+    return R"({"success":true,"message":"ok","token":")" + token + R"(","user":{"id":)" +
+           QByteArray::number(id) + R"(,"username":"u)" + QByteArray::number(id) +
+           R"(","email":"u@x.example")" + extra + "}}";
 }
 
 inline QByteArray smallJPEG() {
@@ -93,7 +94,8 @@ inline QList<MultipartPart> parseMultipart(const RecordedRequest& request) {
         part.name = part.disposition.mid(nameAt + 6, part.disposition.indexOf('"', nameAt + 6) - nameAt - 6);
         const qsizetype fileAt = part.disposition.indexOf("filename=\"");
         if (fileAt >= 0)
-            part.filename = part.disposition.mid(fileAt + 10, part.disposition.indexOf('"', fileAt + 10) - fileAt - 10);
+            part.filename =
+                part.disposition.mid(fileAt + 10, part.disposition.indexOf('"', fileAt + 10) - fileAt - 10);
         parts.append(part);
         if (last)
             break;

@@ -24,7 +24,7 @@ using skyvane::sample::SampleServer;
 namespace {
 // The code every e-mail of the sample server carries.
 const QString kCode = QStringLiteral("2468");
-}
+} // namespace
 
 // The account flows end to end against the sample server, as the demo runs them.
 class TestAccountSampleServer : public QObject {
@@ -35,7 +35,9 @@ class TestAccountSampleServer : public QObject {
     QString messageOf(const MacActionState* action) { return action->message().value_or(QString()); }
 
 private Q_SLOTS:
-    void initTestCase() { APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>()); }
+    void initTestCase() {
+        APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
+    }
 
     void init() {
         server = new SampleServer(this);

@@ -13,8 +13,10 @@ using namespace skyvane;
 
 namespace {
 
-QByteArray document(const QByteArray& id, const QByteArray& blocks = R"([{"kind":"paragraph","text":"正文"}])") {
-    return R"({"id":")" + id + R"(","publishedDate":"2026-10-16","effectiveDate":"2026-10-23","sourceSHA256":"ab12","blocks":)" +
+QByteArray document(const QByteArray& id,
+                    const QByteArray& blocks = R"([{"kind":"paragraph","text":"正文"}])") {
+    return R"({"id":")" + id +
+           R"(","publishedDate":"2026-10-16","effectiveDate":"2026-10-23","sourceSHA256":"ab12","blocks":)" +
            blocks + "}";
 }
 
@@ -30,7 +32,8 @@ QStringList pageTexts(const MacLegalDocuments& view) {
 
 bool showsUnavailable(const MacLegalDocuments& view) {
     const auto* title = view.findChild<QLabel*>(QStringLiteral("legalDocumentUnavailableTitle"));
-    return title && title->text() == QStringLiteral("无法加载") && !view.findChild<QScrollArea*>(QStringLiteral("legalDocumentPage"));
+    return title && title->text() == QStringLiteral("无法加载") &&
+           !view.findChild<QScrollArea*>(QStringLiteral("legalDocumentPage"));
 }
 
 } // namespace
@@ -88,27 +91,37 @@ private Q_SLOTS:
         QTest::newRow("good") << "[" + good + "," + document("privacy_policy") + "]" << 2;
         QTest::newRow("empty array") << QByteArray("[]") << 0;
         QTest::newRow("unknown keys ignored")
-            << QByteArray(R"([{"id":"privacy_policy","publishedDate":"","effectiveDate":"","sourceSHA256":"","blocks":[],"x":[1]}])")
+            << QByteArray(
+                   R"([{"id":"privacy_policy","publishedDate":"","effectiveDate":"","sourceSHA256":"","blocks":[],"x":[1]}])")
             << 1;
         QTest::newRow("not json") << QByteArray("[{") << -1;
         QTest::newRow("not utf-8") << QByteArray("[\"\xff\"]") << -1;
         QTest::newRow("object at top") << good << -1;
         QTest::newRow("element not an object") << "[" + good + ",3]" << -1;
         QTest::newRow("missing digest")
-            << QByteArray(R"([{"id":"privacy_policy","publishedDate":"","effectiveDate":"","blocks":[]}])") << -1;
+            << QByteArray(R"([{"id":"privacy_policy","publishedDate":"","effectiveDate":"","blocks":[]}])")
+            << -1;
         QTest::newRow("id a number")
-            << QByteArray(R"([{"id":7,"publishedDate":"","effectiveDate":"","sourceSHA256":"","blocks":[]}])") << -1;
+            << QByteArray(R"([{"id":7,"publishedDate":"","effectiveDate":"","sourceSHA256":"","blocks":[]}])")
+            << -1;
         QTest::newRow("date null")
-            << QByteArray(R"([{"id":"a","publishedDate":null,"effectiveDate":"","sourceSHA256":"","blocks":[]}])") << -1;
+            << QByteArray(
+                   R"([{"id":"a","publishedDate":null,"effectiveDate":"","sourceSHA256":"","blocks":[]}])")
+            << -1;
         QTest::newRow("key case differs")
-            << QByteArray(R"([{"id":"a","published_date":"","effectiveDate":"","sourceSHA256":"","blocks":[]}])") << -1;
+            << QByteArray(
+                   R"([{"id":"a","published_date":"","effectiveDate":"","sourceSHA256":"","blocks":[]}])")
+            << -1;
         QTest::newRow("blocks an object") << "[" + document("a", "{}") + "]" << -1;
         // One bad block in the last document spoils the whole file.
         QTest::newRow("unknown block kind")
-            << "[" + good + "," + document("upload_guidelines", R"([{"kind":"quote","text":"x"}])") + "]" << -1;
-        QTest::newRow("block kind in capitals") << "[" + document("a", R"([{"kind":"Heading","text":"x"}])") + "]" << -1;
+            << "[" + good + "," + document("upload_guidelines", R"([{"kind":"quote","text":"x"}])") + "]"
+            << -1;
+        QTest::newRow("block kind in capitals")
+            << "[" + document("a", R"([{"kind":"Heading","text":"x"}])") + "]" << -1;
         QTest::newRow("block without text") << "[" + document("a", R"([{"kind":"bullet"}])") + "]" << -1;
-        QTest::newRow("block text a number") << "[" + document("a", R"([{"kind":"bullet","text":1}])") + "]" << -1;
+        QTest::newRow("block text a number")
+            << "[" + document("a", R"([{"kind":"bullet","text":1}])") + "]" << -1;
     }
     void strictReading() {
         QFETCH(QByteArray, file);
@@ -131,7 +144,8 @@ private Q_SLOTS:
     }
 
     void missingFileLoadsNothing() {
-        QVERIFY(SVNativeLegalDocument::load(QStringLiteral("/nonexistent/SVNativeLegalDocuments.json")).isEmpty());
+        QVERIFY(SVNativeLegalDocument::load(QStringLiteral("/nonexistent/SVNativeLegalDocuments.json"))
+                    .isEmpty());
     }
 
     void firstOfTwoWithTheSameId() {
@@ -194,7 +208,8 @@ private Q_SLOTS:
     void viewerShowsBlocksInOrder() {
         const auto decoded = SVNativeLegalDocument::decode(
             "[" + document("user_agreement", "[]") + "," +
-            document("privacy_policy", R"([{"kind":"heading","text":"隐私"},{"kind":"bullet","text":"• <b>一</b>"}])") +
+            document("privacy_policy",
+                     R"([{"kind":"heading","text":"隐私"},{"kind":"bullet","text":"• <b>一</b>"}])") +
             "]");
         QVERIFY(decoded);
         MacLegalDocuments view(*decoded);
@@ -202,7 +217,9 @@ private Q_SLOTS:
         Q_EMIT list->itemClicked(list->item(1));
         QCOMPARE(view.openKind(), std::optional(SVNativeLegalDocumentKind::privacy));
         QCOMPARE(pageTexts(view), (QStringList{QStringLiteral("隐私"), QStringLiteral("• <b>一</b>")}));
-        const auto labels = view.findChild<QScrollArea*>(QStringLiteral("legalDocumentPage"))->widget()->findChildren<QLabel*>();
+        const auto labels = view.findChild<QScrollArea*>(QStringLiteral("legalDocumentPage"))
+                                ->widget()
+                                ->findChildren<QLabel*>();
         for (const QLabel* label : labels) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
             QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -219,13 +236,17 @@ private Q_SLOTS:
 
     void blockTextsPassThroughTheTranslationTable() {
         const auto decoded = SVNativeLegalDocument::decode(
-            "[" + document("upload_guidelines", R"([{"kind":"heading","text":"上传规范"},{"kind":"paragraph","text":"不在表中的句子"}])") +
+            "[" +
+            document(
+                "upload_guidelines",
+                R"([{"kind":"heading","text":"上传规范"},{"kind":"paragraph","text":"不在表中的句子"}])") +
             "]");
         Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("en"));
         MacLegalDocuments view(*decoded);
         view.openDocument(SVNativeLegalDocumentKind::upload);
         const QStringList texts = pageTexts(view);
-        const QString row = view.findChild<QListWidget*>(QStringLiteral("legalDocumentList"))->item(2)->text();
+        const QString row =
+            view.findChild<QListWidget*>(QStringLiteral("legalDocumentList"))->item(2)->text();
         Preferences::shared().remove(QString::fromLatin1(kLanguageKey));
         QCOMPARE(texts, (QStringList{QStringLiteral("Upload Guidelines"), QStringLiteral("不在表中的句子")}));
         QCOMPARE(row, QStringLiteral("Upload Guidelines"));

@@ -23,8 +23,7 @@ using namespace skyvane::test;
 namespace {
 const QString kLogin = QStringLiteral("api/mobile/login.php");
 
-template <class T>
-T* child(const QWidget& view, const char* name) {
+template <class T> T* child(const QWidget& view, const char* name) {
     return view.findChild<T*>(QString::fromLatin1(name));
 }
 } // namespace
@@ -112,7 +111,8 @@ private Q_SLOTS:
         second.show();
         child<QLineEdit>(first, "loginAccount")->setText(QStringLiteral("kai"));
         child<QLineEdit>(first, "loginPassword")->setText(QStringLiteral("wrong"));
-        server->enqueueReply("POST", kLogin, ScriptedReply::json("{\"success\":false,\"message\":\"账号或密码错误\"}"));
+        server->enqueueReply("POST", kLogin,
+                             ScriptedReply::json("{\"success\":false,\"message\":\"账号或密码错误\"}"));
         child<QLineEdit>(first, "loginPassword")->returnPressed();
         QTRY_VERIFY(!MacSession::shared().busy());
         for (const MacLoginView* view : {&first, &second}) {

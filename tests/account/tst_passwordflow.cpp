@@ -22,7 +22,8 @@ const QString kReset = QStringLiteral("api/mobile/forgot_password_reset.php");
 const QString kChange = QStringLiteral("api/mobile/change_password.php");
 
 QByteArray deviceJSON() {
-    return R"("device_id":")" + installationIdentifier().toUtf8() + R"(","device_name":")" + deviceName().toUtf8() + "\"";
+    return R"("device_id":")" + installationIdentifier().toUtf8() + R"(","device_name":")" +
+           deviceName().toUtf8() + "\"";
 }
 } // namespace
 
@@ -72,8 +73,9 @@ private Q_SLOTS:
         auto model = makeModel(false);
         QVERIFY(model->emailEditable());
         model->setEmail(QStringLiteral("  Kai@X.example "));
-        server->enqueueReply("POST", kResetSendCode,
-                             ScriptedReply::json(R"({"success":true,"flow":"F-1","email":"kai@x.example","expires_in":600})"));
+        server->enqueueReply(
+            "POST", kResetSendCode,
+            ScriptedReply::json(R"({"success":true,"flow":"F-1","email":"kai@x.example","expires_in":600})"));
         awaitVoid(model->sendCode());
         QCOMPARE(server->requests().last().body, QByteArray(R"({"email":"Kai@X.example"})"));
         QCOMPARE(server->requests().last().header("Content-Type"), QByteArray("application/json"));
@@ -85,7 +87,8 @@ private Q_SLOTS:
 
         model->setCode(QStringLiteral(" 123"));
         QVERIFY(model->canVerify());
-        server->enqueueReply("POST", kVerify, ScriptedReply::json(R"({"success":true,"message":"验证通过"})"));
+        server->enqueueReply("POST", kVerify,
+                             ScriptedReply::json(R"({"success":true,"message":"验证通过"})"));
         awaitVoid(model->verifyCode());
         QCOMPARE(server->requests().last().path, kVerify);
         QCOMPARE(server->requests().last().body, QByteArray(R"({"flow":"F-1","code":"123"})"));
@@ -102,7 +105,8 @@ private Q_SLOTS:
         QVERIFY(!model->action()->message());
         QCOMPARE(server->requests().last().path, kReset);
         QCOMPARE(server->requests().last().body,
-                 "{" + deviceJSON() + R"(,"flow":"F-1","password":" 新密码abc ","password_confirm":" 新密码abc "})");
+                 "{" + deviceJSON() +
+                     R"(,"flow":"F-1","password":" 新密码abc ","password_confirm":" 新密码abc "})");
         QCOMPARE(MacSession::shared().userID(), std::optional<qint64>(5));
         QCOMPARE(APIClient::shared().token(), std::optional(QStringLiteral("tok-5")));
         QCOMPARE(finished.size(), 1);
@@ -145,16 +149,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("message");
-        QTest::newRow("code, message") << kResetSendCode << QByteArray(R"({"success":false,"message":"邮箱未注册"})")
-                                       << QStringLiteral("邮箱未注册");
-        QTest::newRow("code, none") << kResetSendCode << QByteArray(R"({"success":false})") << QStringLiteral("发送失败");
-        QTest::newRow("check, message") << kVerify << QByteArray(R"({"success":false,"message":"验证码错误"})")
-                                        << QStringLiteral("验证码错误");
-        QTest::newRow("check, none") << kVerify << QByteArray(R"({"success":false})") << QStringLiteral("操作失败");
+        QTest::newRow("code, message")
+            << kResetSendCode << QByteArray(R"({"success":false,"message":"邮箱未注册"})")
+            << QStringLiteral("邮箱未注册");
+        QTest::newRow("code, none") << kResetSendCode << QByteArray(R"({"success":false})")
+                                    << QStringLiteral("发送失败");
+        QTest::newRow("check, message")
+            << kVerify << QByteArray(R"({"success":false,"message":"验证码错误"})")
+            << QStringLiteral("验证码错误");
+        QTest::newRow("check, none") << kVerify << QByteArray(R"({"success":false})")
+                                     << QStringLiteral("操作失败");
         QTest::newRow("reset, message") << kReset << QByteArray(R"({"success":false,"message":"流程已过期"})")
                                         << QStringLiteral("流程已过期");
-        QTest::newRow("reset, no user") << kReset << QByteArray(R"({"success":true,"token":"t"})")
-                                        << QStringLiteral("登录失败");
+        QTest::newRow("reset, no user")
+            << kReset << QByteArray(R"({"success":true,"token":"t"})") << QStringLiteral("登录失败");
     }
     void refusedSteps() {
         QFETCH(QString, path);
@@ -163,7 +171,8 @@ private Q_SLOTS:
         auto model = makeModel(false);
         model->setEmail(QStringLiteral("kai@x.example"));
         if (path != kResetSendCode) {
-            server->enqueueReply("POST", kResetSendCode, ScriptedReply::json(R"({"success":true,"flow":"F"})"));
+            server->enqueueReply("POST", kResetSendCode,
+                                 ScriptedReply::json(R"({"success":true,"flow":"F"})"));
             awaitVoid(model->sendCode());
         }
         model->setCode(QStringLiteral("1234"));
@@ -199,7 +208,8 @@ private Q_SLOTS:
         model->setPassword(QStringLiteral("12345"));
         model->setConfirmation(QStringLiteral("12345"));
         awaitVoid(model->submit());
-        QCOMPARE(model->action()->message(), std::optional(QStringLiteral("两次输入的密码不一致或密码不足6位")));
+        QCOMPARE(model->action()->message(),
+                 std::optional(QStringLiteral("两次输入的密码不一致或密码不足6位")));
         QVERIFY(server->requests().isEmpty());
     }
 
@@ -229,9 +239,10 @@ private Q_SLOTS:
         QVERIFY(!model->action()->message());
         QCOMPARE(server->requests().size(), 1);
         QCOMPARE(server->requests().last().path, kChange);
-        QCOMPARE(server->requests().last().body,
-                 "{" + deviceJSON() +
-                     R"(,"flow":"F-9","password":"new-pass","password_confirm":"new-pass","expected_user_id":"7"})");
+        QCOMPARE(
+            server->requests().last().body,
+            "{" + deviceJSON() +
+                R"(,"flow":"F-9","password":"new-pass","password_confirm":"new-pass","expected_user_id":"7"})");
         QCOMPARE(server->requests().last().header("Authorization"), QByteArray("Bearer tok-old"));
         QCOMPARE(APIClient::shared().token(), std::optional(QStringLiteral("tok-new")));
         QCOMPARE(MacSession::shared().userID(), std::optional<qint64>(7));
@@ -303,7 +314,8 @@ private Q_SLOTS:
         auto model = makeModel(changing);
         model->setEmail(QStringLiteral("kai@x.example"));
         if (path != kResetSendCode) {
-            server->enqueueReply("POST", kResetSendCode, ScriptedReply::json(R"({"success":true,"flow":"F"})"));
+            server->enqueueReply("POST", kResetSendCode,
+                                 ScriptedReply::json(R"({"success":true,"flow":"F"})"));
             awaitVoid(model->sendCode());
             model->setCode(QStringLiteral("1234"));
         }
@@ -316,11 +328,13 @@ private Q_SLOTS:
         const QString flow = model->flow();
         const bool verified = model->verified();
         server->clearRequests();
-        ScriptedReply slow = ScriptedReply::json(path == kReset ? loginReply(5, "tok-5")
-                                                                : QByteArray(R"({"success":true,"flow":"F-late"})"));
+        ScriptedReply slow = ScriptedReply::json(
+            path == kReset ? loginReply(5, "tok-5") : QByteArray(R"({"success":true,"flow":"F-late"})"));
         slow.delayMs = 300;
         server->enqueueReply("POST", path, slow);
-        auto step = path == kResetSendCode ? model->sendCode() : path == kVerify ? model->verifyCode() : model->submit();
+        auto step = path == kResetSendCode ? model->sendCode()
+                    : path == kVerify      ? model->verifyCode()
+                                           : model->submit();
         QVERIFY(server->waitForRequests(1));
         signInLocally(member(9), QStringLiteral("tok-9"));
         awaitVoid(std::move(step));

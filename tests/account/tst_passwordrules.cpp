@@ -35,18 +35,21 @@ private Q_SLOTS:
         QTest::newRow("five") << QStringLiteral("12345") << QStringLiteral("12345") << false;
         QTest::newRow("six") << QStringLiteral("123456") << QStringLiteral("123456") << true;
         QTest::newRow("six han") << QStringLiteral("密码密码密码") << QStringLiteral("密码密码密码") << true;
-        QTest::newRow("five han, 15 bytes") << QStringLiteral("密码密码密") << QStringLiteral("密码密码密") << false;
+        QTest::newRow("five han, 15 bytes")
+            << QStringLiteral("密码密码密") << QStringLiteral("密码密码密") << false;
         QTest::newRow("six spaces") << QStringLiteral("      ") << QStringLiteral("      ") << true;
         // Ten UTF-16 units and five characters as seen.
         QTest::newRow("five accented") << QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301")
                                        << QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301") << false;
-        QTest::newRow("five flags, 20 units") << QStringLiteral("🇨🇳🇨🇳🇨🇳🇨🇳🇨🇳")
-                                              << QStringLiteral("🇨🇳🇨🇳🇨🇳🇨🇳🇨🇳") << false;
+        QTest::newRow("five flags, 20 units")
+            << QStringLiteral("🇨🇳🇨🇳🇨🇳🇨🇳🇨🇳") << QStringLiteral("🇨🇳🇨🇳🇨🇳🇨🇳🇨🇳") << false;
         QTest::newRow("six emoji") << QStringLiteral("😀😀😀😀😀😀") << QStringLiteral("😀😀😀😀😀😀") << true;
         QTest::newRow("different") << QStringLiteral("123456") << QStringLiteral("123457") << false;
         QTest::newRow("confirmation empty") << QStringLiteral("123456") << QString() << false;
         QTest::newRow("case differs") << QStringLiteral("abcdef") << QStringLiteral("ABCDEF") << false;
-        QTest::newRow("same letter, two encodings") << QStringLiteral("café12") << QStringLiteral("cafe\u0301" "12")
+        QTest::newRow("same letter, two encodings") << QStringLiteral("café12")
+                                                    << QStringLiteral("cafe\u0301"
+                                                                      "12")
                                                     << true;
     }
     void accepts() {

@@ -98,10 +98,11 @@ private Q_SLOTS:
     void codeRequestRefused_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("message");
-        QTest::newRow("server message") << QByteArray(R"({"success":false,"message":"该邮箱已注册"})")
-                                        << QStringLiteral("该邮箱已注册");
+        QTest::newRow("server message")
+            << QByteArray(R"({"success":false,"message":"该邮箱已注册"})") << QStringLiteral("该邮箱已注册");
         QTest::newRow("no message") << QByteArray(R"({"success":false})") << QStringLiteral("发送失败");
-        QTest::newRow("success without flow") << QByteArray(R"({"success":true})") << QStringLiteral("发送失败");
+        QTest::newRow("success without flow")
+            << QByteArray(R"({"success":true})") << QStringLiteral("发送失败");
     }
     void codeRequestRefused() {
         QFETCH(QByteArray, reply);
@@ -122,8 +123,9 @@ private Q_SLOTS:
         QVERIFY(model->canSubmit());
         const QByteArray avatar = *model->avatar();
         QSignalSpy finished(model.get(), &MacRegisterModel::finished);
-        server->enqueueReply("POST", kRegister,
-                             ScriptedReply::json(loginReply(42, "tok-42", R"(,"app_terms_revision":"20261023")")));
+        server->enqueueReply(
+            "POST", kRegister,
+            ScriptedReply::json(loginReply(42, "tok-42", R"(,"app_terms_revision":"20261023")")));
         awaitVoid(model->submit());
         QVERIFY2(!model->action()->message(), qPrintable(model->action()->message().value_or(QString())));
 
@@ -133,10 +135,12 @@ private Q_SLOTS:
         QCOMPARE(sent.path, kRegister);
         QVERIFY(sent.rawQuery.isEmpty());
         const QByteArray contentType = sent.header("Content-Type");
-        QVERIFY(QRegularExpression(QStringLiteral("^multipart/form-data; boundary=Skyvane-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
-                                                  "[0-9A-F]{4}-[0-9A-F]{12}$"))
-                    .match(QString::fromLatin1(contentType))
-                    .hasMatch());
+        QVERIFY(
+            QRegularExpression(
+                QStringLiteral("^multipart/form-data; boundary=Skyvane-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                               "[0-9A-F]{4}-[0-9A-F]{12}$"))
+                .match(QString::fromLatin1(contentType))
+                .hasMatch());
 
         const QList<MultipartPart> parts = parseMultipart(sent);
         const QList<QPair<QByteArray, QByteArray>> expected{
@@ -215,15 +219,16 @@ private Q_SLOTS:
         model->setPassword(password);
         model->setConfirmation(confirmation);
         awaitVoid(model->submit());
-        QCOMPARE(model->action()->message(), std::optional(QStringLiteral("两次输入的密码不一致或密码不足6位")));
+        QCOMPARE(model->action()->message(),
+                 std::optional(QStringLiteral("两次输入的密码不一致或密码不足6位")));
         QVERIFY(server->requests().isEmpty());
     }
 
     void registrationRefused_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("message");
-        QTest::newRow("server message") << QByteArray(R"({"success":false,"message":"验证码错误"})")
-                                        << QStringLiteral("验证码错误");
+        QTest::newRow("server message")
+            << QByteArray(R"({"success":false,"message":"验证码错误"})") << QStringLiteral("验证码错误");
         QTest::newRow("no token") << QByteArray(R"({"success":true,"user":{"id":44,"username":"x"}})")
                                   << QStringLiteral("登录失败");
     }

@@ -20,7 +20,8 @@ using namespace skyvane::test;
 
 namespace {
 const QString kConsent = QStringLiteral("api/mobile/terms_consent.php");
-const QByteArray kAccepted = R"({"success":true,"user":{"id":7,"username":"kai","app_terms_revision":"20261023"}})";
+const QByteArray kAccepted =
+    R"({"success":true,"user":{"id":7,"username":"kai","app_terms_revision":"20261023"}})";
 } // namespace
 
 class TestTermsGate : public QObject {
@@ -33,7 +34,8 @@ private Q_SLOTS:
         APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
         server = new FakeServer(this);
         server->useAsApiBase();
-        server->setReply("POST", QStringLiteral("api/mobile/logout.php"), ScriptedReply::json(R"({"success":true})"));
+        server->setReply("POST", QStringLiteral("api/mobile/logout.php"),
+                         ScriptedReply::json(R"({"success":true})"));
     }
 
     void init() {
@@ -55,7 +57,8 @@ private Q_SLOTS:
         server->enqueueReply("POST", kConsent, ScriptedReply::json(kAccepted));
         awaitVoid(model.accept());
         QCOMPARE(server->requests().size(), 1);
-        QCOMPARE(server->requests().first().body, QByteArray("agreed=1&expected_user_id=7&terms_revision=20261023"));
+        QCOMPARE(server->requests().first().body,
+                 QByteArray("agreed=1&expected_user_id=7&terms_revision=20261023"));
         QVERIFY(!MacSession::shared().needsTermsConsent());
         QVERIFY(!model.busy());
         QVERIFY(!model.error());
@@ -64,8 +67,8 @@ private Q_SLOTS:
     void refusedConsentShowsTheReason_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("message");
-        QTest::newRow("server message") << QByteArray(R"({"success":false,"message":"条款已更新"})")
-                                        << QStringLiteral("条款已更新");
+        QTest::newRow("server message")
+            << QByteArray(R"({"success":false,"message":"条款已更新"})") << QStringLiteral("条款已更新");
         QTest::newRow("no message") << QByteArray(R"({"success":false})")
                                     << QStringLiteral("条款确认未能保存，请稍后重试");
     }

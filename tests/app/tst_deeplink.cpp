@@ -83,10 +83,14 @@ private Q_SLOTS:
         const QString invalid = QStringLiteral("invalid");
 
         // Schemes and hosts, in any letter case.
-        QTest::newRow("photo path") << "skyvane://photo/12" << "photo:12";
-        QTest::newRow("upper-case scheme and host") << "SKYVANE://PHOTO/12" << "photo:12";
-        QTest::newRow("second scheme") << "skyvane-mac://photo/12" << "photo:12";
-        QTest::newRow("second scheme mixed case") << "SkyVane-Mac://Photo/12" << "photo:12";
+        QTest::newRow("photo path") << "skyvane://photo/12"
+                                    << "photo:12";
+        QTest::newRow("upper-case scheme and host") << "SKYVANE://PHOTO/12"
+                                                    << "photo:12";
+        QTest::newRow("second scheme") << "skyvane-mac://photo/12"
+                                       << "photo:12";
+        QTest::newRow("second scheme mixed case") << "SkyVane-Mac://Photo/12"
+                                                  << "photo:12";
         QTest::newRow("other scheme") << "http://photo/12" << invalid;
         QTest::newRow("similar scheme") << "skyvane2://photo/12" << invalid;
         QTest::newRow("no scheme") << "photo/12" << invalid;
@@ -97,25 +101,35 @@ private Q_SLOTS:
 
         // User, password and port.
         QTest::newRow("port") << "skyvane://photo:8080/5" << invalid;
-        QTest::newRow("empty port is no port") << "skyvane://photo:/5" << "photo:5";
+        QTest::newRow("empty port is no port") << "skyvane://photo:/5"
+                                               << "photo:5";
         QTest::newRow("user") << "skyvane://me@photo/5" << invalid;
         QTest::newRow("user and password") << "skyvane://me:pw@photo/5" << invalid;
         QTest::newRow("password only") << "skyvane://:pw@photo/5" << invalid;
         QTest::newRow("empty user") << "skyvane://@photo/5" << invalid;
 
         // Ids: path piece, "id" item, both.
-        QTest::newRow("fragment ignored") << "skyvane://photo/12#top" << "photo:12";
-        QTest::newRow("trailing slash") << "skyvane://photo/12/" << "photo:12";
-        QTest::newRow("double slash") << "skyvane://photo//12" << "photo:12";
-        QTest::newRow("id item") << "skyvane://photo?id=12" << "photo:12";
-        QTest::newRow("path and same id item") << "skyvane://photo/12?id=12" << "photo:12";
+        QTest::newRow("fragment ignored") << "skyvane://photo/12#top"
+                                          << "photo:12";
+        QTest::newRow("trailing slash") << "skyvane://photo/12/"
+                                        << "photo:12";
+        QTest::newRow("double slash") << "skyvane://photo//12"
+                                      << "photo:12";
+        QTest::newRow("id item") << "skyvane://photo?id=12"
+                                 << "photo:12";
+        QTest::newRow("path and same id item") << "skyvane://photo/12?id=12"
+                                               << "photo:12";
         QTest::newRow("path and other id item") << "skyvane://photo/12?id=13" << invalid;
         QTest::newRow("same number other text") << "skyvane://photo/12?id=012" << invalid;
         QTest::newRow("same number other text reversed") << "skyvane://photo/012?id=12" << invalid;
-        QTest::newRow("other items allowed") << "skyvane://photo/12?from=share" << "photo:12";
-        QTest::newRow("leading plus") << "skyvane://photo/+7" << "photo:7";
-        QTest::newRow("leading zeros") << "skyvane://photo/007" << "photo:7";
-        QTest::newRow("largest id") << "skyvane://photo/9223372036854775807" << "photo:9223372036854775807";
+        QTest::newRow("other items allowed") << "skyvane://photo/12?from=share"
+                                             << "photo:12";
+        QTest::newRow("leading plus") << "skyvane://photo/+7"
+                                      << "photo:7";
+        QTest::newRow("leading zeros") << "skyvane://photo/007"
+                                       << "photo:7";
+        QTest::newRow("largest id") << "skyvane://photo/9223372036854775807"
+                                    << "photo:9223372036854775807";
         QTest::newRow("id beyond 64 bits") << "skyvane://photo/9223372036854775808" << invalid;
         QTest::newRow("zero") << "skyvane://photo/0" << invalid;
         QTest::newRow("minus zero") << "skyvane://photo/-0" << invalid;
@@ -131,16 +145,23 @@ private Q_SLOTS:
         QTest::newRow("id item empty") << "skyvane://photo?id=" << invalid;
         QTest::newRow("repeated unused item") << "skyvane://photo/5?x=1&x=2" << invalid;
         QTest::newRow("repeated id item") << "skyvane://photo?id=5&id=5" << invalid;
-        QTest::newRow("user host") << "skyvane://user/5" << "profile:5";
-        QTest::newRow("profile host with item") << "skyvane://profile?id=5" << "profile:5";
-        QTest::newRow("profile both") << "skyvane-mac://profile/5?id=5" << "profile:5";
-        QTest::newRow("activity") << "skyvane://activity/3" << "activity:3";
-        QTest::newRow("activity item") << "skyvane-mac://ACTIVITY?id=3" << "activity:3";
+        QTest::newRow("user host") << "skyvane://user/5"
+                                   << "profile:5";
+        QTest::newRow("profile host with item") << "skyvane://profile?id=5"
+                                                << "profile:5";
+        QTest::newRow("profile both") << "skyvane-mac://profile/5?id=5"
+                                      << "profile:5";
+        QTest::newRow("activity") << "skyvane://activity/3"
+                                  << "activity:3";
+        QTest::newRow("activity item") << "skyvane-mac://ACTIVITY?id=3"
+                                       << "activity:3";
         QTest::newRow("activity zero") << "skyvane://activity?id=0" << invalid;
 
         // The campaign link.
-        QTest::newRow("campaign") << "skyvane://campaign/november-2026" << "novemberCampaign";
-        QTest::newRow("campaign letter case") << "SKYVANE://Campaign/november-2026" << "novemberCampaign";
+        QTest::newRow("campaign") << "skyvane://campaign/november-2026"
+                                  << "novemberCampaign";
+        QTest::newRow("campaign letter case") << "SKYVANE://Campaign/november-2026"
+                                              << "novemberCampaign";
         QTest::newRow("campaign second scheme") << "skyvane-mac://campaign/november-2026" << invalid;
         QTest::newRow("campaign query") << "skyvane://campaign/november-2026?x=1" << invalid;
         QTest::newRow("campaign empty query") << "skyvane://campaign/november-2026?" << invalid;
@@ -164,18 +185,22 @@ private Q_SLOTS:
             << hangarly();
         QTest::newRow("sign-in plain callback")
             << signInLink({QStringLiteral("client_id=hangarly_ios"),
-                           QStringLiteral("callback=hangarly://auth/callback"), QStringLiteral("state=") + kState32,
+                           QStringLiteral("callback=hangarly://auth/callback"),
+                           QStringLiteral("state=") + kState32,
                            QStringLiteral("code_challenge=") + kChallenge43})
             << hangarly();
         QTest::newRow("state 31") << signInLink(signInItems(QString(31, u's'))) << invalid;
-        QTest::newRow("state 32") << signInLink(signInItems(QString(32, u's'))) << hangarly(QString(32, u's'));
-        QTest::newRow("state 256") << signInLink(signInItems(QString(256, u's'))) << hangarly(QString(256, u's'));
+        QTest::newRow("state 32") << signInLink(signInItems(QString(32, u's')))
+                                  << hangarly(QString(32, u's'));
+        QTest::newRow("state 256") << signInLink(signInItems(QString(256, u's')))
+                                   << hangarly(QString(256, u's'));
         QTest::newRow("state 257") << signInLink(signInItems(QString(257, u's'))) << invalid;
         QTest::newRow("state counted as people see it")
             << signInLink(signInItems(QString::fromLatin1(QUrl::toPercentEncoding(combiningState(32)))))
             << hangarly(combiningState(32));
         QTest::newRow("state 31 characters in 62 code points")
-            << signInLink(signInItems(QString::fromLatin1(QUrl::toPercentEncoding(combiningState(31))))) << invalid;
+            << signInLink(signInItems(QString::fromLatin1(QUrl::toPercentEncoding(combiningState(31)))))
+            << invalid;
         QTest::newRow("state keeps plus and decodes escapes")
             << signInLink(signInItems(QStringLiteral("a+b%20c") + QString(27, u's')))
             << hangarly(QStringLiteral("a+b c") + QString(27, u's'));
@@ -183,10 +208,11 @@ private Q_SLOTS:
         QTest::newRow("challenge 43 of every allowed kind")
             << signInLink(signInItems(kState32, QStringLiteral("AZaz09_-") + QString(35, u'x')))
             << hangarly(kState32, QStringLiteral("AZaz09_-") + QString(35, u'x'));
-        QTest::newRow("challenge 128")
-            << signInLink(signInItems(kState32, QString(128, u'C'))) << hangarly(kState32, QString(128, u'C'));
+        QTest::newRow("challenge 128") << signInLink(signInItems(kState32, QString(128, u'C')))
+                                       << hangarly(kState32, QString(128, u'C'));
         QTest::newRow("challenge 129") << signInLink(signInItems(kState32, QString(129, u'C'))) << invalid;
-        QTest::newRow("challenge with plus") << signInLink(signInItems(kState32, u'+' + QString(42, u'C'))) << invalid;
+        QTest::newRow("challenge with plus")
+            << signInLink(signInItems(kState32, u'+' + QString(42, u'C'))) << invalid;
         QTest::newRow("challenge with slash")
             << signInLink(signInItems(kState32, QStringLiteral("%2F") + QString(42, u'C'))) << invalid;
         QTest::newRow("challenge with equals")
@@ -197,20 +223,24 @@ private Q_SLOTS:
             << signInLink(signInItems(kState32, QStringLiteral("%0A") + kChallenge43)) << invalid;
         QTest::newRow("challenge empty") << signInLink(signInItems(kState32, QString())) << invalid;
         QTest::newRow("client id letter case")
-            << signInLink({QStringLiteral("client_id=Hangarly_iOS"), QStringLiteral("callback=") + kEncodedCallback,
-                           QStringLiteral("state=") + kState32, QStringLiteral("code_challenge=") + kChallenge43})
+            << signInLink(
+                   {QStringLiteral("client_id=Hangarly_iOS"), QStringLiteral("callback=") + kEncodedCallback,
+                    QStringLiteral("state=") + kState32, QStringLiteral("code_challenge=") + kChallenge43})
             << invalid;
-        QTest::newRow("other callback")
-            << signInLink({QStringLiteral("client_id=hangarly_ios"),
-                           QStringLiteral("callback=hangarly://auth/callback2"), QStringLiteral("state=") + kState32,
-                           QStringLiteral("code_challenge=") + kChallenge43})
-            << invalid;
+        QTest::newRow("other callback") << signInLink({QStringLiteral("client_id=hangarly_ios"),
+                                                       QStringLiteral("callback=hangarly://auth/callback2"),
+                                                       QStringLiteral("state=") + kState32,
+                                                       QStringLiteral("code_challenge=") + kChallenge43})
+                                        << invalid;
         QTest::newRow("no client id") << signInLink(signInItems().mid(1)) << invalid;
-        QTest::newRow("no state") << signInLink({signInItems()[0], signInItems()[1], signInItems()[3]}) << invalid;
+        QTest::newRow("no state") << signInLink({signInItems()[0], signInItems()[1], signInItems()[3]})
+                                  << invalid;
         QTest::newRow("no challenge") << signInLink(signInItems().mid(0, 3)) << invalid;
         QTest::newRow("state without value")
-            << signInLink({signInItems()[0], signInItems()[1], QStringLiteral("state"), signInItems()[3]}) << invalid;
-        QTest::newRow("repeated state") << signInLink(signInItems() << QStringLiteral("state=") + kState32) << invalid;
+            << signInLink({signInItems()[0], signInItems()[1], QStringLiteral("state"), signInItems()[3]})
+            << invalid;
+        QTest::newRow("repeated state")
+            << signInLink(signInItems() << QStringLiteral("state=") + kState32) << invalid;
         QTest::newRow("repeated other item")
             << signInLink(signInItems() << QStringLiteral("x=1") << QStringLiteral("x=1")) << invalid;
         QTest::newRow("sign-in with port")
@@ -240,10 +270,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("scene");
         QTest::addColumn<qint64>("value"); // 0: none
-        QTest::newRow("photo") << "skyvane://photo/12" << "photo" << qint64(12);
-        QTest::newRow("profile") << "skyvane-mac://user?id=5" << "profile" << qint64(5);
-        QTest::newRow("activity") << "skyvane://activity/3" << "activity" << qint64(3);
-        QTest::newRow("campaign") << "skyvane://campaign/november-2026" << "november-campaign" << qint64(0);
+        QTest::newRow("photo") << "skyvane://photo/12"
+                               << "photo" << qint64(12);
+        QTest::newRow("profile") << "skyvane-mac://user?id=5"
+                                 << "profile" << qint64(5);
+        QTest::newRow("activity") << "skyvane://activity/3"
+                                  << "activity" << qint64(3);
+        QTest::newRow("campaign") << "skyvane://campaign/november-2026"
+                                  << "november-campaign" << qint64(0);
     }
 
     void handlerOpensWindows() {

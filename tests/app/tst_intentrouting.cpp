@@ -5,9 +5,9 @@
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
-#include "browse/MacAirportDetail.h"
 #include "app/placeholders/MacMyPhotosView.h"
 #include "app/placeholders/MacSearchView.h"
+#include "browse/MacAirportDetail.h"
 #include "intents/SVAppIntentRouter.h"
 #include "support/FakeServer.h"
 
@@ -164,8 +164,8 @@ private Q_SLOTS:
     void destinations_data() {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<Destination>("destination");
-        QTest::addColumn<QString>("page");   // the page afterwards
-        QTest::addColumn<QString>("scene");  // a window opened, with its value
+        QTest::addColumn<QString>("page");  // the page afterwards
+        QTest::addColumn<QString>("scene"); // a window opened, with its value
         QTest::addColumn<QString>("opened");
 
         for (const bool signedIn : {false, true}) {
@@ -173,18 +173,27 @@ private Q_SLOTS:
             const auto row = [&](const char* name) -> QTestData& {
                 return QTest::newRow(qPrintable(who + QLatin1String(name)));
             };
-            row("profile") << signedIn << Destination::profile(5) << "gallery" << "profile" << "5";
-            row("photo") << signedIn << Destination::photo(12) << "gallery" << "photo" << "12";
-            row("campaign") << signedIn << Destination::campaign() << "gallery" << "november-campaign" << "-";
+            row("profile") << signedIn << Destination::profile(5) << "gallery"
+                           << "profile"
+                           << "5";
+            row("photo") << signedIn << Destination::photo(12) << "gallery"
+                         << "photo"
+                         << "12";
+            row("campaign") << signedIn << Destination::campaign() << "gallery"
+                            << "november-campaign"
+                            << "-";
             row("home") << signedIn << Destination::home() << "home" << QString() << QString();
             row("map") << signedIn << Destination::map() << "map" << QString() << QString();
             row("daily aircraft") << signedIn << Destination::dailyAircraft() << "dailyAircraft" << QString()
                                   << QString();
         }
-        QTest::newRow("member: upload") << true << Destination::upload() << "gallery" << "upload" << "-";
+        QTest::newRow("member: upload") << true << Destination::upload() << "gallery"
+                                        << "upload"
+                                        << "-";
         QTest::newRow("member: achievements")
             << true << Destination::achievements() << "achievements" << QString() << QString();
-        QTest::newRow("signed out: upload") << false << Destination::upload() << "account" << "upload" << QString();
+        QTest::newRow("signed out: upload") << false << Destination::upload() << "account"
+                                            << "upload" << QString();
         QTest::newRow("signed out: achievements")
             << false << Destination::achievements() << "account" << QString() << QString();
     }
@@ -216,7 +225,8 @@ private Q_SLOTS:
         router().open(Destination::airport(42));
         QVERIFY(!window->showSearch());
         QVERIFY(window->airportSheet() && window->airportSheet()->isVisible());
-        QVERIFY(window->airportSheet()->minimumWidth() >= 600 && window->airportSheet()->minimumHeight() >= 550);
+        QVERIFY(window->airportSheet()->minimumWidth() >= 600 &&
+                window->airportSheet()->minimumHeight() >= 550);
         QCOMPARE(window->intentAirportID(), std::optional<qint64>(42));
         QCOMPARE(window->airportDetail()->airportID(), 42);
 
@@ -264,7 +274,8 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<MacMyPhotosView*>(first.data())->initialStatus(), QStringLiteral("all"));
         router().open(Destination::myPhotos(true));
         QVERIFY(window->pageView() != first.data());
-        QCOMPARE(qobject_cast<MacMyPhotosView*>(window->pageView())->initialStatus(), QStringLiteral("pending"));
+        QCOMPARE(qobject_cast<MacMyPhotosView*>(window->pageView())->initialStatus(),
+                 QStringLiteral("pending"));
         QCOMPARE(window->detailIdentity(), QStringLiteral("photos|51"));
     }
 

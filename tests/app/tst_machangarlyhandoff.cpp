@@ -111,7 +111,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::newRow("code") << kState << QStringLiteral("c0de-XYZ_1")
                               << kStateCallback + QStringLiteral("&code=c0de-XYZ_1");
-        QTest::newRow("refusal") << kState << QString() << kStateCallback + QStringLiteral("&error=access_denied");
+        QTest::newRow("refusal") << kState << QString()
+                                 << kStateCallback + QStringLiteral("&error=access_denied");
         QTest::newRow("state cannot add items")
             << QStringLiteral("s&code=stolen&error=x#frag") << QString()
             << QStringLiteral(
@@ -152,8 +153,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pending");
         const QStringList none;
         QTest::newRow("success") << QByteArray(R"({"success":true,"code":"c0de-XYZ_1"})") << 0 << 1
-                                 << QStringList{kStateCallback + QStringLiteral("&code=c0de-XYZ_1")} << QString()
-                                 << false;
+                                 << QStringList{kStateCallback + QStringLiteral("&code=c0de-XYZ_1")}
+                                 << QString() << false;
         QTest::newRow("599 s old is sent")
             << QByteArray(R"({"success":true,"code":"abc"})") << 599 << 1
             << QStringList{kStateCallback + QStringLiteral("&code=abc")} << QString() << false;

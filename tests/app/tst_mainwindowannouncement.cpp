@@ -47,8 +47,10 @@ class TestMainWindowAnnouncement : public QObject {
 
     FakeServer* server = nullptr;
 
-    void serve(qint64 id, const QString& popup, const QString& updatedAt = QStringLiteral("2026-10-20 09:00:00")) {
-        server->setReply("GET", kAnnouncementPath, ScriptedReply::json(announcementReply(id, popup, updatedAt)));
+    void serve(qint64 id, const QString& popup,
+               const QString& updatedAt = QStringLiteral("2026-10-20 09:00:00")) {
+        server->setReply("GET", kAnnouncementPath,
+                         ScriptedReply::json(announcementReply(id, popup, updatedAt)));
     }
 
     // Waits until `count` announcement requests were answered and their replies taken in.
@@ -120,7 +122,8 @@ private Q_SLOTS:
     void nothingToShow_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("status");
-        QTest::newRow("only spaces") << announcementReply(10, QStringLiteral("   "), QStringLiteral("x")) << 200;
+        QTest::newRow("only spaces") << announcementReply(10, QStringLiteral("   "), QStringLiteral("x"))
+                                     << 200;
         QTest::newRow("no data") << QByteArray(R"({"success":true,"data":null})") << 200;
         QTest::newRow("unsuccessful") << QByteArray(R"({"success":false,"message":"维护中"})") << 200;
         QTest::newRow("server error") << QByteArray(R"({"success":false})") << 500;

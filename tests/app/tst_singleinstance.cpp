@@ -43,19 +43,22 @@ class TestSingleInstance : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(directory.isValid());
-        QFile::setPermissions(directory.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ExeOwner);
+        QFile::setPermissions(directory.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void linkArgumentsKeepOnlyLinks() {
-        const QString tooLong = QStringLiteral("skyvane://photo/") + QString(SingleInstance::kMaxLinkBytes, u'1');
+        const QString tooLong =
+            QStringLiteral("skyvane://photo/") + QString(SingleInstance::kMaxLinkBytes, u'1');
         const QStringList links = SingleInstance::linkArguments(
-            {QStringLiteral("--verbose"), QStringLiteral("skyvane://photo/12"), QStringLiteral("/tmp/file.jpg"),
-             QStringLiteral("https://www.skyvane.example/photo/1"), QStringLiteral("SKYVANE-MAC://user/5"),
-             QStringLiteral("skyvane://photo/1\nskyvane://photo/2"), tooLong, QStringLiteral("skyvane://nowhere")});
+            {QStringLiteral("--verbose"), QStringLiteral("skyvane://photo/12"),
+             QStringLiteral("/tmp/file.jpg"), QStringLiteral("https://www.skyvane.example/photo/1"),
+             QStringLiteral("SKYVANE-MAC://user/5"), QStringLiteral("skyvane://photo/1\nskyvane://photo/2"),
+             tooLong, QStringLiteral("skyvane://nowhere")});
         // Links that do not parse still go through: the running instance reports them as invalid.
-        QCOMPARE(links, (QStringList{QStringLiteral("skyvane://photo/12"), QStringLiteral("SKYVANE-MAC://user/5"),
-                                     QStringLiteral("skyvane://nowhere")}));
+        QCOMPARE(links,
+                 (QStringList{QStringLiteral("skyvane://photo/12"), QStringLiteral("SKYVANE-MAC://user/5"),
+                              QStringLiteral("skyvane://nowhere")}));
 
         QStringList many;
         for (int i = 1; i <= 40; ++i)
@@ -127,7 +130,8 @@ private Q_SLOTS:
         QCOMPARE(received.size(), 0);
 
         // The running instance still serves the next start.
-        QCOMPARE(claimFromSecondStart(path, {QStringLiteral("skyvane://photo/3")}), SingleInstance::Role::Forwarded);
+        QCOMPARE(claimFromSecondStart(path, {QStringLiteral("skyvane://photo/3")}),
+                 SingleInstance::Role::Forwarded);
         QTRY_COMPARE(received.size(), 1);
     }
 
@@ -143,8 +147,9 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("instance"));
         const QFileInfo folder(QFileInfo(path).path());
         QVERIFY(folder.isDir());
-        QCOMPARE(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+        QCOMPARE(folder.permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
                  QFileDevice::Permissions());
     }
 };

@@ -15,13 +15,19 @@ namespace {
 using ErrorKind = SVAppIntentDecodingError::Kind;
 
 QList<SVAppIntentDestination> everyDestination() {
-    return {SVAppIntentDestination::upload(),       SVAppIntentDestination::home(),
-            SVAppIntentDestination::map(),          SVAppIntentDestination::campaign(),
-            SVAppIntentDestination::achievements(), SVAppIntentDestination::airport(42),
-            SVAppIntentDestination::profile(-7),    SVAppIntentDestination::photo(9223372036854775807),
+    return {SVAppIntentDestination::upload(),
+            SVAppIntentDestination::home(),
+            SVAppIntentDestination::map(),
+            SVAppIntentDestination::campaign(),
+            SVAppIntentDestination::achievements(),
+            SVAppIntentDestination::airport(42),
+            SVAppIntentDestination::profile(-7),
+            SVAppIntentDestination::photo(9223372036854775807),
             SVAppIntentDestination::search(QStringLiteral("A330 \"虹桥\" / 夜景")),
-            SVAppIntentDestination::search(QString()), SVAppIntentDestination::dailyAircraft(),
-            SVAppIntentDestination::myPhotos(true), SVAppIntentDestination::myPhotos(false)};
+            SVAppIntentDestination::search(QString()),
+            SVAppIntentDestination::dailyAircraft(),
+            SVAppIntentDestination::myPhotos(true),
+            SVAppIntentDestination::myPhotos(false)};
 }
 
 } // namespace
@@ -37,17 +43,19 @@ private Q_SLOTS:
         QTest::newRow("home") << SVAppIntentDestination::home() << QByteArray(R"({"home":{}})");
         QTest::newRow("map") << SVAppIntentDestination::map() << QByteArray(R"({"map":{}})");
         QTest::newRow("campaign") << SVAppIntentDestination::campaign() << QByteArray(R"({"campaign":{}})");
-        QTest::newRow("achievements") << SVAppIntentDestination::achievements()
-                                      << QByteArray(R"({"achievements":{}})");
-        QTest::newRow("daily aircraft") << SVAppIntentDestination::dailyAircraft()
-                                        << QByteArray(R"({"dailyAircraft":{}})");
-        QTest::newRow("airport") << SVAppIntentDestination::airport(42) << QByteArray(R"({"airport":{"_0":42}})");
-        QTest::newRow("profile") << SVAppIntentDestination::profile(5) << QByteArray(R"({"profile":{"_0":5}})");
+        QTest::newRow("achievements")
+            << SVAppIntentDestination::achievements() << QByteArray(R"({"achievements":{}})");
+        QTest::newRow("daily aircraft")
+            << SVAppIntentDestination::dailyAircraft() << QByteArray(R"({"dailyAircraft":{}})");
+        QTest::newRow("airport") << SVAppIntentDestination::airport(42)
+                                 << QByteArray(R"({"airport":{"_0":42}})");
+        QTest::newRow("profile") << SVAppIntentDestination::profile(5)
+                                 << QByteArray(R"({"profile":{"_0":5}})");
         QTest::newRow("photo") << SVAppIntentDestination::photo(12) << QByteArray(R"({"photo":{"_0":12}})");
         QTest::newRow("search") << SVAppIntentDestination::search(QStringLiteral("东航"))
                                 << QByteArray(R"({"search":{"_0":"东航"}})");
-        QTest::newRow("review progress") << SVAppIntentDestination::myPhotos(true)
-                                         << QByteArray(R"({"myPhotos":{"pendingOnly":true}})");
+        QTest::newRow("review progress")
+            << SVAppIntentDestination::myPhotos(true) << QByteArray(R"({"myPhotos":{"pendingOnly":true}})");
         QTest::newRow("my photos") << SVAppIntentDestination::myPhotos(false)
                                    << QByteArray(R"({"myPhotos":{"pendingOnly":false}})");
     }
@@ -72,19 +80,22 @@ private Q_SLOTS:
 
         const QString keys = QStringLiteral("Invalid number of keys found, expected one.");
         const int none = -1;
-        QTest::newRow("empty object") << QByteArray("{}") << QString() << int(ErrorKind::typeMismatch) << keys;
+        QTest::newRow("empty object")
+            << QByteArray("{}") << QString() << int(ErrorKind::typeMismatch) << keys;
         QTest::newRow("two cases") << QByteArray(R"({"home":{},"map":{}})") << QString()
                                    << int(ErrorKind::typeMismatch) << keys;
-        QTest::newRow("other member ignored") << QByteArray(R"({"home":{},"extra":1})") << "home" << none << QString();
-        QTest::newRow("only other members") << QByteArray(R"({"extra":{}})") << QString()
-                                            << int(ErrorKind::typeMismatch) << keys;
-        QTest::newRow("case name letter case") << QByteArray(R"({"Home":{}})") << QString()
-                                               << int(ErrorKind::typeMismatch) << keys;
-        QTest::newRow("payload not an object") << QByteArray(R"({"home":1})") << QString()
-                                               << int(ErrorKind::typeMismatch) << QString();
-        QTest::newRow("nested members ignored") << QByteArray(R"({"home":{"x":1}})") << "home" << none << QString();
-        QTest::newRow("missing pendingOnly") << QByteArray(R"({"myPhotos":{}})") << QString()
-                                             << int(ErrorKind::keyNotFound) << QString();
+        QTest::newRow("other member ignored")
+            << QByteArray(R"({"home":{},"extra":1})") << "home" << none << QString();
+        QTest::newRow("only other members")
+            << QByteArray(R"({"extra":{}})") << QString() << int(ErrorKind::typeMismatch) << keys;
+        QTest::newRow("case name letter case")
+            << QByteArray(R"({"Home":{}})") << QString() << int(ErrorKind::typeMismatch) << keys;
+        QTest::newRow("payload not an object")
+            << QByteArray(R"({"home":1})") << QString() << int(ErrorKind::typeMismatch) << QString();
+        QTest::newRow("nested members ignored")
+            << QByteArray(R"({"home":{"x":1}})") << "home" << none << QString();
+        QTest::newRow("missing pendingOnly")
+            << QByteArray(R"({"myPhotos":{}})") << QString() << int(ErrorKind::keyNotFound) << QString();
         QTest::newRow("pendingOnly as number") << QByteArray(R"({"myPhotos":{"pendingOnly":1}})") << QString()
                                                << int(ErrorKind::typeMismatch) << QString();
         QTest::newRow("id as text") << QByteArray(R"({"photo":{"_0":"12"}})") << QString()
@@ -95,12 +106,14 @@ private Q_SLOTS:
                                  << int(ErrorKind::valueNotFound) << QString();
         QTest::newRow("id missing") << QByteArray(R"({"airport":{"id":1}})") << QString()
                                     << int(ErrorKind::keyNotFound) << QString();
-        QTest::newRow("search empty text") << QByteArray(R"({"search":{"_0":""}})") << "search" << none << QString();
-        QTest::newRow("search number") << QByteArray(R"({"search":{"_0":5}})") << QString()
-                                       << int(ErrorKind::typeMismatch) << QString();
-        QTest::newRow("top level array") << QByteArray(R"([{"home":{}}])") << QString()
-                                         << int(ErrorKind::typeMismatch) << QString();
-        QTest::newRow("not json") << QByteArray("home") << QString() << int(ErrorKind::dataCorrupted) << QString();
+        QTest::newRow("search empty text")
+            << QByteArray(R"({"search":{"_0":""}})") << "search" << none << QString();
+        QTest::newRow("search number")
+            << QByteArray(R"({"search":{"_0":5}})") << QString() << int(ErrorKind::typeMismatch) << QString();
+        QTest::newRow("top level array")
+            << QByteArray(R"([{"home":{}}])") << QString() << int(ErrorKind::typeMismatch) << QString();
+        QTest::newRow("not json") << QByteArray("home") << QString() << int(ErrorKind::dataCorrupted)
+                                  << QString();
     }
 
     void decodes() {
@@ -127,7 +140,8 @@ private Q_SLOTS:
         QVERIFY(SVAppIntentDestination::photo(1) != SVAppIntentDestination::profile(1));
         QVERIFY(SVAppIntentDestination::photo(1) != SVAppIntentDestination::photo(2));
         QVERIFY(SVAppIntentDestination::myPhotos(true) != SVAppIntentDestination::myPhotos(false));
-        QVERIFY(SVAppIntentDestination::search(QStringLiteral("a")) != SVAppIntentDestination::search(QStringLiteral("A")));
+        QVERIFY(SVAppIntentDestination::search(QStringLiteral("a")) !=
+                SVAppIntentDestination::search(QStringLiteral("A")));
         QVERIFY(SVAppIntentDestination::home() != SVAppIntentDestination::map());
     }
 

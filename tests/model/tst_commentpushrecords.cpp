@@ -10,10 +10,11 @@ using namespace skyvane;
 
 namespace {
 
-const char* kAllSwitches = R"({"custom_enabled":true,"review_approved":true,"review_rejected":false,)"
-                           R"("appeal_approved":true,"appeal_rejected":false,"featured":true,"like":false,)"
-                           R"("comment":true,"comment_reply":false,"photo_deleted":true,"feedback_reply":false,)"
-                           R"("permission_change":true,"dm_private":false,"dm_friend":true})";
+const char* kAllSwitches =
+    R"({"custom_enabled":true,"review_approved":true,"review_rejected":false,)"
+    R"("appeal_approved":true,"appeal_rejected":false,"featured":true,"like":false,)"
+    R"("comment":true,"comment_reply":false,"photo_deleted":true,"feedback_reply":false,)"
+    R"("permission_change":true,"dm_private":false,"dm_friend":true})";
 
 } // namespace
 
@@ -23,13 +24,21 @@ private Q_SLOTS:
     void comments_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected"); // "fail", "no data" or the first comment's reply count
-        QTest::newRow("empty replies") << R"({"success":true,"data":[{"id":1,"replies":[]}]})" << "0";
-        QTest::newRow("no replies") << R"({"success":true,"data":[{"id":1}]})" << "none";
-        QTest::newRow("replies null") << R"({"success":true,"data":[{"id":1,"replies":null}]})" << "none";
-        QTest::newRow("photo_id as text") << R"({"success":true,"data":[{"id":1,"photo_id":"42"}]})" << "fail";
-        QTest::newRow("bad nested reply") << R"({"success":true,"data":[{"id":1,"replies":[{"id":2,"is_liked":0}]}]})" << "fail";
-        QTest::newRow("comment without id") << R"({"success":true,"data":[{"content":"x"}]})" << "fail";
-        QTest::newRow("no data") << R"({"success":false,"message":"m"})" << "no data";
+        QTest::newRow("empty replies") << R"({"success":true,"data":[{"id":1,"replies":[]}]})"
+                                       << "0";
+        QTest::newRow("no replies") << R"({"success":true,"data":[{"id":1}]})"
+                                    << "none";
+        QTest::newRow("replies null") << R"({"success":true,"data":[{"id":1,"replies":null}]})"
+                                      << "none";
+        QTest::newRow("photo_id as text") << R"({"success":true,"data":[{"id":1,"photo_id":"42"}]})"
+                                          << "fail";
+        QTest::newRow("bad nested reply")
+            << R"({"success":true,"data":[{"id":1,"replies":[{"id":2,"is_liked":0}]}]})"
+            << "fail";
+        QTest::newRow("comment without id") << R"({"success":true,"data":[{"content":"x"}]})"
+                                            << "fail";
+        QTest::newRow("no data") << R"({"success":false,"message":"m"})"
+                                 << "no data";
     }
     void comments() {
         QFETCH(QString, json);
@@ -70,22 +79,32 @@ private Q_SLOTS:
     void pushPreferences_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected"); // "fail", "none" or "present"
-        QTest::newRow("all switches") << QStringLiteral(R"({"success":true,"preferences":%1})").arg(QLatin1String(kAllSwitches)) << "present";
-        QTest::newRow("no preferences") << R"({"success":true})" << "none";
-        QTest::newRow("preferences null") << R"({"success":false,"preferences":null,"message":"m"})" << "none";
+        QTest::newRow("all switches")
+            << QStringLiteral(R"({"success":true,"preferences":%1})").arg(QLatin1String(kAllSwitches))
+            << "present";
+        QTest::newRow("no preferences") << R"({"success":true})"
+                                        << "none";
+        QTest::newRow("preferences null") << R"({"success":false,"preferences":null,"message":"m"})"
+                                          << "none";
         QTest::newRow("lacks dm_friend")
-            << QStringLiteral(R"({"success":true,"preferences":%1})").arg(QString::fromLatin1(kAllSwitches).replace(QStringLiteral(R"(,"dm_friend":true)"), QString()))
+            << QStringLiteral(R"({"success":true,"preferences":%1})")
+                   .arg(QString::fromLatin1(kAllSwitches)
+                            .replace(QStringLiteral(R"(,"dm_friend":true)"), QString()))
             << "fail";
         QTest::newRow("switch as number")
-            << QStringLiteral(R"({"success":true,"preferences":%1})").arg(QString::fromLatin1(kAllSwitches).replace(QStringLiteral(R"("like":false)"), QStringLiteral(R"("like":0)")))
+            << QStringLiteral(R"({"success":true,"preferences":%1})")
+                   .arg(QString::fromLatin1(kAllSwitches)
+                            .replace(QStringLiteral(R"("like":false)"), QStringLiteral(R"("like":0)")))
             << "fail";
-        QTest::newRow("no success") << R"({"preferences":null})" << "fail";
+        QTest::newRow("no success") << R"({"preferences":null})"
+                                    << "fail";
     }
     void pushPreferences() {
         QFETCH(QString, json);
         QFETCH(QString, expected);
         const auto reply = json::decode<PushPreferencesResponse>(json.toUtf8());
-        QCOMPARE(reply ? (reply->preferences ? QStringLiteral("present") : QStringLiteral("none")) : QStringLiteral("fail"),
+        QCOMPARE(reply ? (reply->preferences ? QStringLiteral("present") : QStringLiteral("none"))
+                       : QStringLiteral("fail"),
                  expected);
     }
 

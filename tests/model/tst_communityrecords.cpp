@@ -13,17 +13,21 @@ using skyvane::test::show;
 
 namespace {
 
-
 QByteArray fixture(const char* name) {
     QFile file(QStringLiteral(SKYVANE_TEST_DATA_DIR "/") + QLatin1String(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString statsField(const CommunityStats& s, const QString& name) {
-    if (name == u"galleryPhotos") return show(s.galleryPhotos);
-    if (name == u"reviewedPerHour") return show(s.reviewedPerHour);
-    if (name == u"growthPartialDay") return show(s.growthPartialDay);
-    if (name == u"reviewers") return s.onlineReviewerProfiles ? QString::number(s.onlineReviewerProfiles->size()) : QStringLiteral("none");
+    if (name == u"galleryPhotos")
+        return show(s.galleryPhotos);
+    if (name == u"reviewedPerHour")
+        return show(s.reviewedPerHour);
+    if (name == u"growthPartialDay")
+        return show(s.growthPartialDay);
+    if (name == u"reviewers")
+        return s.onlineReviewerProfiles ? QString::number(s.onlineReviewerProfiles->size())
+                                        : QStringLiteral("none");
     qFatal("unknown field");
 }
 
@@ -37,28 +41,58 @@ private Q_SLOTS:
         QTest::addColumn<QString>("data");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("count as text") << R"({"galleryPhotos":"12034"})" << "galleryPhotos" << "12034";
-        QTest::newRow("count integral real") << R"({"galleryPhotos":12034.0})" << "galleryPhotos" << "12034";
-        QTest::newRow("count truncated") << R"({"galleryPhotos":7.9})" << "galleryPhotos" << "7";
-        QTest::newRow("count text with fraction") << R"({"galleryPhotos":"7.9"})" << "galleryPhotos" << "none";
-        QTest::newRow("count flag") << R"({"galleryPhotos":true})" << "galleryPhotos" << "none";
-        QTest::newRow("snake case ignored") << R"({"gallery_photos":5})" << "galleryPhotos" << "none";
-        QTest::newRow("rate as text") << R"({"reviewedPerHour":"3.5"})" << "reviewedPerHour" << "3.5";
-        QTest::newRow("rate flag") << R"({"reviewedPerHour":true})" << "reviewedPerHour" << "none";
-        QTest::newRow("partial day 1") << R"({"growthPartialDay":1})" << "" << "fail";
-        QTest::newRow("partial day false") << R"({"growthPartialDay":false})" << "growthPartialDay" << "false";
-        QTest::newRow("partial day absent") << R"({})" << "growthPartialDay" << "none";
-        QTest::newRow("reviewer id as text") << R"({"onlineReviewerProfiles":[{"id":"9","username":"r"}]})" << "" << "fail";
-        QTest::newRow("reviewer without name") << R"({"onlineReviewerProfiles":[{"id":9}]})" << "" << "fail";
-        QTest::newRow("reviewers") << R"({"onlineReviewerProfiles":[{"id":9,"username":"r","avatar":null}]})" << "reviewers" << "1";
-        QTest::newRow("scope number") << R"({"scope":1})" << "" << "fail";
+        QTest::newRow("count as text") << R"({"galleryPhotos":"12034"})"
+                                       << "galleryPhotos"
+                                       << "12034";
+        QTest::newRow("count integral real") << R"({"galleryPhotos":12034.0})"
+                                             << "galleryPhotos"
+                                             << "12034";
+        QTest::newRow("count truncated") << R"({"galleryPhotos":7.9})"
+                                         << "galleryPhotos"
+                                         << "7";
+        QTest::newRow("count text with fraction") << R"({"galleryPhotos":"7.9"})"
+                                                  << "galleryPhotos"
+                                                  << "none";
+        QTest::newRow("count flag") << R"({"galleryPhotos":true})"
+                                    << "galleryPhotos"
+                                    << "none";
+        QTest::newRow("snake case ignored") << R"({"gallery_photos":5})"
+                                            << "galleryPhotos"
+                                            << "none";
+        QTest::newRow("rate as text") << R"({"reviewedPerHour":"3.5"})"
+                                      << "reviewedPerHour"
+                                      << "3.5";
+        QTest::newRow("rate flag") << R"({"reviewedPerHour":true})"
+                                   << "reviewedPerHour"
+                                   << "none";
+        QTest::newRow("partial day 1") << R"({"growthPartialDay":1})"
+                                       << ""
+                                       << "fail";
+        QTest::newRow("partial day false") << R"({"growthPartialDay":false})"
+                                           << "growthPartialDay"
+                                           << "false";
+        QTest::newRow("partial day absent") << R"({})"
+                                            << "growthPartialDay"
+                                            << "none";
+        QTest::newRow("reviewer id as text") << R"({"onlineReviewerProfiles":[{"id":"9","username":"r"}]})"
+                                             << ""
+                                             << "fail";
+        QTest::newRow("reviewer without name") << R"({"onlineReviewerProfiles":[{"id":9}]})"
+                                               << ""
+                                               << "fail";
+        QTest::newRow("reviewers") << R"({"onlineReviewerProfiles":[{"id":9,"username":"r","avatar":null}]})"
+                                   << "reviewers"
+                                   << "1";
+        QTest::newRow("scope number") << R"({"scope":1})"
+                                      << ""
+                                      << "fail";
     }
     void stats() {
         QFETCH(QString, data);
         QFETCH(QString, field);
         QFETCH(QString, expected);
-        const auto reply =
-            json::decode<CommunityStatsResponse>(QStringLiteral(R"({"success":true,"data":%1})").arg(data).toUtf8());
+        const auto reply = json::decode<CommunityStatsResponse>(
+            QStringLiteral(R"({"success":true,"data":%1})").arg(data).toUtf8());
         QString got = QStringLiteral("fail");
         if (reply) {
             QVERIFY(reply->data);
@@ -68,7 +102,8 @@ private Q_SLOTS:
     }
 
     void statsEnvelope() {
-        const auto empty = json::decode<CommunityStatsResponse>(R"({"success":true,"data":null,"scope":"personal"})");
+        const auto empty =
+            json::decode<CommunityStatsResponse>(R"({"success":true,"data":null,"scope":"personal"})");
         QVERIFY(empty);
         QVERIFY(!empty->data);
         QCOMPARE(empty->scope, std::optional<QString>(QStringLiteral("personal")));
@@ -97,13 +132,20 @@ private Q_SLOTS:
     void leaderboard_data() {
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("expected"); // "fail" or id|photoCount|featuredCount
-        QTest::newRow("count as text") << R"({"id":1,"username":"u","photo_count":"25"})" << "1|25|none";
-        QTest::newRow("id absent") << R"({"username":"u"})" << "0|none|none";
-        QTest::newRow("id unreadable") << R"({"id":"x","username":"u"})" << "0|none|none";
-        QTest::newRow("count with fraction") << R"({"id":1,"username":"u","featured_count":4.5})" << "1|none|none";
-        QTest::newRow("username absent") << R"({"id":1})" << "fail";
-        QTest::newRow("username number") << R"({"id":1,"username":5})" << "fail";
-        QTest::newRow("avatar number") << R"({"id":1,"username":"u","avatar":5})" << "fail";
+        QTest::newRow("count as text") << R"({"id":1,"username":"u","photo_count":"25"})"
+                                       << "1|25|none";
+        QTest::newRow("id absent") << R"({"username":"u"})"
+                                   << "0|none|none";
+        QTest::newRow("id unreadable") << R"({"id":"x","username":"u"})"
+                                       << "0|none|none";
+        QTest::newRow("count with fraction") << R"({"id":1,"username":"u","featured_count":4.5})"
+                                             << "1|none|none";
+        QTest::newRow("username absent") << R"({"id":1})"
+                                         << "fail";
+        QTest::newRow("username number") << R"({"id":1,"username":5})"
+                                         << "fail";
+        QTest::newRow("avatar number") << R"({"id":1,"username":"u","avatar":5})"
+                                       << "fail";
     }
     void leaderboard() {
         QFETCH(QString, row);

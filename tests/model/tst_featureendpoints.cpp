@@ -26,7 +26,8 @@ using namespace skyvane::test;
 namespace {
 
 const QByteArray kImage("IMG\x00\xFF-BYTES", 12);
-const QByteArray kPrivacyReply = R"({"success":true,"privacy":{"discoverable":false,"allow_private_messages":true}})";
+const QByteArray kPrivacyReply =
+    R"({"success":true,"privacy":{"discoverable":false,"allow_private_messages":true}})";
 const QByteArray kPreferencesJSON =
     R"({"custom_enabled":true,"review_approved":true,"review_rejected":true,"appeal_approved":true,)"
     R"("appeal_rejected":true,"featured":true,"like":true,"comment":true,"comment_reply":true,)"
@@ -34,11 +35,13 @@ const QByteArray kPreferencesJSON =
 
 // Multipart parts with "{B}" for the boundary, which is fresh for every body.
 QByteArray textPart(const char* name, const QString& value) {
-    return "--{B}\r\nContent-Disposition: form-data; name=\"" + QByteArray(name) + "\"\r\n\r\n" + value.toUtf8() + "\r\n";
+    return "--{B}\r\nContent-Disposition: form-data; name=\"" + QByteArray(name) + "\"\r\n\r\n" +
+           value.toUtf8() + "\r\n";
 }
 QByteArray filePart(const char* field, const char* fileName, const char* mime, const QByteArray& data) {
     return "--{B}\r\nContent-Disposition: form-data; name=\"" + QByteArray(field) + "\"; filename=\"" +
-           QByteArray(fileName) + "\"\r\nContent-Type: " + QByteArray(mime) + "\r\n\r\n" + data + "\r\n--{B}--\r\n";
+           QByteArray(fileName) + "\"\r\nContent-Type: " + QByteArray(mime) + "\r\n\r\n" + data +
+           "\r\n--{B}--\r\n";
 }
 
 UploadFormData reuploadForm() {
@@ -55,11 +58,12 @@ UploadFormData reuploadForm() {
     return form;
 }
 
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // The outcome of a task as one line: the described value, or the error.
-template <class T, class Describe>
-QString settle(QCoro::Task<T>&& task, Describe describe) {
+template <class T, class Describe> QString settle(QCoro::Task<T>&& task, Describe describe) {
     auto outcome = await(std::move(task));
     if (auto e = outcome.template errorAs<APIError>())
         return QStringLiteral("APIError:") + e->message();
@@ -70,8 +74,7 @@ QString settle(QCoro::Task<T>&& task, Describe describe) {
     return describe(*outcome.value);
 }
 
-template <class Reply>
-QString successOf(const Reply& reply) {
+template <class Reply> QString successOf(const Reply& reply) {
     return QStringLiteral("success=") + flag(reply.success);
 }
 
@@ -80,7 +83,8 @@ QString describePrivacy(const SharedProfilePrivacy& p) {
 }
 
 QString describePreferences(const PushPreferences& p) {
-    return QStringLiteral("preferences like=") + flag(p.like) + QStringLiteral(" dmFriend=") + flag(p.dmFriend);
+    return QStringLiteral("preferences like=") + flag(p.like) + QStringLiteral(" dmFriend=") +
+           flag(p.dmFriend);
 }
 
 // Runs one operation by name against the shared client.
@@ -93,11 +97,14 @@ QString runOperation(const QString& op, CancellationToken cancel = {}) {
     if (op == u"saveProfilePrivacy")
         return settle(c.saveProfilePrivacy(SharedProfilePrivacy{true, false}, cancel), describePrivacy);
     if (op == u"updateProfile")
-        return settle(c.updateProfile(QStringLiteral("new name+1"), std::nullopt, cancel), successOf<UpdateProfileResponse>);
-    if (op == u"updateProfile+avatar")
-        return settle(c.updateProfile(QStringLiteral("飞友"),
-                                      AvatarUpload{kImage, QStringLiteral("avatar.jpg"), QStringLiteral("image/jpeg")}, cancel),
+        return settle(c.updateProfile(QStringLiteral("new name+1"), std::nullopt, cancel),
                       successOf<UpdateProfileResponse>);
+    if (op == u"updateProfile+avatar")
+        return settle(
+            c.updateProfile(QStringLiteral("飞友"),
+                            AvatarUpload{kImage, QStringLiteral("avatar.jpg"), QStringLiteral("image/jpeg")},
+                            cancel),
+            successOf<UpdateProfileResponse>);
     if (op == u"fetchAvatarFrames")
         return settle(c.fetchAvatarFrames(cancel), successOf<AvatarFramesListResponse>);
     if (op == u"setAvatarFrame")
@@ -109,11 +116,13 @@ QString runOperation(const QString& op, CancellationToken cancel = {}) {
     if (op == u"fetchComments")
         return settle(c.fetchComments(42, cancel), successOf<CommentsListResponse>);
     if (op == u"addComment")
-        return settle(c.addComment(42, QStringLiteral("好图"), std::nullopt, cancel), successOf<ActionMessageResponse>);
+        return settle(c.addComment(42, QStringLiteral("好图"), std::nullopt, cancel),
+                      successOf<ActionMessageResponse>);
     if (op == u"addComment+parent")
         return settle(c.addComment(42, QStringLiteral("好图"), 7, cancel), successOf<ActionMessageResponse>);
     if (op == u"fetchCommunityStats")
-        return settle(c.fetchCommunityStats(QStringLiteral("community"), cancel), successOf<CommunityStatsResponse>);
+        return settle(c.fetchCommunityStats(QStringLiteral("community"), cancel),
+                      successOf<CommunityStatsResponse>);
     if (op == u"fetchLeaderboard")
         return settle(c.fetchLeaderboard(cancel), successOf<LeaderboardResponse>);
     if (op == u"fetchMyPhotos")
@@ -125,8 +134,8 @@ QString runOperation(const QString& op, CancellationToken cancel = {}) {
     if (op == u"submitAppeal")
         return settle(c.submitAppeal(9, QStringLiteral("理由 +1"), cancel), successOf<ActionMessageResponse>);
     if (op == u"reuploadPhoto")
-        return settle(c.reuploadPhoto(9, kImage, QStringLiteral("photo_processed.jpg"), reuploadForm(), 4000, 3000,
-                                      QStringLiteral("image/jpeg"), cancel),
+        return settle(c.reuploadPhoto(9, kImage, QStringLiteral("photo_processed.jpg"), reuploadForm(), 4000,
+                                      3000, QStringLiteral("image/jpeg"), cancel),
                       successOf<ActionMessageResponse>);
     if (op == u"fetchPushPreferences")
         return settle(c.fetchPushPreferences(cancel), describePreferences);
@@ -178,47 +187,61 @@ private Q_SLOTS:
         const QString ok = QStringLiteral("success=true");
 
         QTest::newRow("uploadProfileBackground")
-            << "uploadProfileBackground" << QByteArray("POST") << "api/mobile/profile_background.php" << QByteArray()
-            << multipart << filePart("background", "profile-background.jpg", "image/jpeg", kImage) << ok;
-        QTest::newRow("fetchProfilePrivacy") << "fetchProfilePrivacy" << QByteArray("GET") << "api/mobile/profile_privacy.php"
-                                             << QByteArray() << QByteArray() << QByteArray() << "privacy false/true";
+            << "uploadProfileBackground" << QByteArray("POST") << "api/mobile/profile_background.php"
+            << QByteArray() << multipart
+            << filePart("background", "profile-background.jpg", "image/jpeg", kImage) << ok;
+        QTest::newRow("fetchProfilePrivacy")
+            << "fetchProfilePrivacy" << QByteArray("GET") << "api/mobile/profile_privacy.php" << QByteArray()
+            << QByteArray() << QByteArray() << "privacy false/true";
         // The server's values come back, not the ones sent.
         QTest::newRow("saveProfilePrivacy")
-            << "saveProfilePrivacy" << QByteArray("POST") << "api/mobile/profile_privacy.php" << QByteArray() << json
-            << QByteArray(R"({"discoverable":true,"allow_private_messages":false})") << "privacy false/true";
-        QTest::newRow("updateProfile") << "updateProfile" << QByteArray("POST") << "api/update_profile.php" << QByteArray()
-                                       << form << QByteArray("username=new%20name%2B1") << ok;
+            << "saveProfilePrivacy" << QByteArray("POST") << "api/mobile/profile_privacy.php" << QByteArray()
+            << json << QByteArray(R"({"discoverable":true,"allow_private_messages":false})")
+            << "privacy false/true";
+        QTest::newRow("updateProfile") << "updateProfile" << QByteArray("POST") << "api/update_profile.php"
+                                       << QByteArray() << form << QByteArray("username=new%20name%2B1") << ok;
         QTest::newRow("updateProfile with avatar")
-            << "updateProfile+avatar" << QByteArray("POST") << "api/update_profile.php" << QByteArray() << multipart
-            << textPart("username", QStringLiteral("飞友")) + filePart("avatar", "avatar.jpg", "image/jpeg", kImage) << ok;
-        QTest::newRow("fetchAvatarFrames") << "fetchAvatarFrames" << QByteArray("GET") << "api/avatar_frames.php"
-                                           << QByteArray("action=list") << QByteArray() << QByteArray() << ok;
+            << "updateProfile+avatar" << QByteArray("POST") << "api/update_profile.php" << QByteArray()
+            << multipart
+            << textPart("username", QStringLiteral("飞友")) +
+                   filePart("avatar", "avatar.jpg", "image/jpeg", kImage)
+            << ok;
+        QTest::newRow("fetchAvatarFrames")
+            << "fetchAvatarFrames" << QByteArray("GET") << "api/avatar_frames.php"
+            << QByteArray("action=list") << QByteArray() << QByteArray() << ok;
         QTest::newRow("setAvatarFrame") << "setAvatarFrame" << QByteArray("POST") << "api/avatar_frames.php"
                                         << QByteArray("action=set") << form << QByteArray("frame_id=5") << ok;
-        QTest::newRow("removeAvatarFrame") << "removeAvatarFrame" << QByteArray("POST") << "api/avatar_frames.php"
-                                           << QByteArray("action=remove") << form << QByteArray() << ok;
-        QTest::newRow("fetchAnnouncement") << "fetchAnnouncement" << QByteArray("GET") << "api/announcement.php"
-                                           << QByteArray("action=get") << QByteArray() << QByteArray() << ok;
-        QTest::newRow("fetchComments") << "fetchComments" << QByteArray("GET") << "api/comments.php"
-                                       << QByteArray("action=list&photo_id=42") << QByteArray() << QByteArray() << ok;
+        QTest::newRow("removeAvatarFrame")
+            << "removeAvatarFrame" << QByteArray("POST") << "api/avatar_frames.php"
+            << QByteArray("action=remove") << form << QByteArray() << ok;
+        QTest::newRow("fetchAnnouncement")
+            << "fetchAnnouncement" << QByteArray("GET") << "api/announcement.php" << QByteArray("action=get")
+            << QByteArray() << QByteArray() << ok;
+        QTest::newRow("fetchComments")
+            << "fetchComments" << QByteArray("GET") << "api/comments.php"
+            << QByteArray("action=list&photo_id=42") << QByteArray() << QByteArray() << ok;
         QTest::newRow("addComment without parent")
             << "addComment" << QByteArray("POST") << "api/comments.php" << QByteArray() << form
             << QByteArray("action=add&content=%E5%A5%BD%E5%9B%BE&photo_id=42") << ok;
         QTest::newRow("addComment with parent")
             << "addComment+parent" << QByteArray("POST") << "api/comments.php" << QByteArray() << form
             << QByteArray("action=add&content=%E5%A5%BD%E5%9B%BE&parent_id=7&photo_id=42") << ok;
-        QTest::newRow("fetchCommunityStats") << "fetchCommunityStats" << QByteArray("GET") << "api/stats.php"
-                                             << QByteArray("scope=community") << QByteArray() << QByteArray() << ok;
+        QTest::newRow("fetchCommunityStats")
+            << "fetchCommunityStats" << QByteArray("GET") << "api/stats.php" << QByteArray("scope=community")
+            << QByteArray() << QByteArray() << ok;
         QTest::newRow("fetchLeaderboard") << "fetchLeaderboard" << QByteArray("GET") << "api/leaderboard.php"
                                           << QByteArray() << QByteArray() << QByteArray() << ok;
         QTest::newRow("fetchMyPhotos") << "fetchMyPhotos" << QByteArray("GET") << "api/my_photos.php"
                                        << QByteArray("type=pending") << QByteArray() << QByteArray() << ok;
-        QTest::newRow("deletePendingPhoto") << "deletePendingPhoto" << QByteArray("POST") << "api/delete_pending_photo.php"
-                                            << QByteArray() << form << QByteArray("photo_id=9") << ok;
-        QTest::newRow("deleteOwnPhoto") << "deleteOwnPhoto" << QByteArray("POST") << "api/delete_own_photo.php"
-                                        << QByteArray() << form << QByteArray("photo_id=9") << ok;
-        QTest::newRow("submitAppeal") << "submitAppeal" << QByteArray("POST") << "api/appeal.php" << QByteArray("action=submit")
-                                      << form << QByteArray("photo_id=9&reason=%E7%90%86%E7%94%B1%20%2B1") << ok;
+        QTest::newRow("deletePendingPhoto")
+            << "deletePendingPhoto" << QByteArray("POST") << "api/delete_pending_photo.php" << QByteArray()
+            << form << QByteArray("photo_id=9") << ok;
+        QTest::newRow("deleteOwnPhoto")
+            << "deleteOwnPhoto" << QByteArray("POST") << "api/delete_own_photo.php" << QByteArray() << form
+            << QByteArray("photo_id=9") << ok;
+        QTest::newRow("submitAppeal")
+            << "submitAppeal" << QByteArray("POST") << "api/appeal.php" << QByteArray("action=submit") << form
+            << QByteArray("photo_id=9&reason=%E7%90%86%E7%94%B1%20%2B1") << ok;
         QTest::newRow("reuploadPhoto")
             << "reuploadPhoto" << QByteArray("POST") << "api/reupload.php" << QByteArray() << multipart
             << textPart("allow_social_sharing", QStringLiteral("1")) +
@@ -235,15 +258,17 @@ private Q_SLOTS:
                    textPart("watermark_size", QStringLiteral("901")) +
                    filePart("photo", "photo_processed.jpg", "image/jpeg", kImage)
             << ok;
-        QTest::newRow("fetchPushPreferences") << "fetchPushPreferences" << QByteArray("GET") << "api/mobile/push_preferences.php"
-                                              << QByteArray() << QByteArray() << QByteArray()
-                                              << "preferences like=true dmFriend=false";
+        QTest::newRow("fetchPushPreferences")
+            << "fetchPushPreferences" << QByteArray("GET") << "api/mobile/push_preferences.php"
+            << QByteArray() << QByteArray() << QByteArray() << "preferences like=true dmFriend=false";
         QTest::newRow("savePushPreferences")
-            << "savePushPreferences" << QByteArray("POST") << "api/mobile/push_preferences.php" << QByteArray() << json
-            << QByteArray(R"({"custom_enabled":false,"review_approved":false,"review_rejected":false,)"
-                          R"("appeal_approved":false,"appeal_rejected":false,"featured":false,"like":false,)"
-                          R"("comment":false,"comment_reply":false,"photo_deleted":false,"feedback_reply":false,)"
-                          R"("permission_change":false,"dm_private":false,"dm_friend":false})")
+            << "savePushPreferences" << QByteArray("POST") << "api/mobile/push_preferences.php"
+            << QByteArray() << json
+            << QByteArray(
+                   R"({"custom_enabled":false,"review_approved":false,"review_rejected":false,)"
+                   R"("appeal_approved":false,"appeal_rejected":false,"featured":false,"like":false,)"
+                   R"("comment":false,"comment_reply":false,"photo_deleted":false,"feedback_reply":false,)"
+                   R"("permission_change":false,"dm_private":false,"dm_friend":false})")
             << "preferences like=true dmFriend=false";
     }
     void wireForm() {
@@ -263,9 +288,11 @@ private Q_SLOTS:
         QCOMPARE(request.rawQuery, query);
         const QByteArray sentType = request.header("Content-Type");
         if (contentType.contains("{B}")) {
-            const auto match = QRegularExpression(QStringLiteral(
-                                                      "boundary=(Skyvane-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})$"))
-                                   .match(QString::fromLatin1(sentType));
+            const auto match =
+                QRegularExpression(
+                    QStringLiteral(
+                        "boundary=(Skyvane-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})$"))
+                    .match(QString::fromLatin1(sentType));
             QVERIFY2(match.hasMatch(), sentType.constData());
             const QByteArray boundary = match.captured(1).toLatin1();
             contentType.replace("{B}", boundary);
@@ -281,31 +308,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("privacy read, no payload") << "fetchProfilePrivacy" << "zh-Hans" << QByteArray(R"({"success":true})")
-                                                  << "APIError:无法读取隐私设置";
-        QTest::newRow("privacy read, empty message") << "fetchProfilePrivacy" << "zh-Hans"
-                                                     << QByteArray(R"({"success":false,"message":""})") << "APIError:";
-        QTest::newRow("privacy read, English") << "fetchProfilePrivacy" << "en" << QByteArray(R"({"success":true,"privacy":null})")
+        QTest::newRow("privacy read, no payload")
+            << "fetchProfilePrivacy"
+            << "zh-Hans" << QByteArray(R"({"success":true})") << "APIError:无法读取隐私设置";
+        QTest::newRow("privacy read, empty message")
+            << "fetchProfilePrivacy"
+            << "zh-Hans" << QByteArray(R"({"success":false,"message":""})") << "APIError:";
+        QTest::newRow("privacy read, English") << "fetchProfilePrivacy"
+                                               << "en" << QByteArray(R"({"success":true,"privacy":null})")
                                                << "APIError:Could not load privacy settings";
         QTest::newRow("privacy save, refused with payload")
-            << "saveProfilePrivacy" << "zh-Hans"
-            << QByteArray(R"({"success":false,"message":"太频繁","privacy":{"discoverable":true,"allow_private_messages":true}})")
+            << "saveProfilePrivacy"
+            << "zh-Hans"
+            << QByteArray(
+                   R"({"success":false,"message":"太频繁","privacy":{"discoverable":true,"allow_private_messages":true}})")
             << "APIError:太频繁";
-        QTest::newRow("privacy save, no message") << "saveProfilePrivacy" << "zh-Hans" << QByteArray(R"({"success":false})")
-                                                  << "APIError:无法保存隐私设置";
-        QTest::newRow("privacy save, Traditional") << "saveProfilePrivacy" << "zh-Hant" << QByteArray(R"({"success":false})")
-                                                   << "APIError:無法儲存隱私設定";
-        QTest::newRow("push read, no payload") << "fetchPushPreferences" << "zh-Hans"
-                                               << QByteArray(R"({"success":true,"preferences":null})") << "APIError:加载失败";
-        QTest::newRow("push read, English") << "fetchPushPreferences" << "en" << QByteArray(R"({"success":false})")
-                                            << "APIError:Failed to load";
-        QTest::newRow("push save, no message") << "savePushPreferences" << "zh-Hans" << QByteArray(R"({"success":false})")
-                                               << "APIError:保存失败";
-        QTest::newRow("push save, message") << "savePushPreferences" << "zh-Hans"
-                                            << QByteArray(R"({"success":false,"message":"请稍后"})") << "APIError:请稍后";
+        QTest::newRow("privacy save, no message")
+            << "saveProfilePrivacy"
+            << "zh-Hans" << QByteArray(R"({"success":false})") << "APIError:无法保存隐私设置";
+        QTest::newRow("privacy save, Traditional")
+            << "saveProfilePrivacy"
+            << "zh-Hant" << QByteArray(R"({"success":false})") << "APIError:無法儲存隱私設定";
+        QTest::newRow("push read, no payload")
+            << "fetchPushPreferences"
+            << "zh-Hans" << QByteArray(R"({"success":true,"preferences":null})") << "APIError:加载失败";
+        QTest::newRow("push read, English")
+            << "fetchPushPreferences"
+            << "en" << QByteArray(R"({"success":false})") << "APIError:Failed to load";
+        QTest::newRow("push save, no message")
+            << "savePushPreferences"
+            << "zh-Hans" << QByteArray(R"({"success":false})") << "APIError:保存失败";
+        QTest::newRow("push save, message")
+            << "savePushPreferences"
+            << "zh-Hans" << QByteArray(R"({"success":false,"message":"请稍后"})") << "APIError:请稍后";
         // A payload that does not read fails the reply in the request routine, with its own text.
         QTest::newRow("push read, incomplete payload")
-            << "fetchPushPreferences" << "zh-Hans" << QByteArray(R"({"success":true,"preferences":{"like":true}})")
+            << "fetchPushPreferences"
+            << "zh-Hans" << QByteArray(R"({"success":true,"preferences":{"like":true}})")
             << "APIError:服务器返回异常页面，请稍后重试";
     }
     void payloadFailures() {
@@ -314,7 +353,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, expected);
         Preferences::shared().setValue(QLatin1String(kLanguageKey), language);
-        server->setHandler([reply](const RecordedRequest&) { return std::optional<ScriptedReply>(ScriptedReply::json(reply)); });
+        server->setHandler([reply](const RecordedRequest&) {
+            return std::optional<ScriptedReply>(ScriptedReply::json(reply));
+        });
         QCOMPARE(runOperation(op), expected);
         QCOMPARE(server->requests().size(), 1);
     }
@@ -322,7 +363,8 @@ private Q_SLOTS:
     // A refused action is a reply, not an error: the caller reads "success" and "message".
     void refusalIsAReply() {
         server->setHandler([](const RecordedRequest&) {
-            return std::optional<ScriptedReply>(ScriptedReply::json(R"({"success":false,"message":"已关闭"})"));
+            return std::optional<ScriptedReply>(
+                ScriptedReply::json(R"({"success":false,"message":"已关闭"})"));
         });
         auto announcement = await(APIClient::shared().fetchAnnouncement());
         QVERIFY(announcement.value);
@@ -355,8 +397,10 @@ private Q_SLOTS:
     void cancellationReachesTheRequest() {
         CancellationSource source;
         source.cancel();
-        QCOMPARE(runOperation(QStringLiteral("fetchLeaderboard"), source.token()), QStringLiteral("cancelled"));
-        QCOMPARE(runOperation(QStringLiteral("savePushPreferences"), source.token()), QStringLiteral("cancelled"));
+        QCOMPARE(runOperation(QStringLiteral("fetchLeaderboard"), source.token()),
+                 QStringLiteral("cancelled"));
+        QCOMPARE(runOperation(QStringLiteral("savePushPreferences"), source.token()),
+                 QStringLiteral("cancelled"));
     }
 };
 

@@ -9,8 +9,7 @@ using namespace skyvane;
 
 namespace {
 
-template <class T>
-bool decodes(const QString& text) {
+template <class T> bool decodes(const QString& text) {
     return json::decode<T>(text.toUtf8()).has_value();
 }
 
@@ -24,27 +23,58 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("json");
         QTest::addColumn<bool>("decodes");
-        QTest::newRow("profile user null") << "profile" << R"({"success":true,"user":null})" << true;
-        QTest::newRow("profile minimal user") << "profile" << R"({"success":true,"user":{"id":1,"username":"u"}})" << true;
-        QTest::newRow("profile count as text") << "profile" << R"({"success":true,"stats":{"approved_count":"12"}})" << false;
-        QTest::newRow("profile rate as text") << "profile" << R"({"success":true,"stats":{"pass_rate":"1.5"}})" << false;
-        QTest::newRow("profile user without name") << "profile" << R"({"success":true,"user":{"id":1}})" << false;
-        QTest::newRow("profile can_open_private 1") << "profile" << R"({"success":true,"user":{"id":1,"username":"u","can_open_private":1}})" << false;
-        QTest::newRow("profile bad photo") << "profile" << R"({"success":true,"photos":[{"id":1}]})" << false;
-        QTest::newRow("profile no success") << "profile" << R"({"user":null})" << false;
-        QTest::newRow("update") << "update" << R"({"success":true,"username":"n","avatar":"a.jpg"})" << true;
-        QTest::newRow("update avatar null") << "update" << R"({"success":false,"message":"m","avatar":null})" << true;
-        QTest::newRow("update username number") << "update" << R"({"success":true,"username":1})" << false;
-        QTest::newRow("privacy null") << "privacy" << R"({"success":true,"privacy":null})" << true;
-        QTest::newRow("privacy discoverable 1") << "privacy" << R"({"success":true,"privacy":{"discoverable":1,"allow_private_messages":true}})" << false;
-        QTest::newRow("privacy missing switch") << "privacy" << R"({"success":true,"privacy":{"discoverable":true}})" << false;
-        QTest::newRow("frames") << "frames" << R"({"success":true,"data":[{"id":1,"leaderboard_type":"likes","name":"n","is_unlocked":true,"is_active":false}]})" << true;
-        QTest::newRow("frames no data") << "frames" << R"({"success":true})" << true;
-        QTest::newRow("frame without is_active") << "frames" << R"({"success":true,"data":[{"id":1,"leaderboard_type":"likes","name":"n","is_unlocked":true}]})" << false;
-        QTest::newRow("flow") << "flow" << R"({"success":true,"flow":"f","email":"a@b.c","expires_in":600})" << true;
-        QTest::newRow("flow expires as text") << "flow" << R"({"success":true,"expires_in":"600"})" << false;
-        QTest::newRow("delete auth") << "deleteAuth" << R"({"success":true,"email_masked":"a***@b.c","uses_apple_sign_in":false,"locked":null})" << true;
-        QTest::newRow("delete auth locked text") << "deleteAuth" << R"({"success":true,"locked":"true"})" << false;
+        QTest::newRow("profile user null") << "profile"
+                                           << R"({"success":true,"user":null})" << true;
+        QTest::newRow("profile minimal user") << "profile"
+                                              << R"({"success":true,"user":{"id":1,"username":"u"}})" << true;
+        QTest::newRow("profile count as text")
+            << "profile"
+            << R"({"success":true,"stats":{"approved_count":"12"}})" << false;
+        QTest::newRow("profile rate as text") << "profile"
+                                              << R"({"success":true,"stats":{"pass_rate":"1.5"}})" << false;
+        QTest::newRow("profile user without name") << "profile"
+                                                   << R"({"success":true,"user":{"id":1}})" << false;
+        QTest::newRow("profile can_open_private 1")
+            << "profile"
+            << R"({"success":true,"user":{"id":1,"username":"u","can_open_private":1}})" << false;
+        QTest::newRow("profile bad photo") << "profile"
+                                           << R"({"success":true,"photos":[{"id":1}]})" << false;
+        QTest::newRow("profile no success") << "profile"
+                                            << R"({"user":null})" << false;
+        QTest::newRow("update") << "update"
+                                << R"({"success":true,"username":"n","avatar":"a.jpg"})" << true;
+        QTest::newRow("update avatar null") << "update"
+                                            << R"({"success":false,"message":"m","avatar":null})" << true;
+        QTest::newRow("update username number") << "update"
+                                                << R"({"success":true,"username":1})" << false;
+        QTest::newRow("privacy null") << "privacy"
+                                      << R"({"success":true,"privacy":null})" << true;
+        QTest::newRow("privacy discoverable 1")
+            << "privacy"
+            << R"({"success":true,"privacy":{"discoverable":1,"allow_private_messages":true}})" << false;
+        QTest::newRow("privacy missing switch")
+            << "privacy"
+            << R"({"success":true,"privacy":{"discoverable":true}})" << false;
+        QTest::newRow("frames")
+            << "frames"
+            << R"({"success":true,"data":[{"id":1,"leaderboard_type":"likes","name":"n","is_unlocked":true,"is_active":false}]})"
+            << true;
+        QTest::newRow("frames no data") << "frames"
+                                        << R"({"success":true})" << true;
+        QTest::newRow("frame without is_active")
+            << "frames"
+            << R"({"success":true,"data":[{"id":1,"leaderboard_type":"likes","name":"n","is_unlocked":true}]})"
+            << false;
+        QTest::newRow("flow") << "flow"
+                              << R"({"success":true,"flow":"f","email":"a@b.c","expires_in":600})" << true;
+        QTest::newRow("flow expires as text") << "flow"
+                                              << R"({"success":true,"expires_in":"600"})" << false;
+        QTest::newRow("delete auth")
+            << "deleteAuth"
+            << R"({"success":true,"email_masked":"a***@b.c","uses_apple_sign_in":false,"locked":null})"
+            << true;
+        QTest::newRow("delete auth locked text") << "deleteAuth"
+                                                 << R"({"success":true,"locked":"true"})" << false;
     }
     void strictReplies() {
         QFETCH(QString, kind);
@@ -77,7 +107,8 @@ private Q_SLOTS:
         QCOMPARE(reply->user->dmBlockedMessage, std::nullopt);
         QCOMPARE(reply->user->backgroundMediumURL, std::nullopt);
         // "avatar_url" is empty, so the avatar text is used.
-        QCOMPARE(reply->user->avatarImageURL().toString(), QStringLiteral("https://www.skyvane.example/uploads/avatars/77.jpg"));
+        QCOMPARE(reply->user->avatarImageURL().toString(),
+                 QStringLiteral("https://www.skyvane.example/uploads/avatars/77.jpg"));
         QVERIFY(reply->stats);
         QCOMPARE(reply->stats->passRate, std::optional<double>(93.75));
         QVERIFY(reply->photos);
@@ -88,10 +119,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("avatarURL");
         QTest::addColumn<QString>("avatar");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("prepared address") << "http://www.skyvane.example/a.jpg" << "b.jpg" << "https://www.skyvane.example/a.jpg";
-        QTest::newRow("empty prepared") << "" << "uploads/b.jpg" << "https://www.skyvane.example/uploads/b.jpg";
-        QTest::newRow("both empty") << "" << "" << "https://www.skyvane.example/images/default-avatar.png";
-        QTest::newRow("both absent") << "~" << "~" << "https://www.skyvane.example/images/default-avatar.png";
+        QTest::newRow("prepared address") << "http://www.skyvane.example/a.jpg"
+                                          << "b.jpg"
+                                          << "https://www.skyvane.example/a.jpg";
+        QTest::newRow("empty prepared") << ""
+                                        << "uploads/b.jpg"
+                                        << "https://www.skyvane.example/uploads/b.jpg";
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "https://www.skyvane.example/images/default-avatar.png";
+        QTest::newRow("both absent") << "~"
+                                     << "~"
+                                     << "https://www.skyvane.example/images/default-avatar.png";
     }
     void avatarImageURL() {
         QFETCH(QString, avatarURL);
@@ -112,7 +151,8 @@ private Q_SLOTS:
         const nlohmann::ordered_json privacy = SharedProfilePrivacy{true, false};
         QCOMPARE(QString::fromStdString(privacy.dump()),
                  QStringLiteral(R"({"discoverable":true,"allow_private_messages":false})"));
-        QCOMPARE(json::read<SharedProfilePrivacy>(nlohmann::json::parse(privacy.dump())), (SharedProfilePrivacy{true, false}));
+        QCOMPARE(json::read<SharedProfilePrivacy>(nlohmann::json::parse(privacy.dump())),
+                 (SharedProfilePrivacy{true, false}));
         QVERIFY(!(SharedProfilePrivacy{true, false} == SharedProfilePrivacy{true, true}));
     }
 };

@@ -25,10 +25,16 @@ private Q_SLOTS:
     void roleRule_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("role");
-        QTest::newRow("actual wins") << QByteArray(R"({"id":1,"username":"a","actual_role":"admin","role":"user"})") << "admin";
-        QTest::newRow("actual null") << QByteArray(R"({"id":1,"username":"a","actual_role":null,"role":"reviewer"})") << "reviewer";
-        QTest::newRow("actual empty") << QByteArray(R"({"id":1,"username":"a","actual_role":"","role":"admin"})") << "";
-        QTest::newRow("role only") << QByteArray(R"({"id":1,"username":"a","role":"operations"})") << "operations";
+        QTest::newRow("actual wins") << QByteArray(
+                                            R"({"id":1,"username":"a","actual_role":"admin","role":"user"})")
+                                     << "admin";
+        QTest::newRow("actual null") << QByteArray(
+                                            R"({"id":1,"username":"a","actual_role":null,"role":"reviewer"})")
+                                     << "reviewer";
+        QTest::newRow("actual empty")
+            << QByteArray(R"({"id":1,"username":"a","actual_role":"","role":"admin"})") << "";
+        QTest::newRow("role only") << QByteArray(R"({"id":1,"username":"a","role":"operations"})")
+                                   << "operations";
     }
     void roleRule() {
         QFETCH(QByteArray, json);
@@ -59,7 +65,8 @@ private Q_SLOTS:
     void backgroundRule() {
         const auto same = json::decode<User>(R"({"id":1,"username":"a","background_url":"bg/a.jpg"})");
         QCOMPARE(same->backgroundMediumURL, same->backgroundURL);
-        const auto own = json::decode<User>(R"({"id":1,"username":"a","background_url":"bg/a.jpg","background_medium_url":"bg/m.jpg"})");
+        const auto own = json::decode<User>(
+            R"({"id":1,"username":"a","background_url":"bg/a.jpg","background_medium_url":"bg/m.jpg"})");
         QCOMPARE(own->backgroundMediumURL->toString(), QStringLiteral("bg/m.jpg"));
     }
 
@@ -72,11 +79,13 @@ private Q_SLOTS:
 
     void envelopes() {
         QVERIFY(!json::decode<APIResponse<User>>(R"({"data":null})"));
-        const auto withNullData = json::decode<APIResponse<User>>(R"({"success":true,"data":null,"total":3})");
+        const auto withNullData =
+            json::decode<APIResponse<User>>(R"({"success":true,"data":null,"total":3})");
         QVERIFY(withNullData && !withNullData->data);
         QCOMPARE(withNullData->total, std::optional<qint64>(3));
         QVERIFY(!json::decode<ActionMessageResponse>(R"({"success":"true"})"));
-        const auto login = json::decode<LoginResponse>(R"({"success":true,"token":"t","requires_profile":false})");
+        const auto login =
+            json::decode<LoginResponse>(R"({"success":true,"token":"t","requires_profile":false})");
         QVERIFY(login && !login->user && login->requiresProfile == false);
     }
 };

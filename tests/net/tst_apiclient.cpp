@@ -66,16 +66,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("built-in") << QString() << "api/gallery.php" << "https://www.skyvane.example/api/gallery.php";
-        QTest::newRow("trimmed") << QString() << " /api/gallery.php\n" << "https://www.skyvane.example/api/gallery.php";
-        QTest::newRow("base with path") << "https://h.test/sub/" << "api/gallery.php" << "https://h.test/sub/api/gallery.php";
-        QTest::newRow("one slash each") << "https://h.test/sub/" << "//api/x.php" << "https://h.test/sub//api/x.php";
-        QTest::newRow("http base upgraded") << "http://h.test:8080" << "api/x.php" << "https://h.test:8080/api/x.php";
-        QTest::newRow("empty env") << "" << "api/x.php" << "https://www.skyvane.example/api/x.php";
-        QTest::newRow("service subdomain") << QString() << "http://img.skyvane.example/a.jpg" << "https://img.skyvane.example/a.jpg";
-        QTest::newRow("foreign http kept") << QString() << "http://other.test/a.jpg" << "http://other.test/a.jpg";
-        QTest::newRow("upper-case scheme is a path") << QString() << "HTTP://other.test/a" << "https://www.skyvane.example/HTTP://other.test/a";
-        QTest::newRow("query kept") << QString() << "api/x.php?a=1" << "https://www.skyvane.example/api/x.php?a=1";
+        QTest::newRow("built-in") << QString() << "api/gallery.php"
+                                  << "https://www.skyvane.example/api/gallery.php";
+        QTest::newRow("trimmed") << QString() << " /api/gallery.php\n"
+                                 << "https://www.skyvane.example/api/gallery.php";
+        QTest::newRow("base with path") << "https://h.test/sub/"
+                                        << "api/gallery.php"
+                                        << "https://h.test/sub/api/gallery.php";
+        QTest::newRow("one slash each") << "https://h.test/sub/"
+                                        << "//api/x.php"
+                                        << "https://h.test/sub//api/x.php";
+        QTest::newRow("http base upgraded") << "http://h.test:8080"
+                                            << "api/x.php"
+                                            << "https://h.test:8080/api/x.php";
+        QTest::newRow("empty env") << ""
+                                   << "api/x.php"
+                                   << "https://www.skyvane.example/api/x.php";
+        QTest::newRow("service subdomain") << QString() << "http://img.skyvane.example/a.jpg"
+                                           << "https://img.skyvane.example/a.jpg";
+        QTest::newRow("foreign http kept") << QString() << "http://other.test/a.jpg"
+                                           << "http://other.test/a.jpg";
+        QTest::newRow("upper-case scheme is a path") << QString() << "HTTP://other.test/a"
+                                                     << "https://www.skyvane.example/HTTP://other.test/a";
+        QTest::newRow("query kept") << QString() << "api/x.php?a=1"
+                                    << "https://www.skyvane.example/api/x.php?a=1";
     }
     void urlResolution() {
         QFETCH(QString, base);
@@ -231,10 +245,11 @@ private Q_SLOTS:
 
     void queryItems() {
         server->setReply("GET", QStringLiteral("api/q.php"), ScriptedReply::json(kOk));
-        QVERIFY(get(QStringLiteral("api/q.php?keep=1"),
-                    {{QStringLiteral("q"), QStringLiteral("a b&c=d+e 机")}, {QStringLiteral("flag"), std::nullopt},
-                     {QStringLiteral("empty"), QString()}})
-                    .value);
+        QVERIFY(
+            get(QStringLiteral("api/q.php?keep=1"), {{QStringLiteral("q"), QStringLiteral("a b&c=d+e 机")},
+                                                     {QStringLiteral("flag"), std::nullopt},
+                                                     {QStringLiteral("empty"), QString()}})
+                .value);
         QVERIFY(get(QStringLiteral("api/q.php"), {}).value);
         QCOMPARE(server->requests()[0].rawQuery,
                  QByteArray("keep=1&q=a%20b%26c%3Dd%2Be%20%E6%9C%BA&flag&empty="));
@@ -243,9 +258,9 @@ private Q_SLOTS:
 
     void formBody() {
         server->setReply("POST", QStringLiteral("api/f.php"), ScriptedReply::json(kOk));
-        auto outcome = await(client().postForm<EchoReply>(QStringLiteral("api/f.php"), {{QStringLiteral("v"), QStringLiteral("1")}},
-                                                          {{QStringLiteral("b"), QStringLiteral("2")},
-                                                           {QStringLiteral("a"), QStringLiteral("1+1 x")}}));
+        auto outcome = await(client().postForm<EchoReply>(
+            QStringLiteral("api/f.php"), {{QStringLiteral("v"), QStringLiteral("1")}},
+            {{QStringLiteral("b"), QStringLiteral("2")}, {QStringLiteral("a"), QStringLiteral("1+1 x")}}));
         QVERIFY(outcome.value);
         auto empty = await(client().postForm<EchoReply>(QStringLiteral("api/f.php"), {}, {}));
         QVERIFY(empty.value);
@@ -265,7 +280,8 @@ private Q_SLOTS:
         body["password"] = " p \"x\" ";
         body["n"] = 3;
         QVERIFY(await(client().postJSON<EchoReply>(QStringLiteral("api/j.php"), body)).value);
-        QCOMPARE(server->requests()[0].body, QByteArray("{\"login\":\"m\",\"password\":\" p \\\"x\\\" \",\"n\":3}"));
+        QCOMPARE(server->requests()[0].body,
+                 QByteArray("{\"login\":\"m\",\"password\":\" p \\\"x\\\" \",\"n\":3}"));
         QCOMPARE(server->requests()[0].header("Content-Type"), QByteArray("application/json"));
     }
 
@@ -276,8 +292,9 @@ private Q_SLOTS:
                                                    QStringLiteral("photo"), QStringLiteral("p.jpg"),
                                                    QStringLiteral("image/jpeg"), file);
         QList<double> reports;
-        auto outcome = await(client().request<EchoReply>(QStringLiteral("api/u.php"), QStringLiteral("POST"), {}, body.data,
-                                                         body.contentType, [&](double f) { reports.append(f); }));
+        auto outcome = await(client().request<EchoReply>(QStringLiteral("api/u.php"), QStringLiteral("POST"),
+                                                         {}, body.data, body.contentType,
+                                                         [&](double f) { reports.append(f); }));
         QVERIFY(outcome.value);
         QCOMPARE(server->requests()[0].body, body.data);
         QCOMPARE(server->requests()[0].header("Content-Type"), body.contentType.toUtf8());
@@ -291,16 +308,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("description");
-        QTest::newRow("500 with message") << 500 << QByteArray(R"({"success":false,"message":"维护中"})") << "维护中";
+        QTest::newRow("500 with message")
+            << 500 << QByteArray(R"({"success":false,"message":"维护中"})") << "维护中";
         QTest::newRow("500 message only") << 500 << QByteArray(R"({"message":"x"})") << "服务器内部错误";
         QTest::newRow("404 html") << 404 << QByteArray("<html>") << "未找到";
         QTest::newRow("200 html") << 200 << QByteArray("<html></html>") << "服务器返回异常页面，请稍后重试";
-        QTest::newRow("200 success true, wrong shape") << 200 << QByteArray(R"({"success":true,"value":5})")
-                                                       << "服务器返回异常页面，请稍后重试";
-        QTest::newRow("200 success false with message") << 200 << QByteArray(R"({"success":false,"message":"名额已满","value":5})")
-                                                        << "名额已满";
-        QTest::newRow("200 success false, no message") << 200 << QByteArray(R"({"success":false,"value":5})") << "请求失败";
-        QTest::newRow("401") << 401 << QByteArray(R"({"success":false,"message":"ignored"})") << "登录已过期，请重新登录";
+        QTest::newRow("200 success true, wrong shape")
+            << 200 << QByteArray(R"({"success":true,"value":5})") << "服务器返回异常页面，请稍后重试";
+        QTest::newRow("200 success false with message")
+            << 200 << QByteArray(R"({"success":false,"message":"名额已满","value":5})") << "名额已满";
+        QTest::newRow("200 success false, no message")
+            << 200 << QByteArray(R"({"success":false,"value":5})") << "请求失败";
+        QTest::newRow("401") << 401 << QByteArray(R"({"success":false,"message":"ignored"})")
+                             << "登录已过期，请重新登录";
     }
     void failures() {
         QFETCH(int, status);
@@ -324,7 +344,8 @@ private Q_SLOTS:
         qputenv("SKYVANE_API_BASE", QByteArray("https://127.0.0.1:1"));
         const auto refused = get(QStringLiteral("api/x.php"));
         QCOMPARE(refused.errorAs<TransportError>()->code(), QNetworkReply::ConnectionRefusedError);
-        QCOMPARE(refused.errorAs<TransportError>()->description(), QStringLiteral("无法连接到服务器，请检查网络后重试"));
+        QCOMPARE(refused.errorAs<TransportError>()->description(),
+                 QStringLiteral("无法连接到服务器，请检查网络后重试"));
     }
 
     void invalidURLDescription() {
@@ -334,7 +355,8 @@ private Q_SLOTS:
 
     void byteOrderMark() {
         server->enqueueReply("GET", QStringLiteral("api/bom.php"), ScriptedReply::json("\xEF\xBB\xBF" + kOk));
-        QCOMPARE(get(QStringLiteral("api/bom.php")).value->value, std::optional<QString>(QStringLiteral("v")));
+        QCOMPARE(get(QStringLiteral("api/bom.php")).value->value,
+                 std::optional<QString>(QStringLiteral("v")));
     }
 
     // 401: a mobile endpoint with the current token ends the session; login, non-mobile paths,
@@ -362,17 +384,19 @@ private Q_SLOTS:
         QCOMPARE(client().token(), std::optional<QString>(QStringLiteral("t2")));
 
         server->enqueueReply("GET", QStringLiteral("api/mobile/me.php"), ScriptedReply::json("{}", 401));
-        QCOMPARE(get(QStringLiteral("api/mobile/me.php")).errorAs<APIError>()->kind(), APIError::Kind::Unauthorized);
+        QCOMPARE(get(QStringLiteral("api/mobile/me.php")).errorAs<APIError>()->kind(),
+                 APIError::Kind::Unauthorized);
         QCOMPARE(expired.size(), 1);
         QCOMPARE(client().token(), std::nullopt);
     }
 
     void galleryChangedOnceAfterSuccessfulChange() {
         QSignalSpy changed(&AppEvents::shared(), &AppEvents::galleryContentChanged);
-        const auto post = [&](const QString& path, const QByteArray& reply, const QString& method = QStringLiteral("POST")) {
+        const auto post = [&](const QString& path, const QByteArray& reply,
+                              const QString& method = QStringLiteral("POST")) {
             server->enqueueReply(method.toLatin1(), path, ScriptedReply::json(reply));
-            return await(client().request<nlohmann::json>(path, method, {}, QByteArray("x=1"),
-                                                          QStringLiteral("application/x-www-form-urlencoded")));
+            return await(client().request<nlohmann::json>(
+                path, method, {}, QByteArray("x=1"), QStringLiteral("application/x-www-form-urlencoded")));
         };
         QVERIFY(post(QStringLiteral("api/upload.php"), R"({"success":true})").value);
         QCOMPARE(changed.size(), 0); // announced after the routine returned
@@ -395,8 +419,8 @@ private Q_SLOTS:
         slow.delayMs = 2000;
         server->enqueueReply("GET", QStringLiteral("api/slow.php"), slow);
         CancellationSource source;
-        auto task = client().request<EchoReply>(QStringLiteral("api/slow.php"), QStringLiteral("GET"), {}, {}, {}, {},
-                                                source.token());
+        auto task = client().request<EchoReply>(QStringLiteral("api/slow.php"), QStringLiteral("GET"), {}, {},
+                                                {}, {}, source.token());
         QVERIFY(server->waitForRequests(1));
         QElapsedTimer timer;
         timer.start();
@@ -426,7 +450,8 @@ private Q_SLOTS:
         b.setToken(QStringLiteral("fresh"));
         QVERIFY(!awaitVoid(std::move(load)));
         QCOMPARE(b.token(), std::optional<QString>(QStringLiteral("fresh")));
-        QVERIFY(QTest::qWaitFor([&] { return memory->storedData(QStringLiteral("auth_token")) == QByteArray("fresh"); }, 2000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return memory->storedData(QStringLiteral("auth_token")) == QByteArray("fresh"); }, 2000));
 
         // Sign-out's delete queues behind the sign-in's write even when the store would finish it first.
         memory->setDelay(MemoryCredentialBackend::Operation::Write, std::chrono::milliseconds(200));

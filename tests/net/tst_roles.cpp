@@ -12,11 +12,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("module");
         QTest::addColumn<QString>("allowed"); // r = reviewer, s = senior_reviewer, o = operations
         const QList<std::pair<const char*, const char*>> rows = {
-            {"backend", "rso"},   {"users.read", "rso"}, {"featured", "rso"},     {"reports", "rso"},
-            {"review", "rs"},     {"activities", "rs"},  {"stats", "rs"},         {"legacy_admin", "s"},
-            {"users.write", "s"}, {"appeals", "s"},      {"quota", "s"},          {"own_review", "s"},
-            {"featured.manage", "so"}, {"support", "so"}, {"announcement", "o"},  {"hotspots", "o"},
-            {"unknown.module", ""}, {"", ""},
+            {"backend", "rso"},        {"users.read", "rso"},  {"featured", "rso"},
+            {"reports", "rso"},        {"review", "rs"},       {"activities", "rs"},
+            {"stats", "rs"},           {"legacy_admin", "s"},  {"users.write", "s"},
+            {"appeals", "s"},          {"quota", "s"},         {"own_review", "s"},
+            {"featured.manage", "so"}, {"support", "so"},      {"announcement", "o"},
+            {"hotspots", "o"},         {"unknown.module", ""}, {"", ""},
         };
         for (const auto& [module, allowed] : rows)
             QTest::newRow(*module ? module : "(empty)") << module << allowed;
@@ -36,13 +37,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("reviews");
-        QTest::newRow("admin") << "admin" << "管理员" << true;
-        QTest::newRow("reviewer") << "reviewer" << "审核员" << true;
-        QTest::newRow("senior") << "senior_reviewer" << "高级审核员" << true;
-        QTest::newRow("operations") << "operations" << "运营" << false;
-        QTest::newRow("user") << "user" << "普通用户" << false;
-        QTest::newRow("capital Admin") << "Admin" << "普通用户" << false;
-        QTest::newRow("empty") << "" << "普通用户" << false;
+        QTest::newRow("admin") << "admin"
+                               << "管理员" << true;
+        QTest::newRow("reviewer") << "reviewer"
+                                  << "审核员" << true;
+        QTest::newRow("senior") << "senior_reviewer"
+                                << "高级审核员" << true;
+        QTest::newRow("operations") << "operations"
+                                    << "运营" << false;
+        QTest::newRow("user") << "user"
+                              << "普通用户" << false;
+        QTest::newRow("capital Admin") << "Admin"
+                                       << "普通用户" << false;
+        QTest::newRow("empty") << ""
+                               << "普通用户" << false;
     }
     void titlesAndStages() {
         QFETCH(QString, role);

@@ -16,9 +16,12 @@ using namespace skyvane::test;
 namespace {
 
 const QByteArray kMember = R"({"id":7,"username":"kai","role":"user","city":"上海"})";
-const QByteArray kMemberAccepted = R"({"id":7,"username":"kai","role":"user","app_terms_revision":"20261023"})";
+const QByteArray kMemberAccepted =
+    R"({"id":7,"username":"kai","role":"user","app_terms_revision":"20261023"})";
 
-QByteArray me(const QByteArray& user) { return R"({"success":true,"user":)" + user + "}"; }
+QByteArray me(const QByteArray& user) {
+    return R"({"success":true,"user":)" + user + "}";
+}
 
 // Records when the session asks it to unregister, and what the server had seen by then.
 class FakePush : public PushRegistration {
@@ -39,7 +42,9 @@ class TestSession : public QObject {
     FakeServer* server = nullptr;
     std::shared_ptr<MemoryCredentialBackend> backend = std::make_shared<MemoryCredentialBackend>();
     MacSession& session() { return MacSession::shared(); }
-    std::optional<QByteArray> storedToken() const { return backend->storedData(QStringLiteral("auth_token")); }
+    std::optional<QByteArray> storedToken() const {
+        return backend->storedData(QStringLiteral("auth_token"));
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -65,12 +70,16 @@ private Q_SLOTS:
 
     void acceptsTerms() {
         // A reply naming another member is refused and changes nothing.
-        server->enqueueReply("POST", QStringLiteral("api/mobile/terms_consent.php"),
-                             ScriptedReply::json(R"({"success":true,"user":{"id":8,"username":"x","app_terms_revision":"20261023"}})"));
-        QCOMPARE(describeError(awaitVoid(session().acceptTerms())), QStringLiteral("条款确认未能保存，请稍后重试"));
+        server->enqueueReply(
+            "POST", QStringLiteral("api/mobile/terms_consent.php"),
+            ScriptedReply::json(
+                R"({"success":true,"user":{"id":8,"username":"x","app_terms_revision":"20261023"}})"));
+        QCOMPARE(describeError(awaitVoid(session().acceptTerms())),
+                 QStringLiteral("条款确认未能保存，请稍后重试"));
         QVERIFY(session().needsTermsConsent());
 
-        server->enqueueReply("POST", QStringLiteral("api/mobile/terms_consent.php"), ScriptedReply::json(me(kMemberAccepted)));
+        server->enqueueReply("POST", QStringLiteral("api/mobile/terms_consent.php"),
+                             ScriptedReply::json(me(kMemberAccepted)));
         QVERIFY(!awaitVoid(session().acceptTerms()));
         QVERIFY(!session().needsTermsConsent());
         const auto& r = server->requests();
@@ -79,9 +88,12 @@ private Q_SLOTS:
     }
 
     void savesProfileThenReloads() {
-        server->enqueueReply("POST", QStringLiteral("api/mobile/profile.php"), ScriptedReply::json(R"({"success":true})"));
-        server->enqueueReply("GET", QStringLiteral("api/mobile/me.php"),
-                             ScriptedReply::json(me(R"({"id":7,"username":"kai","bio":"拍 A350","city":"成都","app_terms_revision":"20261023"})")));
+        server->enqueueReply("POST", QStringLiteral("api/mobile/profile.php"),
+                             ScriptedReply::json(R"({"success":true})"));
+        server->enqueueReply(
+            "GET", QStringLiteral("api/mobile/me.php"),
+            ScriptedReply::json(me(
+                R"({"id":7,"username":"kai","bio":"拍 A350","city":"成都","app_terms_revision":"20261023"})")));
         QVERIFY(!awaitVoid(session().saveProfile(QStringLiteral("拍 A350"), QStringLiteral("成都"))));
         const auto& r = server->requests();
         QCOMPARE(r.size(), 2);
@@ -90,7 +102,8 @@ private Q_SLOTS:
         QCOMPARE(r[1].path, QStringLiteral("api/mobile/me.php"));
         QCOMPARE(session().user()->city, QStringLiteral("成都"));
 
-        server->enqueueReply("POST", QStringLiteral("api/mobile/profile.php"), ScriptedReply::json(R"({"success":false})"));
+        server->enqueueReply("POST", QStringLiteral("api/mobile/profile.php"),
+                             ScriptedReply::json(R"({"success":false})"));
         const auto error = awaitVoid(session().saveProfile(QString(), QString()));
         QCOMPARE(describeError(error), QStringLiteral("保存失败"));
     }
@@ -102,17 +115,22 @@ private Q_SLOTS:
         QCOMPARE(await(loadRecommendationPreference()).value, std::optional<bool>(true));
         QCOMPARE(Preferences::shared().value(QStringLiteral("sv.mac.recommendations.7")).toBool(), true);
 
-        server->enqueueReply("POST", QStringLiteral("api/recommendation_behavior.php"), ScriptedReply::json(R"({"success":true})"));
+        server->enqueueReply("POST", QStringLiteral("api/recommendation_behavior.php"),
+                             ScriptedReply::json(R"({"success":true})"));
         QVERIFY(!awaitVoid(saveRecommendationPreference(false)));
-        QCOMPARE(server->requests().last().body, QByteArray("action=preference&enabled=0&expected_user_id=7"));
+        QCOMPARE(server->requests().last().body,
+                 QByteArray("action=preference&enabled=0&expected_user_id=7"));
         QCOMPARE(Preferences::shared().value(QStringLiteral("sv.mac.recommendations.7")).toBool(), false);
         QVERIFY(!Preferences::shared().contains(QStringLiteral("sv.mac.recent.7")));
 
         // A failed load answers with what was stored.
-        server->enqueueReply("GET", QStringLiteral("api/recommendation_behavior.php"), ScriptedReply::json("oops", 500));
+        server->enqueueReply("GET", QStringLiteral("api/recommendation_behavior.php"),
+                             ScriptedReply::json("oops", 500));
         QCOMPARE(await(loadRecommendationPreference()).value, std::optional<bool>(false));
-        server->enqueueReply("POST", QStringLiteral("api/recommendation_behavior.php"), ScriptedReply::json(R"({"success":false})"));
-        QCOMPARE(describeError(awaitVoid(saveRecommendationPreference(true))), QStringLiteral("设置保存失败"));
+        server->enqueueReply("POST", QStringLiteral("api/recommendation_behavior.php"),
+                             ScriptedReply::json(R"({"success":false})"));
+        QCOMPARE(describeError(awaitVoid(saveRecommendationPreference(true))),
+                 QStringLiteral("设置保存失败"));
     }
 
     // Sign-out: push unregistration, then the logout request (token still stored), then the delete.
@@ -123,15 +141,18 @@ private Q_SLOTS:
         session().setPushRegistration(&push);
         server->setHandler([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
             if (request.path == u"api/mobile/logout.php")
-                events.append(QStringLiteral("logout-request stored=") + QString::fromUtf8(storedToken().value_or("none")));
+                events.append(QStringLiteral("logout-request stored=") +
+                              QString::fromUtf8(storedToken().value_or("none")));
             return std::nullopt;
         });
-        server->enqueueReply("POST", QStringLiteral("api/mobile/logout.php"), ScriptedReply::json(R"({"success":true})"));
+        server->enqueueReply("POST", QStringLiteral("api/mobile/logout.php"),
+                             ScriptedReply::json(R"({"success":true})"));
         QVERIFY(!awaitVoid(session().logout()));
         server->setHandler({});
         session().setPushRegistration(nullptr);
 
-        QCOMPARE(events, (QStringList{QStringLiteral("push-unregister"), QStringLiteral("logout-request stored=stored-1"),
+        QCOMPARE(events, (QStringList{QStringLiteral("push-unregister"),
+                                      QStringLiteral("logout-request stored=stored-1"),
                                       QStringLiteral("push-reset")}));
         QCOMPARE(server->requests().last().body, QByteArray("{}"));
         QCOMPARE(server->requests().last().header("Authorization"), QByteArray("Bearer stored-1"));
@@ -141,7 +162,8 @@ private Q_SLOTS:
     }
 
     void signOutWhileSignedOutStillCallsServer() {
-        server->enqueueReply("POST", QStringLiteral("api/mobile/logout.php"), ScriptedReply::json("<html>", 502));
+        server->enqueueReply("POST", QStringLiteral("api/mobile/logout.php"),
+                             ScriptedReply::json("<html>", 502));
         QSignalSpy expired(&session(), &MacSession::expired);
         QVERIFY(!awaitVoid(session().logout()));
         QCOMPARE(server->requestsTo(QStringLiteral("api/mobile/logout.php")).size(), 1);
@@ -149,8 +171,9 @@ private Q_SLOTS:
     }
 
     void signsIn() {
-        server->enqueueReply("POST", QStringLiteral("api/mobile/login.php"),
-                             ScriptedReply::json(R"({"success":true,"token":"tok-2","user":)" + kMemberAccepted + "}"));
+        server->enqueueReply(
+            "POST", QStringLiteral("api/mobile/login.php"),
+            ScriptedReply::json(R"({"success":true,"token":"tok-2","user":)" + kMemberAccepted + "}"));
         auto first = session().login(QStringLiteral("  kai\n"), QStringLiteral(" pw "));
         auto second = session().login(QStringLiteral("other"), QStringLiteral("x")); // busy: ignored
         QVERIFY(!awaitVoid(std::move(second)));
@@ -161,7 +184,8 @@ private Q_SLOTS:
         const QString id = installationIdentifier();
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F-]{36}$")).match(id).hasMatch());
         QCOMPARE(server->requests()[0].body,
-                 QStringLiteral("{\"login\":\"kai\",\"password\":\" pw \",\"device_name\":\"%1\",\"device_id\":\"%2\"}")
+                 QStringLiteral(
+                     "{\"login\":\"kai\",\"password\":\" pw \",\"device_name\":\"%1\",\"device_id\":\"%2\"}")
                      .arg(deviceName(), id)
                      .toUtf8());
         QCOMPARE(session().user()->id, 7);
@@ -212,8 +236,9 @@ private Q_SLOTS:
     void failedTokenWriteIsShown() {
         QSignalSpy notices(&session(), &MacSession::notice);
         backend->setFailWrites(true);
-        server->enqueueReply("POST", QStringLiteral("api/mobile/login.php"),
-                             ScriptedReply::json(R"({"success":true,"token":"tok-3","user":)" + kMemberAccepted + "}"));
+        server->enqueueReply(
+            "POST", QStringLiteral("api/mobile/login.php"),
+            ScriptedReply::json(R"({"success":true,"token":"tok-3","user":)" + kMemberAccepted + "}"));
         QVERIFY(!awaitVoid(session().login(QStringLiteral("kai"), QStringLiteral("pw"))));
         QVERIFY(session().user());
         QVERIFY(notices.wait(2000));

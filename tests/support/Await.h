@@ -11,13 +11,11 @@
 namespace skyvane::test {
 
 // Runs a task to its end on the event loop and hands back its value or its exception.
-template <class T>
-struct Outcome {
+template <class T> struct Outcome {
     std::optional<T> value;
     std::exception_ptr error;
 
-    template <class E>
-    std::optional<E> errorAs() const {
+    template <class E> std::optional<E> errorAs() const {
         try {
             if (error)
                 std::rethrow_exception(error);
@@ -29,8 +27,7 @@ struct Outcome {
     }
 };
 
-template <class T>
-Outcome<T> await(QCoro::Task<T>&& task, int timeoutMs = 15000) {
+template <class T> Outcome<T> await(QCoro::Task<T>&& task, int timeoutMs = 15000) {
     Outcome<T> outcome;
     bool done = false;
     auto runner = [&]() -> QCoro::Task<void> {

@@ -30,7 +30,9 @@ QByteArray RecordedRequest::header(const QByteArray& name) const {
     return {};
 }
 
-bool RecordedRequest::hasHeader(const QByteArray& name) const { return headerCount(name) > 0; }
+bool RecordedRequest::hasHeader(const QByteArray& name) const {
+    return headerCount(name) > 0;
+}
 
 int RecordedRequest::headerCount(const QByteArray& name) const {
     int count = 0;
@@ -66,7 +68,8 @@ void runOpenssl(const QString& dir, const QStringList& arguments) {
     QProcess process;
     process.setWorkingDirectory(dir);
     process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         throw std::runtime_error("openssl failed: " + process.readAllStandardError().toStdString());
     }
 }
@@ -87,14 +90,17 @@ const TestCertificates& TestCertificates::instance() {
         const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                              QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
         runOpenssl(d, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-                          QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                                      QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("3"),
-                                      QStringLiteral("-subj"), QStringLiteral("/CN=Skyvane Local Test CA"),
-                                      QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                      QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+                          QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"),
+                                      QStringLiteral("-out"), QStringLiteral("ca.pem"),
+                                      QStringLiteral("-days"), QStringLiteral("3"), QStringLiteral("-subj"),
+                                      QStringLiteral("/CN=Skyvane Local Test CA"), QStringLiteral("-addext"),
+                                      QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                      QStringLiteral("-addext"),
+                                      QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
         runOpenssl(d, QStringList{QStringLiteral("req")} + ec +
-                          QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
-                                      QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost")});
+                          QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                                      QStringLiteral("-out"), QStringLiteral("server.csr"),
+                                      QStringLiteral("-subj"), QStringLiteral("/CN=localhost")});
         QFile ext(d + QStringLiteral("/server.ext"));
         ext.open(QIODevice::WriteOnly);
         ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n"
@@ -102,10 +108,11 @@ const TestCertificates& TestCertificates::instance() {
                   "keyUsage=critical,digitalSignature,keyEncipherment\n"
                   "extendedKeyUsage=serverAuth\n");
         ext.close();
-        runOpenssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                       QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                       QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
-                       QStringLiteral("-days"), QStringLiteral("3"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+        runOpenssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                       QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                       QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                       QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"),
+                       QStringLiteral("3"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
         TestCertificates out;
         out.ca = QSslCertificate(readFile(d + QStringLiteral("/ca.pem")), QSsl::Pem);
         out.server = QSslCertificate(readFile(d + QStringLiteral("/server.pem")), QSsl::Pem);
@@ -123,14 +130,19 @@ FakeServer::FakeServer(QObject* parent, quint16 port) : QAbstractHttpServer(pare
     sslSetup(certificates.server, certificates.key);
     port_ = listen(QHostAddress::LocalHost, port);
     if (port_ == 0) {
-        throw std::runtime_error(port == 0 ? std::string("fake server could not listen")
-                                           : "fake server could not listen on 127.0.0.1:" + std::to_string(port));
+        throw std::runtime_error(port == 0
+                                     ? std::string("fake server could not listen")
+                                     : "fake server could not listen on 127.0.0.1:" + std::to_string(port));
     }
 }
 
-QUrl FakeServer::baseUrl() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port_)); }
+QUrl FakeServer::baseUrl() const {
+    return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port_));
+}
 
-QUrl FakeServer::localhostUrl() const { return QUrl(QStringLiteral("https://localhost:%1").arg(port_)); }
+QUrl FakeServer::localhostUrl() const {
+    return QUrl(QStringLiteral("https://localhost:%1").arg(port_));
+}
 
 void FakeServer::useAsApiBase(bool viaLocalhost) const {
     static bool trusted = false;
@@ -237,8 +249,8 @@ bool FakeServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         requests_.append(recorded);
     Q_EMIT requestReceived(recorded.path);
 
-    const ScriptedReply reply = replyFor(recorded).value_or(
-        ScriptedReply::json(R"({"success":false,"message":"not found"})", 404));
+    const ScriptedReply reply =
+        replyFor(recorded).value_or(ScriptedReply::json(R"({"success":false,"message":"not found"})", 404));
     if (reply.dropConnection) {
         socket->abort();
         return true;

@@ -18,8 +18,8 @@ namespace skyvane::test {
 // One request as it reached the server.
 struct RecordedRequest {
     QByteArray method;
-    QString path;         // without the leading "/", e.g. "api/gallery.php"
-    QByteArray rawQuery;  // as sent, percent escapes kept
+    QString path;        // without the leading "/", e.g. "api/gallery.php"
+    QByteArray rawQuery; // as sent, percent escapes kept
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 

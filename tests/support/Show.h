@@ -17,16 +17,27 @@ inline std::optional<QString> opt(const QString& text) {
     return text == u"~" ? std::nullopt : std::optional<QString>(text);
 }
 
-inline QString show(const std::optional<QString>& v) { return v ? *v : QStringLiteral("none"); }
-inline QString show(const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
-inline QString show(const std::optional<double>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
-inline QString show(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-inline QString show(const std::optional<bool>& v) { return v ? show(*v) : QStringLiteral("none"); }
+inline QString show(const std::optional<QString>& v) {
+    return v ? *v : QStringLiteral("none");
+}
+inline QString show(const std::optional<qint64>& v) {
+    return v ? QString::number(*v) : QStringLiteral("none");
+}
+inline QString show(const std::optional<double>& v) {
+    return v ? QString::number(*v) : QStringLiteral("none");
+}
+inline QString show(bool v) {
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+inline QString show(const std::optional<bool>& v) {
+    return v ? show(*v) : QStringLiteral("none");
+}
 inline QString show(const std::optional<QUrl>& v) {
     return v ? v->toString(QUrl::FullyEncoded) : QStringLiteral("none");
 }
 inline QString show(const std::optional<QList<QString>>& v) {
-    return v ? QStringLiteral("[") + QStringList(*v).join(u'|') + QStringLiteral("]") : QStringLiteral("none");
+    return v ? QStringLiteral("[") + QStringList(*v).join(u'|') + QStringLiteral("]")
+             : QStringLiteral("none");
 }
 inline QString show(const std::optional<QMap<QString, QString>>& v) {
     if (!v)

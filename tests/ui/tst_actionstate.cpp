@@ -39,7 +39,9 @@ void signIn(qint64 id) {
 class TestActionState : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>()); }
+    void initTestCase() {
+        APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
+    }
     void init() { MacSession::shared().expire(); }
 
     void oneActionAtATime() {

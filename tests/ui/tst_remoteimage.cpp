@@ -30,8 +30,12 @@ ScriptedReply imageReply(QSize size, QColor color, int delayMs = 0) {
     return reply;
 }
 
-bool isRed(const QColor& color) { return color.red() > 200 && color.green() < 60 && color.blue() < 60; }
-bool isBlue(const QColor& color) { return color.blue() > 200 && color.red() < 60 && color.green() < 60; }
+bool isRed(const QColor& color) {
+    return color.red() > 200 && color.green() < 60 && color.blue() < 60;
+}
+bool isBlue(const QColor& color) {
+    return color.blue() > 200 && color.red() < 60 && color.green() < 60;
+}
 
 } // namespace
 
@@ -141,8 +145,9 @@ private Q_SLOTS:
     void reloadsWhenTheMemberChanges() {
         // Sign in with the stored token.
         backend->setStoredData(QStringLiteral("auth_token"), QByteArray("tok-7"));
-        server->enqueueReply("GET", QStringLiteral("api/mobile/me.php"),
-                             ScriptedReply::json(R"({"success":true,"user":{"id":7,"username":"kai","role":"user"}})"));
+        server->enqueueReply(
+            "GET", QStringLiteral("api/mobile/me.php"),
+            ScriptedReply::json(R"({"success":true,"user":{"id":7,"username":"kai","role":"user"}})"));
         QVERIFY(!awaitVoid(MacSession::shared().restore()));
         QCOMPARE(MacSession::shared().userID(), std::optional<qint64>(7));
 
@@ -162,7 +167,8 @@ private Q_SLOTS:
         QVERIFY(!server->requestsTo(QStringLiteral("img/member.jpg")).last().hasHeader("Authorization"));
         QVERIFY(!MacImageStore::shared().memoryCache().contains(
             MacImageStore::cacheKey(url, QStringLiteral("tok-7"), 960)));
-        QVERIFY(MacImageStore::shared().memoryCache().contains(MacImageStore::cacheKey(url, std::nullopt, 960)));
+        QVERIFY(
+            MacImageStore::shared().memoryCache().contains(MacImageStore::cacheKey(url, std::nullopt, 960)));
     }
 };
 

@@ -144,7 +144,8 @@ bool usernameTaken(const SampleData& data, const QString& username) {
 
 // The password rules the server checks again: six characters at least (code points, as the
 // service counts them) and the same text twice.
-std::optional<QString> passwordProblem(const std::optional<QString>& password, const std::optional<QString>& confirm) {
+std::optional<QString> passwordProblem(const std::optional<QString>& password,
+                                       const std::optional<QString>& confirm) {
     if (!password || !confirm || password->toUcs4().size() < 6 || *password != *confirm)
         return QStringLiteral("两次输入的密码不一致或密码不足6位");
     return std::nullopt;
@@ -153,8 +154,8 @@ std::optional<QString> passwordProblem(const std::optional<QString>& password, c
 QString newFlow(Flows& flows, AccountFlow flow) {
     std::array<quint32, 4> words{};
     QRandomGenerator::system()->fillRange(words.data(), words.size());
-    const QString token =
-        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words.data()), qsizetype(sizeof(words))).toHex());
+    const QString token = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(words.data()), qsizetype(sizeof(words))).toHex());
     flow.expires = QDateTime::currentDateTimeUtc().addSecs(kFlowSeconds);
     flows.insert(token, flow);
     return token;
@@ -195,7 +196,8 @@ ScriptedReply flowReply(const QString& flow, const QString& email) {
 
 ScriptedReply registerSendCode(RouteContext& context, Flows& flows) {
     const auto body = context.jsonObject();
-    const QString email = (body ? stringMember(*body, "email") : std::nullopt).value_or(QString()).trimmed().toLower();
+    const QString email =
+        (body ? stringMember(*body, "email") : std::nullopt).value_or(QString()).trimmed().toLower();
     if (!plausibleEmail(email))
         return failed(QStringLiteral("请输入有效的邮箱地址"));
     if (memberByEmail(context.data(), email))
@@ -260,7 +262,8 @@ ScriptedReply registerMember(RouteContext& context, Flows& flows, SampleServer& 
     QMetaObject::invokeMethod(
         &server,
         [&server, path, bytes] {
-            server.addRoute("GET", path, [bytes](RouteContext&) { return ScriptedReply::bytes(bytes, "image/jpeg"); });
+            server.addRoute("GET", path,
+                            [bytes](RouteContext&) { return ScriptedReply::bytes(bytes, "image/jpeg"); });
         },
         Qt::QueuedConnection);
     return signedIn(context, members.last(), "注册成功");
@@ -281,7 +284,8 @@ ScriptedReply passwordSendCode(RouteContext& context, Flows& flows) {
 
 ScriptedReply passwordVerify(RouteContext& context, Flows& flows) {
     const auto body = context.jsonObject();
-    AccountFlow* flow = liveFlow(flows, body ? stringMember(*body, "flow") : std::nullopt, AccountFlow::Purpose::Password);
+    AccountFlow* flow =
+        liveFlow(flows, body ? stringMember(*body, "flow") : std::nullopt, AccountFlow::Purpose::Password);
     if (!flow)
         return failed(QStringLiteral("验证码已过期，请重新获取"));
     if ((body ? stringMember(*body, "code") : std::nullopt) != QLatin1String(kSampleVerificationCode))
@@ -309,7 +313,8 @@ ScriptedReply setPassword(RouteContext& context, Flows& flows, bool changing) {
         return failed(QStringLiteral("验证已过期，请重新获取验证码"));
     if (changing && flow->memberID != signedInMember->id)
         return failed(QStringLiteral("验证码不属于当前账号"));
-    if (const auto problem = passwordProblem(stringMember(*body, "password"), stringMember(*body, "password_confirm")))
+    if (const auto problem =
+            passwordProblem(stringMember(*body, "password"), stringMember(*body, "password_confirm")))
         return failed(*problem);
     SampleMember* member = context.data().member(flow->memberID);
     if (!member)

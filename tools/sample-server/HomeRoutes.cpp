@@ -102,10 +102,13 @@ ScriptedReply dailyDiscovery(RouteContext& context) {
     const QString registration = QStringLiteral("B-30AA");
     nlohmann::ordered_json out{{"success", true}};
     const QList<const SamplePhoto*> aircraftPhotos =
-        data.dailyAircraftWithoutPhotos() ? QList<const SamplePhoto*>{} : photosOf(data, [](const SamplePhoto& p) {
-            return p.aircraftType.startsWith(u"A3") || p.registration == u"B-30AA";
-        });
-    out["aircraft"] = {{"registration_number", utf8(registration)}, {"photos", photoList(aircraftPhotos, data)}};
+        data.dailyAircraftWithoutPhotos()
+            ? QList<const SamplePhoto*>{}
+            : photosOf(data, [](const SamplePhoto& p) {
+                  return p.aircraftType.startsWith(u"A3") || p.registration == u"B-30AA";
+              });
+    out["aircraft"] = {{"registration_number", utf8(registration)},
+                       {"photos", photoList(aircraftPhotos, data)}};
     if (const SampleMember* member = data.member(5)) {
         out["photographer"] = {
             {"user",
