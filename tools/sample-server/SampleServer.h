@@ -49,6 +49,7 @@ private:
     void addGalleryRoutes();
     void addAirportRoutes();
     void addUploadRoutes();
+    void addPhotoDetailRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
