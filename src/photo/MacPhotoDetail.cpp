@@ -77,7 +77,7 @@ public:
         const int width = std::max(available.width() - 2 * kDetailColumnPadding, kDetailMinColumnWidth);
         const int height = std::max(int(available.height() * 0.66), kDetailMinColumnWidth);
         canvas_->setFixedSize(width, height);
-        column_->setFixedWidth(width + 2 * kDetailColumnPadding);
+        column_->setMinimumWidth(width + 2 * kDetailColumnPadding);
     }
 
 private:
@@ -141,7 +141,8 @@ MacPhotoDetail::MacPhotoDetail(qint64 photoID, QWidget* parent)
     columnLayout->addWidget(commentsView_);
     columnLayout->addStretch(1);
     scroll_->setWidget(column_);
-    scroll_->setWidgetResizable(false);
+    // The column takes the view's size and grows past it (scroll bars) with what it holds.
+    scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setFrameShape(QFrame::NoFrame);
