@@ -1,17 +1,25 @@
 // The upload's costs against their bare baselines: JPEG compression against `vips jpegsave`, the
 // bounded decode against a bare scaled QImageReader, the histogram against a bare fast scale and
 // count, recognition against a bare tesseract run, and the draft store's recovery write and list
-// against a bare Base64 QSaveFile write, with their peak memory.
+// against a bare Base64 QSaveFile write, and the upload model's whole import against the sum of the
+// bare decode, histogram and tesseract runs, with their peak memory.
 //
 //   skyvane_bench_upload [WORKDIR]   (needs `vips` from scripts/bench-setup)
+//   skyvane_bench_upload --import-only [WORKDIR]   (the model's import alone)
 //
 // Every figure is the median of 7 runs. Memory figures are measured in a child process of this
 // program (the "--mem-*" modes), from a reset high-water mark.
 
+#include "model/User.h"
+#include "net/APIClient.h"
+#include "net/MacSession.h"
+#include "net/MemoryCredentialBackend.h"
 #include "upload/LocalPhotoHistogram.h"
 #include "upload/MacDraftStore.h"
 #include "upload/MacImageProcessor.h"
+#include "upload/MacUploadModel.h"
 #include "upload/RegistrationRecognizer.h"
+#include "upload/UploadEndpoints.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -182,6 +190,105 @@ void report(const char* name, double ours, double baseline, double limit) {
                 ours / baseline, limit);
 }
 
+// A bare scaled read of JPEG bytes.
+QImage bareDecode(const QByteArray& jpeg, const QSize& scaled) {
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    reader.setScaledSize(scaled);
+    return reader.read();
+}
+
+// A bare fast scale and count of the four histograms.
+void bareHistogram(const QImage& image) {
+    const QImage small = image
+                             .scaled(LocalPhotoHistogram::sampleSize(image.size()), Qt::IgnoreAspectRatio,
+                                     Qt::FastTransformation)
+                             .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    std::array<qint64, 256> r{}, g{}, b{}, l{};
+    for (int y = 0; y < small.height(); ++y) {
+        const uchar* p = small.constScanLine(y);
+        for (int x = 0; x < small.width(); ++x, p += 4) {
+            ++r[p[0]];
+            ++g[p[1]];
+            ++b[p[2]];
+            ++l[std::clamp(int(std::round(0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2])), 0, 255)];
+        }
+    }
+    // The counts leave the loop, so the compiler keeps it.
+    benchSink = r[17] + g[17] + b[17] + l[17];
+}
+
+// From choosing a 6000x4000 JPEG to the upload model's `importing` false (read, decode, preview
+// render, histogram, recognition and the lookup, which here fails at once against a closed port),
+// against the sum of the bare decode, histogram and tesseract runs on the same picture.
+void benchModelImport(const QString& dir) {
+    APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
+    qputenv("SKYVANE_API_BASE", "https://127.0.0.1:9");
+    LoginResponse login;
+    login.success = true;
+    login.token = QStringLiteral("bench");
+    User member;
+    member.id = 7;
+    member.username = QStringLiteral("bench");
+    login.user = member;
+    MacSession::shared().applyLogin(login, std::nullopt);
+
+    const QString path = dir + QStringLiteral("/6000x4000.jpg");
+    const QByteArray jpeg = jpegOf(photoLike(QSize(6000, 4000)), 90);
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(jpeg);
+    out.close();
+
+    QString recognised;
+    const auto importOnce = [&] {
+        MacUploadModel model;
+        awaitVoidTask(model.importFile(path, QStringLiteral("bench")));
+        recognised = model.form().registrationNumber;
+    };
+    // One unmeasured round of each side first: tesseract's data, the thread pools and the
+    // allocator are then warm for both.
+    const QImage warmImage = bareDecode(jpeg, QSize(6000, 4000));
+    importOnce();
+    (void)bareTesseract(recognitionImage(warmImage));
+    const double ours = medianMs(importOnce);
+    const double readOnly = medianMs([&] { (void)MacImageProcessor::importFile(path); });
+    const MacImageProcessor::Imported imported = MacImageProcessor::importFile(path);
+    UploadFormData form;
+    form.watermarkOpacity = 0;
+    const double render =
+        medianMs([&] { (void)MacImageProcessor::renderWatermark(imported.image, form, "b"); });
+    const double greyMs = medianMs([&] { (void)recognitionImage(imported.image); });
+    const double lookupMs = medianMs([&] {
+        awaitVoidTask([]() -> QCoro::Task<void> {
+            try {
+                auto looking = lookupRegistration(QStringLiteral("B-6543"));
+                co_await std::move(looking);
+            } catch (...) {
+            }
+        }());
+    });
+    std::printf(
+        "parts of ours: file import %.1f ms, preview render %.1f ms, grey copy %.1f ms, failed lookup "
+        "%.1f ms\n",
+        readOnly, render, greyMs, lookupMs);
+    const double decode = medianMs([&] { (void)bareDecode(jpeg, QSize(6000, 4000)); });
+    const QImage image = bareDecode(jpeg, QSize(6000, 4000));
+    const double histogram = medianMs([&] { bareHistogram(image); });
+    const QImage grey = recognitionImage(image);
+    const double recognition = medianMs([&] { (void)bareTesseract(grey); });
+    std::printf("bare decode %.1f ms + histogram %.1f ms + tesseract %.1f ms; recognised \"%s\"\n", decode,
+                histogram, recognition, qPrintable(recognised));
+    report("model import vs bare sum", ours, decode + histogram + recognition, 1.3);
+    const qint64 before = resetPeakKiB();
+    importOnce();
+    std::printf("model import: peak +%.1f MiB resident (decoded picture %.1f MiB)\n",
+                (statusKiB("VmHWM:") - before) / 1024.0, image.sizeInBytes() / 1048576.0);
+}
+
 int childMemory(const QString& mode, const QString& dir) {
     if (mode == u"--mem-decode") {
         QFile file(dir + QStringLiteral("/8000x6000.jpg"));
@@ -236,6 +343,10 @@ int main(int argc, char** argv) {
     if (arguments.size() > 1 && arguments.at(1).startsWith(u"--mem-"))
         return childMemory(arguments.at(1), dir);
     QDir().mkpath(dir);
+    if (arguments.contains(QStringLiteral("--import-only"))) {
+        benchModelImport(dir);
+        return 0;
+    }
 
     // JPEG compression against vips at the same quality, on the same pixels.
     {
@@ -264,15 +375,7 @@ int main(int argc, char** argv) {
         out.write(jpeg);
         out.close();
         const double ours = medianMs([&] { (void)MacImageProcessor::decode(jpeg, QStringLiteral("x.jpg")); });
-        const double bare = medianMs([&] {
-            QBuffer buffer;
-            buffer.setData(jpeg);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
-            reader.setAutoTransform(true);
-            reader.setScaledSize(QSize(6000, 4500));
-            (void)reader.read();
-        });
+        const double bare = medianMs([&] { (void)bareDecode(jpeg, QSize(6000, 4500)); });
         report("decode 8000x6000 vs bare reader", ours, bare, 1.1);
         QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--mem-decode"), dir});
     }
@@ -281,24 +384,7 @@ int main(int argc, char** argv) {
     {
         const QImage image = photoLike(QSize(6000, 4500));
         const double ours = medianMs([&] { benchSink = LocalPhotoHistogram::compute(image)->peakLuminance; });
-        const double bare = medianMs([&] {
-            const QImage small = image
-                                     .scaled(LocalPhotoHistogram::sampleSize(image.size()),
-                                             Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                                     .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-            std::array<qint64, 256> r{}, g{}, b{}, l{};
-            for (int y = 0; y < small.height(); ++y) {
-                const uchar* p = small.constScanLine(y);
-                for (int x = 0; x < small.width(); ++x, p += 4) {
-                    ++r[p[0]];
-                    ++g[p[1]];
-                    ++b[p[2]];
-                    ++l[std::clamp(int(std::round(0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2])), 0, 255)];
-                }
-            }
-            // The counts leave the loop, so the compiler keeps it.
-            benchSink = r[17] + g[17] + b[17] + l[17];
-        });
+        const double bare = medianMs([&] { bareHistogram(image); });
         report("histogram vs bare scale and count", ours, bare, 1.5);
     }
 
@@ -333,5 +419,6 @@ int main(int argc, char** argv) {
             awaitVoidTask(store.write(recoveryRecord(2, draftPhoto), false));
         QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--mem-list"), dir});
     }
+    benchModelImport(dir);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "account/AccountEndpoints.h"
 
+#include "account/SecurityRecords.h"
 #include "model/ActionMessageResponse.h"
 #include "model/MultipartFormBody.h"
 #include "model/ProfileRecords.h"
@@ -17,12 +18,21 @@ nlohmann::ordered_json emailBody(const QString& email) {
     return body;
 }
 
+nlohmann::ordered_json deletionFlowBody(const QString& flow) {
+    nlohmann::ordered_json body;
+    body["flow"] = flow.toStdString();
+    return body;
+}
+
+const char kLoginDevicesPath[] = "api/mobile/login_devices.php";
+
 } // namespace
 
 QCoro::Task<FlowTokenResponse> requestRegistrationCode(QString email, CancellationToken cancel) {
     QString path = QStringLiteral("api/mobile/register_send_code.php");
     nlohmann::ordered_json body = emailBody(email);
-    auto requesting = APIClient::shared().postJSON<FlowTokenResponse>(std::move(path), std::move(body), cancel);
+    auto requesting =
+        APIClient::shared().postJSON<FlowTokenResponse>(std::move(path), std::move(body), cancel);
     co_return co_await std::move(requesting);
 }
 
@@ -36,23 +46,25 @@ QCoro::Task<LoginResponse> submitRegistration(MacRegistrationFields fields, Canc
     text.insert(QStringLiteral("password"), fields.password);
     text.insert(QStringLiteral("password_confirm"), fields.confirmation);
     text.insert(QStringLiteral("email_code"), fields.code);
-    MultipartFormBody form = MultipartFormBody::build(text, QStringLiteral("avatar"), QStringLiteral("avatar.jpg"),
-                                                      QStringLiteral("image/jpeg"), fields.avatarJPEG);
+    MultipartFormBody form =
+        MultipartFormBody::build(text, QStringLiteral("avatar"), QStringLiteral("avatar.jpg"),
+                                 QStringLiteral("image/jpeg"), fields.avatarJPEG);
 
     QString path = QStringLiteral("api/mobile/register.php");
     QString method = QStringLiteral("POST");
     std::optional<QByteArray> body = std::move(form.data);
     std::optional<QString> contentType = form.contentType;
-    auto registering = APIClient::shared().request<LoginResponse>(std::move(path), std::move(method), QueryItems{},
-                                                                  std::move(body), std::move(contentType),
-                                                                  ProgressFunction{}, cancel);
+    auto registering = APIClient::shared().request<LoginResponse>(
+        std::move(path), std::move(method), QueryItems{}, std::move(body), std::move(contentType),
+        ProgressFunction{}, cancel);
     co_return co_await std::move(registering);
 }
 
 QCoro::Task<FlowTokenResponse> requestPasswordCode(QString email, CancellationToken cancel) {
     QString path = QStringLiteral("api/mobile/forgot_password_send_code.php");
     nlohmann::ordered_json body = emailBody(email);
-    auto requesting = APIClient::shared().postJSON<FlowTokenResponse>(std::move(path), std::move(body), cancel);
+    auto requesting =
+        APIClient::shared().postJSON<FlowTokenResponse>(std::move(path), std::move(body), cancel);
     co_return co_await std::move(requesting);
 }
 
@@ -61,7 +73,8 @@ QCoro::Task<ActionMessageResponse> verifyPasswordCode(QString flow, QString code
     nlohmann::ordered_json body;
     body["flow"] = flow.toStdString();
     body["code"] = code.toStdString();
-    auto checking = APIClient::shared().postJSON<ActionMessageResponse>(std::move(path), std::move(body), cancel);
+    auto checking =
+        APIClient::shared().postJSON<ActionMessageResponse>(std::move(path), std::move(body), cancel);
     co_return co_await std::move(checking);
 }
 
@@ -80,6 +93,61 @@ QCoro::Task<LoginResponse> submitNewPassword(QString flow, QString password, QSt
                                   : QStringLiteral("api/mobile/forgot_password_reset.php");
     auto submitting = APIClient::shared().postJSON<LoginResponse>(std::move(path), std::move(body), cancel);
     co_return co_await std::move(submitting);
+}
+
+QCoro::Task<MacDevicesResponse> fetchLoginDevices(CancellationToken cancel) {
+    QString path = QString::fromLatin1(kLoginDevicesPath);
+    QString method = QStringLiteral("GET");
+    auto listing = APIClient::shared().request<MacDevicesResponse>(std::move(path), std::move(method),
+                                                                   QueryItems{}, std::nullopt, std::nullopt,
+                                                                   ProgressFunction{}, cancel);
+    co_return co_await std::move(listing);
+}
+
+QCoro::Task<MacRevokeResponse> revokeLoginDevice(QString deviceID, qint64 expectedUserID,
+                                                 CancellationToken cancel) {
+    FormFields fields;
+    fields.insert(QStringLiteral("action"), QStringLiteral("revoke"));
+    fields.insert(QStringLiteral("device_id"), deviceID);
+    fields.insert(QStringLiteral("expected_user_id"), QString::number(expectedUserID));
+    QString path = QString::fromLatin1(kLoginDevicesPath);
+    auto revoking = APIClient::shared().postForm<MacRevokeResponse>(std::move(path), QueryItems{},
+                                                                    std::move(fields), cancel);
+    co_return co_await std::move(revoking);
+}
+
+QCoro::Task<AccountDeleteAuthResponse> authenticateAccountDeletion(MacDeleteAuthentication body,
+                                                                   CancellationToken cancel) {
+    QString path = QStringLiteral("api/mobile/account_delete_authenticate.php");
+    nlohmann::ordered_json json = body;
+    auto checking =
+        APIClient::shared().postJSON<AccountDeleteAuthResponse>(std::move(path), std::move(json), cancel);
+    co_return co_await std::move(checking);
+}
+
+QCoro::Task<FlowTokenResponse> requestAccountDeletionCode(QString flow, CancellationToken cancel) {
+    QString path = QStringLiteral("api/mobile/account_delete_send_code.php");
+    nlohmann::ordered_json body = deletionFlowBody(flow);
+    auto sending = APIClient::shared().postJSON<FlowTokenResponse>(std::move(path), std::move(body), cancel);
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<ActionMessageResponse> verifyAccountDeletionCode(QString flow, QString code,
+                                                             CancellationToken cancel) {
+    QString path = QStringLiteral("api/mobile/account_delete_verify_code.php");
+    nlohmann::ordered_json body = deletionFlowBody(flow);
+    body["code"] = code.toStdString();
+    auto checking =
+        APIClient::shared().postJSON<ActionMessageResponse>(std::move(path), std::move(body), cancel);
+    co_return co_await std::move(checking);
+}
+
+QCoro::Task<ActionMessageResponse> confirmAccountDeletion(QString flow, CancellationToken cancel) {
+    QString path = QStringLiteral("api/mobile/account_delete_confirm.php");
+    nlohmann::ordered_json body = deletionFlowBody(flow);
+    auto deleting =
+        APIClient::shared().postJSON<ActionMessageResponse>(std::move(path), std::move(body), cancel);
+    co_return co_await std::move(deleting);
 }
 
 } // namespace skyvane

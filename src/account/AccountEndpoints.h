@@ -11,9 +11,13 @@
 
 namespace skyvane {
 
+struct AccountDeleteAuthResponse;
 struct ActionMessageResponse;
 struct FlowTokenResponse;
 struct LoginResponse;
+struct MacDeleteAuthentication;
+struct MacDevicesResponse;
+struct MacRevokeResponse;
 
 // What the registration request carries besides this installation's two device fields. Texts are
 // sent exactly as given: the caller decides what is trimmed.
@@ -40,11 +44,32 @@ QCoro::Task<LoginResponse> submitRegistration(MacRegistrationFields fields, Canc
 // POST {"email"} to "api/mobile/forgot_password_send_code.php".
 QCoro::Task<FlowTokenResponse> requestPasswordCode(QString email, CancellationToken cancel = {});
 // POST {"flow", "code"} to "api/mobile/forgot_password_verify.php".
-QCoro::Task<ActionMessageResponse> verifyPasswordCode(QString flow, QString code, CancellationToken cancel = {});
+QCoro::Task<ActionMessageResponse> verifyPasswordCode(QString flow, QString code,
+                                                      CancellationToken cancel = {});
 // POST the device fields, "flow", "password" and "password_confirm" to
 // "api/mobile/forgot_password_reset.php"; with an expected member to "api/mobile/change_password.php",
 // adding "expected_user_id".
 QCoro::Task<LoginResponse> submitNewPassword(QString flow, QString password, QString confirmation,
-                                             std::optional<qint64> expectedUserID, CancellationToken cancel = {});
+                                             std::optional<qint64> expectedUserID,
+                                             CancellationToken cancel = {});
+
+// The member's signed-in devices: GET "api/mobile/login_devices.php".
+QCoro::Task<MacDevicesResponse> fetchLoginDevices(CancellationToken cancel = {});
+// Signs one device out: the form "action" = "revoke", "device_id", "expected_user_id" posted to
+// the same path.
+QCoro::Task<MacRevokeResponse> revokeLoginDevice(QString deviceID, qint64 expectedUserID,
+                                                 CancellationToken cancel = {});
+
+// The account deletion flow, four JSON POSTs that hand their replies back whole.
+// The identity check to "api/mobile/account_delete_authenticate.php".
+QCoro::Task<AccountDeleteAuthResponse> authenticateAccountDeletion(MacDeleteAuthentication body,
+                                                                   CancellationToken cancel = {});
+// {"flow"} to "api/mobile/account_delete_send_code.php".
+QCoro::Task<FlowTokenResponse> requestAccountDeletionCode(QString flow, CancellationToken cancel = {});
+// {"flow", "code"} to "api/mobile/account_delete_verify_code.php".
+QCoro::Task<ActionMessageResponse> verifyAccountDeletionCode(QString flow, QString code,
+                                                             CancellationToken cancel = {});
+// {"flow"} to "api/mobile/account_delete_confirm.php": the account is gone once this says yes.
+QCoro::Task<ActionMessageResponse> confirmAccountDeletion(QString flow, CancellationToken cancel = {});
 
 } // namespace skyvane

@@ -1,5 +1,6 @@
 #include "account/MacPasswordFlow.h"
 
+#include "account/FieldText.h"
 #include "account/MacCodeCountdown.h"
 #include "account/MacPasswordFlowModel.h"
 #include "net/Localization.h"
@@ -16,15 +17,6 @@
 #include <QVBoxLayout>
 
 namespace skyvane {
-
-namespace {
-
-void showText(QLineEdit* field, const QString& text) {
-    if (field->text() != text)
-        field->setText(text);
-}
-
-} // namespace
 
 MacPasswordFlow::MacPasswordFlow(bool changing, QWidget* parent)
     : QWidget(parent), model_(new MacPasswordFlowModel(changing, this)), steps_(new QStackedWidget(this)),
@@ -142,10 +134,10 @@ void MacPasswordFlow::hideEvent(QHideEvent* event) {
 
 void MacPasswordFlow::sync() {
     const bool busy = model_->action()->busy();
-    showText(email_, model_->email());
-    showText(code_, model_->code());
-    showText(password_, model_->password());
-    showText(confirmation_, model_->confirmation());
+    showFieldText(email_, model_->email());
+    showFieldText(code_, model_->code());
+    showFieldText(password_, model_->password());
+    showFieldText(confirmation_, model_->confirmation());
     email_->setEnabled(model_->emailEditable());
     sendCode_->setText(model_->countdown()->label());
     sendCode_->setEnabled(model_->canSendCode());

@@ -1,5 +1,6 @@
 #include "account/MacRegisterView.h"
 
+#include "account/FieldText.h"
 #include "account/MacCodeCountdown.h"
 #include "account/MacLegalDocuments.h"
 #include "account/MacRegisterModel.h"
@@ -20,16 +21,6 @@
 #include <QVBoxLayout>
 
 namespace skyvane {
-
-namespace {
-
-// Updates a field from the model without moving the cursor of a field that already shows it.
-void showText(QLineEdit* field, const QString& text) {
-    if (field->text() != text)
-        field->setText(text);
-}
-
-} // namespace
 
 MacRegisterView::MacRegisterView(QWidget* parent)
     : QWidget(parent), model_(new MacRegisterModel(this)), stack_(new QStackedWidget(this)),
@@ -181,11 +172,11 @@ void MacRegisterView::changeEvent(QEvent* event) {
 void MacRegisterView::sync() {
     const bool busy = model_->action()->busy();
     form_->setEnabled(!busy);
-    showText(username_, model_->username());
-    showText(email_, model_->email());
-    showText(code_, model_->code());
-    showText(password_, model_->password());
-    showText(confirmation_, model_->confirmation());
+    showFieldText(username_, model_->username());
+    showFieldText(email_, model_->email());
+    showFieldText(code_, model_->code());
+    showFieldText(password_, model_->password());
+    showFieldText(confirmation_, model_->confirmation());
     if (agreed_->isChecked() != model_->agreed())
         agreed_->setChecked(model_->agreed());
     email_->setEnabled(model_->emailEditable());

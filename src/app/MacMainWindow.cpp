@@ -1,6 +1,7 @@
 #include "app/MacMainWindow.h"
 
 #include "account/MacLoginView.h"
+#include "account/MacSecurityView.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneDefinition.h"
 #include "app/placeholders/MacAccountView.h"
@@ -11,7 +12,6 @@
 #include "app/placeholders/MacMyPhotosView.h"
 #include "app/placeholders/MacNotificationsView.h"
 #include "app/placeholders/MacSearchView.h"
-#include "app/placeholders/MacSecurityView.h"
 #include "app/placeholders/MacSupportView.h"
 #include "app/placeholders/SVStaffDataView.h"
 #include "browse/MacAirportDetail.h"

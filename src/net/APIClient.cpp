@@ -27,7 +27,7 @@ namespace skyvane {
 
 namespace {
 
-constexpr int kSessionTimeoutMs = 45'000;
+constexpr int kApiSessionTimeoutMs = 45'000;
 
 const QByteArray kByteOrderMark("\xEF\xBB\xBF", 3);
 
@@ -217,7 +217,7 @@ void APIClient::setSharedCredentialBackend(std::shared_ptr<CredentialBackend> ba
 }
 
 APIClient::APIClient(std::shared_ptr<CredentialBackend> backend, QObject* parent)
-    : QObject(parent), network_(NetworkTrust::makeSession(this, kSessionTimeoutMs)),
+    : QObject(parent), network_(NetworkTrust::makeSession(this, kApiSessionTimeoutMs)),
       keychain_(std::make_unique<KeychainStore>(std::move(backend))) {}
 
 APIClient::~APIClient() = default;

@@ -426,6 +426,14 @@ QString localizedFormat(const QString& key, double value) {
     return fillTemplate(localizedText(key), qRound64(value), value);
 }
 
+QString localizedFormat(const QString& key, const QString& text) {
+    QString format = localizedText(key);
+    const qsizetype at = format.indexOf(QLatin1String("%@"));
+    if (at >= 0)
+        format.replace(at, 2, text);
+    return format;
+}
+
 std::optional<QString> formatServerDate(const std::optional<QString>& text, DateStyle date, DateStyle time) {
     if (!text)
         return std::nullopt;

@@ -21,6 +21,8 @@ QString localizedLabel(const QString& key);
 // the locale of the chosen language.
 QString localizedFormat(const QString& key, qlonglong value);
 QString localizedFormat(const QString& key, double value);
+// A template with "%@" filled with a text, which is put in as it is (a "%" in it stays itself).
+QString localizedFormat(const QString& key, const QString& text);
 // Any other integer (int, qsizetype, ...) would otherwise be ambiguous between the two above.
 template <std::integral Integer> QString localizedFormat(const QString& key, Integer value) {
     return localizedFormat(key, static_cast<qlonglong>(value));

@@ -31,8 +31,8 @@ namespace skyvane {
 
 namespace {
 
-constexpr int kSessionTimeoutMs = 30'000;
-constexpr int kRequestTimeoutMs = 60'000;
+constexpr int kImageSessionTimeoutMs = 30'000;
+constexpr int kImageRequestTimeoutMs = 60'000;
 
 // Qt refuses to allocate a decoded image above a process-wide limit (256 MiB by default), which a
 // large original at actual pixels passes (12000 x 8000 is 366 MiB). The limit is raised, never
@@ -136,7 +136,7 @@ MacImageStore& MacImageStore::shared() {
 }
 
 MacImageStore::MacImageStore()
-    : network_(NetworkTrust::makeSession(this, kSessionTimeoutMs)), cache_(kTotalCostLimit, kCountLimit) {}
+    : network_(NetworkTrust::makeSession(this, kImageSessionTimeoutMs)), cache_(kTotalCostLimit, kCountLimit) {}
 
 QString MacImageStore::cacheKey(const QUrl& url, const std::optional<QString>& token, int limit) {
     const QString tokenPart =
@@ -218,7 +218,7 @@ QCoro::Task<QImage> MacImageStore::image(QUrl url, std::optional<QString> token,
 QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl url,
                                      std::optional<QString> token, int limit) {
     QNetworkRequest request(upgradeProductURLToHTTPS(url));
-    request.setTransferTimeout(kRequestTimeoutMs);
+    request.setTransferTimeout(kImageRequestTimeoutMs);
     request.setSslConfiguration(NetworkTrust::configuration());
     // The token goes to the API's own origin only; no other header of the API is sent.
     if (token && isAPIOrigin(request.url()))

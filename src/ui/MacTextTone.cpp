@@ -2,6 +2,7 @@
 
 #include "ui/TextStyle.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -46,6 +47,14 @@ void applyTextTone(QLabel* label, TextTone tone) {
     paintTextTone(label, tone);
     if (!label->findChild<TextToneFollower*>(QString(), Qt::FindDirectChildrenOnly))
         new TextToneFollower(label, tone);
+}
+
+void applyDestructiveTone(QAbstractButton* button) {
+    QPalette palette = button->palette();
+    // Only the enabled label turns red: a disabled button keeps the palette's greyed text.
+    palette.setColor(QPalette::Active, QPalette::ButtonText, QColor(0xd7, 0x26, 0x2b));
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(0xd7, 0x26, 0x2b));
+    button->setPalette(palette);
 }
 
 } // namespace skyvane

@@ -1,5 +1,6 @@
 #pragma once
 
+class QAbstractButton;
 class QLabel;
 
 namespace skyvane {
@@ -13,5 +14,8 @@ enum class TextTone {
 // background implies (Text on a Base background, WindowText elsewhere), so the role is fixed here
 // together with its colour, and follows the appearance's palette.
 void applyTextTone(QLabel* label, TextTone tone);
+
+// The red label of a button whose action cannot be undone (signing out a device, deleting).
+void applyDestructiveTone(QAbstractButton* button);
 
 } // namespace skyvane

@@ -1,5 +1,7 @@
 #include "upload/MacDraftStore.h"
 
+#include "upload/BackgroundJob.h"
+
 #include "model/JsonRead.h"
 #include "net/Clock.h"
 #include "net/Localization.h"
@@ -193,27 +195,10 @@ void removeRecoveryFile(qint64 ownerID, std::optional<qint64> reuploadPhotoID) {
     }
 }
 
-// A job's value or its exception, carried back from the worker thread.
-template <class T> struct DraftJobOutcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
 struct DraftNoValue {};
 
 template <class T, class Job> QCoro::Task<T> runDraftJob(QThreadPool* pool, Job job) {
-    QFuture<DraftJobOutcome<T>> future = QtConcurrent::run(pool, [job = std::move(job)]() {
-        DraftJobOutcome<T> outcome;
-        try {
-            outcome.value.emplace(job());
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
-    });
-    DraftJobOutcome<T> outcome = co_await std::move(future);
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
+    return runBackgroundJob<T>(pool, 0, std::move(job));
 }
 
 } // namespace

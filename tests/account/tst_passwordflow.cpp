@@ -16,7 +16,7 @@ using namespace skyvane;
 using namespace skyvane::test;
 
 namespace {
-const QString kSendCode = QStringLiteral("api/mobile/forgot_password_send_code.php");
+const QString kResetSendCode = QStringLiteral("api/mobile/forgot_password_send_code.php");
 const QString kVerify = QStringLiteral("api/mobile/forgot_password_verify.php");
 const QString kReset = QStringLiteral("api/mobile/forgot_password_reset.php");
 const QString kChange = QStringLiteral("api/mobile/change_password.php");
@@ -43,7 +43,7 @@ class TestPasswordFlow : public QObject {
     std::unique_ptr<MacPasswordFlowModel> verifiedModel(bool changing) {
         auto model = makeModel(changing);
         model->setEmail(QStringLiteral("kai@x.example"));
-        server->enqueueReply("POST", kSendCode, ScriptedReply::json(R"({"success":true,"flow":"F-9"})"));
+        server->enqueueReply("POST", kResetSendCode, ScriptedReply::json(R"({"success":true,"flow":"F-9"})"));
         awaitVoid(model->sendCode());
         model->setCode(QStringLiteral("1234"));
         server->enqueueReply("POST", kVerify, ScriptedReply::json(R"({"success":true})"));
@@ -72,7 +72,7 @@ private Q_SLOTS:
         auto model = makeModel(false);
         QVERIFY(model->emailEditable());
         model->setEmail(QStringLiteral("  Kai@X.example "));
-        server->enqueueReply("POST", kSendCode,
+        server->enqueueReply("POST", kResetSendCode,
                              ScriptedReply::json(R"({"success":true,"flow":"F-1","email":"kai@x.example","expires_in":600})"));
         awaitVoid(model->sendCode());
         QCOMPARE(server->requests().last().body, QByteArray(R"({"email":"Kai@X.example"})"));
@@ -136,7 +136,7 @@ private Q_SLOTS:
         model->setCode(code);
         QVERIFY(!model->canVerify()); // no flow yet
         model->setEmail(QStringLiteral("kai@x.example"));
-        server->enqueueReply("POST", kSendCode, ScriptedReply::json(R"({"success":true,"flow":"F"})"));
+        server->enqueueReply("POST", kResetSendCode, ScriptedReply::json(R"({"success":true,"flow":"F"})"));
         awaitVoid(model->sendCode());
         QCOMPARE(model->canVerify(), enabled);
     }
@@ -145,9 +145,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("message");
-        QTest::newRow("code, message") << kSendCode << QByteArray(R"({"success":false,"message":"邮箱未注册"})")
+        QTest::newRow("code, message") << kResetSendCode << QByteArray(R"({"success":false,"message":"邮箱未注册"})")
                                        << QStringLiteral("邮箱未注册");
-        QTest::newRow("code, none") << kSendCode << QByteArray(R"({"success":false})") << QStringLiteral("发送失败");
+        QTest::newRow("code, none") << kResetSendCode << QByteArray(R"({"success":false})") << QStringLiteral("发送失败");
         QTest::newRow("check, message") << kVerify << QByteArray(R"({"success":false,"message":"验证码错误"})")
                                         << QStringLiteral("验证码错误");
         QTest::newRow("check, none") << kVerify << QByteArray(R"({"success":false})") << QStringLiteral("操作失败");
@@ -162,8 +162,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         auto model = makeModel(false);
         model->setEmail(QStringLiteral("kai@x.example"));
-        if (path != kSendCode) {
-            server->enqueueReply("POST", kSendCode, ScriptedReply::json(R"({"success":true,"flow":"F"})"));
+        if (path != kResetSendCode) {
+            server->enqueueReply("POST", kResetSendCode, ScriptedReply::json(R"({"success":true,"flow":"F"})"));
             awaitVoid(model->sendCode());
         }
         model->setCode(QStringLiteral("1234"));
@@ -175,7 +175,7 @@ private Q_SLOTS:
         }
         const QString flowBefore = model->flow();
         server->enqueueReply("POST", path, ScriptedReply::json(reply));
-        if (path == kSendCode)
+        if (path == kResetSendCode)
             awaitVoid(model->sendCode());
         else if (path == kVerify)
             awaitVoid(model->verifyCode());
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(model->action()->message(), std::optional(message));
         QCOMPARE(model->flow(), flowBefore);
         QVERIFY(!MacSession::shared().signedIn());
-        if (path == kSendCode)
+        if (path == kResetSendCode)
             QVERIFY(model->emailEditable());
         if (path == kVerify) {
             QCOMPARE(model->code(), QStringLiteral("1234"));
@@ -290,9 +290,9 @@ private Q_SLOTS:
     void staleRepliesDropped_data() {
         QTest::addColumn<bool>("changing");
         QTest::addColumn<QString>("path");
-        QTest::newRow("change mode, code") << true << kSendCode;
+        QTest::newRow("change mode, code") << true << kResetSendCode;
         QTest::newRow("change mode, check") << true << kVerify;
-        QTest::newRow("forgotten, code") << false << kSendCode;
+        QTest::newRow("forgotten, code") << false << kResetSendCode;
         QTest::newRow("forgotten, check") << false << kVerify;
         QTest::newRow("forgotten, reset") << false << kReset;
     }
@@ -302,8 +302,8 @@ private Q_SLOTS:
         signInLocally(member(7, QStringLiteral("kai@x.example")));
         auto model = makeModel(changing);
         model->setEmail(QStringLiteral("kai@x.example"));
-        if (path != kSendCode) {
-            server->enqueueReply("POST", kSendCode, ScriptedReply::json(R"({"success":true,"flow":"F"})"));
+        if (path != kResetSendCode) {
+            server->enqueueReply("POST", kResetSendCode, ScriptedReply::json(R"({"success":true,"flow":"F"})"));
             awaitVoid(model->sendCode());
             model->setCode(QStringLiteral("1234"));
         }
@@ -320,7 +320,7 @@ private Q_SLOTS:
                                                                 : QByteArray(R"({"success":true,"flow":"F-late"})"));
         slow.delayMs = 300;
         server->enqueueReply("POST", path, slow);
-        auto step = path == kSendCode ? model->sendCode() : path == kVerify ? model->verifyCode() : model->submit();
+        auto step = path == kResetSendCode ? model->sendCode() : path == kVerify ? model->verifyCode() : model->submit();
         QVERIFY(server->waitForRequests(1));
         signInLocally(member(9), QStringLiteral("tok-9"));
         awaitVoid(std::move(step));
@@ -334,7 +334,7 @@ private Q_SLOTS:
     void disappearingForgetsCodeAndPasswords() {
         auto model = makeModel(false);
         model->setEmail(QStringLiteral("kai@x.example"));
-        server->enqueueReply("POST", kSendCode, ScriptedReply::json(R"({"success":true,"flow":"F"})"));
+        server->enqueueReply("POST", kResetSendCode, ScriptedReply::json(R"({"success":true,"flow":"F"})"));
         awaitVoid(model->sendCode());
         model->setCode(QStringLiteral("12"));
         model->setPassword(QStringLiteral("abc"));

@@ -16,7 +16,7 @@ using namespace skyvane;
 using namespace skyvane::test;
 
 namespace {
-const QString kSendCode = QStringLiteral("api/mobile/register_send_code.php");
+const QString kRegisterSendCode = QStringLiteral("api/mobile/register_send_code.php");
 const QString kRegister = QStringLiteral("api/mobile/register.php");
 const QByteArray kFlowReply = R"({"success":true,"flow":"F-1","email":"other@x.example","expires_in":600})";
 } // namespace
@@ -38,7 +38,7 @@ class TestRegistration : public QObject {
         auto model = makeModel();
         model->setUsername(QStringLiteral("  kai  "));
         model->setEmail(QStringLiteral(" kai@x.example "));
-        server->enqueueReply("POST", kSendCode, ScriptedReply::json(kFlowReply));
+        server->enqueueReply("POST", kRegisterSendCode, ScriptedReply::json(kFlowReply));
         awaitVoid(model->sendCode());
         model->setCode(QStringLiteral(" 12 34 "));
         model->setPassword(QStringLiteral("密码密码密码"));
@@ -68,7 +68,7 @@ private Q_SLOTS:
         model->setEmail(QStringLiteral(" kai@x.example\n"));
         QVERIFY(model->canSendCode());
 
-        server->enqueueReply("POST", kSendCode, ScriptedReply::json(kFlowReply));
+        server->enqueueReply("POST", kRegisterSendCode, ScriptedReply::json(kFlowReply));
         awaitVoid(model->sendCode());
         QCOMPARE(server->requests().size(), 1);
         const RecordedRequest& sent = server->requests().first();
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         auto model = makeModel();
         model->setEmail(QStringLiteral("kai@x.example"));
-        server->enqueueReply("POST", kSendCode, ScriptedReply::json(reply));
+        server->enqueueReply("POST", kRegisterSendCode, ScriptedReply::json(reply));
         awaitVoid(model->sendCode());
         QCOMPARE(model->action()->message(), std::optional(message));
         QVERIFY(model->flow().isEmpty());
@@ -269,7 +269,7 @@ private Q_SLOTS:
         model->setEmail(QStringLiteral("kai@x.example"));
         ScriptedReply slow = ScriptedReply::json(kFlowReply);
         slow.delayMs = 300;
-        server->enqueueReply("POST", kSendCode, slow);
+        server->enqueueReply("POST", kRegisterSendCode, slow);
         auto sending = model->sendCode();
         QVERIFY(server->waitForRequests(1));
         signInLocally(member(9));

@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "AppTestSession.h"
+#include "AppTestWindows.h"
 #include "app/MacDeepLink.h"
 #include "app/MacDeepLinkHandler.h"
 #include "app/MacHangarlyHandoff.h"
@@ -41,7 +42,7 @@ QString describe(const std::optional<MacDeepLink>& link) {
 
 const QString kState32 = QString(32, u's');
 const QString kChallenge43 = QString(43, u'C');
-const QString kCallback = QStringLiteral("hangarly%3A%2F%2Fauth%2Fcallback");
+const QString kEncodedCallback = QStringLiteral("hangarly%3A%2F%2Fauth%2Fcallback");
 
 // A sign-in link whose items are given as "name=value" pieces, already percent-encoded.
 QString signInLink(const QStringList& items, const QString& scheme = QStringLiteral("skyvane")) {
@@ -49,7 +50,7 @@ QString signInLink(const QStringList& items, const QString& scheme = QStringLite
 }
 
 QStringList signInItems(const QString& state = kState32, const QString& challenge = kChallenge43) {
-    return {QStringLiteral("client_id=hangarly_ios"), QStringLiteral("callback=") + kCallback,
+    return {QStringLiteral("client_id=hangarly_ios"), QStringLiteral("callback=") + kEncodedCallback,
             QStringLiteral("state=") + state, QStringLiteral("code_challenge=") + challenge};
 }
 
@@ -63,12 +64,6 @@ QString combiningState(int characters) {
     for (int i = 0; i < characters; ++i)
         state += QStringLiteral("e\u0301");
     return state;
-}
-
-void closeAllWindows() {
-    for (SceneWindow* window : WindowRegistry::shared().windows())
-        window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
@@ -202,7 +197,7 @@ private Q_SLOTS:
             << signInLink(signInItems(kState32, QStringLiteral("%0A") + kChallenge43)) << invalid;
         QTest::newRow("challenge empty") << signInLink(signInItems(kState32, QString())) << invalid;
         QTest::newRow("client id letter case")
-            << signInLink({QStringLiteral("client_id=Hangarly_iOS"), QStringLiteral("callback=") + kCallback,
+            << signInLink({QStringLiteral("client_id=Hangarly_iOS"), QStringLiteral("callback=") + kEncodedCallback,
                            QStringLiteral("state=") + kState32, QStringLiteral("code_challenge=") + kChallenge43})
             << invalid;
         QTest::newRow("other callback")

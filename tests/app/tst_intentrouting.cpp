@@ -30,7 +30,7 @@ SVAppIntentRouter& router() {
 }
 
 // A main window as the application opens it (inside its session gate), once it is on screen.
-MacMainWindow* openMainWindow() {
+MacMainWindow* openRoutingMainWindow() {
     SceneWindow* window = WindowRegistry::shared().open(QStringLiteral("main"));
     auto* main = window->findChild<MacMainWindow*>();
     if (!main || !QTest::qWaitForWindowExposed(window))
@@ -82,7 +82,7 @@ private Q_SLOTS:
 
     // The request waits on the sign-in form and is carried out right after the sign-in.
     void myPhotosWaitsForSignIn() {
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openRoutingMainWindow();
         QVERIFY(window);
         window->setStoredPage(QStringLiteral("gallery"));
         router().open(Destination::myPhotos(true));
@@ -103,7 +103,7 @@ private Q_SLOTS:
     // Published before any main window is on screen (the intent launched the application).
     void requestBeforeTheWindowAppears() {
         router().open(Destination::myPhotos(false));
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openRoutingMainWindow();
         QVERIFY(window);
         QTRY_COMPARE(window->storedPage(), QStringLiteral("account"));
         signIn(member(42, QStringLiteral("user")));
@@ -114,7 +114,7 @@ private Q_SLOTS:
     // A member who must accept new terms first: the discarded view leaves the page alone, and the
     // view built after the terms takes the request.
     void requestWaitsThroughTheTermsGate() {
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openRoutingMainWindow();
         QVERIFY(window);
         SceneWindow* scene = WindowRegistry::shared().windows(QStringLiteral("main")).constFirst();
         router().open(Destination::myPhotos(true));
@@ -134,7 +134,7 @@ private Q_SLOTS:
     }
 
     void leavingTheSignInFormDropsTheRequest() {
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openRoutingMainWindow();
         QVERIFY(window);
         router().open(Destination::myPhotos(true));
         QCOMPARE(window->storedPage(), QStringLiteral("account"));
@@ -147,7 +147,7 @@ private Q_SLOTS:
 
     // Requests that need no member are not dropped by a change of page.
     void otherRequestsSurviveAChangeOfPage() {
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openRoutingMainWindow();
         QVERIFY(window);
         window->hide(); // holds the request: only a shown window takes it
         router().open(Destination::map());
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QFETCH(QString, opened);
         if (signedIn)
             signIn(member(50, QStringLiteral("user")));
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openRoutingMainWindow();
         QVERIFY(window);
         window->setStoredPage(QStringLiteral("gallery"));
         router().open(destination);
@@ -209,7 +209,7 @@ private Q_SLOTS:
     }
 
     void airportClosesSearchAndOpensSheet() {
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openRoutingMainWindow();
         QVERIFY(window);
         window->presentSearch(QStringLiteral("东航"));
         QVERIFY(window->showSearch());
@@ -238,7 +238,7 @@ private Q_SLOTS:
     }
 
     void eachSearchRequestBuildsAFreshSearch() {
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openRoutingMainWindow();
         QVERIFY(window);
         router().open(Destination::search(QStringLiteral("A330")));
         QVERIFY(window->showSearch());
@@ -257,7 +257,7 @@ private Q_SLOTS:
 
     void eachPhotosRequestBuildsAFreshPage() {
         signIn(member(51, QStringLiteral("user")));
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openRoutingMainWindow();
         QVERIFY(window);
         router().open(Destination::myPhotos(false));
         QPointer<QWidget> first = window->pageView();
@@ -269,7 +269,7 @@ private Q_SLOTS:
     }
 
     void everyChangeOfMemberShowsTheAccountPage() {
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openRoutingMainWindow();
         QVERIFY(window);
         window->setStoredPage(QStringLiteral("gallery"));
         signIn(member(52, QStringLiteral("user")));
@@ -286,7 +286,7 @@ private Q_SLOTS:
     // A request waiting for a member is dropped when that member goes or another one comes.
     void changeOfMemberDropsWaitingRequest() {
         signIn(member(54, QStringLiteral("user")));
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openRoutingMainWindow();
         QVERIFY(window);
         window->hide(); // keeps the request pending
         router().open(Destination::upload());
@@ -298,8 +298,8 @@ private Q_SLOTS:
     }
 
     void firstMainWindowTakesTheRequest() {
-        MacMainWindow* first = openMainWindow();
-        MacMainWindow* second = openMainWindow();
+        MacMainWindow* first = openRoutingMainWindow();
+        MacMainWindow* second = openRoutingMainWindow();
         QVERIFY(first && second && first != second);
         first->setStoredPage(QStringLiteral("gallery"));
         second->setStoredPage(QStringLiteral("gallery"));

@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "AppTestSession.h"
+#include "AppTestWindows.h"
 #include "app/MacDeepLinkHandler.h"
 #include "app/SceneWindow.h"
 #include "app/SkyvaneMacApp.h"
@@ -11,10 +12,6 @@ using namespace skyvane;
 using namespace skyvane::test;
 
 namespace {
-
-WindowRegistry& registry() {
-    return WindowRegistry::shared();
-}
 
 QList<qint64> photoWindows() {
     QList<qint64> ids;

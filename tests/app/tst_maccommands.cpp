@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "AppTestSession.h"
+#include "AppTestWindows.h"
 #include "app/MacCommands.h"
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
@@ -16,16 +17,6 @@ using namespace skyvane;
 using namespace skyvane::test;
 
 namespace {
-
-WindowRegistry& registry() {
-    return WindowRegistry::shared();
-}
-
-void closeAllWindows() {
-    for (SceneWindow* window : registry().windows())
-        window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 QAction* command(SceneWindow* window, const QString& name) {
     return window->findChild<QAction*>(name);

@@ -22,10 +22,10 @@ using namespace skyvane::test;
 
 namespace {
 
-const QString kPath = QStringLiteral("api/mobile/app_handoff_auth.php");
+const QString kHandoffPath = QStringLiteral("api/mobile/app_handoff_auth.php");
 const QString kState = QStringLiteral("Zx9_state-0123456789abcdefghijklmnop");
 const QString kChallenge = QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
-const QString kCallback = QStringLiteral("hangarly://auth/callback?state=") + kState;
+const QString kStateCallback = QStringLiteral("hangarly://auth/callback?state=") + kState;
 
 // Records every address it is handed and answers as told.
 class FakeOpener : public URLOpener {
@@ -110,8 +110,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code"); // empty: the refusal
         QTest::addColumn<QString>("address");
         QTest::newRow("code") << kState << QStringLiteral("c0de-XYZ_1")
-                              << kCallback + QStringLiteral("&code=c0de-XYZ_1");
-        QTest::newRow("refusal") << kState << QString() << kCallback + QStringLiteral("&error=access_denied");
+                              << kStateCallback + QStringLiteral("&code=c0de-XYZ_1");
+        QTest::newRow("refusal") << kState << QString() << kStateCallback + QStringLiteral("&error=access_denied");
         QTest::newRow("state cannot add items")
             << QStringLiteral("s&code=stolen&error=x#frag") << QString()
             << QStringLiteral(
@@ -152,11 +152,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pending");
         const QStringList none;
         QTest::newRow("success") << QByteArray(R"({"success":true,"code":"c0de-XYZ_1"})") << 0 << 1
-                                 << QStringList{kCallback + QStringLiteral("&code=c0de-XYZ_1")} << QString()
+                                 << QStringList{kStateCallback + QStringLiteral("&code=c0de-XYZ_1")} << QString()
                                  << false;
         QTest::newRow("599 s old is sent")
             << QByteArray(R"({"success":true,"code":"abc"})") << 599 << 1
-            << QStringList{kCallback + QStringLiteral("&code=abc")} << QString() << false;
+            << QStringList{kStateCallback + QStringLiteral("&code=abc")} << QString() << false;
         QTest::newRow("600 s old has expired") << QByteArray(R"({"success":true,"code":"abc"})") << 600 << 0
                                                << none << QStringLiteral("登录请求已过期，请重试") << true;
         QTest::newRow("refused with a message") << QByteArray(R"({"success":false,"message":"账号受限"})")
@@ -185,13 +185,13 @@ private Q_SLOTS:
         QFETCH(QStringList, addresses);
         QFETCH(QString, expectedMessage);
         QFETCH(bool, pending);
-        server->setReply("POST", kPath, ScriptedReply::json(reply));
+        server->setReply("POST", kHandoffPath, ScriptedReply::json(reply));
         showHangarlySheet(window, makeRequest(age));
         QPointer<MacHangarlySheet> sheet = handoff()->sheet();
         QVERIFY(sheet && sheet->isVisible());
 
         authorize();
-        QCOMPARE(server->requestsTo(kPath).size(), requests);
+        QCOMPARE(server->requestsTo(kHandoffPath).size(), requests);
         QCOMPARE(opener->opened, addresses);
         QCOMPARE(message(), expectedMessage);
         QCOMPARE(handoff()->request().has_value(), pending);
@@ -204,10 +204,10 @@ private Q_SLOTS:
     }
 
     void requestBody() {
-        server->setReply("POST", kPath, ScriptedReply::json(R"({"success":true,"code":"abc"})"));
+        server->setReply("POST", kHandoffPath, ScriptedReply::json(R"({"success":true,"code":"abc"})"));
         showHangarlySheet(window, makeRequest());
         authorize();
-        const QList<RecordedRequest> sent = server->requestsTo(kPath);
+        const QList<RecordedRequest> sent = server->requestsTo(kHandoffPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].method, QByteArray("POST"));
         QCOMPARE(sent[0].header("Content-Type"), QByteArray("application/json"));
@@ -235,9 +235,9 @@ private Q_SLOTS:
         QPushButton* button = signedIn ? sheet->cancelButton() : sheet->loginCancelButton();
         QVERIFY(button && button->isEnabled());
         button->click();
-        QCOMPARE(opener->opened, QStringList{kCallback + QStringLiteral("&error=access_denied")});
+        QCOMPARE(opener->opened, QStringList{kStateCallback + QStringLiteral("&error=access_denied")});
         QVERIFY(!handoff()->request());
-        QVERIFY(server->requestsTo(kPath).isEmpty());
+        QVERIFY(server->requestsTo(kHandoffPath).isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(sheet.isNull() || !sheet->isVisible());
     }
@@ -245,7 +245,7 @@ private Q_SLOTS:
     void hangarlyMissing() {
         // Hangarly is not installed: the sheet still closes and the window's alert tells the member.
         opener->answer = false;
-        server->setReply("POST", kPath, ScriptedReply::json(R"({"success":true,"code":"abc"})"));
+        server->setReply("POST", kHandoffPath, ScriptedReply::json(R"({"success":true,"code":"abc"})"));
         showHangarlySheet(window, makeRequest());
         QPointer<MacHangarlySheet> sheet = handoff()->sheet();
         authorize();
@@ -262,7 +262,7 @@ private Q_SLOTS:
     }
 
     void memberChangedMeanwhile() {
-        server->setReply("POST", kPath, [] {
+        server->setReply("POST", kHandoffPath, [] {
             ScriptedReply reply = ScriptedReply::json(R"({"success":true,"code":"abc"})");
             reply.delayMs = 300;
             return reply;
@@ -312,7 +312,7 @@ private Q_SLOTS:
     }
 
     void buttonsWaitWhileBusy() {
-        server->setReply("POST", kPath, [] {
+        server->setReply("POST", kHandoffPath, [] {
             ScriptedReply reply = ScriptedReply::json(R"({"success":false})");
             reply.delayMs = 200;
             return reply;
@@ -326,7 +326,7 @@ private Q_SLOTS:
         if (awaitVoid(handoff()->authorizeHangarly()))
             QFAIL("the action leaked an exception");
         QTRY_VERIFY(sheet->confirmButton()->isEnabled());
-        QCOMPARE(server->requestsTo(kPath).size(), 1);
+        QCOMPARE(server->requestsTo(kHandoffPath).size(), 1);
         QCOMPARE(message(), QStringLiteral("授权失败"));
     }
 

@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "AppTestSession.h"
+#include "AppTestWindows.h"
 #include "account/MacLoginView.h"
 #include "app/AppViewFactory.h"
 #include "app/MacMainWindow.h"
@@ -34,11 +35,6 @@ using namespace skyvane;
 using namespace skyvane::test;
 
 namespace {
-
-// Replaced views are deleted from the event loop.
-void flushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // "raw value:title" of every page row, in order.
 QStringList pageRows(const MacMainWindow& window) {
@@ -88,12 +84,6 @@ bool paintsErrorRed(QLabel* label) {
         }
     }
     return false;
-}
-
-void closeAllWindows() {
-    for (SceneWindow* window : WindowRegistry::shared().windows())
-        window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 const QStringList kSignedOutRows{QStringLiteral("home:首页"), QStringLiteral("gallery:图库"),

@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "AppTestSession.h"
+#include "AppTestWindows.h"
 #include "app/DesktopPushService.h"
 #include "app/MacPushNavigation.h"
 #include "app/MacPushNotifications.h"
@@ -87,12 +88,6 @@ QJsonObject payload(const QJsonValue& category, const QJsonValue& related) {
     if (!related.isUndefined())
         object.insert(QStringLiteral("sv_related_id"), related);
     return object;
-}
-
-void closeAllWindows() {
-    for (SceneWindow* window : WindowRegistry::shared().windows())
-        window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ using namespace skyvane::test;
 
 namespace {
 
-const QString kPath = QStringLiteral("api/announcement.php");
+const QString kAnnouncementPath = QStringLiteral("api/announcement.php");
 
 QByteArray announcementReply(qint64 id, const QString& popup, const QString& updatedAt) {
     const QJsonObject data{{QStringLiteral("id"), id},
@@ -30,7 +30,7 @@ QByteArray announcementReply(qint64 id, const QString& popup, const QString& upd
         .toJson(QJsonDocument::Compact);
 }
 
-MacMainWindow* openMainWindow() {
+MacMainWindow* openAnnouncingMainWindow() {
     SceneWindow* window = WindowRegistry::shared().open(QStringLiteral("main"));
     auto* main = window->findChild<MacMainWindow*>();
     return main && QTest::qWaitForWindowExposed(window) ? main : nullptr;
@@ -48,15 +48,15 @@ class TestMainWindowAnnouncement : public QObject {
     FakeServer* server = nullptr;
 
     void serve(qint64 id, const QString& popup, const QString& updatedAt = QStringLiteral("2026-10-20 09:00:00")) {
-        server->setReply("GET", kPath, ScriptedReply::json(announcementReply(id, popup, updatedAt)));
+        server->setReply("GET", kAnnouncementPath, ScriptedReply::json(announcementReply(id, popup, updatedAt)));
     }
 
     // Waits until `count` announcement requests were answered and their replies taken in.
     bool waitForFetches(int count) {
-        if (!QTest::qWaitFor([&] { return server->requestsTo(kPath).size() >= count; }))
+        if (!QTest::qWaitFor([&] { return server->requestsTo(kAnnouncementPath).size() >= count; }))
             return false;
         QTest::qWait(150);
-        return server->requestsTo(kPath).size() == count;
+        return server->requestsTo(kAnnouncementPath).size() == count;
     }
 
 private Q_SLOTS:
@@ -78,14 +78,14 @@ private Q_SLOTS:
 
     void showsOncePerProcessAndVersion() {
         serve(1, QStringLiteral("<p>欢迎使用 Skyvane！<br/>第二行 &amp; <b>粗体</b></p>"));
-        MacMainWindow* first = openMainWindow();
+        MacMainWindow* first = openAnnouncingMainWindow();
         QVERIFY(first);
         QTRY_VERIFY(first->announcementPanel() && first->announcementPanel()->isVisible());
         QVERIFY(first->showAnnouncement());
         MacAnnouncementPanel* panel = first->announcementPanel();
         QCOMPARE(panel->textLabel()->text(), QStringLiteral("欢迎使用 Skyvane！\n第二行 &amp; 粗体"));
         QCOMPARE(panel->geometry(), first->rect());
-        QCOMPARE(server->requestsTo(kPath).constFirst().rawQuery, QByteArray("action=get"));
+        QCOMPARE(server->requestsTo(kAnnouncementPath).constFirst().rawQuery, QByteArray("action=get"));
 
         panel->acknowledgeButton()->click();
         QVERIFY(!first->showAnnouncement());
@@ -94,7 +94,7 @@ private Q_SLOTS:
         first->window()->close();
 
         // A window built afresh fetches the same version and does not show it.
-        MacMainWindow* second = openMainWindow();
+        MacMainWindow* second = openAnnouncingMainWindow();
         QVERIFY(second);
         QVERIFY(waitForFetches(2));
         QVERIFY(second->announcement().has_value());
@@ -129,8 +129,8 @@ private Q_SLOTS:
     void nothingToShow() {
         QFETCH(QByteArray, reply);
         QFETCH(int, status);
-        server->setReply("GET", kPath, ScriptedReply::json(reply, status));
-        MacMainWindow* window = openMainWindow();
+        server->setReply("GET", kAnnouncementPath, ScriptedReply::json(reply, status));
+        MacMainWindow* window = openAnnouncingMainWindow();
         QVERIFY(window);
         QVERIFY(waitForFetches(1));
         QVERIFY(!window->showAnnouncement());
@@ -139,7 +139,7 @@ private Q_SLOTS:
 
     void emptyParagraphShowsEmptyText() {
         serve(11, QStringLiteral("<p></p>"));
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openAnnouncingMainWindow();
         QVERIFY(window);
         QTRY_VERIFY(window->announcementPanel());
         QCOMPARE(window->announcementPanel()->textLabel()->text(), QString());
@@ -148,7 +148,7 @@ private Q_SLOTS:
 
     void requestWaitsForThePopUp() {
         serve(12, QStringLiteral("请先阅读"));
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openAnnouncingMainWindow();
         QVERIFY(window);
         QTRY_VERIFY(window->showAnnouncement());
         SVAppIntentRouter::shared().open(SVAppIntentDestination::photo(7));
@@ -164,7 +164,7 @@ private Q_SLOTS:
     void sessionEndsWhileThePopUpHoldsARequest() {
         signIn(member(63, QStringLiteral("user")));
         serve(13, QStringLiteral("会话结束前"));
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openAnnouncingMainWindow();
         QVERIFY(window);
         QTRY_VERIFY(window->showAnnouncement());
         SVAppIntentRouter::shared().open(SVAppIntentDestination::upload());
@@ -182,13 +182,13 @@ private Q_SLOTS:
     // close, so nothing may stay held behind it.
     void withdrawnAnnouncementReleasesHeldRequests() {
         serve(14, QStringLiteral("即将撤下"));
-        MacMainWindow* window = openMainWindow();
+        MacMainWindow* window = openAnnouncingMainWindow();
         QVERIFY(window);
         QTRY_VERIFY(window->showAnnouncement());
         SVAppIntentRouter::shared().open(SVAppIntentDestination::map());
         QVERIFY(SVAppIntentRouter::shared().pendingRequest());
 
-        server->setReply("GET", kPath, ScriptedReply::json(R"({"success":true,"data":null})"));
+        server->setReply("GET", kAnnouncementPath, ScriptedReply::json(R"({"success":true,"data":null})"));
         signIn(member(64, QStringLiteral("user")));
         QTRY_VERIFY(!window->showAnnouncement());
         QTRY_VERIFY(!window->announcementPanel());

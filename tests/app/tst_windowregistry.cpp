@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "AppTestSession.h"
+#include "AppTestWindows.h"
 #include "account/MacLoginView.h"
 #include "account/MacTermsGate.h"
 #include "app/MacMainWindow.h"
@@ -25,21 +26,6 @@ using namespace skyvane;
 using namespace skyvane::test;
 
 namespace {
-
-// Replaced views are deleted from the event loop.
-void flushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-WindowRegistry& registry() {
-    return WindowRegistry::shared();
-}
-
-void closeAllWindows() {
-    for (SceneWindow* window : registry().windows())
-        window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // The widget a keyed content shows now, or the content itself.
 QWidget* shown(SceneWindow* window) {

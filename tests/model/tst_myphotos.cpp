@@ -2,6 +2,8 @@
 
 #include "support/Show.h"
 
+#include "ModelTestSupport.h"
+
 #include "model/JsonRead.h"
 #include "model/MessageItem.h"
 #include "model/MyPhotos.h"
@@ -10,15 +12,11 @@
 #include <QFile>
 
 using namespace skyvane;
+using skyvane::test::decodeText;
 using skyvane::test::opt;
 using skyvane::test::show;
 
 namespace {
-
-template <class T>
-std::optional<T> decode(const QString& text) {
-    return json::decode<T>(text.toUtf8());
-}
 
 template <class List>
 QString ids(const std::optional<List>& list) {
@@ -54,7 +52,7 @@ private Q_SLOTS:
     void itemDecoding() {
         QFETCH(QString, json);
         QFETCH(QString, expected);
-        const auto item = decode<MyPhotoItem>(json);
+        const auto item = decodeText<MyPhotoItem>(json);
         const QString got = item ? QStringList{QString::number(item->id), item->title, show(item->status),
                                                show(item->queueAheadCount), show(item->reviewedByUserID)}
                                        .join(u'|')
@@ -91,7 +89,7 @@ private Q_SLOTS:
     void response() {
         QFETCH(QString, json);
         QFETCH(QString, expected);
-        const auto reply = decode<MyPhotosResponse>(json);
+        const auto reply = decodeText<MyPhotosResponse>(json);
         QString got = QStringLiteral("fail");
         if (reply) {
             const QString stats = reply->stats ? show(reply->stats->approvedCount) + u'/' + show(reply->stats->pendingCount) +
@@ -211,7 +209,7 @@ private Q_SLOTS:
     void messagesList() {
         QFETCH(QString, json);
         QFETCH(QString, expected);
-        const auto reply = decode<MessagesListResponse>(json);
+        const auto reply = decodeText<MessagesListResponse>(json);
         QString got = QStringLiteral("fail");
         if (reply) {
             got = ids(reply->data);

@@ -2,6 +2,8 @@
 
 #include "support/Show.h"
 
+#include "ModelTestSupport.h"
+
 #include "model/JsonRead.h"
 #include "model/PhotoDetail.h"
 #include "model/PhotoItem.h"
@@ -9,16 +11,12 @@
 #include <QFile>
 
 using namespace skyvane;
+using skyvane::test::decodeText;
 using skyvane::test::opt;
 using skyvane::test::show;
 using Json = nlohmann::json;
 
 namespace {
-
-template <class T>
-std::optional<T> decode(const QString& text) {
-    return json::decode<T>(text.toUtf8());
-}
 
 QString detailField(const PhotoDetail& d, const QString& name) {
     if (name == u"id") return QString::number(d.id);
@@ -62,7 +60,7 @@ private Q_SLOTS:
     void photoItemDecoding() {
         QFETCH(QString, json);
         QFETCH(QString, expected);
-        const auto item = decode<PhotoItem>(json);
+        const auto item = decodeText<PhotoItem>(json);
         const QString got = item ? QStringList{QString::number(item->id), item->title, show(item->likesCount),
                                                show(item->isLiked), show(item->filePath)}
                                        .join(u'|')
@@ -111,12 +109,12 @@ private Q_SLOTS:
         QString got = QStringLiteral("fail");
         const auto size = [](const auto& list) { return list ? QString::number(list->size()) : QStringLiteral("none"); };
         if (kind == u"gallery") {
-            if (auto r = decode<GalleryResponse>(json))
+            if (auto r = decodeText<GalleryResponse>(json))
                 got = size(r->photos) + u'|' + size(r->data);
         } else if (kind == u"featured") {
-            if (auto r = decode<FeaturedResponse>(json))
+            if (auto r = decodeText<FeaturedResponse>(json))
                 got = QString::number(r->data.size());
-        } else if (auto r = decode<HotPhotosResponse>(json)) {
+        } else if (auto r = decodeText<HotPhotosResponse>(json)) {
             got = QString::number(r->data.size());
         }
         QCOMPARE(got, expected);
@@ -242,7 +240,7 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(QString, field);
         QFETCH(QString, expected);
-        const auto detail = decode<PhotoDetail>(json);
+        const auto detail = decodeText<PhotoDetail>(json);
         QCOMPARE(detail ? detailField(*detail, field) : QStringLiteral("fail"), expected);
     }
 
@@ -269,19 +267,19 @@ private Q_SLOTS:
         QFETCH(QString, ai);
         QFETCH(QString, field);
         QFETCH(QString, expected);
-        const auto detail = decode<PhotoDetail>(QStringLiteral(R"({"ai":%1})").arg(ai));
+        const auto detail = decodeText<PhotoDetail>(QStringLiteral(R"({"ai":%1})").arg(ai));
         QVERIFY(detail);
         QCOMPARE(detailField(*detail, field), expected);
     }
 
     void aiSuggestionEquality() {
-        const auto a = decode<AiTestSuggestion>(QStringLiteral(R"({"action":"reject","reasons":["a"],"notes":"n"})"));
+        const auto a = decodeText<AiTestSuggestion>(QStringLiteral(R"({"action":"reject","reasons":["a"],"notes":"n"})"));
         auto b = a;
         QVERIFY(a && b);
         QCOMPARE(*a, *b);
         b->notes = QStringLiteral("other");
         QVERIFY(!(*a == *b));
-        QVERIFY(!decode<AiTestSuggestion>(QStringLiteral("[]")));
+        QVERIFY(!decodeText<AiTestSuggestion>(QStringLiteral("[]")));
     }
 
     // The reply never fails once it is an object; a failing photo only empties `photo`.
@@ -303,14 +301,14 @@ private Q_SLOTS:
     void photoDetailResponse() {
         QFETCH(QString, json);
         QFETCH(QString, expected);
-        const auto reply = decode<PhotoDetailResponse>(json);
+        const auto reply = decodeText<PhotoDetailResponse>(json);
         QVERIFY(reply);
         QCOMPARE(QStringList({show(std::optional<bool>(reply->success)),
                               reply->photo ? QString::number(reply->photo->id) : QStringLiteral("none"),
                               show(reply->message)})
                      .join(u'|'),
                  expected);
-        QVERIFY(!decode<PhotoDetailResponse>(QStringLiteral("[]")));
+        QVERIFY(!decodeText<PhotoDetailResponse>(QStringLiteral("[]")));
     }
 
     void photoLikeResponse_data() {
@@ -327,7 +325,7 @@ private Q_SLOTS:
     void photoLikeResponse() {
         QFETCH(QString, json);
         QFETCH(QString, expected);
-        const auto reply = decode<PhotoLikeResponse>(json);
+        const auto reply = decodeText<PhotoLikeResponse>(json);
         const QString got = reply ? QStringList({show(std::optional<bool>(reply->success)), show(reply->liked),
                                                  show(reply->likesCount)})
                                         .join(u'|')
@@ -402,7 +400,7 @@ private Q_SLOTS:
     void reviewerAttributions() {
         QFETCH(QString, json);
         QFETCH(QString, expected);
-        const auto d = decode<PhotoDetail>(json);
+        const auto d = decodeText<PhotoDetail>(json);
         QVERIFY(d);
         QStringList parts;
         for (const auto& credit : d->reviewerAttributions())

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 namespace skyvane::test {
 
 inline void isolateUserDirectories() {
@@ -31,15 +33,24 @@ inline void isolateUserDirectories() {
 
 } // namespace skyvane::test
 
-// QTEST_MAIN with the isolated home, and a QApplication so widget tests can share it.
-#define SKYVANE_TEST_MAIN(TestObject)                                                                  \
-    int main(int argc, char** argv) {                                                                  \
-        skyvane::test::isolateUserDirectories();                                                        \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                            \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                                   \
-        QApplication app(argc, argv);                                                                  \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                       \
-        TestObject tc;                                                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                          \
-    }
+// Each tests/<folder>/tst_<name>.cpp holds one QtTest class and registers it under tst_<name>; one
+// executable per folder links them all with tests/support/runner/TestRunnerMain.cpp, which runs
+// the class named on its command line (CTest runs each class in its own process, so each still
+// starts with a fresh home and a fresh QApplication). Registering instead of defining main() spares
+// a link, a moc step and a compile of the test harness per class. A test that starts its own
+// executable again (QCoreApplication::applicationFilePath() with test function names) reaches the
+// same class: the runner passes the class on to its children in SKYVANE_TEST_CLASS.
+namespace skyvane::test {
+
+using TestFactory = std::unique_ptr<QObject> (*)();
+
+// Called by SKYVANE_TEST_MAIN during static initialisation; sourceFile is the test's __FILE__,
+// whose base name (tst_<name>) names the class on the command line.
+bool registerTestClass(const char* sourceFile, TestFactory make);
+
+} // namespace skyvane::test
+
+#define SKYVANE_TEST_MAIN(TestObject)                                                                        \
+    [[maybe_unused]] static const bool skyvaneTestRegistered_##TestObject =                                  \
+        ::skyvane::test::registerTestClass(__FILE__,                                                         \
+                                           [] { return std::unique_ptr<QObject>(new TestObject); });

@@ -7,6 +7,7 @@
 #include "net/MemoryCredentialBackend.h"
 #include "support/Await.h"
 #include "upload/MacImageProcessor.h"
+#include "upload/MacUploadModel.h"
 #include "upload/UploadEndpoints.h"
 
 #include <QImage>
@@ -73,6 +74,52 @@ private Q_SLOTS:
         QCOMPARE(found.value->result->airline, QStringLiteral("中国国际航空"));
         auto missing = await(lookupRegistration(QStringLiteral("X-NONE")));
         QVERIFY(missing.value && !missing.value->success && !missing.value->result);
+    }
+
+    void reuploadOfRejectedPhoto() {
+        if (MacSession::shared().needsTermsConsent())
+            QVERIFY(!awaitVoid(MacSession::shared().acceptTerms()));
+        const qint64 me = MacSession::shared().user()->id;
+        const auto& photos = server->data().photos();
+        const auto rejected = std::find_if(photos.cbegin(), photos.cend(), [me](const auto& photo) {
+            return photo.ownerID == me && photo.status == u"rejected";
+        });
+        QVERIFY(rejected != photos.cend());
+        const auto foreign = std::find_if(photos.cbegin(), photos.cend(),
+                                          [me](const auto& photo) { return photo.ownerID != me; });
+        QVERIFY(foreign != photos.cend());
+
+        // Someone else's photo is not pre-filled.
+        MacUploadModel other(foreign->id);
+        QVERIFY(!awaitVoid(other.prefillReupload()));
+        QVERIFY(other.message());
+        QVERIFY(other.form().title.isEmpty());
+
+        const qint64 id = rejected->id;
+        MacUploadModel model(id);
+        QVERIFY(!awaitVoid(model.prefillReupload()));
+        QVERIFY(!model.message());
+        QCOMPARE(model.form().title, rejected->title);
+        QCOMPARE(model.form().registrationNumber, rejected->registration);
+        UploadFormData form = model.form();
+        form.aircraftStatus = QStringLiteral("在役");
+        form.selectedPhotoTypes = {UploadPhotoType::Normal};
+        model.setForm(form);
+        QImage photo(900, 600, QImage::Format_RGB32);
+        for (int x = 0; x < photo.width(); ++x)
+            for (int y = 0; y < photo.height(); ++y)
+                photo.setPixel(x, y, qRgb(40 + x / 6, 60 + x / 6, 90 + x / 6));
+        QVERIFY(!awaitVoid(model.applyImported(MacImageProcessor::Imported{photo, "x", "x.jpg", {}}, "u")));
+        QVERIFY(!awaitVoid(model.submit(false), 30000));
+        QCOMPARE(model.message().value_or(QString()), QStringLiteral("上传成功"));
+        QCOMPARE(server->data().photo(id)->status, QStringLiteral("pending"));
+        // Pending now: a second re-upload of it is refused by the server.
+        MacUploadModel again(id);
+        again.setForm(model.form());
+        QVERIFY(!awaitVoid(again.applyImported(MacImageProcessor::Imported{photo, "x", "x.jpg", {}}, "u")));
+        QVERIFY(!awaitVoid(again.submit(false), 30000));
+        QCOMPARE(again.message().value_or(QString()), QStringLiteral("只有未通过的照片可以重新上传"));
+        QVERIFY(!again.uncertainSubmission());
     }
 };
 

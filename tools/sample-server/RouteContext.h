@@ -55,5 +55,7 @@ std::optional<QString> stringMember(const nlohmann::json& object, const char* ke
 // A JSON member that is true or false; none for anything else.
 std::optional<bool> boolMember(const nlohmann::json& object, const char* key);
 std::string utf8(const QString& text);
+// Notes the device of a sign-in reply ("device_id" and "device_name" of the request) with its token.
+void recordSignIn(RouteContext& context, qint64 memberID, const QString& token);
 
 } // namespace skyvane::sample

@@ -46,7 +46,7 @@ nlohmann::ordered_json SampleMember::toJson() const {
     out["actual_role"] = role.toStdString();
     out["bio"] = bio.toStdString();
     out["city"] = city.toStdString();
-    out["uses_apple_sign_in"] = false;
+    out["uses_apple_sign_in"] = usesAppleSignIn;
     out["account_delete_locked"] = role == u"admin";
     if (role == u"admin")
         out["account_delete_locked_message"] = "管理员账号不能在客户端注销，请联系站点负责人。";

@@ -36,6 +36,7 @@ struct SampleMember {
     bool discoverable = true;
     bool allowPrivateMessages = true;
     bool recommendations = false;
+    bool usesAppleSignIn = false;
     QMap<QString, bool> pushPreferences; // by wire key
     QSet<qint64> unlockedFrames;
     std::optional<qint64> activeFrame;
@@ -105,6 +106,15 @@ struct SampleImage {
     QByteArray contentType;
 };
 
+// One sign-in: the installation that asked, and the token it holds (gone once the token is).
+struct SampleDevice {
+    QString id;
+    QString name;
+    QString lastActiveAt;
+    QString token;
+    qint64 memberID = 0;
+};
+
 // The seeded state of the sample server: members, photos, comments, the announcement, avatar
 // frames, the images they point to, and the sign-in tokens handed out since start. Everything
 // lives in memory and is gone when the server stops.
@@ -137,6 +147,7 @@ public:
 
     // A new random token for the member; tokens stay valid until revoked or the server stops.
     QString issueToken(qint64 memberID);
+    QList<SampleDevice>& devices() { return devices_; } // in order of sign-in
     void revokeToken(const QString& token);
     SampleMember* memberForToken(const QString& token);
 
@@ -162,6 +173,7 @@ private:
     QList<SampleFrame> frames_;
     bool dailyAircraftWithoutPhotos_ = false;
     QHash<QString, qint64> tokens_;
+    QList<SampleDevice> devices_;
     QHash<QString, SampleImage> images_;
     mutable QHash<QString, SampleImage> drawnOnDemand_;
 };

@@ -21,7 +21,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addGalleryRoutes();
     addAirportRoutes();
     addUploadRoutes();
-    // After the upload routes: the photo record here serves every visitor, not only members.
+    addSecurityRoutes();
     addPhotoDetailRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }

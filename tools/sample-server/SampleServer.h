@@ -49,6 +49,7 @@ private:
     void addGalleryRoutes();
     void addAirportRoutes();
     void addUploadRoutes();
+    void addSecurityRoutes();
     void addPhotoDetailRoutes();
 
     SampleData data_;

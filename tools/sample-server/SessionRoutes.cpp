@@ -26,6 +26,7 @@ ScriptedReply login(RouteContext& context) {
     if (!member || member->password != *password)
         return failed(QStringLiteral("账号或密码错误"));
     const QString token = context.data().issueToken(member->id);
+    recordSignIn(context, member->id, token);
     const QString expires =
         QDateTime::currentDateTimeUtc().addDays(30).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return jsonReply({{"success", true},

@@ -1,5 +1,6 @@
 // The upload: the weekly quota with its reset cards, the upload itself (stored as a pending photo
-// of the member), and the registration database.
+// of the member), the registration database, the detail of a member's own photo that the
+// re-upload pre-fills from, and the re-upload of a rejected photo.
 
 #include "RouteContext.h"
 #include "SampleServer.h"
@@ -194,6 +195,32 @@ ScriptedReply upload(RouteContext& context, UploadWeek& week) {
     return jsonReply(reply);
 }
 
+// A new picture for one of the member's rejected photos; it goes back into the review queue.
+ScriptedReply reupload(RouteContext& context) {
+    const SampleMember* member = context.member();
+    if (!member)
+        return unauthorized();
+    const auto parts = parseMultipart(context.request());
+    if (!parts || !parts->hasFile || !parts->file.startsWith("\xFF\xD8"))
+        return failed(QStringLiteral("请上传 JPEG 图片"));
+    const auto id = integerText(parts->text.value(QStringLiteral("photo_id")));
+    SampleData& data = context.data();
+    for (SamplePhoto& photo : data.photos()) {
+        if (!id || photo.id != *id || photo.ownerID != member->id)
+            continue;
+        if (photo.status != u"rejected")
+            return failed(QStringLiteral("只有未通过的照片可以重新上传"));
+        photo.status = QStringLiteral("pending");
+        photo.rejectReason.clear();
+        photo.createdAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        for (const QString& path :
+             {photo.filePath(), photo.largePath(), photo.mediumPath(), photo.thumbnailPath()})
+            data.setImage(path, {parts->file, "image/jpeg"});
+        return succeeded(QStringLiteral("重新上传成功，等待审核"));
+    }
+    return failed(QStringLiteral("照片不存在"));
+}
+
 ScriptedReply registrationLookup(RouteContext& context) {
     if (context.queryValue(QStringLiteral("action")) != u"lookup")
         return failed(QStringLiteral("未知操作"));
@@ -228,6 +255,7 @@ void SampleServer::addUploadRoutes() {
     addRoute("POST", QStringLiteral("api/upload.php"),
              [week](RouteContext& context) { return upload(context, *week); });
     addRoute("GET", QStringLiteral("api/registration_database.php"), registrationLookup);
+    addRoute("POST", QStringLiteral("api/reupload.php"), reupload);
 }
 
 } // namespace skyvane::sample

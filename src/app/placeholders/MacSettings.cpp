@@ -2,13 +2,14 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
-#include "app/placeholders/MacSecurityView.h"
+#include "account/MacSecurityView.h"
 #include "net/APIClient.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Preferences.h"
 #include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
+#include "ui/MacNavigationStack.h"
 #include "ui/SymbolIcon.h"
 
 #include <QComboBox>
@@ -76,8 +77,12 @@ MacSettings::MacSettings(QWidget* parent)
     auto* security = new KeyedView(
         [] { return MacSession::shared().signedIn() ? QStringLiteral("member") : QStringLiteral("none"); },
         []() -> QWidget* {
-            if (MacSession::shared().signedIn())
-                return new MacSecurityView();
+            if (MacSession::shared().signedIn()) {
+                // The page opens the password change and the deletion over itself.
+                auto* stack = new MacNavigationStack();
+                stack->setRoot(new MacSecurityView(), QStringLiteral("登录与安全"));
+                return stack;
+            }
             return new MacLoginView();
         });
 

@@ -1,0 +1,1 @@
+// The precompiled header's own target needs one source to compile it; it defines nothing.
