@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QUrlQuery>
 
-Q_DECLARE_METATYPE(skyvane::test::ScriptedReply)
+#include "PhotoTestSupport.h"
 
 using namespace skyvane;
 using namespace skyvane::test;

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QUrlQuery>
 
-Q_DECLARE_METATYPE(skyvane::test::ScriptedReply)
+#include "PhotoTestSupport.h"
 
 using namespace skyvane;
 using namespace skyvane::test;
