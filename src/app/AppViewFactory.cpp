@@ -1,5 +1,7 @@
 #include "app/AppViewFactory.h"
 
+#include "account/MacLegalDocuments.h"
+#include "account/MacLoginView.h"
 #include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/SVNovemberLeaderboardCard.h"
 #include "ui/MacViewFactory.h"
@@ -15,6 +17,8 @@ void installAppViewFactory() {
     };
     // The official group's floating button comes with its own feature; until then nothing is added.
     factory.officialGroupHomeOverlay = [](QWidget*, std::optional<qint64>) {};
+    factory.loginView = [] { return new MacLoginView(); };
+    factory.legalDocuments = [] { return new MacLegalDocuments(); };
     MacViewFactory::install(std::move(factory));
 }
 

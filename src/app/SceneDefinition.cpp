@@ -9,13 +9,15 @@
 #include "photo/MacPhotoDetail.h"
 #include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/MacSettings.h"
-#include "app/placeholders/MacUploadWindow.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
 #include "app/placeholders/SVNovemberCampaignGate.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
 #include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
+#include "upload/MacUploadWindow.h"
+
+#include <memory>
 
 namespace skyvane {
 
@@ -28,6 +30,18 @@ QString memberKey() {
 std::optional<QString> memberRole() {
     const std::optional<User>& user = MacSession::shared().user();
     return user ? std::optional<QString>(user->role) : std::nullopt;
+}
+
+// The upload windows are keyed on the first member they served: a window opened signed out is
+// rebuilt for whoever signs in, but a later change of member never rebuilds it. The window then
+// saves that member's work and closes itself, which a rebuild would otherwise pre-empt.
+KeyedView::KeyFunction firstMemberKey(QString prefix) {
+    auto served = std::make_shared<std::optional<qint64>>();
+    return [served, prefix = std::move(prefix)] {
+        if (!*served)
+            *served = MacSession::shared().userID();
+        return prefix + QString::number(served->value_or(0));
+    };
 }
 
 QWidget* adminContent() {
@@ -79,14 +93,13 @@ QWidget* buildSceneContent(const SceneDefinition& definition, std::optional<qint
         return new MacContentUnavailableView(QStringLiteral("照片"), QStringLiteral("photo"));
     }
     if (id == QLatin1String(scene::kUpload)) {
-        // A change of member discards the upload form.
-        return new KeyedView(memberKey, [] { return new MacUploadWindow(std::nullopt); });
+        return new KeyedView(firstMemberKey(QString()), [] { return new MacUploadWindow(std::nullopt); });
     }
     if (id == QLatin1String(scene::kReupload)) {
         if (!value)
             return new QWidget();
         const qint64 photoID = *value;
-        return new KeyedView([photoID] { return QString::number(photoID) + u'|' + memberKey(); },
+        return new KeyedView(firstMemberKey(QString::number(photoID) + u'|'),
                              [photoID] { return new MacUploadWindow(photoID); });
     }
     if (id == QLatin1String(scene::kProfile))

@@ -49,4 +49,12 @@ void MacViewFactory::applyOfficialGroupHomeOverlay(QWidget* page, std::optional<
         officialGroupHomeOverlay(page, viewerID);
 }
 
+QWidget* MacViewFactory::makeLoginView() const {
+    return loginView ? loginView() : unbuiltView("MacLoginView");
+}
+
+QWidget* MacViewFactory::makeLegalDocuments() const {
+    return legalDocuments ? legalDocuments() : unbuiltView("MacLegalDocuments");
+}
+
 } // namespace skyvane

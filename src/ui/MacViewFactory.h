@@ -21,6 +21,10 @@ struct MacViewFactory {
         novemberLeaderboardCard;
     // Adds the official group's floating button over `page`.
     std::function<void(QWidget* page, std::optional<qint64> viewerID)> officialGroupHomeOverlay;
+    // The sign-in view with its own fresh state.
+    std::function<QWidget*()> loginView;
+    // The legal documents viewer (the upload guidelines among them).
+    std::function<QWidget*()> legalDocuments;
 
     static const MacViewFactory& shared();
     static void install(MacViewFactory factory);
@@ -29,6 +33,8 @@ struct MacViewFactory {
     QWidget* makeNovemberLeaderboardCard(std::optional<qint64> viewerID, std::optional<QString> viewerRole,
                                          std::function<void()> onParticipate) const;
     void applyOfficialGroupHomeOverlay(QWidget* page, std::optional<qint64> viewerID) const;
+    QWidget* makeLoginView() const;
+    QWidget* makeLegalDocuments() const;
 };
 
 } // namespace skyvane

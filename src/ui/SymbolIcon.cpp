@@ -47,6 +47,10 @@ constexpr SymbolRow kSymbols[] = {
     {"arrow.clockwise", "view-refresh-symbolic", QStyle::SP_BrowserReload},
     {"line.3.horizontal.decrease", "view-sort-descending-symbolic",
      QStyle::SP_ToolBarVerticalExtensionButton},
+    {"photo.badge.plus", "insert-image-symbolic", QStyle::SP_FileIcon},
+    {"tray", "document-open-recent-symbolic", QStyle::SP_DirOpenIcon},
+    {"chevron.right", "go-next-symbolic", QStyle::SP_ArrowRight},
+    {"ellipsis", "view-more-horizontal-symbolic", QStyle::SP_ToolBarHorizontalExtensionButton},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

@@ -31,14 +31,6 @@ struct PickOutcome {
     std::exception_ptr failure;
 };
 
-QString imageNameFilter() {
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
-    patterns.removeDuplicates();
-    return localizedText(QStringLiteral("图片")) + QStringLiteral(" (") + patterns.join(u' ') + u')';
-}
-
 // Settles with the dialog's result, or with Rejected when the dialog goes away unanswered (its
 // window closed under it), so the waiting pick always ends.
 QFuture<int> dialogAnswer(QDialog* dialog) {
@@ -80,6 +72,14 @@ QImage pickedImageCanvas(const QImage& image, bool square) {
 QByteArray preparePickedImage(const QString& path, bool square) {
     const MacImageProcessor::Imported imported = MacImageProcessor::importFile(path);
     return MacImageProcessor::compressJPEG(pickedImageCanvas(imported.image, square));
+}
+
+QString imageNameFilter() {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
+    patterns.removeDuplicates();
+    return localizedText(QStringLiteral("图片")) + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 
 QString imagePickerStartFolder() {

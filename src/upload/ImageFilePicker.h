@@ -17,6 +17,8 @@ namespace skyvane {
 // None when the dialog is cancelled. A picture that cannot be read or encoded throws the image
 // processor's error. The dialog is window-modal to `parent`; the work runs off the main thread.
 QCoro::Task<std::optional<QByteArray>> pickImageFile(QWidget* parent, bool square);
+// The dialog's filter: every image format the reader knows.
+QString imageNameFilter();
 // The folder the picker opens in: the user's Pictures folder, else the home folder.
 QString imagePickerStartFolder();
 

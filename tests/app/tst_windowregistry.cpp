@@ -4,6 +4,7 @@
 #include "AppTestWindows.h"
 #include "account/MacLoginView.h"
 #include "account/MacTermsGate.h"
+#include "app/AppViewFactory.h"
 #include "app/MacMainWindow.h"
 #include "app/MacSessionGate.h"
 #include "app/SceneWindow.h"
@@ -12,11 +13,12 @@
 #include "app/placeholders/MacNotificationsView.h"
 #include "photo/MacPhotoDetail.h"
 #include "app/placeholders/MacSettings.h"
-#include "app/placeholders/MacUploadWindow.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
 #include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/WindowHooks.h"
+#include "upload/MacUploadModel.h"
+#include "upload/MacUploadWindow.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -41,7 +43,10 @@ class TestWindowRegistry : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { prepareSession(); }
+    void initTestCase() {
+        prepareSession();
+        installAppViewFactory();
+    }
 
     void cleanup() {
         closeAllWindows();
@@ -55,7 +60,7 @@ private Q_SLOTS:
         QTest::newRow("main") << QStringLiteral("main") << QStringLiteral("Skyvane") << QSize(1180, 800);
         QTest::newRow("photo") << QStringLiteral("photo") << QStringLiteral("照片") << QSize(1100, 760);
         QTest::newRow("upload") << QStringLiteral("upload") << QStringLiteral("上传照片") << QSize(1100, 780);
-        QTest::newRow("reupload") << QStringLiteral("reupload") << QStringLiteral("重新上传")
+        QTest::newRow("reupload") << QStringLiteral("reupload") << QStringLiteral("重新上传 #7")
                                   << QSize(1100, 780);
         QTest::newRow("profile") << QStringLiteral("profile") << QStringLiteral("摄影师") << QSize(1000, 760);
         QTest::newRow("activity") << QStringLiteral("activity") << QStringLiteral("活动") << QSize(1000, 760);
@@ -177,21 +182,39 @@ private Q_SLOTS:
         QCOMPARE(shown(window), list.data());
     }
 
-    void uploadFormIsDiscardedWhenTheMemberChanges() {
+    void uploadWindowsCloseWhenTheMemberChanges() {
         signIn(member(4, QStringLiteral("user")));
-        SceneWindow* upload = registry().open(QStringLiteral("upload"));
-        SceneWindow* reupload = registry().open(QStringLiteral("reupload"), 57);
+        QPointer<SceneWindow> upload = registry().open(QStringLiteral("upload"));
+        QPointer<SceneWindow> reupload = registry().open(QStringLiteral("reupload"), 57);
         QPointer<QWidget> form = shown(upload);
-        QPointer<QWidget> reform = shown(reupload);
         QVERIFY(qobject_cast<MacUploadWindow*>(form));
-        QCOMPARE(qobject_cast<MacUploadWindow*>(reform)->reuploadPhotoID(), 57);
-        QCOMPARE(qobject_cast<KeyedView*>(reupload->content())->key(), QStringLiteral("57|4"));
+        QCOMPARE(qobject_cast<MacUploadWindow*>(shown(reupload))->reuploadPhotoID(), 57);
+        QCOMPARE(reupload->windowTitle(), QStringLiteral("重新上传 #57"));
 
+        // Another member: both windows close rather than show a fresh form.
         signIn(member(9, QStringLiteral("user")));
         flushDeletes();
-        QVERIFY(!form && !reform);
-        QCOMPARE(qobject_cast<KeyedView*>(reupload->content())->key(), QStringLiteral("57|9"));
-        QCOMPARE(qobject_cast<KeyedView*>(upload->content())->key(), QStringLiteral("9"));
+        QTRY_VERIFY(!upload || !upload->isVisible());
+        QTRY_VERIFY(!reupload || !reupload->isVisible());
+        QVERIFY(!form || !form->isVisible());
+    }
+
+    void uploadWindowOpenedSignedOutShowsTheFormAfterSignIn() {
+        QPointer<SceneWindow> upload = registry().open(QStringLiteral("upload"));
+        QVERIFY(qobject_cast<MacUploadWindow*>(shown(upload)));
+        QVERIFY(!qobject_cast<MacUploadWindow*>(shown(upload))->model());
+        QVERIFY(shown(upload)->findChild<MacLoginView*>());
+
+        signIn(member(4, QStringLiteral("user")));
+        flushDeletes();
+        QVERIFY(upload && upload->isVisible());
+        auto* window = qobject_cast<MacUploadWindow*>(shown(upload));
+        QVERIFY(window && window->model());
+        QCOMPARE(window->model()->ownerID(), 4);
+
+        signOut();
+        flushDeletes();
+        QTRY_VERIFY(!upload || !upload->isVisible());
     }
 
     void campaignWindowKnowsTheViewer() {

@@ -1,0 +1,558 @@
+#include "upload/MacUploadWindow.h"
+
+#include "model/User.h"
+#include "net/Clock.h"
+#include "net/Localization.h"
+#include "net/MacSession.h"
+#include "ui/MacContentUnavailableView.h"
+#include "ui/MacViewFactory.h"
+#include "ui/SymbolIcon.h"
+#include "ui/WindowHooks.h"
+#include "upload/ImageFilePicker.h"
+#include "upload/MacUploadForm.h"
+#include "upload/MacUploadModel.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace skyvane {
+
+namespace {
+
+constexpr qint64 kUploadAutosaveQuietMs = 1000;
+constexpr qint64 kUploadRecoveryMaxAgeSeconds = 900;
+constexpr int kUploadPreviewMinWidth = 420;
+constexpr int kUploadFormMinWidth = 320;
+constexpr int kUploadFormMaxWidth = 440;
+constexpr int kUploadFormIdealWidth = 360;
+constexpr int kUploadBarSpacing = 14;
+
+} // namespace
+
+// MARK: - Close observer
+
+MacUploadWindowLifecycle::MacUploadWindowLifecycle(std::function<void()> save, QWidget* parent)
+    : QWidget(parent), save_(std::move(save)) {
+    setFixedSize(0, 0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    observeWindow();
+}
+
+bool MacUploadWindowLifecycle::event(QEvent* event) {
+    // Reparenting moves the widget into another window (or out of any): follow it.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        observeWindow();
+    return QWidget::event(event);
+}
+
+void MacUploadWindowLifecycle::observeWindow() {
+    QWidget* top = window();
+    if (top == this)
+        top = nullptr;
+    if (observed_ == top)
+        return;
+    if (observed_)
+        observed_->removeEventFilter(this);
+    observed_ = top;
+    if (observed_)
+        observed_->installEventFilter(this);
+}
+
+bool MacUploadWindowLifecycle::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == observed_ && event->type() == QEvent::Close && save_)
+        save_();
+    return QWidget::eventFilter(watched, event);
+}
+
+// MARK: - Window
+
+MacUploadWindow::MacUploadWindow(std::optional<qint64> reuploadPhotoID, QWidget* parent)
+    : QWidget(parent), initialMember_(MacSession::shared().userID()), requestedReupload_(reuploadPhotoID) {
+    setObjectName(QStringLiteral("uploadWindow"));
+    setMinimumSize(900, 640);
+    setAcceptDrops(true);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // The toolbar is there whether or not someone is signed in; signed out it does nothing.
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName(QStringLiteral("uploadToolbar"));
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* spacer = new QWidget(toolbar_);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(spacer);
+    draftsAction_ = toolbar_->addAction(symbolIcon(QStringLiteral("tray")), QString());
+    draftsAction_->setObjectName(QStringLiteral("draftsAction"));
+    connect(draftsAction_, &QAction::triggered, this, &MacUploadWindow::showDrafts);
+    root->addWidget(toolbar_);
+
+    if (initialMember_) {
+        model_ = new MacUploadModel(reuploadPhotoID, this);
+        buildMemberContent();
+    } else {
+        QWidget* login = MacViewFactory::shared().makeLoginView();
+        login->setParent(this);
+        root->addWidget(login, 1);
+    }
+
+    lifecycle_ = new MacUploadWindowLifecycle([this] { saveRecoveryNow(); }, this);
+
+    connect(&MacSession::shared(), &MacSession::userChanged, this, &MacUploadWindow::memberChanged);
+    retranslate();
+
+    if (model_) {
+        auto startup = runStartup(lifetime_.token());
+        Q_UNUSED(startup);
+    }
+}
+
+MacUploadWindow::~MacUploadWindow() {
+    // The teardown saves too: a window closed by its shell without a close event still keeps the
+    // member's work.
+    saveRecoveryNow();
+    lifetime_.cancel();
+    autosave_.cancel();
+}
+
+std::optional<qint64> MacUploadWindow::reuploadPhotoID() const {
+    return model_ ? model_->reuploadPhotoID() : requestedReupload_;
+}
+
+QString MacUploadWindow::title() const {
+    const std::optional<qint64> photo = reuploadPhotoID();
+    if (!photo)
+        return localizedText(QStringLiteral("上传照片"));
+    return localizedFormat(QStringLiteral("重新上传 #%d"), *photo);
+}
+
+QString MacUploadWindow::username() const {
+    const std::optional<User>& user = MacSession::shared().user();
+    return user ? user->username : QStringLiteral("user");
+}
+
+void MacUploadWindow::buildMemberContent() {
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("uploadSplitter"));
+    splitter_->setChildrenCollapsible(false);
+
+    auto* previewScroll = new QScrollArea(splitter_);
+    previewScroll->setObjectName(QStringLiteral("uploadPreviewScroll"));
+    previewScroll->setWidgetResizable(true);
+    previewScroll->setMinimumWidth(kUploadPreviewMinWidth);
+    previewScroll->setFrameShape(QFrame::NoFrame);
+    auto* preview = new QWidget(previewScroll);
+    auto* previewLayout = new QVBoxLayout(preview);
+    previewLayout->setContentsMargins(18, 18, 18, 18);
+    previewLayout->setSpacing(12);
+    previewEmpty_ = new MacContentUnavailableView(QStringLiteral("选择照片"),
+                                                  QStringLiteral("photo.badge.plus"), preview);
+    previewEmpty_->setObjectName(QStringLiteral("uploadPreviewEmpty"));
+    previewLayout->addWidget(previewEmpty_, 1);
+    previewImage_ = new QLabel(preview);
+    previewImage_->setObjectName(QStringLiteral("uploadPreviewImage"));
+    previewImage_->setAlignment(Qt::AlignCenter);
+    previewImage_->setMinimumHeight(240);
+    previewLayout->addWidget(previewImage_, 1);
+    chooseButton_ = new QPushButton(preview);
+    chooseButton_->setObjectName(QStringLiteral("choosePhotoButton"));
+    connect(chooseButton_, &QPushButton::clicked, this, &MacUploadWindow::showFilePicker);
+    previewLayout->addWidget(chooseButton_, 0, Qt::AlignLeft);
+    previewScroll->setWidget(preview);
+
+    auto* formScroll = new QScrollArea(splitter_);
+    formScroll->setObjectName(QStringLiteral("uploadFormScroll"));
+    formScroll->setWidgetResizable(true);
+    formScroll->setFrameShape(QFrame::NoFrame);
+    formScroll->setMinimumWidth(kUploadFormMinWidth);
+    formScroll->setMaximumWidth(kUploadFormMaxWidth);
+    form_ = new MacUploadForm(model_, formScroll);
+    formPane_ = form_;
+    formScroll->setWidget(form_);
+
+    splitter_->addWidget(previewScroll);
+    splitter_->addWidget(formScroll);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    splitter_->setSizes({1100 - kUploadFormIdealWidth, kUploadFormIdealWidth});
+    layout->addWidget(splitter_, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(divider);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("uploadBottomBar"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(kUploadBarSpacing, kUploadBarSpacing, kUploadBarSpacing, kUploadBarSpacing);
+    barLayout->setSpacing(kUploadBarSpacing);
+    cancelButton_ = new QPushButton(bar);
+    cancelButton_->setObjectName(QStringLiteral("uploadCancelButton"));
+    cancelButton_->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(cancelButton_, &QPushButton::clicked, this, [this] {
+        saveRecoveryNow();
+        dismissWindow(reuploadPhotoID() ? scene::kReupload : scene::kUpload, reuploadPhotoID());
+    });
+    barLayout->addWidget(cancelButton_);
+    barLayout->addStretch(1);
+    layout->addWidget(bar);
+
+    connect(model_, &MacUploadModel::busyChanged, this, [this] { formPane_->setEnabled(!model_->busy()); });
+    connect(model_, &MacUploadModel::formChanged, this, [this] {
+        registrationMayHaveChanged();
+        revisionMayHaveChanged();
+    });
+    connect(model_, &MacUploadModel::sourceRevisionChanged, this, &MacUploadWindow::revisionMayHaveChanged);
+    connect(model_, &MacUploadModel::uncertainSubmissionChanged, this,
+            &MacUploadWindow::revisionMayHaveChanged);
+    connect(model_, &MacUploadModel::reuploadPhotoIDChanged, this, &MacUploadWindow::retranslate);
+    connect(model_, &MacUploadModel::messageChanged, this, &MacUploadWindow::syncMessageAlert);
+    connect(model_, &MacUploadModel::basePreviewChanged, this, &MacUploadWindow::syncPreview);
+    syncPreview();
+    // The registration task runs once when the window first appears, then on every change.
+    registrationMayHaveChanged();
+}
+
+void MacUploadWindow::syncPreview() {
+    if (!model_)
+        return;
+    const bool hasPhoto = model_->basePreview().has_value();
+    previewEmpty_->setVisible(!hasPhoto);
+    previewImage_->setVisible(hasPhoto);
+    if (hasPhoto) {
+        const QPixmap pixmap = QPixmap::fromImage(*model_->basePreview());
+        previewImage_->setPixmap(pixmap.scaled(QSize(900, 700).boundedTo(pixmap.size()), Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation));
+    } else {
+        previewImage_->clear();
+    }
+    chooseButton_->setText(
+        localizedLabel(hasPhoto ? QStringLiteral("更换照片") : QStringLiteral("选择照片")));
+}
+
+void MacUploadWindow::retranslate() {
+    const QString text = title();
+    setWindowTitle(text);
+    // The content names its window; the shell's own title is replaced.
+    if (window() != this)
+        window()->setWindowTitle(text);
+    draftsAction_->setText(localizedLabel(QStringLiteral("草稿箱")));
+    if (cancelButton_)
+        cancelButton_->setText(localizedLabel(QStringLiteral("取消")));
+    if (chooseButton_)
+        syncPreview();
+}
+
+void MacUploadWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void MacUploadWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    retranslate();
+}
+
+// MARK: - Start-up
+
+QCoro::Task<void> MacUploadWindow::runStartup(CancellationToken alive) {
+    const std::optional<qint64> user = MacSession::shared().userID();
+    if (!user)
+        co_return;
+    owner_ = user;
+    auto prefill = model_->prefillReupload();
+    co_await std::move(prefill);
+    if (alive.isCancelled())
+        co_return;
+    auto reading = MacDraftStore::shared().loadRecovery(*user, model_->reuploadPhotoID());
+    std::optional<MacDraftRecord> found = co_await std::move(reading);
+    if (alive.isCancelled())
+        co_return;
+    // Writing waits until now: an autosave before the record was read would replace the work on
+    // offer with the bare form.
+    startupDone_ = true;
+    if (found && MacSession::shared().userID() == user) {
+        recovery_ = std::move(found);
+        syncRecoveryPrompt();
+    } else {
+        revisionMayHaveChanged();
+    }
+    auto quota = model_->loadQuota();
+    co_await std::move(quota);
+    if (alive.isCancelled())
+        co_return;
+    Q_EMIT startupFinished();
+}
+
+// MARK: - Recovery autosave
+
+MacRecoveryRevision MacUploadWindow::currentRevision() const {
+    return MacRecoveryRevision{owner_, model_->form(), model_->sourceRevision(),
+                               model_->uncertainSubmission()};
+}
+
+void MacUploadWindow::revisionMayHaveChanged() {
+    if (!model_ || closing_)
+        return;
+    const MacRecoveryRevision revision = currentRevision();
+    if (savedRevision_ && *savedRevision_ == revision)
+        return;
+    savedRevision_ = revision;
+    // A newer revision cancels the waiting one: one write per quiet second.
+    auto waiting = autosaveAfterQuiet(autosave_.renew(), lifetime_.token());
+    Q_UNUSED(waiting);
+}
+
+QCoro::Task<void> MacUploadWindow::autosaveAfterQuiet(CancellationToken token, CancellationToken alive) {
+    auto sleeping = Clock::shared().wait(kUploadAutosaveQuietMs, token);
+    co_await std::move(sleeping);
+    if (token.isCancelled() || alive.isCancelled())
+        co_return;
+    saveRecoveryNow();
+}
+
+void MacUploadWindow::saveRecoveryNow() {
+    if (!model_ || !owner_ || !recoveryWritable())
+        return;
+    // The record is built before the first suspension, so the write survives this window.
+    auto saving = model_->save(*owner_, true);
+    Q_UNUSED(saving);
+}
+
+// MARK: - Registration
+
+void MacUploadWindow::registrationMayHaveChanged() {
+    const QString& registration = model_->form().registrationNumber;
+    if (lastRegistration_ && *lastRegistration_ == registration)
+        return;
+    lastRegistration_ = registration;
+    model_->scheduleAutomaticHot();
+}
+
+// MARK: - Member changes
+
+void MacUploadWindow::memberChanged() {
+    const std::optional<qint64> now = MacSession::shared().userID();
+    // A window opened signed out is rebuilt for the member by its shell.
+    if (!initialMember_ || now == initialMember_)
+        return;
+    if (closing_)
+        return;
+    // The work stays with the member who did it, then the window goes.
+    saveRecoveryNow();
+    closing_ = true;
+    autosave_.cancel();
+    dismissWindow(reuploadPhotoID() ? scene::kReupload : scene::kUpload, reuploadPhotoID());
+}
+
+// MARK: - Import
+
+bool MacUploadWindow::acceptDroppedURLs(const QList<QUrl>& urls) {
+    if (urls.isEmpty() || !MacSession::shared().signedIn() || !model_ || model_->busy() ||
+        model_->importing())
+        return false;
+    const QUrl& first = urls.constFirst();
+    if (!first.isLocalFile())
+        return false;
+    auto importing = importPath(first.toLocalFile());
+    Q_UNUSED(importing);
+    return true;
+}
+
+QCoro::Task<void> MacUploadWindow::importPath(QString path) {
+    if (!model_)
+        co_return;
+    auto importing = model_->importFile(std::move(path), username());
+    co_await std::move(importing);
+}
+
+void MacUploadWindow::showFilePicker() {
+    if (picker_ || !model_)
+        return;
+    picker_ = new QFileDialog(this, localizedText(QStringLiteral("选择照片")));
+    picker_->setObjectName(QStringLiteral("uploadFilePicker"));
+    picker_->setAcceptMode(QFileDialog::AcceptOpen);
+    picker_->setFileMode(QFileDialog::ExistingFile);
+    picker_->setNameFilter(imageNameFilter());
+    picker_->setDirectory(imagePickerStartFolder());
+    picker_->setWindowModality(Qt::WindowModal);
+    picker_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker_, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (path.isEmpty() || !model_ || model_->busy() || model_->importing())
+            return;
+        auto importing = importPath(path);
+        Q_UNUSED(importing);
+    });
+    picker_->open();
+}
+
+void MacUploadWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && MacSession::shared().signedIn() && model_ && !model_->busy() &&
+        !model_->importing())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MacUploadWindow::dragMoveEvent(QDragMoveEvent* event) {
+    event->acceptProposedAction();
+}
+
+void MacUploadWindow::dropEvent(QDropEvent* event) {
+    if (acceptDroppedURLs(event->mimeData()->urls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+// MARK: - Drafts
+
+void MacUploadWindow::showDrafts() {
+    const std::optional<qint64> user = MacSession::shared().userID();
+    if (!user || !model_)
+        return;
+    auto listing = listDrafts(*user, lifetime_.token());
+    Q_UNUSED(listing);
+}
+
+QCoro::Task<void> MacUploadWindow::listDrafts(qint64 ownerID, CancellationToken alive) {
+    auto listing = MacDraftStore::shared().list(ownerID);
+    QList<MacDraftRecord> drafts = co_await std::move(listing);
+    if (alive.isCancelled())
+        co_return;
+    Q_EMIT draftsListed(drafts);
+}
+
+// MARK: - Alerts
+
+void MacUploadWindow::syncRecoveryPrompt() {
+    if (!recovery_) {
+        if (recoveryPrompt_) {
+            QMessageBox* box = recoveryPrompt_;
+            recoveryPrompt_ = nullptr;
+            box->close();
+            box->deleteLater();
+        }
+        return;
+    }
+    if (recoveryPrompt_)
+        return;
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("recoveryPrompt"));
+    box->setIcon(QMessageBox::Question);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(localizedText(QStringLiteral("恢复未提交内容？")));
+    box->setText(localizedText(QStringLiteral("恢复未提交内容？")) + u'\n' +
+                 localizedText(QStringLiteral("是否使用上次未提交的照片和信息？临时内容仅保留 15 分钟。")));
+    QPushButton* keep =
+        box->addButton(localizedText(QStringLiteral("是，继续填写")), QMessageBox::AcceptRole);
+    keep->setObjectName(QStringLiteral("recoveryKeepButton"));
+    QPushButton* discard = box->addButton(localizedText(QStringLiteral("重新填写")), QMessageBox::RejectRole);
+    discard->setObjectName(QStringLiteral("recoveryDiscardButton"));
+    box->setDefaultButton(keep);
+    box->setEscapeButton(discard);
+    // The box closes itself before a button's own click handlers would run: act on its answer.
+    connect(box, &QDialog::finished, this, [this, box, keep, discard] {
+        if (recoveryPrompt_ != box)
+            return;
+        recoveryPrompt_ = nullptr;
+        box->deleteLater();
+        if (box->clickedButton() == keep) {
+            acceptRecovery();
+        } else if (box->clickedButton() == discard) {
+            discardRecovery();
+        } else if (recovery_) {
+            // Closed another way: the offer lapses, the record stays for the next window.
+            recovery_.reset();
+            revisionMayHaveChanged();
+        }
+    });
+    recoveryPrompt_ = box;
+    box->open();
+}
+
+void MacUploadWindow::acceptRecovery() {
+    std::optional<MacDraftRecord> record = std::move(recovery_);
+    recovery_.reset();
+    const std::optional<qint64> user = MacSession::shared().userID();
+    if (record && user && *user == record->ownerID && model_) {
+        // Checked again: the prompt may have stood open past the record's life.
+        const qint64 age = record->date.secsTo(Clock::shared().now());
+        if (age >= 0 && age < kUploadRecoveryMaxAgeSeconds) {
+            auto opening = model_->openDraft(std::move(*record), username());
+            Q_UNUSED(opening);
+        }
+    }
+    syncRecoveryPrompt();
+    revisionMayHaveChanged();
+}
+
+void MacUploadWindow::discardRecovery() {
+    recovery_.reset();
+    if (owner_ && model_) {
+        auto deleting = MacDraftStore::shared().deleteRecovery(*owner_, model_->reuploadPhotoID());
+        Q_UNUSED(deleting);
+    }
+    syncRecoveryPrompt();
+    revisionMayHaveChanged();
+}
+
+void MacUploadWindow::syncMessageAlert() {
+    if (!model_)
+        return;
+    const std::optional<QString>& message = model_->message();
+    if (!message) {
+        if (messageAlert_) {
+            QMessageBox* box = messageAlert_;
+            messageAlert_ = nullptr;
+            box->close();
+            box->deleteLater();
+        }
+        return;
+    }
+    if (messageAlert_) {
+        messageAlert_->setText(*message);
+        return;
+    }
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("uploadMessageAlert"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(localizedText(QStringLiteral("提示")));
+    box->setText(*message);
+    QPushButton* ok = box->addButton(localizedLabel(QStringLiteral("确定")), QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    connect(box, &QDialog::finished, this, [this, box] {
+        if (messageAlert_ != box)
+            return;
+        messageAlert_ = nullptr;
+        box->deleteLater();
+        if (model_)
+            model_->setMessage(std::nullopt);
+    });
+    messageAlert_ = box;
+    box->open();
+}
+
+} // namespace skyvane

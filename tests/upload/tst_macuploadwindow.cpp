@@ -1,0 +1,344 @@
+#include "support/TestMain.h"
+
+#include "account/AccountTestSupport.h"
+#include "net/APIClient.h"
+#include "net/Clock.h"
+#include "net/Localization.h"
+#include "net/MacSession.h"
+#include "net/MemoryCredentialBackend.h"
+#include "net/Preferences.h"
+#include "support/Await.h"
+#include "support/FakeServer.h"
+#include "support/WindowHookRecorder.h"
+#include "upload/MacDraftStore.h"
+#include "upload/MacUploadForm.h"
+#include "upload/MacUploadModel.h"
+#include "upload/MacUploadWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+
+using namespace skyvane;
+using namespace skyvane::test;
+
+namespace {
+
+const QByteArray kWindowQuotaReply =
+    R"({"success":true,"quota":{"limit":10,"remaining":4,"used":6,"can_upload":true}})";
+
+QString windowRecoveryPath(qint64 owner, std::optional<qint64> reupload = std::nullopt) {
+    return MacDraftStore::rootFolder() + u'/' + QString::number(owner) +
+           (reupload ? QStringLiteral("/recovery-%1.json").arg(*reupload) : QStringLiteral("/recovery.json"));
+}
+
+User windowTestMember(qint64 id) {
+    User user = member(id);
+    user.appTermsRevision = QString::fromLatin1(kCurrentTermsRevision);
+    return user;
+}
+
+UploadFormData windowTestForm(const QString& title) {
+    UploadFormData form;
+    form.title = title;
+    form.registrationNumber = QStringLiteral("B-6543");
+    return form;
+}
+
+// The recovery record on disk, decoded; none when there is no file.
+std::optional<MacDraftRecord> storedRecovery(qint64 owner, std::optional<qint64> reupload = std::nullopt) {
+    QFile file(windowRecoveryPath(owner, reupload));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return decodeDraftRecord(file.readAll());
+}
+
+} // namespace
+
+class MacUploadWindowTest : public QObject {
+    Q_OBJECT
+
+    FakeServer* server = nullptr;
+    QTemporaryDir files;
+    std::shared_ptr<ManualClock> clock;
+
+    void signInAs(qint64 id) { signInLocally(windowTestMember(id), QStringLiteral("tok-%1").arg(id)); }
+
+    // A window of member 7 whose start-up work has finished.
+    std::unique_ptr<MacUploadWindow> startedWindow(std::optional<qint64> reupload = std::nullopt) {
+        auto window = std::make_unique<MacUploadWindow>(reupload);
+        QSignalSpy started(window.get(), &MacUploadWindow::startupFinished);
+        if (!started.wait(10000) && started.isEmpty())
+            qFatal("start-up did not finish");
+        return window;
+    }
+
+    QString writeImage(const QString& name, const QSize& size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(90, 120, 160));
+        const QString path = files.filePath(name);
+        image.save(path, "JPEG");
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
+        server = new FakeServer(this);
+        server->useAsApiBase();
+        QVERIFY(files.isValid());
+    }
+    void init() {
+        server->clearRequests();
+        server->setHandler({});
+        server->setReply("GET", QStringLiteral("api/upload_quota.php"),
+                         ScriptedReply::json(kWindowQuotaReply));
+        Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("zh-Hans"));
+        signInAs(7);
+        QDir(MacDraftStore::rootFolder()).removeRecursively();
+        clock = std::make_shared<ManualClock>();
+        Clock::setShared(clock);
+    }
+    void cleanup() {
+        Clock::setShared(nullptr);
+        Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("zh-Hans"));
+    }
+
+    void titlesInEveryLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("upload");
+        QTest::addColumn<QString>("reupload");
+        QTest::newRow("zh-Hans") << "zh-Hans" << QStringLiteral("上传照片") << QStringLiteral("重新上传 #42");
+        QTest::newRow("zh-Hant") << "zh-Hant" << QStringLiteral("上傳照片") << QStringLiteral("重新上傳 #42");
+        QTest::newRow("en") << "en" << QStringLiteral("Upload Photo") << QStringLiteral("Re-upload #42");
+    }
+    void titlesInEveryLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, upload);
+        QFETCH(QString, reupload);
+        MacUploadWindow fresh(std::nullopt);
+        MacUploadWindow again(42);
+        // Retranslated in place: the windows were built in the default language.
+        Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), language);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&fresh, &change);
+        QCoreApplication::sendEvent(&again, &change);
+        QCOMPARE(fresh.windowTitle(), upload);
+        QCOMPARE(again.windowTitle(), reupload);
+        QCOMPARE(fresh.draftsAction()->text(), localizedLabel(QStringLiteral("草稿箱")));
+    }
+
+    void signedOutShowsTheSignInViewAndRefusesEverything() {
+        MacSession::shared().expire();
+        MacUploadWindow window(std::nullopt);
+        QVERIFY(!window.model());
+        QVERIFY(window.findChild<QWidget*>(QStringLiteral("MacLoginView")));
+        QVERIFY(!window.acceptDroppedURLs({QUrl::fromLocalFile(writeImage("out.jpg", QSize(64, 48)))}));
+        QSignalSpy listed(&window, &MacUploadWindow::draftsListed);
+        window.draftsAction()->trigger();
+        QTest::qWait(50);
+        QCOMPARE(listed.count(), 0);
+    }
+
+    void dropRules() {
+        auto window = startedWindow();
+        MacUploadModel* model = window->model();
+        QVERIFY(!window->acceptDroppedURLs({}));
+        QVERIFY(!window->acceptDroppedURLs({QUrl(QStringLiteral("https://example.com/a.jpg"))}));
+
+        const QString first = writeImage("first.jpg", QSize(320, 240));
+        const QString second = writeImage("second.jpg", QSize(640, 480));
+        // Only the first file is imported.
+        QVERIFY(window->acceptDroppedURLs({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}));
+        QVERIFY(model->importing());
+        // A second drop while the import runs is refused.
+        QVERIFY(!window->acceptDroppedURLs({QUrl::fromLocalFile(second)}));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->importing(), 20000);
+        QVERIFY(model->source());
+        QCOMPARE(model->source()->image.size(), QSize(320, 240));
+    }
+
+    void oneRecoveryWritePerQuietSecond() {
+        auto window = startedWindow();
+        MacUploadModel* model = window->model();
+        QVERIFY(window->recoveryWritable());
+        for (const char* title : {"a", "ab", "abc"}) {
+            model->setForm(windowTestForm(QString::fromLatin1(title)));
+            clock->advance(400);
+            QTest::qWait(20);
+        }
+        QVERIFY(!QFileInfo::exists(windowRecoveryPath(7)));
+        clock->advance(600);
+        QTRY_VERIFY(QFileInfo::exists(windowRecoveryPath(7)));
+        QCOMPARE(storedRecovery(7)->form.title, QStringLiteral("abc"));
+
+        // A close within the quiet second still writes the latest form.
+        model->setForm(windowTestForm(QStringLiteral("closing")));
+        window.reset();
+        QTRY_COMPARE(storedRecovery(7)->form.title, QStringLiteral("closing"));
+    }
+
+    void noWriteWhileTheRecoveryPromptIsOpen() {
+        MacUploadModel writer;
+        writer.setForm(windowTestForm(QStringLiteral("earlier work")));
+        QVERIFY(!awaitVoid(writer.save(7, true)));
+        QVERIFY(storedRecovery(7));
+
+        auto window = startedWindow();
+        QVERIFY(window->recoveryPrompt());
+        QVERIFY(!window->recoveryWritable());
+        window->model()->setForm(windowTestForm(QStringLiteral("typed under the prompt")));
+        clock->advance(3000);
+        QTest::qWait(100);
+        QCOMPARE(storedRecovery(7)->form.title, QStringLiteral("earlier work"));
+
+        // Taking it over fills the form and writing resumes.
+        auto* keep = window->recoveryPrompt()->findChild<QPushButton*>(QStringLiteral("recoveryKeepButton"));
+        QVERIFY(keep);
+        keep->click();
+        QTRY_COMPARE(window->model()->form().title, QStringLiteral("earlier work"));
+        QVERIFY(!window->recoveryPrompt());
+        window->model()->setForm(windowTestForm(QStringLiteral("after")));
+        clock->advance(1000);
+        QTRY_COMPARE(storedRecovery(7)->form.title, QStringLiteral("after"));
+    }
+
+    void startingOverDeletesTheRecord() {
+        MacUploadModel writer;
+        writer.setForm(windowTestForm(QStringLiteral("earlier work")));
+        QVERIFY(!awaitVoid(writer.save(7, true)));
+        auto window = startedWindow();
+        QVERIFY(window->recoveryPrompt());
+        window->recoveryPrompt()->findChild<QPushButton*>(QStringLiteral("recoveryDiscardButton"))->click();
+        QTRY_VERIFY(!QFileInfo::exists(windowRecoveryPath(7)));
+        QCOMPARE(window->model()->form().title, QString());
+    }
+
+    void memberChangeSavesAndCloses_data() {
+        QTest::addColumn<std::optional<qint64>>("reupload");
+        QTest::addColumn<bool>("signOut");
+        QTest::addColumn<QString>("dismissed");
+        QTest::newRow("upload, other member") << std::optional<qint64>() << false << "upload:";
+        QTest::newRow("upload, signed out") << std::optional<qint64>() << true << "upload:";
+        QTest::newRow("reupload, signed out") << std::optional<qint64>(42) << true << "reupload:42";
+    }
+    void memberChangeSavesAndCloses() {
+        QFETCH(std::optional<qint64>, reupload);
+        QFETCH(bool, signOut);
+        QFETCH(QString, dismissed);
+        if (reupload) {
+            // The prefill of a rejected photo: nothing to take over, the form stays empty.
+            server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
+                             ScriptedReply::json(R"({"success":false,"message":"no"})"));
+        }
+        WindowHookRecorder hooks;
+        auto window = std::make_unique<MacUploadWindow>(reupload);
+        QTRY_VERIFY_WITH_TIMEOUT(window->recoveryWritable(), 10000);
+        window->model()->setForm(windowTestForm(QStringLiteral("mine")));
+        if (signOut)
+            MacSession::shared().expire();
+        else
+            signInAs(8);
+        QCOMPARE(hooks.dismissed(), QStringList{dismissed});
+        QTRY_COMPARE(storedRecovery(7, reupload)->form.title, QStringLiteral("mine"));
+        QVERIFY(!storedRecovery(8, reupload));
+    }
+
+    void sizeSliderRange_data() {
+        QTest::addColumn<QSize>("photo");
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::newRow("4000x3000") << QSize(4000, 3000) << 600.0 << 2400.0;
+        QTest::newRow("500x400") << QSize(500, 400) << 460.0 << 461.0;
+        QTest::newRow("652 square") << QSize(652, 652) << 599.84 << 600.84;
+        QTest::newRow("just over 600") << QSize(653, 653) << 600.0 << 601.0;
+        QTest::newRow("narrow and tall") << QSize(1000, 100) << 432.4 << 433.4;
+    }
+    void sizeSliderRange() {
+        QFETCH(QSize, photo);
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        const WatermarkSizeBounds range = uploadSizeSliderRange(photo, 4.7);
+        QVERIFY(qAbs(range.lower - lower) < 1e-9);
+        QVERIFY(qAbs(range.upper - upper) < 1e-9);
+    }
+
+    void formWritesTheModelAndKeepsTheStoredSize() {
+        auto window = startedWindow();
+        MacUploadModel* model = window->model();
+        MacUploadForm* form = window->form();
+        QVERIFY(form);
+        QVERIFY(form->watermarkSection()->isHidden());
+        QTest::keyClicks(form->field(QStringLiteral("作品名称")), QStringLiteral("Dawn"));
+        QCOMPARE(model->form().title, QStringLiteral("Dawn"));
+        form->typeToggle(UploadPhotoType::Airport)->click();
+        QCOMPARE(model->form().selectedPhotoTypes, QSet<UploadPhotoType>{UploadPhotoType::Airport});
+
+        QVERIFY(window->acceptDroppedURLs({QUrl::fromLocalFile(writeImage("small.jpg", QSize(500, 400)))}));
+        QTRY_VERIFY_WITH_TIMEOUT(model->source().has_value(), 20000);
+        QVERIFY(!form->watermarkSection()->isHidden());
+        // A stored size outside the slider's range stays until the slider moves.
+        UploadFormData outside = model->form();
+        outside.watermarkSize = 2000;
+        model->setForm(outside);
+        QCOMPARE(model->form().watermarkSize, 2000.0);
+        QCOMPARE(form->sizeRange().lower, 460.0);
+        form->sizeSlider()->setValue(0);
+        form->sizeSlider()->setValue(form->sizeSlider()->maximum());
+        QCOMPARE(model->form().watermarkSize, 461.0);
+        form->colorPicker()->setCurrentIndex(1);
+        QCOMPARE(model->form().watermarkColorHex, QStringLiteral("#FFFFFF"));
+    }
+
+    void hotOffSuppressesTheProposal() {
+        auto window = startedWindow();
+        MacUploadModel* model = window->model();
+        MacUploadForm* form = window->form();
+        UploadFormData data = model->form();
+        data.registrationNumber = QStringLiteral("B-6543");
+        model->setForm(data);
+        QVERIFY(form->reasonToggle(UploadHotReason::NotInGallery)->isHidden());
+        form->hotToggle()->click();
+        QVERIFY(model->form().isHot);
+        QVERIFY(!form->reasonToggle(UploadHotReason::NotInGallery)->isHidden());
+        QVERIFY(model->suppressedHot().isEmpty());
+        form->reasonToggle(UploadHotReason::LiveryChanged)->click();
+        form->hotToggle()->click();
+        QVERIFY(!model->form().isHot);
+        QVERIFY(!model->suppressedHot().isEmpty());
+        // The reasons are hidden, not cleared.
+        QCOMPARE(model->form().selectedHotReasons, QSet<UploadHotReason>{UploadHotReason::LiveryChanged});
+    }
+
+    void returnInTheRegistrationLooksItUp() {
+        server->setReply(
+            "GET", QStringLiteral("api/registration_database.php"),
+            ScriptedReply::json(R"({"success":true,"result":{"registration_number":"B-6543",)"
+                                R"("airline":"中国国际航空","aircraft_model":"Airbus A330-343"}})"));
+        auto window = startedWindow();
+        QLineEdit* registration = window->form()->field(QStringLiteral("注册号"));
+        QTest::keyClicks(registration, QStringLiteral("B-6543"));
+        QTest::keyClick(registration, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(window->model()->form().airline, QStringLiteral("中国国际航空"), 10000);
+    }
+
+    void windowOpenedSignedOutStaysOnSignIn() {
+        MacSession::shared().expire();
+        WindowHookRecorder hooks;
+        MacUploadWindow window(std::nullopt);
+        signInAs(7);
+        QVERIFY(hooks.dismissed().isEmpty());
+    }
+};
+
+SKYVANE_TEST_MAIN(MacUploadWindowTest)
+#include "tst_macuploadwindow.moc"
