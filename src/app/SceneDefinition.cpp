@@ -6,7 +6,7 @@
 #include "app/placeholders/MacActivityDetail.h"
 #include "app/placeholders/MacAdminHub.h"
 #include "app/placeholders/MacNotificationsView.h"
-#include "app/placeholders/MacPhotoDetail.h"
+#include "photo/MacPhotoDetail.h"
 #include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/MacSettings.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,17 @@ namespace {
 constexpr int kImageSessionTimeoutMs = 30'000;
 constexpr int kImageRequestTimeoutMs = 60'000;
 
+// Qt refuses to allocate a decoded image above a process-wide limit (256 MiB by default), which a
+// large original at actual pixels passes (12000 x 8000 is 366 MiB). The limit is raised, never
+// lowered, to what the largest image a request allows can take; the store itself keeps requests
+// bounded by their pixel limit. Called on the main thread before the decode is handed to a worker.
+void allowDecodingUpTo(int limit) {
+    const qint64 bytes = qint64(limit) * qint64(limit) * 4;
+    const int megabytes =
+        int(std::min<qint64>((bytes + (1 << 20) - 1) >> 20, std::numeric_limits<int>::max()));
+    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < megabytes)
+        QImageReader::setAllocationLimit(megabytes);
+}
 
 bool onMainThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -106,8 +118,8 @@ public:
         };
         download_->waiters.push_back(resume);
         // Resumed from the event loop: whoever cancels may be in the middle of its destructor.
-        cancelHook_ = cancel_.onCancel(
-            [resume] { QTimer::singleShot(0, QCoreApplication::instance(), resume); });
+        cancelHook_ =
+            cancel_.onCancel([resume] { QTimer::singleShot(0, QCoreApplication::instance(), resume); });
     }
     void await_resume() const {}
 
@@ -128,12 +140,15 @@ MacImageStore::MacImageStore()
 
 QString MacImageStore::cacheKey(const QUrl& url, const std::optional<QString>& token, int limit) {
     const QString tokenPart =
-        token ? QString::fromLatin1(QCryptographicHash::hash(token->toUtf8(), QCryptographicHash::Sha256).toHex())
+        token ? QString::fromLatin1(
+                    QCryptographicHash::hash(token->toUtf8(), QCryptographicHash::Sha256).toHex())
               : QStringLiteral("public");
     return url.toString(QUrl::FullyEncoded) + u'|' + QString::number(limit) + u'|' + tokenPart;
 }
 
-qint64 MacImageStore::cost(const QImage& image) { return qint64(image.width()) * qint64(image.height()) * 4; }
+qint64 MacImageStore::cost(const QImage& image) {
+    return qint64(image.width()) * qint64(image.height()) * 4;
+}
 
 QImage MacImageStore::decode(const QByteArray& data, int limit) {
     if (limit < 1 || data.isEmpty())
@@ -200,8 +215,8 @@ QCoro::Task<QImage> MacImageStore::image(QUrl url, std::optional<QString> token,
     }
 }
 
-QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl url, std::optional<QString> token,
-                                     int limit) {
+QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl url,
+                                     std::optional<QString> token, int limit) {
     QNetworkRequest request(upgradeProductURLToHTTPS(url));
     request.setTransferTimeout(kImageRequestTimeoutMs);
     request.setSslConfiguration(NetworkTrust::configuration());
@@ -210,7 +225,8 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
         request.setRawHeader("Authorization", ("Bearer " + *token).toUtf8());
 
     QNetworkReply* raw = network_->get(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        raw, [](QNetworkReply* r) { r->deleteLater(); });
     capDownload(raw, kMaxImageBytes);
     download->reply = raw;
     if (!raw->isFinished()) {
@@ -231,6 +247,7 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
     const QByteArray bytes = raw->readAll();
     reply.reset();
 
+    allowDecodingUpTo(limit);
     QFuture<QImage> decoding = QtConcurrent::run(&MacImageStore::decode, bytes, limit);
     QImage decoded = co_await decoding;
     finish(download, std::move(decoded));

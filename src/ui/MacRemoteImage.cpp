@@ -116,20 +116,25 @@ void RemoteImageLoader::reload() {
     Q_UNUSED(loading);
 }
 
-QCoro::Task<void> RemoteImageLoader::load(QUrl url, int limit, CancellationToken cancel) {
-    const QPointer<RemoteImageLoader> self(this);
+QCoro::Task<std::optional<QImage>> fetchMemberImage(QUrl url, int limit, CancellationToken cancel) {
     std::optional<QString> token = APIClient::shared().token();
-    QImage loaded;
     try {
         auto fetching = MacImageStore::shared().image(std::move(url), std::move(token), limit, cancel);
-        loaded = co_await std::move(fetching);
+        QImage loaded = co_await std::move(fetching);
+        co_return std::optional<QImage>(std::move(loaded));
     } catch (const CancelledError&) {
-        co_return;
+        co_return std::nullopt;
     }
-    if (!self || cancel.isCancelled())
+}
+
+QCoro::Task<void> RemoteImageLoader::load(QUrl url, int limit, CancellationToken cancel) {
+    const QPointer<RemoteImageLoader> self(this);
+    auto fetching = fetchMemberImage(std::move(url), limit, cancel);
+    std::optional<QImage> loaded = co_await std::move(fetching);
+    if (!loaded || !self || cancel.isCancelled())
         co_return;
-    const State state = loaded.isNull() ? State::Failed : State::Loaded;
-    present(state, std::move(loaded));
+    const State state = loaded->isNull() ? State::Failed : State::Loaded;
+    present(state, std::move(*loaded));
 }
 
 void RemoteImageLoader::present(State state, QImage image) {

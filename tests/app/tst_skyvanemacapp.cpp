@@ -118,9 +118,10 @@ private Q_SLOTS:
         // Nothing was rebuilt: the typed account is still there.
         QCOMPARE(content->pageView(), page.data());
         QCOMPARE(account->text(), QStringLiteral("pilot@example"));
-        // Fixed window titles stay.
+        // The photo window titles itself: the record's title, or "照片" in the interface language
+        // while no record is loaded.
         SceneWindow* photo = WindowRegistry::shared().open(QStringLiteral("photo"), 4);
-        QCOMPARE(photo->windowTitle(), QStringLiteral("照片"));
+        QCOMPARE(photo->windowTitle(), QStringLiteral("Photo"));
 
         setPreference(kLanguageKey, QStringLiteral("zh-Hant"));
         QTRY_COMPARE(content->sidebarList()->item(1)->text(), QStringLiteral("首頁"));

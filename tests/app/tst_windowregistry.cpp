@@ -11,7 +11,7 @@
 #include "app/WindowRegistry.h"
 #include "app/placeholders/MacAdminHub.h"
 #include "app/placeholders/MacNotificationsView.h"
-#include "app/placeholders/MacPhotoDetail.h"
+#include "photo/MacPhotoDetail.h"
 #include "app/placeholders/MacSettings.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
 #include "ui/KeyedView.h"

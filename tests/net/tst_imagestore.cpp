@@ -44,13 +44,13 @@ QByteArray jpeg(QSize size) {
 
 // Puts an EXIF block with the given orientation right after the start-of-image marker.
 QByteArray withOrientation(QByteArray jpegBytes, quint16 orientation) {
-    QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8); // big-endian, first directory at 8
-    tiff += QByteArray("\x00\x01", 2);                 // one entry
+    QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8);          // big-endian, first directory at 8
+    tiff += QByteArray("\x00\x01", 2);                         // one entry
     tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8); // orientation, SHORT, count 1
     tiff += char(orientation >> 8);
     tiff += char(orientation & 0xff);
-    tiff += QByteArray(2, '\0');                       // padding of the value
-    tiff += QByteArray(4, '\0');                       // no next directory
+    tiff += QByteArray(2, '\0'); // padding of the value
+    tiff += QByteArray(4, '\0'); // no next directory
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     const int length = int(payload.size()) + 2;
     QByteArray segment("\xFF\xE1", 2);
@@ -77,7 +77,8 @@ struct Load {
 QCoro::Task<void> runLoad(QUrl url, std::optional<QString> token, int limit, CancellationToken cancel,
                           std::shared_ptr<Load> load) {
     try {
-        auto loading = MacImageStore::shared().image(std::move(url), std::move(token), limit, std::move(cancel));
+        auto loading =
+            MacImageStore::shared().image(std::move(url), std::move(token), limit, std::move(cancel));
         load->image = co_await std::move(loading);
     } catch (const CancelledError&) {
         load->cancelled = true;
@@ -103,7 +104,9 @@ class TestImageStore : public QObject {
     MacImageStore& store() { return MacImageStore::shared(); }
 
     QUrl apiImage(const QString& path) const { return QUrl(server->baseUrl().toString() + u'/' + path); }
-    QUrl foreignImage(const QString& path) const { return QUrl(server->localhostUrl().toString() + u'/' + path); }
+    QUrl foreignImage(const QString& path) const {
+        return QUrl(server->localhostUrl().toString() + u'/' + path);
+    }
 
     QImage load(const QUrl& url, std::optional<QString> token = std::nullopt, int limit = 960) {
         auto outcome = await(store().image(url, std::move(token), limit));
@@ -130,11 +133,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("public") << "https://img.test/a.jpg" << std::optional<QString>() << 960
                                 << "https://img.test/a.jpg|960|public";
-        QTest::newRow("token digest") << "https://img.test/a.jpg" << std::optional<QString>(QStringLiteral("abc")) << 1600
-                                      << "https://img.test/a.jpg|1600|"
-                                         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-        QTest::newRow("http address kept") << "http://www.skyvane.example/p/1.jpg" << std::optional<QString>() << 960
-                                           << "http://www.skyvane.example/p/1.jpg|960|public";
+        QTest::newRow("token digest")
+            << "https://img.test/a.jpg" << std::optional<QString>(QStringLiteral("abc")) << 1600
+            << "https://img.test/a.jpg|1600|"
+               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+        QTest::newRow("http address kept") << "http://www.skyvane.example/p/1.jpg" << std::optional<QString>()
+                                           << 960 << "http://www.skyvane.example/p/1.jpg|960|public";
     }
     void cacheKey() {
         QFETCH(QString, url);
@@ -177,11 +181,13 @@ private Q_SLOTS:
     void sharesOneDownloadPerKey() {
         server->setReply("GET", QStringLiteral("img/shared.jpg"), imageReply(jpeg(QSize(4000, 3000)), 300));
         const QUrl url = apiImage(QStringLiteral("img/shared.jpg"));
-        const QList<std::shared_ptr<Load>> loads{startLoad(url, std::nullopt, 960), startLoad(url, std::nullopt, 960),
+        const QList<std::shared_ptr<Load>> loads{startLoad(url, std::nullopt, 960),
+                                                 startLoad(url, std::nullopt, 960),
                                                  startLoad(url, std::nullopt, 960)};
         const auto larger = startLoad(url, std::nullopt, 1600);
         QCOMPARE(store().pendingCount(), 2);
-        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& l) { return l->done; }) && larger->done);
+        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& l) { return l->done; }) &&
+                    larger->done);
 
         // One download per limit; every waiter of a key has the same decoded image.
         QCOMPARE(server->requestsTo(QStringLiteral("img/shared.jpg")).size(), 2);
@@ -311,9 +317,27 @@ private Q_SLOTS:
         QCOMPARE(server->requestsTo(path).size(), before + 1);
     }
 
+    // 8400 x 8200 decodes to 275 MB: over Qt's default allocation limit and over what the memory
+    // cache keeps, yet an actual-pixels request still gets it.
+    void largeOriginalAtActualPixels() {
+        QByteArray bytes;
+        {
+            QImage big(QSize(8400, 8200), QImage::Format_RGB32);
+            big.fill(Qt::darkGreen);
+            bytes = encode(big);
+        }
+        server->setReply("GET", QStringLiteral("img/original.jpg"), imageReply(bytes));
+        bytes.clear();
+        const QImage image = load(apiImage(QStringLiteral("img/original.jpg")), std::nullopt, 16384);
+        QCOMPARE(image.size(), QSize(8400, 8200));
+        QVERIFY(!store().memoryCache().contains(
+            MacImageStore::cacheKey(apiImage(QStringLiteral("img/original.jpg")), {}, 16384)));
+    }
+
     void countLimitHolds() {
         const QByteArray tiny = jpeg(QSize(8, 8));
-        server->setHandler([tiny](const RecordedRequest&) { return std::optional<ScriptedReply>(imageReply(tiny)); });
+        server->setHandler(
+            [tiny](const RecordedRequest&) { return std::optional<ScriptedReply>(imageReply(tiny)); });
         // The first one alone, so that it is the least recently used; the rest side by side.
         QVERIFY(!load(apiImage(QStringLiteral("img/n0.jpg"))).isNull());
         QList<std::shared_ptr<Load>> loads;
@@ -323,13 +347,16 @@ private Q_SLOTS:
         QVERIFY(std::none_of(loads.begin(), loads.end(), [](const auto& l) { return l->image.isNull(); }));
         QCOMPARE(store().memoryCache().count(), MacImageStore::kCountLimit);
         // The least recently used went first.
-        QVERIFY(!store().memoryCache().contains(MacImageStore::cacheKey(apiImage(QStringLiteral("img/n0.jpg")), {}, 960)));
-        QVERIFY(store().memoryCache().contains(MacImageStore::cacheKey(apiImage(QStringLiteral("img/n1.jpg")), {}, 960)));
+        QVERIFY(!store().memoryCache().contains(
+            MacImageStore::cacheKey(apiImage(QStringLiteral("img/n0.jpg")), {}, 960)));
+        QVERIFY(store().memoryCache().contains(
+            MacImageStore::cacheKey(apiImage(QStringLiteral("img/n1.jpg")), {}, 960)));
     }
 
     void costLimitHolds() {
         const QByteArray big = jpeg(QSize(1600, 1600));
-        server->setHandler([big](const RecordedRequest&) { return std::optional<ScriptedReply>(imageReply(big)); });
+        server->setHandler(
+            [big](const RecordedRequest&) { return std::optional<ScriptedReply>(imageReply(big)); });
         const qint64 each = 1600LL * 1600 * 4;
         for (int i = 0; i < 22; ++i)
             QVERIFY(!load(apiImage(QStringLiteral("img/big%1.jpg").arg(i)), std::nullopt, 1600).isNull());
@@ -351,7 +378,8 @@ private Q_SLOTS:
         cache.insert(QStringLiteral("e"), image, 1); // four entries > 3: a goes
         QCOMPARE(cache.count(), 3);
         QVERIFY(!cache.contains(QStringLiteral("a")));
-        cache.insert(QStringLiteral("huge"), image, 101); // alone above the bound: not kept, nothing pushed out
+        cache.insert(QStringLiteral("huge"), image,
+                     101); // alone above the bound: not kept, nothing pushed out
         QVERIFY(!cache.contains(QStringLiteral("huge")));
         QCOMPARE(cache.count(), 3);
         QCOMPARE(cache.totalCost(), 42);
@@ -365,8 +393,10 @@ private Q_SLOTS:
         QCOMPARE(store().memoryCache().count(), 2);
 
         server->setReply("GET", QStringLiteral("img/slow.jpg"), imageReply(jpeg(QSize(64, 48)), 3000));
-        const auto running = startLoad(apiImage(QStringLiteral("img/slow.jpg")), QStringLiteral("tok-1"), 960);
-        QVERIFY(QTest::qWaitFor([&] { return !server->requestsTo(QStringLiteral("img/slow.jpg")).isEmpty(); }));
+        const auto running =
+            startLoad(apiImage(QStringLiteral("img/slow.jpg")), QStringLiteral("tok-1"), 960);
+        QVERIFY(
+            QTest::qWaitFor([&] { return !server->requestsTo(QStringLiteral("img/slow.jpg")).isEmpty(); }));
         QElapsedTimer clock;
         clock.start();
         store().clear();

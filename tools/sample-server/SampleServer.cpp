@@ -22,6 +22,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addAirportRoutes();
     addUploadRoutes();
     addSecurityRoutes();
+    addPhotoDetailRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 

@@ -50,6 +50,7 @@ private:
     void addAirportRoutes();
     void addUploadRoutes();
     void addSecurityRoutes();
+    void addPhotoDetailRoutes();
 
     SampleData data_;
     test::FakeServer* http_;

@@ -195,34 +195,6 @@ ScriptedReply upload(RouteContext& context, UploadWeek& week) {
     return jsonReply(reply);
 }
 
-// The member's own photo, with the fields the re-upload pre-fills from; other members' photos
-// are not shown here.
-ScriptedReply ownPhotoDetail(RouteContext& context) {
-    const SampleMember* member = context.member();
-    if (!member)
-        return unauthorized();
-    const auto id = integerText(context.queryValue(QStringLiteral("id")));
-    for (const SamplePhoto& photo : context.data().photos()) {
-        if (!id || photo.id != *id || photo.ownerID != member->id)
-            continue;
-        nlohmann::ordered_json detail;
-        detail["id"] = photo.id;
-        detail["title"] = utf8(photo.title);
-        detail["registration_number"] = utf8(photo.registration);
-        detail["airline"] = utf8(photo.airline);
-        detail["airport"] = utf8(photo.airport);
-        detail["aircraft_type"] = utf8(photo.aircraftType);
-        detail["status"] = utf8(photo.status);
-        detail["user_id"] = photo.ownerID;
-        detail["username"] = utf8(member->username);
-        detail["file_path"] = utf8(photo.filePath());
-        detail["thumbnail_url"] = utf8(photo.thumbnailPath());
-        detail["created_at"] = utf8(photo.createdAt);
-        return jsonReply({{"success", true}, {"photo", detail}});
-    }
-    return failed(QStringLiteral("照片不存在"));
-}
-
 // A new picture for one of the member's rejected photos; it goes back into the review queue.
 ScriptedReply reupload(RouteContext& context) {
     const SampleMember* member = context.member();
@@ -283,7 +255,6 @@ void SampleServer::addUploadRoutes() {
     addRoute("POST", QStringLiteral("api/upload.php"),
              [week](RouteContext& context) { return upload(context, *week); });
     addRoute("GET", QStringLiteral("api/registration_database.php"), registrationLookup);
-    addRoute("GET", QStringLiteral("api/get_photo_detail.php"), ownPhotoDetail);
     addRoute("POST", QStringLiteral("api/reupload.php"), reupload);
 }
 

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "model/Comment.h"
+#include "model/PhotoDetail.h"
+#include "ui/KeyedLoad.h"
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QAction;
+class QDialog;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+
+namespace skyvane {
+
+class MacActionState;
+class MacErrorView;
+class MacNavigationStack;
+class MacPhotoCanvas;
+class MacPhotoComments;
+class MacPhotoInspector;
+class ActionAlert;
+
+// The content of the "photo" window for one photo: the zoomable canvas and the comments in a
+// scrolling column, the inspector beside them, and the photo actions in the toolbar (like, share,
+// report, deletion by the owner or by staff, zoom, fit or actual pixels, the inspector). The record
+// loads again whenever the signed-in member changes.
+class MacPhotoDetail : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kZoomMin = 0.5;
+    static constexpr double kZoomMax = 3.0;
+    static constexpr double kZoomStep = 0.25;
+
+    explicit MacPhotoDetail(qint64 photoID, QWidget* parent = nullptr);
+    ~MacPhotoDetail() override;
+
+    qint64 photoID() const { return photoID_; }
+    const std::optional<PhotoDetail>& photo() const { return photo_; }
+    bool liked() const { return liked_; }
+    bool busy() const { return busy_; }
+    bool loading() const { return loading_; }
+    double zoom() const { return zoom_; }
+    bool actualPixels() const { return actualPixels_; }
+    bool inspectorShown() const { return inspectorShown_; }
+    const QList<PhotoCommentItem>& comments() const { return comments_; }
+    // The alert's text ("提示") while a record is loaded; the error view's while none is.
+    std::optional<QString> message() const;
+    QString windowTitleText() const;
+
+    // The owner may delete: signed in, the record's uploader, and the photo approved or featured.
+    bool canDeleteOwnPhoto() const;
+    // A signed-in member whose role may review, for a photo the owner's entry does not cover.
+    bool canStaffDelete() const;
+
+    // The operations behind the controls; each runs to its end even when the window closes.
+    QCoro::Task<void> toggleLike();
+    QCoro::Task<void> submitReport();
+    QCoro::Task<void> deletePhoto();
+    QCoro::Task<void> sendComment();
+    void setZoom(double zoom);
+    void stepZoom(int steps);
+    void toggleActualPixels();
+    void setInspectorShown(bool shown);
+
+    // The pieces, for the window and for tests.
+    MacNavigationStack* navigation() const { return navigation_; }
+    MacPhotoCanvas* canvas() const { return canvas_; }
+    MacPhotoComments* commentsSection() const { return commentsView_; }
+    MacPhotoInspector* inspector() const { return inspector_; }
+    MacErrorView* errorView() const { return errorView_; }
+    QToolBar* toolBar() const { return toolBar_; }
+    QAction* likeAction() const { return like_; }
+    QAction* reportAction() const { return report_; }
+    QAction* ownerDeleteAction() const { return ownerDelete_; }
+    QAction* staffDeleteAction() const { return staffDelete_; }
+    QAction* fitAction() const { return fit_; }
+    QSlider* zoomSlider() const { return zoomSlider_; }
+    MacActionState* alertState() const { return alertState_; }
+    // The report sheet, made on first use and kept with its text.
+    QDialog* reportSheet();
+    QPlainTextEdit* reportEditor();
+    QPushButton* reportSubmitButton();
+    void openReportSheet();
+    QDialog* openOwnerDeleteConfirmation();
+    QDialog* openStaffDeleteSheet();
+
+Q_SIGNALS:
+    // A load, like, report or deletion changed what the window shows.
+    void stateChanged();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QCoro::Task<void> windowTask(KeyedLoad::Run run);
+    QCoro::Task<void> load(std::optional<KeyedLoad::Run> run);
+    void buildToolBar();
+    void syncContent();
+    void syncToolBar();
+    void syncReportSheet();
+    void setBusy(bool busy);
+    void showMessage(QString message);
+    void retranslate();
+
+    qint64 photoID_;
+    std::optional<PhotoDetail> photo_;
+    QList<PhotoCommentItem> comments_;
+    bool liked_ = false;
+    bool busy_ = false;
+    bool loading_ = false;
+    bool sending_ = false;
+    double zoom_ = 1.0;
+    bool actualPixels_ = false;
+    bool inspectorShown_ = true;
+    std::optional<QString> loadError_;
+
+    KeyedLoad* keyed_;
+    MacActionState* alertState_;
+    ActionAlert* alert_;
+    MacNavigationStack* navigation_;
+    QToolBar* toolBar_;
+    QSplitter* splitter_;
+    QStackedWidget* content_;
+    QProgressBar* progress_;
+    MacErrorView* errorView_;
+    QScrollArea* scroll_;
+    QWidget* column_;
+    MacPhotoCanvas* canvas_;
+    MacPhotoComments* commentsView_;
+    MacPhotoInspector* inspector_;
+
+    QAction* like_ = nullptr;
+    QToolButton* shareButton_ = nullptr;
+    QAction* shareSeparator_ = nullptr;
+    QAction* shareItem_ = nullptr;
+    QAction* copyLink_ = nullptr;
+    QAction* openInBrowser_ = nullptr;
+    QToolButton* moreButton_ = nullptr;
+    QAction* report_ = nullptr;
+    QAction* ownerDelete_ = nullptr;
+    QAction* staffDelete_ = nullptr;
+    QSlider* zoomSlider_ = nullptr;
+    QAction* fit_ = nullptr;
+    QAction* inspectorToggle_ = nullptr;
+
+    QDialog* reportSheet_ = nullptr;
+    QPlainTextEdit* reportEditor_ = nullptr;
+    QPushButton* reportSubmit_ = nullptr;
+    QPushButton* reportCancel_ = nullptr;
+};
+
+} // namespace skyvane

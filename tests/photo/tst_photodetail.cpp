@@ -1,0 +1,356 @@
+#include "support/TestMain.h"
+
+#include "app/AppTestSession.h"
+#include "browse/RecentlyViewedPhotos.h"
+#include "net/Preferences.h"
+#include "photo/MacPhotoComments.h"
+#include "photo/MacPhotoDetail.h"
+#include "photo/MacPhotoInspector.h"
+#include "support/FakeServer.h"
+#include "support/WindowHookRecorder.h"
+#include "ui/MacActionState.h"
+#include "ui/MacErrorView.h"
+#include "ui/MacNavigationStack.h"
+#include "ui/SVSiriPhotoContext.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrlQuery>
+
+#include "PhotoTestSupport.h"
+
+using namespace skyvane;
+using namespace skyvane::test;
+
+namespace {
+
+QByteArray detailJSON(qint64 id, const QByteArray& extra = {}) {
+    return R"({"success":true,"photo":{"id":)" + QByteArray::number(id) +
+           R"(,"title":"<b>B-1234</b> <img src=file:///etc/passwd>","user_id":5,"username":"kai","status":"approved","likes_count":3,"views_count":9)" +
+           extra + "}}";
+}
+
+QString detailFormField(const QByteArray& body, const QString& name) {
+    return QUrlQuery(QString::fromUtf8(body)).queryItemValue(name, QUrl::FullyDecoded);
+}
+
+} // namespace
+
+class TestPhotoDetail : public QObject {
+    Q_OBJECT
+
+    FakeServer* server = nullptr;
+
+    std::unique_ptr<MacPhotoDetail> loadedDetail(qint64 id = 7) {
+        auto detail = std::make_unique<MacPhotoDetail>(id);
+        detail->resize(1000, 700);
+        detail->show();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!detail->loading(), 10000); }();
+        return detail;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        prepareSession();
+        server = new FakeServer(this);
+        server->useAsApiBase();
+    }
+
+    void init() {
+        signOut();
+        server->clearRequests();
+        server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
+                         ScriptedReply::json(detailJSON(7)));
+        server->setReply(
+            "GET", QStringLiteral("api/comments.php"),
+            ScriptedReply::json(R"({"success":true,"data":[{"id":1,"username":"ann","content":"<i>nice</i>",
+                             "replies":[{"id":2,"content":"hidden"}]},{"id":3,"content":"no name"}]})"));
+        server->setReply("GET", QStringLiteral("api/recommendation_behavior.php"),
+                         ScriptedReply::json(R"({"success":true,"enabled":true})"));
+    }
+
+    void loadShowsTheRecord() {
+        auto detail = loadedDetail();
+        QVERIFY(detail->photo());
+        QCOMPARE(detail->windowTitleText(), QStringLiteral("<b>B-1234</b> <img src=file:///etc/passwd>"));
+        QCOMPARE(detail->comments().size(), 2);
+        QCOMPARE(detail->commentsSection()->rowCount(), 2);
+        const auto authors =
+            detail->commentsSection()->findChildren<QLabel*>(QStringLiteral("commentAuthor"));
+        QCOMPARE(authors.size(), 2);
+        QCOMPARE(authors.last()->text(), QStringLiteral("用户"));
+        const auto title = detail->inspector()->findChild<QLabel*>(QStringLiteral("inspectorTitle"));
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QVERIFY(!title->toolTip().contains(QStringLiteral("<img")));
+        QCOMPARE(SVSiriPhotoContext::photo(detail.get())->id, 7);
+        const QUrlQuery query(QString::fromLatin1(
+            server->requestsTo(QStringLiteral("api/get_photo_detail.php")).last().rawQuery));
+        QCOMPARE(query.queryItemValue(QStringLiteral("id")), QStringLiteral("7"));
+    }
+
+    void loadFailures_data() {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("other id") << ScriptedReply::json(detailJSON(8)) << QStringLiteral("无法加载");
+        QTest::newRow("no record") << ScriptedReply::json(R"({"success":true})")
+                                   << QStringLiteral("无法加载");
+        QTest::newRow("refused") << ScriptedReply::json(R"({"success":false,"message":"不给看"})")
+                                 << QStringLiteral("无法加载");
+        QTest::newRow("request error")
+            << ScriptedReply::json(R"({"success":false,"message":"维护中"})", 503) << QString();
+    }
+    void loadFailures() {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, message);
+        server->setReply("GET", QStringLiteral("api/get_photo_detail.php"), reply);
+        auto detail = loadedDetail();
+        QVERIFY(!detail->photo());
+        QVERIFY(detail->errorView()->isVisible());
+        QVERIFY(detail->message());
+        if (message.isEmpty())
+            QVERIFY(*detail->message() != QStringLiteral("无法加载") && !detail->message()->isEmpty());
+        else
+            QCOMPARE(*detail->message(), message);
+        QCOMPARE(detail->errorView()->message(), *detail->message());
+        QVERIFY(!SVSiriPhotoContext::photo(detail.get()));
+        QCOMPARE(detail->windowTitleText(), QStringLiteral("照片"));
+    }
+
+    void like_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("liked");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("server says liked")
+            << QByteArray(R"({"success":true,"liked":true,"likes_count":99})") << true << QString();
+        QTest::newRow("no liked: inverted") << QByteArray(R"({"success":true})") << true << QString();
+        QTest::newRow("refused") << QByteArray(R"({"success":false})") << false << QStringLiteral("请求失败");
+    }
+    void like() {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, liked);
+        QFETCH(QString, message);
+        signIn(member(5, QStringLiteral("user")));
+        server->setReply("POST", QStringLiteral("api/photo_like.php"), ScriptedReply::json(reply));
+        auto detail = loadedDetail();
+        QVERIFY(!detail->liked());
+        QVERIFY(detail->likeAction()->isEnabled());
+        detail->likeAction()->trigger();
+        QVERIFY(detail->busy());
+        QVERIFY(!detail->likeAction()->isEnabled());
+        QTRY_VERIFY(!detail->busy());
+        QCOMPARE(detail->liked(), liked);
+        QCOMPARE(detail->photo()->likesCount, std::optional<qint64>(3));
+        QCOMPARE(detail->message().value_or(QString()), message);
+        const auto requests = server->requestsTo(QStringLiteral("api/photo_like.php"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(detailFormField(requests.first().body, QStringLiteral("photo_id")), QStringLiteral("7"));
+    }
+
+    void signedOutCannotLikeOrReport() {
+        auto detail = loadedDetail();
+        QVERIFY(!detail->likeAction()->isEnabled());
+        QVERIFY(!detail->reportAction()->isEnabled());
+        QVERIFY(!detail->ownerDeleteAction()->isVisible());
+        QVERIFY(!detail->staffDeleteAction()->isVisible());
+        QVERIFY(!detail->commentsSection()->sendButton()->isEnabled());
+    }
+
+    void reportIsSentAsTyped() {
+        signIn(member(6, QStringLiteral("user")));
+        server->setReply("POST", QStringLiteral("api/feedback.php"),
+                         ScriptedReply::json(R"({"success":true})"));
+        auto detail = loadedDetail();
+        detail->openReportSheet();
+        QVERIFY(detail->reportSheet()->isVisible());
+        detail->reportEditor()->setPlainText(QStringLiteral("  \n "));
+        QVERIFY(!detail->reportSubmitButton()->isEnabled());
+        detail->reportEditor()->setPlainText(QStringLiteral(" 盗图 \n"));
+        QVERIFY(detail->reportSubmitButton()->isEnabled());
+        detail->reportSubmitButton()->click();
+        QTRY_VERIFY(!detail->reportSheet()->isVisible());
+        QTRY_COMPARE(detail->message().value_or(QString()), QStringLiteral("已提交"));
+        const auto body = server->requestsTo(QStringLiteral("api/feedback.php")).first().body;
+        QCOMPARE(detailFormField(body, QStringLiteral("content")), QStringLiteral(" 盗图 \n"));
+        QCOMPARE(detailFormField(body, QStringLiteral("feedback_type")), QStringLiteral("photo_report"));
+        QCOMPARE(detailFormField(body, QStringLiteral("action")), QStringLiteral("submit"));
+        QCOMPARE(detail->reportEditor()->toPlainText(), QStringLiteral(" 盗图 \n"));
+
+        // A refusal keeps the sheet open.
+        server->setReply("POST", QStringLiteral("api/feedback.php"),
+                         ScriptedReply::json(R"({"success":false,"message":"太频繁"})"));
+        detail->alertState()->setMessage(std::nullopt);
+        detail->openReportSheet();
+        detail->reportSubmitButton()->click();
+        QTRY_COMPARE(detail->message().value_or(QString()), QStringLiteral("太频繁"));
+        QVERIFY(detail->reportSheet()->isVisible());
+    }
+
+    void ownerDeletionClosesTheWindow_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("deleted") << QByteArray(R"({"success":true})") << true << QString();
+        QTest::newRow("refused silently")
+            << QByteArray(R"({"success":false})") << false << QStringLiteral("请求失败");
+    }
+    void ownerDeletionClosesTheWindow() {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, closes);
+        QFETCH(QString, message);
+        WindowHookRecorder hooks;
+        signIn(member(5, QStringLiteral("user")));
+        server->setReply("POST", QStringLiteral("api/delete_own_photo.php"), ScriptedReply::json(reply));
+        auto detail = loadedDetail();
+        QVERIFY(detail->canDeleteOwnPhoto());
+        QVERIFY(detail->ownerDeleteAction()->isVisible());
+        QVERIFY(!detail->staffDeleteAction()->isVisible());
+        auto* box = qobject_cast<QMessageBox*>(detail->openOwnerDeleteConfirmation());
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("确定删除这张照片？"));
+        box->findChild<QPushButton*>(QStringLiteral("photoOwnerDeleteConfirm"))->click();
+        QTRY_COMPARE(server->requestsTo(QStringLiteral("api/delete_own_photo.php")).size(), 1);
+        QTRY_COMPARE(hooks.dismissed().size() + (detail->message() ? 1 : 0), 1);
+        QCOMPARE(hooks.dismissed(), closes ? QStringList{QStringLiteral("photo:7")} : QStringList{});
+        QCOMPARE(detail->message().value_or(QString()), message);
+    }
+
+    void ownerEntryNeedsApprovedOwnPhoto_data() {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("owner");
+        QTest::addColumn<bool>("staff");
+        QTest::newRow("pending own") << QByteArray(R"(,"status":"pending")") << "user" << false << false;
+        QTest::newRow("featured own") << QByteArray(R"(,"status":"featured")") << "user" << true << false;
+        QTest::newRow("pending own, reviewer")
+            << QByteArray(R"(,"status":"pending")") << "reviewer" << false << true;
+        QTest::newRow("approved own, reviewer") << QByteArray() << "reviewer" << true << false;
+    }
+    void ownerEntryNeedsApprovedOwnPhoto() {
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, role);
+        QFETCH(bool, owner);
+        QFETCH(bool, staff);
+        signIn(member(5, role));
+        server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
+                         ScriptedReply::json(detailJSON(7, extra)));
+        auto detail = loadedDetail();
+        QCOMPARE(detail->canDeleteOwnPhoto(), owner);
+        QCOMPARE(detail->ownerDeleteAction()->isVisible(), owner);
+        QCOMPARE(detail->staffDeleteAction()->isVisible(), staff);
+    }
+
+    void commentPostedOnceAndListFetchedAgain() {
+        signIn(member(6, QStringLiteral("user")));
+        auto detail = loadedDetail();
+        ScriptedReply slowPost = ScriptedReply::json(R"({"success":true})");
+        slowPost.delayMs = 200;
+        server->setReply("POST", QStringLiteral("api/comments.php"), slowPost);
+        server->setReply(
+            "GET", QStringLiteral("api/comments.php"),
+            ScriptedReply::json(R"({"success":true,"data":[{"id":9,"username":"bo","content":"new"}]})"));
+        detail->commentsSection()->field()->setText(QStringLiteral(" 好图 "));
+        QTest::keyClick(detail->commentsSection()->field(), Qt::Key_Return); // Return does not send
+        QTest::qWait(50);
+        QCOMPARE(server->requestsTo(QStringLiteral("api/comments.php")).size(), 1); // the load's list
+        detail->commentsSection()->sendButton()->click();
+        QVERIFY(!detail->commentsSection()->sendButton()->isEnabled());
+        detail->commentsSection()->sendButton()->click();
+        QTRY_COMPARE(detail->comments().size(), 1);
+        QCOMPARE(detail->comments().first().id, 9);
+        QCOMPARE(detail->commentsSection()->text(), QString());
+        QList<RecordedRequest> posts;
+        for (const auto& request : server->requestsTo(QStringLiteral("api/comments.php")))
+            if (request.method == "POST")
+                posts.append(request);
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(detailFormField(posts.first().body, QStringLiteral("content")), QStringLiteral(" 好图 "));
+        QVERIFY(!QUrlQuery(QString::fromUtf8(posts.first().body)).hasQueryItem(QStringLiteral("parent_id")));
+    }
+
+    // A member change restarts the load; the earlier member's slow reply is dropped.
+    void memberChangeRestartsTheLoad() {
+        signIn(member(5, QStringLiteral("user")));
+        ScriptedReply slow = ScriptedReply::json(detailJSON(7, R"(,"is_liked":true)"));
+        slow.delayMs = 400;
+        server->setReply("GET", QStringLiteral("api/get_photo_detail.php"), slow);
+        MacPhotoDetail detail(7);
+        detail.show();
+        QVERIFY(detail.loading());
+        QVERIFY(server->waitForRequests(1));
+        server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
+                         ScriptedReply::json(detailJSON(7)));
+        signIn(member(6, QStringLiteral("user")));
+        QTRY_VERIFY(!detail.loading());
+        QVERIFY(detail.photo());
+        QTest::qWait(600);
+        QVERIFY(!detail.liked());
+        QCOMPARE(server->requestsTo(QStringLiteral("api/get_photo_detail.php")).size(), 2);
+    }
+
+    void recentlyViewedOnlyUnderItsConditions_data() {
+        QTest::addColumn<QByteArray>("preference");
+        QTest::addColumn<QByteArray>("detail");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("on") << QByteArray(R"({"success":true,"enabled":true})") << detailJSON(7) << true;
+        QTest::newRow("preference off")
+            << QByteArray(R"({"success":true,"enabled":false})") << detailJSON(7) << false;
+        QTest::newRow("failed load") << QByteArray(R"({"success":true,"enabled":true})") << detailJSON(8)
+                                     << false;
+    }
+    void recentlyViewedOnlyUnderItsConditions() {
+        QFETCH(QByteArray, preference);
+        QFETCH(QByteArray, detail);
+        QFETCH(bool, recorded);
+        signIn(member(11, QStringLiteral("user")));
+        Preferences::shared().remove(recentlyViewedPhotosKey(11));
+        server->setReply("GET", QStringLiteral("api/recommendation_behavior.php"),
+                         ScriptedReply::json(preference));
+        server->setReply("GET", QStringLiteral("api/get_photo_detail.php"), ScriptedReply::json(detail));
+        auto view = loadedDetail();
+        QTest::qWait(200);
+        const QVariant stored = Preferences::shared().value(recentlyViewedPhotosKey(11));
+        QCOMPARE(stored.isValid() && !stored.toList().isEmpty(), recorded);
+    }
+
+    void zoomAndFit() {
+        auto detail = loadedDetail();
+        detail->setZoom(2.3);
+        QCOMPARE(detail->zoom(), 2.25);
+        detail->stepZoom(4);
+        QCOMPARE(detail->zoom(), 3.0);
+        detail->fitAction()->trigger();
+        QVERIFY(detail->actualPixels());
+        QCOMPARE(detail->zoom(), 1.0);
+        QCOMPARE(detail->fitAction()->text(), QStringLiteral("适合窗口"));
+        detail->stepZoom(-3);
+        QCOMPARE(detail->zoom(), 0.5);
+        detail->fitAction()->trigger();
+        QCOMPARE(detail->zoom(), 1.0);
+        QCOMPARE(detail->fitAction()->text(), QStringLiteral("100%"));
+    }
+
+    void inspectorSortsExifAndLinksTheProfile() {
+        server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
+                         ScriptedReply::json(detailJSON(
+                             7, R"(,"exif":{"快门":"1/1000","光圈":"f/8","ISO":"100","白平衡":"自动"})")));
+        auto detail = loadedDetail();
+        QCOMPARE(MacPhotoInspector::exifKeysInOrder(*detail->photo()->exif),
+                 (QStringList{QStringLiteral("ISO"), QStringLiteral("光圈"), QStringLiteral("快门"),
+                              QStringLiteral("白平衡")}));
+        auto* link =
+            detail->inspector()->findChild<QAbstractButton*>(QStringLiteral("inspectorPhotographer"));
+        QVERIFY(link);
+        link->click();
+        QCOMPARE(detail->navigation()->depth(), 2);
+        QVERIFY(detail->navigation()->backButton());
+        QVERIFY(detail->navigation()->back());
+        QCOMPARE(detail->navigation()->depth(), 1);
+    }
+};
+
+SKYVANE_TEST_MAIN(TestPhotoDetail)
+#include "tst_photodetail.moc"
