@@ -136,7 +136,8 @@ MacImageStore& MacImageStore::shared() {
 }
 
 MacImageStore::MacImageStore()
-    : network_(NetworkTrust::makeSession(this, kImageSessionTimeoutMs)), cache_(kTotalCostLimit, kCountLimit) {}
+    : network_(NetworkTrust::makeSession(this, kImageSessionTimeoutMs)),
+      cache_(kTotalCostLimit, kCountLimit) {}
 
 QString MacImageStore::cacheKey(const QUrl& url, const std::optional<QString>& token, int limit) {
     const QString tokenPart =
