@@ -1,5 +1,7 @@
 #include "browse/AirportMapItem.h"
 
+#include "model/RecordHash.h"
+
 #include "model/JsonRead.h"
 #include "net/Localization.h"
 
@@ -102,12 +104,9 @@ bool AirportMapItem::hasMapPosition() const {
 }
 
 size_t qHash(const AirportMapItem& item, size_t seed) noexcept {
-    const auto text = [](const std::optional<QString>& t) { return t ? ::qHash(*t) + 1 : 0; };
-    const auto real = [](const std::optional<double>& d) { return d ? ::qHash(*d) + 1 : 0; };
-    const auto flag = [](const std::optional<bool>& b) { return b ? size_t(*b) + 1 : 0; };
-    return qHashMulti(seed, item.id, text(item.airportName), text(item.icaoCode), text(item.iataCode),
-                      real(item.latitude), real(item.longitude), text(item.introAirport),
-                      text(item.introCity), flag(item.isClass4f), flag(item.hasPhotos), text(item.sizeTier));
+    return hashRecord(seed, item.id, item.airportName, item.icaoCode, item.iataCode, item.latitude,
+                      item.longitude, item.introAirport, item.introCity, item.isClass4f, item.hasPhotos,
+                      item.sizeTier);
 }
 
 void from_json(const nlohmann::json& json, AirportMapItem& out) {

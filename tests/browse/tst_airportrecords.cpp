@@ -241,6 +241,12 @@ private Q_SLOTS:
         AirportMapItem other = full;
         other.introCity.reset();
         QVERIFY(!(other == full));
+        // Equal records hash alike, also where 0 and -0 compare equal.
+        AirportMapItem zero = full, negativeZero = full;
+        zero.latitude = 0.0;
+        negativeZero.latitude = -0.0;
+        QCOMPARE(zero, negativeZero);
+        QCOMPARE(qHash(zero), qHash(negativeZero));
     }
 
     void displayNameAndCodeLine_data() {
