@@ -50,6 +50,7 @@ constexpr SymbolRow kSymbols[] = {
     {"photo.badge.plus", "insert-image-symbolic", QStyle::SP_FileIcon},
     {"tray", "document-open-recent-symbolic", QStyle::SP_DirOpenIcon},
     {"chevron.right", "go-next-symbolic", QStyle::SP_ArrowRight},
+    {"chevron.left", "go-previous-symbolic", QStyle::SP_ArrowLeft},
     {"ellipsis", "view-more-horizontal-symbolic", QStyle::SP_ToolBarHorizontalExtensionButton},
 };
 

@@ -41,6 +41,7 @@ private Q_SLOTS:
                                  "photo.badge.plus",
                                  "tray",
                                  "chevron.right",
+                                 "chevron.left",
                                  "ellipsis"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
