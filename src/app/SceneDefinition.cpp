@@ -9,7 +9,7 @@
 #include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/MacSettings.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
-#include "app/placeholders/SVNovemberCampaignGate.h"
+#include "campaign/SVNovemberCampaignGate.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
 #include "photo/MacPhotoDetail.h"
@@ -129,7 +129,8 @@ QWidget* buildSceneContent(const SceneDefinition& definition, std::optional<qint
             [] { return memberKey() + u'|' + memberRole().value_or(QStringLiteral("user")); }, adminContent);
     }
     if (id == QLatin1String(scene::kSettings)) {
-        auto* gate = new SVNovemberCampaignGate(MacSession::shared().userID(), new MacSettings());
+        auto* gate =
+            new SVNovemberCampaignGate(MacSession::shared().userID(), [] { return new MacSettings(); });
         QObject::connect(&MacSession::shared(), &MacSession::userChanged, gate,
                          [gate] { gate->setUserID(MacSession::shared().userID()); });
         return gate;

@@ -14,6 +14,7 @@
 #include "app/placeholders/MacSettings.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
 #include "photo/MacPhotoDetail.h"
+#include "support/NovemberCampaignSeed.h"
 #include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/WindowHooks.h"
@@ -45,6 +46,7 @@ class TestWindowRegistry : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         prepareSession();
+        acceptNovemberCampaign();
         installAppViewFactory();
     }
 
