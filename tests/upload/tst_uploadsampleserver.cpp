@@ -121,6 +121,34 @@ private Q_SLOTS:
         QCOMPARE(again.message().value_or(QString()), QStringLiteral("只有未通过的照片可以重新上传"));
         QVERIFY(!again.uncertainSubmission());
     }
+
+    // The demo's lost reply: the photo is stored, the client cannot know it and keeps its guard;
+    // the option is spent by that one upload.
+    void lostUploadReplyLeavesTheGuard() {
+        if (MacSession::shared().needsTermsConsent())
+            QVERIFY(!awaitVoid(MacSession::shared().acceptTerms()));
+        server->data().setLoseNextUploadReply(true);
+        const qsizetype before = server->data().photos().size();
+        UploadFormData form;
+        form.title = QStringLiteral("失联的一张");
+        form.registrationNumber = QStringLiteral("B-1234");
+        form.airline = QStringLiteral("中国东方航空");
+        form.airport = QStringLiteral("ZSPD");
+        form.aircraftType = QStringLiteral("B737");
+        form.aircraftStatus = QStringLiteral("在役");
+        form.selectedPhotoTypes = {UploadPhotoType::Normal};
+        QImage photo(900, 600, QImage::Format_RGB32);
+        for (int x = 0; x < photo.width(); ++x)
+            for (int y = 0; y < photo.height(); ++y)
+                photo.setPixel(x, y, qRgb(40 + x / 6, 60 + x / 6, 90 + x / 6));
+        MacUploadModel model;
+        model.setForm(form);
+        QVERIFY(!awaitVoid(model.applyImported(MacImageProcessor::Imported{photo, "x", "x.jpg", {}}, "u")));
+        QVERIFY(!awaitVoid(model.submit(false), 30000));
+        QVERIFY(model.uncertainSubmission());
+        QCOMPARE(server->data().photos().size(), before + 1);
+        QVERIFY(!server->data().loseNextUploadReply());
+    }
 };
 
 SKYVANE_TEST_MAIN(UploadSampleServerTest)
