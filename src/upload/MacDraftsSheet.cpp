@@ -116,7 +116,8 @@ QCoro::Task<void> openStoredDraft(QPointer<MacUploadModel> model, MacDraftRecord
         co_return;
     }
     const std::optional<User>& user = MacSession::shared().user();
-    if (!model || !user || user->id != loaded->ownerID)
+    // An upload that started meanwhile keeps its form and its guard.
+    if (!model || model->busy() || !user || user->id != loaded->ownerID)
         co_return;
     auto opening = model->openDraft(std::move(*loaded), user->username);
     co_await std::move(opening);

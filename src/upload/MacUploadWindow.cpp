@@ -207,7 +207,11 @@ void MacUploadWindow::buildMemberContent() {
     });
     layout->addWidget(bottomBar_);
 
-    connect(model_, &MacUploadModel::busyChanged, this, [this] { formPane_->setEnabled(!model_->busy()); });
+    connect(model_, &MacUploadModel::busyChanged, this, [this] {
+        formPane_->setEnabled(!model_->busy());
+        // A draft opened mid-upload would replace the guard the running upload has just set.
+        draftsAction_->setEnabled(!model_->busy());
+    });
     connect(model_, &MacUploadModel::formChanged, this, [this] {
         registrationMayHaveChanged();
         revisionMayHaveChanged();

@@ -309,6 +309,8 @@ private Q_SLOTS:
         QVERIFY(!bar->resetCardButton()->isEnabled());
         QVERIFY(!bar->draftButton()->isEnabled());
         QVERIFY(!window->form()->isEnabled());
+        // No draft replaces the form and the guard of an upload under way.
+        QVERIFY(!window->draftsAction()->isEnabled());
 
         QTRY_COMPARE_WITH_TIMEOUT(window->model()->message().value_or(QString()), QStringLiteral("上传成功"),
                                   20000);
@@ -317,6 +319,7 @@ private Q_SLOTS:
         QVERIFY(bar->progressBar()->isHidden());
         QVERIFY(!bar->submitButton()->isEnabled());
         QVERIFY(bar->draftButton()->isEnabled());
+        QVERIFY(window->draftsAction()->isEnabled());
         QVERIFY(window->messageAlert());
         QCOMPARE(window->messageAlert()->text(), QStringLiteral("上传成功"));
     }
