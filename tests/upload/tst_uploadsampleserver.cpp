@@ -16,6 +16,19 @@ using namespace skyvane;
 using namespace skyvane::test;
 using skyvane::sample::SampleServer;
 
+namespace {
+
+// Graded from dark to light: no histogram warning stops the submission.
+QImage sampleServerGradientPhoto() {
+    QImage photo(900, 600, QImage::Format_RGB32);
+    for (int x = 0; x < photo.width(); ++x)
+        for (int y = 0; y < photo.height(); ++y)
+            photo.setPixel(x, y, qRgb(40 + x / 6, 60 + x / 6, 90 + x / 6));
+    return photo;
+}
+
+} // namespace
+
 // The upload's requests end to end against the sample server, as the demo runs them.
 class UploadSampleServerTest : public QObject {
     Q_OBJECT
@@ -105,10 +118,7 @@ private Q_SLOTS:
         form.aircraftStatus = QStringLiteral("在役");
         form.selectedPhotoTypes = {UploadPhotoType::Normal};
         model.setForm(form);
-        QImage photo(900, 600, QImage::Format_RGB32);
-        for (int x = 0; x < photo.width(); ++x)
-            for (int y = 0; y < photo.height(); ++y)
-                photo.setPixel(x, y, qRgb(40 + x / 6, 60 + x / 6, 90 + x / 6));
+        const QImage photo = sampleServerGradientPhoto();
         QVERIFY(!awaitVoid(model.applyImported(MacImageProcessor::Imported{photo, "x", "x.jpg", {}}, "u")));
         QVERIFY(!awaitVoid(model.submit(false), 30000));
         QCOMPARE(model.message().value_or(QString()), QStringLiteral("上传成功"));
@@ -137,10 +147,7 @@ private Q_SLOTS:
         form.aircraftType = QStringLiteral("B737");
         form.aircraftStatus = QStringLiteral("在役");
         form.selectedPhotoTypes = {UploadPhotoType::Normal};
-        QImage photo(900, 600, QImage::Format_RGB32);
-        for (int x = 0; x < photo.width(); ++x)
-            for (int y = 0; y < photo.height(); ++y)
-                photo.setPixel(x, y, qRgb(40 + x / 6, 60 + x / 6, 90 + x / 6));
+        const QImage photo = sampleServerGradientPhoto();
         MacUploadModel model;
         model.setForm(form);
         QVERIFY(!awaitVoid(model.applyImported(MacImageProcessor::Imported{photo, "x", "x.jpg", {}}, "u")));
