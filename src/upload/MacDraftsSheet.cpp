@@ -88,13 +88,15 @@ void MacDraftsSheet::fill() {
 }
 
 void MacDraftsSheet::openRow(int row) {
-    if (row < 0 || row >= drafts_.size())
+    // A click may arrive as both a click and an activation: one draft is opened once.
+    if (chosen_ || row < 0 || row >= drafts_.size())
         return;
     const MacDraftRecord draft = drafts_.at(row);
     const std::optional<qint64> user = MacSession::shared().userID();
     if (!user || *user != draft.ownerID)
         return;
     // The sheet goes at once; the draft is read after it has closed.
+    chosen_ = true;
     reject();
     Q_EMIT draftChosen(draft);
 }

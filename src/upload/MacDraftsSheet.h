@@ -50,6 +50,7 @@ private:
     QList<MacDraftRecord> drafts_;
     QListWidget* list_ = nullptr;
     QPushButton* close_ = nullptr;
+    bool chosen_ = false;
 };
 
 // Reads the chosen draft in full and opens it in the model when the same member is still signed

@@ -538,7 +538,10 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(window->model()->form().title, QString());
 
+        QSignalSpy chosen(sheet, &MacDraftsSheet::draftChosen);
         sheet->openRow(1);
+        sheet->openRow(1); // a click that also activates the row
+        QCOMPARE(chosen.count(), 1);
         QTRY_VERIFY(!window->draftsSheet());
         QTRY_COMPARE(window->model()->form().title, QStringLiteral("mine"));
         QCOMPARE(window->model()->draftID(), mine.id);
