@@ -75,16 +75,21 @@ MacPrivacySettings::MacPrivacySettings(QWidget* parent)
     signedOut_->setObjectName(QStringLiteral("pushSignedOut"));
     rows->addWidget(signedOut_);
     rows->addWidget(progress_);
+    // The categories sit under "自定义通知", indented, close together so that all fit in the tab.
+    auto* categories = new QVBoxLayout();
+    categories->setContentsMargins(20, 0, 0, 0);
+    categories->setSpacing(2);
     for (int i = 0; i < kPushSwitchCount; ++i) {
         auto* box = new QCheckBox(push);
         box->setObjectName(QStringLiteral("pushSwitch"));
-        box->setProperty("pushKey", QString::fromUtf8(kPushSwitchRows[i].label));
-        if (i > 0)
-            box->setContentsMargins(20, 0, 0, 0);
         connect(box, &QCheckBox::toggled, this, [this, i](bool on) { setSwitch(i, on); });
-        rows->addWidget(box);
+        if (i == 0)
+            rows->addWidget(box);
+        else
+            categories->addWidget(box);
         switches_.append(box);
     }
+    rows->addLayout(categories);
     rows->addWidget(save_, 0, Qt::AlignLeft);
     layout->addWidget(push);
 

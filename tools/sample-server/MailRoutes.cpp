@@ -29,7 +29,7 @@ using MailChoiceStore = QHash<qint64, MailChoices>;
 
 // Titles as the server writes them; the last one is the service's own and no client table knows it.
 constexpr std::pair<const char*, const char*> kMailOptions[] = {
-    {"review", "审核结果"}, {"comment", "评论"},        {"like", "点赞"},
+    {"review", "审核通过"}, {"comment", "评论"},        {"like", "点赞"},
     {"system", "系统消息"}, {"digest", "每周机场摘要"},
 };
 
