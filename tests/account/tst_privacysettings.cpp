@@ -38,7 +38,7 @@ const char* const kPushKeysInOrder[] = {"custom_enabled",
                                         "dm_friend"};
 
 // Every switch on except the ones named; "custom_enabled" as given.
-QByteArray pushReply(bool custom, const QList<const char*>& off = {}) {
+QByteArray pushPreferencesReply(bool custom, const QList<const char*>& off = {}) {
     nlohmann::ordered_json preferences = nlohmann::ordered_json::object();
     for (const char* key : kPushKeysInOrder)
         preferences[key] = !off.contains(key);
@@ -51,7 +51,7 @@ QList<QCheckBox*> pushSwitches(const MacPrivacySettings& view) {
     return view.findChildren<QCheckBox*>(QStringLiteral("pushSwitch"));
 }
 
-bool shownIn(const QWidget* widget, const QWidget* view) {
+bool privacyRowShown(const QWidget* widget, const QWidget* view) {
     return widget && widget->isVisibleTo(view);
 }
 
@@ -81,7 +81,7 @@ private Q_SLOTS:
 
     void init() {
         MacSession::shared().expire();
-        server->setReply("GET", kPushPath, ScriptedReply::json(pushReply(true)));
+        server->setReply("GET", kPushPath, ScriptedReply::json(pushPreferencesReply(true)));
         server->setReply("GET", kMailPathForPrivacy,
                          ScriptedReply::json(
                              R"({"success":false,"user_id":5,"enabled":true,"categories":{},"options":[]})"));
@@ -94,22 +94,23 @@ private Q_SLOTS:
         MacPrivacySettings view;
         view.show();
         QTest::qWait(50);
-        QVERIFY(shownIn(view.findChild<QLabel*>(QStringLiteral("pushSignedOut")), &view));
+        QVERIFY(privacyRowShown(view.findChild<QLabel*>(QStringLiteral("pushSignedOut")), &view));
         QCOMPARE(view.findChild<QLabel*>(QStringLiteral("pushSignedOut"))->text(),
                  localizedText(QStringLiteral("请先登录")));
-        QVERIFY(!shownIn(view.mailSection(), &view));
-        QVERIFY(!shownIn(view.permissionSection(), &view));
-        QVERIFY(!shownIn(view.findChild<QWidget*>(QStringLiteral("pushPreferencesProgress")), &view));
+        QVERIFY(!privacyRowShown(view.mailSection(), &view));
+        QVERIFY(!privacyRowShown(view.permissionSection(), &view));
+        QVERIFY(!privacyRowShown(view.findChild<QWidget*>(QStringLiteral("pushPreferencesProgress")), &view));
         for (QCheckBox* box : pushSwitches(view))
-            QVERIFY(!shownIn(box, &view));
+            QVERIFY(!privacyRowShown(box, &view));
         QVERIFY(server->requests().isEmpty());
     }
 
     void customOffGreysCategoriesAndSendsAll() {
-        server->setReply("GET", kPushPath, ScriptedReply::json(pushReply(false, {"like", "dm_friend"})));
+        server->setReply("GET", kPushPath,
+                         ScriptedReply::json(pushPreferencesReply(false, {"like", "dm_friend"})));
         auto view = shownView();
-        QVERIFY(shownIn(view->mailSection(), view.get()));
-        QVERIFY(shownIn(view->permissionSection(), view.get()));
+        QVERIFY(privacyRowShown(view->mailSection(), view.get()));
+        QVERIFY(privacyRowShown(view->permissionSection(), view.get()));
         const QList<QCheckBox*> boxes = pushSwitches(*view);
         QCOMPARE(boxes.size(), 14);
         QList<QString> labels;
@@ -127,8 +128,9 @@ private Q_SLOTS:
         // The server refuses to turn "comment" off: its values are shown after the save.
         view->setSwitch(7, false);
         view->setSwitch(1, false); // edits of greyed-out categories are kept and sent too
-        server->setReply("POST", kPushPath,
-                         ScriptedReply::json(pushReply(false, {"like", "dm_friend", "review_approved"})));
+        server->setReply(
+            "POST", kPushPath,
+            ScriptedReply::json(pushPreferencesReply(false, {"like", "dm_friend", "review_approved"})));
         if (awaitVoid(view->save()))
             QFAIL("save threw");
         const QList<RecordedRequest> sent = server->requestsTo(kPushPath);
@@ -154,13 +156,13 @@ private Q_SLOTS:
         MacPrivacySettings view;
         view.show();
         QTRY_COMPARE(view.error(), localizedText(QStringLiteral("加载失败")));
-        QVERIFY(!shownIn(view.findChild<QWidget*>(QStringLiteral("pushPreferencesProgress")), &view));
-        QVERIFY(shownIn(view.findChild<QLabel*>(QStringLiteral("pushError")), &view));
+        QVERIFY(!privacyRowShown(view.findChild<QWidget*>(QStringLiteral("pushPreferencesProgress")), &view));
+        QVERIFY(privacyRowShown(view.findChild<QLabel*>(QStringLiteral("pushError")), &view));
         for (QCheckBox* box : pushSwitches(view))
-            QVERIFY(!shownIn(box, &view));
+            QVERIFY(!privacyRowShown(box, &view));
 
         // A later load clears the old text; a failed save keeps the edits and says why.
-        server->setReply("GET", kPushPath, ScriptedReply::json(pushReply(true)));
+        server->setReply("GET", kPushPath, ScriptedReply::json(pushPreferencesReply(true)));
         signInLocally(member(6));
         QTRY_VERIFY(view.preferences().has_value());
         QVERIFY(!view.error());
@@ -175,11 +177,11 @@ private Q_SLOTS:
     }
 
     void memberSwitchMidLoad() {
-        server->setReply("GET", kPushPath, delayedJsonReply(pushReply(true, {"like"}), 300));
+        server->setReply("GET", kPushPath, delayedJsonReply(pushPreferencesReply(true, {"like"}), 300));
         MacPrivacySettings view;
         view.show();
         QVERIFY(server->waitForRequests(1));
-        server->setReply("GET", kPushPath, ScriptedReply::json(pushReply(false)));
+        server->setReply("GET", kPushPath, ScriptedReply::json(pushPreferencesReply(false)));
         signInLocally(member(6));
         QTRY_VERIFY(view.preferences().has_value());
         QTest::qWait(400);
@@ -191,7 +193,7 @@ private Q_SLOTS:
     void memberSwitchMidSave() {
         auto view = shownView();
         view->setSwitch(0, false);
-        server->setReply("POST", kPushPath, delayedJsonReply(pushReply(false, {"featured"}), 300));
+        server->setReply("POST", kPushPath, delayedJsonReply(pushPreferencesReply(false, {"featured"}), 300));
         bool saved = false;
         auto saveAndNote = [&]() -> QCoro::Task<void> {
             auto step = view->save();
@@ -202,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(server->waitForRequests(1));
         QVERIFY(view->saving());
         // The switches go the moment another member signs in.
-        server->setReply("GET", kPushPath, delayedJsonReply(pushReply(true, {"dm_private"}), 100));
+        server->setReply("GET", kPushPath, delayedJsonReply(pushPreferencesReply(true, {"dm_private"}), 100));
         signInLocally(member(6));
         QVERIFY(!view->preferences());
         QVERIFY(!view->saving());
