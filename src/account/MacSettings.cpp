@@ -79,13 +79,13 @@ MacSettings::MacSettings(QWidget* parent)
     auto* security = new KeyedView(
         [] { return MacSession::shared().signedIn() ? QStringLiteral("member") : QStringLiteral("none"); },
         []() -> QWidget* {
-            if (MacSession::shared().signedIn()) {
-                // The page opens the password change and the deletion over itself.
-                auto* stack = new MacNavigationStack();
+            // The security page opens the password change and the deletion over itself.
+            auto* stack = new MacNavigationStack();
+            if (MacSession::shared().signedIn())
                 stack->setRoot(new MacSecurityView(), QStringLiteral("登录与安全"));
-                return stack;
-            }
-            return new MacLoginView();
+            else
+                stack->setRoot(new MacLoginView(), QStringLiteral("登录"));
+            return stack;
         });
 
     tabs_->addTab(general, QString());
