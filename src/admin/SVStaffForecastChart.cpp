@@ -2,6 +2,7 @@
 
 #include "admin/SVStaffForecastDisplay.h"
 #include "net/Localization.h"
+#include "ui/TextStyle.h"
 
 #include <QAreaSeries>
 #include <QCategoryAxis>
@@ -112,10 +113,15 @@ void SVStaffForecastChart::rebuild() {
     xAxis->setGridLineColor(withAlpha(secondary, 0.12));
     xAxis->setLabelsColor(secondary);
     xAxis->setLineVisible(true);
+    // Fourteen day marks share the width of a window: small labels keep them whole.
+    xAxis->setLabelsFont(textStyleFont(TextStyle::Caption));
     auto* yAxis = new QValueAxis();
     yAxis->setLabelsColor(secondary);
     yAxis->setGridLineColor(withAlpha(secondary, 0.12));
     yAxis->setLabelFormat(QStringLiteral("%.0f"));
+    yAxis->setLabelsFont(textStyleFont(TextStyle::Caption));
+    // Qt Charts cuts value labels short when ticks crowd a low chart (the backtest's 150 px).
+    yAxis->setTickCount(options_.backtest ? 4 : 5);
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
 

@@ -64,7 +64,9 @@ Json forecastComparison(double base, qint64 from, int hours, int observed) {
     double actual = 0;
     for (int hour = 1; hour <= hours; ++hour) {
         Json point = forecastPoint(base, from + hour * 3600, 3600, false, hour <= observed);
-        predicted += point["predicted"].get<double>();
+        // The error compares only the hours that have happened.
+        if (hour <= observed)
+            predicted += point["predicted"].get<double>();
         if (point.contains("actual"))
             actual += point["actual"].get<double>();
         points.push_back(std::move(point));
