@@ -52,6 +52,7 @@ private:
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
     void addMailRoutes();
+    void addStaffDataRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
