@@ -2,10 +2,10 @@
 
 #include "AppTestSession.h"
 #include "AppTestWindows.h"
+#include "account/MacSettings.h"
 #include "app/AppViewFactory.h"
 #include "app/MacMainWindow.h"
 #include "app/MacSessionGate.h"
-#include "app/placeholders/MacSettings.h"
 #include "campaign/SVNovemberCampaignGate.h"
 #include "campaign/SVNovemberCampaignPreview.h"
 #include "campaign/SVNovemberCampaignTerms.h"

@@ -42,7 +42,8 @@ private Q_SLOTS:
                                  "tray",
                                  "chevron.right",
                                  "chevron.left",
-                                 "ellipsis"})
+                                 "ellipsis",
+                                 "clock"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {
