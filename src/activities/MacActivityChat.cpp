@@ -240,7 +240,13 @@ void MacActivityChat::applyMessages(QList<ActivityChatMessage> messages) {
         auto* picture = new MacRemoteImage(std::nullopt, true, 960, row);
         picture->setObjectName(QStringLiteral("chatPicture"));
         picture->setFixedHeight(kChatPictureHeight);
-        picture->setMinimumWidth(kChatPictureHeight);
+        picture->setFixedWidth(kChatPictureHeight);
+        // The frame takes the picture's own proportions once it has loaded.
+        connect(picture, &MacRemoteImage::stateChanged, picture, [picture] {
+            const QImage& image = picture->image();
+            if (!image.isNull() && image.height() > 0)
+                picture->setFixedWidth(qBound(80, kChatPictureHeight * image.width() / image.height(), 720));
+        });
         rowLayout->addWidget(picture, 0, Qt::AlignLeading);
         QLabel* body = makeStyledLabel(QString(), TextStyle::Body, row);
         body->setObjectName(QStringLiteral("chatContent"));
