@@ -255,6 +255,8 @@ void MacActivityChat::applyMessages(QList<ActivityChatMessage> messages) {
         rowLayout->addWidget(body);
         fillRow(row, messages.at(i));
         rowsLayout_->insertWidget(int(i), row);
+        // Shown now rather than by the layout's queued show, so the row is there once applied.
+        row->show();
         rows_.append(row);
     }
     while (rows_.size() > count) {

@@ -146,6 +146,8 @@ void MacActivityMembers::rebuildRows() {
             rowLayout->addWidget(button);
         }
         rowsLayout_->insertWidget(int(i), row);
+        // Shown now rather than by the layout's queued show, so the row is there once applied.
+        row->show();
         rows_.append(row);
     }
     Q_EMIT membersChanged();
