@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace skyvane {
@@ -456,6 +457,13 @@ MacActivityWindow::MacActivityWindow(qint64 activityID, QWidget* parent)
 void MacActivityWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     applyTitle();
+}
+
+void MacActivityWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The window puts back its scene title on a language change; the activity's goes over it after.
+    if (event->type() == QEvent::LanguageChange)
+        QTimer::singleShot(0, this, &MacActivityWindow::applyTitle);
 }
 
 void MacActivityWindow::applyTitle() {
