@@ -316,6 +316,22 @@ private Q_SLOTS:
         QCOMPARE(last.body, QByteArray("activity_id=4"));
     }
 
+    void disbandingAPushedDetailGoesBack() {
+        WindowHookRecorder hooks;
+        signIn(member(5, QStringLiteral("user")));
+        answerDetails(R"("role":"owner","can_delete":true)");
+        MacNavigationStack stack;
+        stack.setRoot(new QWidget(), QStringLiteral("活动"));
+        stack.resize(900, 700);
+        stack.show();
+        auto* detail = new MacActivityDetail(8);
+        stack.push(detail, QStringLiteral("活动"));
+        QTRY_VERIFY(detail->detail().has_value());
+        auto disbanding = detail->disband();
+        QTRY_COMPARE(stack.depth(), 1);
+        QVERIFY(hooks.dismissed().isEmpty());
+    }
+
     void staleRepliesAreDroppedAcrossAnIdChange() {
         signIn(member(5, QStringLiteral("user")));
         answerDetails(R"("joined":false,"can_delete":true,"role":"owner")", 2, 600);
