@@ -52,6 +52,7 @@ constexpr SymbolRow kSymbols[] = {
     {"tray", "document-open-recent-symbolic", QStyle::SP_DirOpenIcon},
     {"chevron.right", "go-next-symbolic", QStyle::SP_ArrowRight},
     {"ellipsis", "view-more-horizontal-symbolic", QStyle::SP_ToolBarHorizontalExtensionButton},
+    {"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

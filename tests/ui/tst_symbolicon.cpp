@@ -42,7 +42,8 @@ private Q_SLOTS:
                                  "tray",
                                  "chevron.right",
                                  "ellipsis",
-                                 "clock"})
+                                 "clock",
+                                 "checkmark.circle"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {
