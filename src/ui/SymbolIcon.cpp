@@ -53,6 +53,7 @@ constexpr SymbolRow kSymbols[] = {
     {"chevron.right", "go-next-symbolic", QStyle::SP_ArrowRight},
     {"chevron.left", "go-previous-symbolic", QStyle::SP_ArrowLeft},
     {"ellipsis", "view-more-horizontal-symbolic", QStyle::SP_ToolBarHorizontalExtensionButton},
+    {"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

@@ -43,7 +43,8 @@ private Q_SLOTS:
                                  "chevron.right",
                                  "chevron.left",
                                  "ellipsis",
-                                 "clock"})
+                                 "clock",
+                                 "checkmark.circle"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {

@@ -51,6 +51,7 @@ private:
     void addUploadRoutes();
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
+    void addActivityRoutes();
     void addMailRoutes();
     void addStaffDataRoutes();
 
