@@ -259,6 +259,30 @@ QCoro::Task<void> MacChatModel::recall(qint64 messageID) {
     co_await std::move(running);
 }
 
+// Runs one send; the conversation it returns is stored, and the newest page reloads whether or not
+// the send went through, so a message the server stored despite a refusal shows before the member
+// tries again.
+QCoro::Task<void> MacChatModel::sendAndReload(QPointer<MacChatModel> self, SendStep send, bool clearsText) {
+    std::exception_ptr failure;
+    try {
+        auto sending = send();
+        const DMConversation conversation = co_await std::move(sending);
+        if (self) {
+            self->setConversation(conversation);
+            if (clearsText)
+                self->setText(QString());
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        auto reloading = self->reloadNewest();
+        co_await std::move(reloading);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 QCoro::Task<void> MacChatModel::sendText() {
     if (!canSendText())
         co_return;
@@ -266,24 +290,15 @@ QCoro::Task<void> MacChatModel::sendText() {
     const qint64 conversationID = initial_.id;
     const QString text = text_;
     auto running = action_->run([self, conversationID, text]() -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            auto sending = sendDMText(conversationID, text);
-            const DMSentMessage sent = co_await std::move(sending);
-            if (!self)
-                co_return;
-            self->setConversation(sent.conversation);
-            self->setText(QString());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Also after a refusal: a message the server stored anyway shows before the next try.
-        if (self) {
-            auto reloading = self->reloadNewest();
-            co_await std::move(reloading);
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+        auto sending = sendAndReload(
+            self,
+            [conversationID, text]() -> QCoro::Task<DMConversation> {
+                auto posting = sendDMText(conversationID, text);
+                const DMSentMessage sent = co_await std::move(posting);
+                co_return sent.conversation;
+            },
+            true);
+        co_await std::move(sending);
     });
     co_await std::move(running);
 }
@@ -292,21 +307,15 @@ QCoro::Task<void> MacChatModel::sendPhotos(QList<qint64> photoIDs) {
     QPointer<MacChatModel> self(this);
     const qint64 conversationID = initial_.id;
     auto running = action_->run([self, conversationID, photoIDs]() -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            auto sending = sendDMPhotos(conversationID, photoIDs);
-            const DMSentPhotos sent = co_await std::move(sending);
-            if (self)
-                self->setConversation(sent.conversation);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (self) {
-            auto reloading = self->reloadNewest();
-            co_await std::move(reloading);
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+        auto sending = sendAndReload(
+            self,
+            [conversationID, photoIDs]() -> QCoro::Task<DMConversation> {
+                auto posting = sendDMPhotos(conversationID, photoIDs);
+                const DMSentPhotos sent = co_await std::move(posting);
+                co_return sent.conversation;
+            },
+            false);
+        co_await std::move(sending);
     });
     co_await std::move(running);
 }
@@ -324,21 +333,15 @@ QCoro::Task<void> MacChatModel::toggleVoice() {
         }
         auto stopping = self->voice_->stop();
         const VoiceClip clip = co_await std::move(stopping);
-        std::exception_ptr failure;
-        try {
-            auto sending = sendDMVoice(conversationID, clip.bytes, clip.durationSeconds);
-            const DMSentMessage sent = co_await std::move(sending);
-            if (self)
-                self->setConversation(sent.conversation);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (self) {
-            auto reloading = self->reloadNewest();
-            co_await std::move(reloading);
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+        auto sending = sendAndReload(
+            self,
+            [conversationID, clip]() -> QCoro::Task<DMConversation> {
+                auto posting = sendDMVoice(conversationID, clip.bytes, clip.durationSeconds);
+                const DMSentMessage sent = co_await std::move(posting);
+                co_return sent.conversation;
+            },
+            false);
+        co_await std::move(sending);
     });
     co_await std::move(running);
 }

@@ -92,6 +92,8 @@ private:
     void restartPolling();
     QCoro::Task<void> pollLoop(CancellationToken token);
     QCoro::Task<void> reloadNewest();
+    using SendStep = std::function<QCoro::Task<DMConversation>()>;
+    static QCoro::Task<void> sendAndReload(QPointer<MacChatModel> self, SendStep send, bool clearsText);
 
     DMConversation initial_;
     std::optional<DMConversation> conversation_;

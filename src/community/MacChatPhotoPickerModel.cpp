@@ -71,16 +71,12 @@ QCoro::Task<void> MacChatPhotoPickerModel::load(bool reset, CancellationToken to
             Q_EMIT errorChanged();
         }
         Q_EMIT photosChanged();
+    } catch (const CancelledError&) {
+        co_return;
     } catch (...) {
         if (!self || token.isCancelled() || generation != generation_)
             co_return;
         const std::exception_ptr failure = std::current_exception();
-        try {
-            std::rethrow_exception(failure);
-        } catch (const CancelledError&) {
-            co_return;
-        } catch (...) {
-        }
         error_ = describeError(failure);
         Q_EMIT errorChanged();
     }

@@ -129,16 +129,12 @@ QCoro::Task<void> MacConversationListModel::loadConversations(CancellationToken 
         if (!self || token.isCancelled() || MacSession::shared().userID() != member)
             co_return;
         setConversations(std::move(conversations));
+    } catch (const CancelledError&) {
+        co_return;
     } catch (...) {
         if (!self || token.isCancelled())
             co_return;
         const std::exception_ptr failure = std::current_exception();
-        try {
-            std::rethrow_exception(failure);
-        } catch (const CancelledError&) {
-            co_return;
-        } catch (...) {
-        }
         if (MacSession::shared().userID() == member)
             action_->setMessage(describeError(failure));
     }
