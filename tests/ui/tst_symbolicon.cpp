@@ -41,7 +41,14 @@ private Q_SLOTS:
                                  "photo.badge.plus",
                                  "tray",
                                  "chevron.right",
-                                 "ellipsis"})
+                                 "ellipsis",
+                                 "message",
+                                 "ellipsis.circle",
+                                 "mic",
+                                 "stop.fill",
+                                 "play.fill",
+                                 "checkmark.circle.fill",
+                                 "circle"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {
