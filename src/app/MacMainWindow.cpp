@@ -7,7 +7,7 @@
 #include "app/placeholders/MacAccountView.h"
 #include "app/placeholders/MacAchievementsView.h"
 #include "app/placeholders/MacActivitiesView.h"
-#include "app/placeholders/MacFriendsView.h"
+#include "community/MacFriendsView.h"
 #include "app/placeholders/MacMyActivities.h"
 #include "app/placeholders/MacMyPhotosView.h"
 #include "app/placeholders/MacNotificationsView.h"

@@ -205,29 +205,35 @@ void MacChatModel::stopPolling() {
 
 void MacChatModel::restartPolling() {
     polledMember_ = MacSession::shared().userID();
-    // A load for the previous member is dropped at once, so the new key loads immediately.
-    if (loading_) {
-        ++loadGeneration_;
-        loads_.renew();
-        setLoading(false);
-    }
-    auto loop = pollLoop(poll_.renew());
+    auto loop = poll(poll_.renew(), applicationActive_);
 }
 
-QCoro::Task<void> MacChatModel::pollLoop(CancellationToken token) {
+void MacChatModel::dropLoadInFlight() {
+    if (!loading_)
+        return;
+    ++loadGeneration_;
+    loads_.renew();
+    setLoading(false);
+}
+
+QCoro::Task<void> MacChatModel::poll(CancellationToken token, std::function<bool()> applicationActive) {
+    // A new poll runs under a new key (another member): a load for the previous one is dropped at
+    // once, so this one loads immediately.
+    dropLoadInFlight();
+    QPointer<MacChatModel> self(this);
     auto first = loadMessages(false);
     co_await std::move(first);
-    while (!token.isCancelled()) {
+    while (self && !token.isCancelled()) {
         try {
             auto sleeping = Clock::shared().wait(kChatPollIntervalMs, token);
             co_await std::move(sleeping);
         } catch (const CancelledError&) {
             co_return;
         }
-        if (token.isCancelled())
+        if (!self || token.isCancelled())
             co_return;
-        if (!applicationActive_ || applicationActive_()) {
-            auto loading = loadMessages(false);
+        if (!applicationActive || applicationActive()) {
+            auto loading = self->loadMessages(false);
             co_await std::move(loading);
         }
     }

@@ -66,6 +66,9 @@ public:
     // member changes. Stops with stopPolling() or when the model goes.
     void startPolling(std::function<bool()> applicationActive);
     void stopPolling();
+    // The poll as a load of its own: loads at once, then every 8 s while `applicationActive`
+    // says so, until the token is cancelled (a view's keyed load runs it).
+    QCoro::Task<void> poll(CancellationToken token, std::function<bool()> applicationActive);
     // The chat goes away: the poll stops, playback stops, a recording is discarded.
     void leave();
 
@@ -90,7 +93,7 @@ private:
     void setHasMore(bool hasMore);
     void setLoading(bool loading);
     void restartPolling();
-    QCoro::Task<void> pollLoop(CancellationToken token);
+    void dropLoadInFlight();
     QCoro::Task<void> reloadNewest();
     using SendStep = std::function<QCoro::Task<DMConversation>()>;
     static QCoro::Task<void> sendAndReload(QPointer<MacChatModel> self, SendStep send, bool clearsText);
