@@ -1,6 +1,7 @@
 #include "community/MacChatPhotoPicker.h"
 
 #include "community/MacChatPhotoPickerModel.h"
+#include "community/RowImageCache.h"
 #include "net/Localization.h"
 #include "ui/MacPhotoTile.h"
 #include "ui/MacRemoteImage.h"
@@ -96,21 +97,12 @@ public:
 private:
     const RemoteImageLoader* imageFor(const DMGalleryPhoto& photo) const {
         const std::optional<QUrl> url = photo.imageURL();
-        if (!url)
-            return nullptr;
-        auto it = images_.find(photo.id);
-        if (it == images_.end()) {
-            auto* loader = new RemoteImageLoader(url, MacPhotoTile::kImageLimit, view_);
-            QObject::connect(loader, &RemoteImageLoader::changed, view_->viewport(),
-                             [view = view_] { view->viewport()->update(); });
-            it = images_.insert(photo.id, loader);
-        }
-        return *it;
+        return url ? &images_.loader(*url) : nullptr;
     }
 
     MacChatPhotoPickerModel* picker_;
     QListView* view_;
-    mutable QHash<qint64, RemoteImageLoader*> images_;
+    mutable RowImageCache images_{view_, MacPhotoTile::kImageLimit};
 };
 
 } // namespace

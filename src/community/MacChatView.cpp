@@ -4,6 +4,7 @@
 #include "community/MacChatPhotoPicker.h"
 #include "community/MacChatSettings.h"
 #include "community/MacVoiceRecorder.h"
+#include "community/RowImageCache.h"
 #include "net/APIClient.h"
 #include "net/Localization.h"
 #include "ui/KeyedLoad.h"
@@ -180,21 +181,12 @@ public:
 private:
     const RemoteImageLoader* imageFor(const DMPhotoAttachment& photo) const {
         const std::optional<QUrl> url = photo.imageURL();
-        if (!url)
-            return nullptr;
-        auto it = images_.find(photo.id);
-        if (it == images_.end()) {
-            auto* loader = new RemoteImageLoader(url, MacPhotoTile::kImageLimit, view_);
-            QObject::connect(loader, &RemoteImageLoader::changed, view_->viewport(),
-                             [view = view_] { view->viewport()->update(); });
-            it = images_.insert(photo.id, loader);
-        }
-        return *it;
+        return url ? &images_.loader(*url) : nullptr;
     }
 
     MacChatModel* model_;
     QListView* view_;
-    mutable QHash<qint64, RemoteImageLoader*> images_;
+    mutable RowImageCache images_{view_, MacPhotoTile::kImageLimit};
 };
 
 } // namespace

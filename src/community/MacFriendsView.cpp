@@ -2,6 +2,7 @@
 
 #include "community/MacChatView.h"
 #include "community/MacConversationListModel.h"
+#include "community/RowImageCache.h"
 #include "net/Localization.h"
 #include "ui/KeyedLoad.h"
 #include "ui/MacActionState.h"
@@ -112,20 +113,12 @@ public:
 
 private:
     const RemoteImageLoader* avatarFor(const DMUserBrief& peer) const {
-        const QUrl url = peer.avatarImageURL();
-        auto it = avatars_.find(url);
-        if (it == avatars_.end()) {
-            auto* loader = new RemoteImageLoader(url, 960, view_);
-            QObject::connect(loader, &RemoteImageLoader::changed, view_->viewport(),
-                             [view = view_] { view->viewport()->update(); });
-            it = avatars_.insert(url, loader);
-        }
-        return *it;
+        return &avatars_.loader(peer.avatarImageURL());
     }
 
     MacConversationListModel* model_;
     QListView* view_;
-    mutable QHash<QUrl, RemoteImageLoader*> avatars_;
+    mutable RowImageCache avatars_{view_, 960};
 };
 
 } // namespace
