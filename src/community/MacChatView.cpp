@@ -110,6 +110,12 @@ public:
         return g;
     }
 
+    // Rows span the viewport, whatever width the list gave the item.
+    QRect rowRect(const QRect& itemRect) const {
+        return {itemRect.left(), itemRect.top(), view_->viewport()->width() - itemRect.left(),
+                itemRect.height()};
+    }
+
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const QRect rect(0, 0, view_->viewport()->width(), 0);
         const RowGeometry g = geometry(model_->messageAt(index.row()), rect);
@@ -119,7 +125,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const DMMessage& message = model_->messageAt(index.row());
-        const RowGeometry g = geometry(message, option.rect);
+        const RowGeometry g = geometry(message, rowRect(option.rect));
         const QPalette& palette = option.palette;
         const int align = message.isMine ? Qt::AlignRight : Qt::AlignLeft;
         painter->save();
@@ -174,7 +180,7 @@ public:
 
     // Where a click landed: on the photo or voice content of the row, or elsewhere.
     bool hitsContent(const QModelIndex& index, const QPoint& position) const {
-        const QRect rect = view_->visualRect(index);
+        const QRect rect = rowRect(view_->visualRect(index));
         return geometry(model_->messageAt(index.row()), rect).content.contains(position);
     }
 
@@ -227,6 +233,7 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setResizeMode(QListView::Adjust);
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(100);

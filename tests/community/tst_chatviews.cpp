@@ -100,6 +100,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!chat->loadMoreButton()->isVisible());
 
         // Return is a new line; Ctrl+Return sends.
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
         chat->textField()->setFocus();
         chat->textField()->insertPlainText(QStringLiteral("落地"));
         QTest::keyClick(chat->textField(), Qt::Key_Return);
