@@ -60,41 +60,45 @@ DMConversation benchChatConversation() {
     return conversation;
 }
 
+// A fixed run of polls, so the chat stays near 5,000 messages (5,000 to 6,000).
+constexpr int kBenchPolls = 50;
+
+QList<QList<DMMessage>> benchPolls() {
+    QList<QList<DMMessage>> pages;
+    qint64 newest = kBenchMessages;
+    for (int i = 0; i < kBenchPolls; ++i) {
+        pages.append(benchPollPage(newest, i + 1));
+        newest += kBenchPage / 2;
+    }
+    return pages;
+}
+
 void BM_ChatMergePageInto5000(benchmark::State& state) {
     MacChatModel model(benchChatConversation());
     QListView view; // a view listening, as in the chat
     view.setModel(&model);
     model.merge(benchMessages(1, kBenchMessages));
-    qint64 newest = kBenchMessages;
-    int version = 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QList<DMMessage> page = benchPollPage(newest, version++);
-        state.ResumeTiming();
-        model.merge(page);
-        newest += kBenchPage / 2;
-    }
+    const QList<QList<DMMessage>> pages = benchPolls();
+    int next = 0;
+    for (auto _ : state)
+        model.merge(pages.at(next++));
     state.counters["rows"] = double(model.rowCount());
 }
-BENCHMARK(BM_ChatMergePageInto5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChatMergePageInto5000)->Iterations(kBenchPolls)->Unit(benchmark::kMicrosecond);
 
 void BM_BareMapMergeInto5000(benchmark::State& state) {
     std::map<qint64, DMMessage> held;
     for (const DMMessage& message : benchMessages(1, kBenchMessages))
         held.insert_or_assign(message.id, message);
-    qint64 newest = kBenchMessages;
-    int version = 1;
+    const QList<QList<DMMessage>> pages = benchPolls();
+    int next = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const QList<DMMessage> page = benchPollPage(newest, version++);
-        state.ResumeTiming();
-        for (const DMMessage& message : page)
+        for (const DMMessage& message : pages.at(next++))
             held.insert_or_assign(message.id, message);
         benchmark::DoNotOptimize(held);
-        newest += kBenchPage / 2;
     }
 }
-BENCHMARK(BM_BareMapMergeInto5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareMapMergeInto5000)->Iterations(kBenchPolls)->Unit(benchmark::kMicrosecond);
 
 QList<DMConversation> benchConversations() {
     QList<DMConversation> out;
