@@ -32,6 +32,9 @@ using skyvane::sample::SampleServer;
 
 namespace {
 
+// The sample server answers over HTTPS while other suites run beside it.
+constexpr int kViewsWaitMs = 15000;
+
 // With SKYVANE_SHOT set to `name`, the test stops here for SKYVANE_SHOT_HOLD_MS so a screenshot
 // of the real window can be taken under Xvfb.
 void holdForShot(const char* name) {
@@ -48,10 +51,11 @@ class TestChatViews : public QObject {
     SampleServer* server = nullptr;
 
     static MacChatView* openFirstChat(MacFriendsView& view) {
-        if (!QTest::qWaitFor([&] { return view.model()->conversations().size() == 3; }))
+        if (!QTest::qWaitFor([&] { return view.model()->conversations().size() == 3; }, kViewsWaitMs))
             return nullptr;
         view.conversationList()->setCurrentIndex(view.model()->index(0));
-        if (!view.chat() || !QTest::qWaitFor([&] { return view.chat()->model()->messages().size() >= 40; }))
+        if (!view.chat() ||
+            !QTest::qWaitFor([&] { return view.chat()->model()->messages().size() >= 40; }, kViewsWaitMs))
             return nullptr;
         return view.chat();
     }
@@ -80,7 +84,7 @@ private Q_SLOTS:
         MacFriendsView view;
         view.resize(1100, 720);
         view.show();
-        QTRY_COMPARE(view.model()->conversations().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().size(), 3, kViewsWaitMs);
         QCOMPARE(view.model()->conversations().at(0).unreadCount, 3);
         QVERIFY(view.chat() == nullptr);
         const QList<int> sizes = view.splitter()->sizes();
@@ -96,20 +100,21 @@ private Q_SLOTS:
         holdForShot("list");
 
         chat->loadMoreButton()->click();
-        QTRY_COMPARE(chat->model()->messages().size(), 46);
-        QTRY_VERIFY(!chat->loadMoreButton()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->messages().size(), 46, kViewsWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->loadMoreButton()->isVisible(), kViewsWaitMs);
 
         // Return is a new line; Ctrl+Return sends.
         view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(QTest::qWaitForWindowActive(&view, kViewsWaitMs));
         chat->textField()->setFocus();
         chat->textField()->insertPlainText(QStringLiteral("落地"));
         QTest::keyClick(chat->textField(), Qt::Key_Return);
         chat->textField()->insertPlainText(QStringLiteral("了"));
         QCOMPARE(chat->textField()->toPlainText(), QStringLiteral("落地\n了"));
         QTest::keyClick(chat->textField(), Qt::Key_Return, Qt::ControlModifier);
-        QTRY_COMPARE(chat->model()->messages().constLast().body, QStringLiteral("落地\n了"));
-        QTRY_COMPARE(chat->textField()->toPlainText(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->messages().constLast().body, QStringLiteral("落地\n了"),
+                                  kViewsWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->textField()->toPlainText(), QString(), kViewsWaitMs);
 
         // The search filters the left pane by name and preview; the chat stays.
         view.searchField()->setText(QStringLiteral("cafe"));
@@ -121,7 +126,7 @@ private Q_SLOTS:
         // Another member: the list empties at once.
         signInMember(6);
         QVERIFY(view.model()->conversations().isEmpty());
-        QTRY_VERIFY(view.chat() == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(view.chat() == nullptr, kViewsWaitMs);
     }
 
     void recallOwnMessage() {
@@ -154,7 +159,7 @@ private Q_SLOTS:
         auto* picker = qobject_cast<MacChatPhotoPicker*>(chat->openPhotoPicker());
         QVERIFY(picker);
         QCOMPARE(picker->size(), QSize(700, 560));
-        QTRY_VERIFY(picker->model()->photos().size() >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(picker->model()->photos().size() >= 3, kViewsWaitMs);
         QCOMPARE(picker->sendButton()->text(), QStringLiteral("发送 0 张照片"));
         QVERIFY(!picker->sendButton()->isEnabled());
         const QList<DMGalleryPhoto> photos = picker->model()->photos();
@@ -164,7 +169,7 @@ private Q_SLOTS:
         holdForShot("picker");
         const int before = chat->model()->messages().size();
         picker->confirm();
-        QTRY_COMPARE(chat->model()->messages().size(), before + 3);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->messages().size(), before + 3, kViewsWaitMs);
         QVERIFY(chat->model()->messages().constLast().photo.has_value());
     }
 
@@ -186,7 +191,7 @@ private Q_SLOTS:
         holdForShot("settings");
         QPointer<MacChatSettings> watched = sheet;
         sheet->muteButton()->click();
-        QTRY_VERIFY(!watched);
+        QTRY_VERIFY_WITH_TIMEOUT(!watched, kViewsWaitMs);
         QVERIFY(chat->model()->current().pushMuted);
 
         sheet = qobject_cast<MacChatSettings*>(chat->openSettings());
@@ -194,13 +199,14 @@ private Q_SLOTS:
         watched = sheet;
         sheet->blockButton()->click();
         QMessageBox* box = nullptr;
-        QTRY_VERIFY((box = sheet->findChild<QMessageBox*>(QStringLiteral("chatSettingsConfirmation"))));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (box = sheet->findChild<QMessageBox*>(QStringLiteral("chatSettingsConfirmation"))), kViewsWaitMs);
         QCOMPARE(box->text(), QStringLiteral("确认操作？"));
         for (QAbstractButton* button : box->buttons()) {
             if (box->buttonRole(button) == QMessageBox::DestructiveRole)
                 button->click();
         }
-        QTRY_VERIFY(!watched);
+        QTRY_VERIFY_WITH_TIMEOUT(!watched, kViewsWaitMs);
         QVERIFY(chat->statusLine()->isVisible());
         QVERIFY(!chat->textField()->isEnabled());
         QVERIFY(!chat->photoButton()->isEnabled());
@@ -235,10 +241,10 @@ private Q_SLOTS:
         MacFriendsView view;
         view.resize(1100, 720);
         view.show();
-        QTRY_COMPARE(view.model()->conversations().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().size(), 3, kViewsWaitMs);
         view.conversationList()->setCurrentIndex(view.model()->index(1));
         QVERIFY(view.chat());
-        QTRY_VERIFY(!view.chat()->model()->messages().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.chat()->model()->messages().isEmpty(), kViewsWaitMs);
         QVERIFY(view.chat()->statusLine()->isVisible());
         QVERIFY(!view.chat()->textField()->isEnabled());
         QVERIFY(!view.chat()->sendButton()->isEnabled());
