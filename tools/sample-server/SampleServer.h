@@ -52,6 +52,7 @@ private:
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
     void addDirectMessageRoutes();
+    void addMailRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
