@@ -42,6 +42,7 @@ private Q_SLOTS:
                                  "tray",
                                  "chevron.right",
                                  "ellipsis",
+                                 "clock",
                                  "message",
                                  "ellipsis.circle",
                                  "mic",

@@ -25,6 +25,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addPhotoDetailRoutes();
     addDirectMessageRoutes();
     addMailRoutes();
+    addStaffDataRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 

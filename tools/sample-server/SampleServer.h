@@ -53,6 +53,7 @@ private:
     void addPhotoDetailRoutes();
     void addDirectMessageRoutes();
     void addMailRoutes();
+    void addStaffDataRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
