@@ -2,6 +2,7 @@
 
 #include "account/MacLoginView.h"
 #include "account/MacSecurityView.h"
+#include "admin/SVStaffDataView.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneDefinition.h"
 #include "app/placeholders/MacAccountView.h"
@@ -12,7 +13,6 @@
 #include "app/placeholders/MacNotificationsView.h"
 #include "app/placeholders/MacSearchView.h"
 #include "app/placeholders/MacSupportView.h"
-#include "admin/SVStaffDataView.h"
 #include "browse/MacAirportDetail.h"
 #include "browse/MacAnnouncementPanel.h"
 #include "browse/MacDiscoveryView.h"
