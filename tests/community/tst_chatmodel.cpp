@@ -240,10 +240,18 @@ private Q_SLOTS:
         (void)awaitVoid(model.playVoice(url));
         QCOMPARE(model.action()->message(), std::optional<QString>(QStringLiteral("无法播放语音")));
 
+        // More than 10 MiB is refused, not buffered.
+        server->setReply("GET", QStringLiteral("uploads/voice/1.m4a"),
+                         ScriptedReply::bytes(QByteArray(10 * 1024 * 1024 + 1, 'a'), "audio/mp4"));
+        model.action()->setMessage(std::nullopt);
+        (void)awaitVoid(model.playVoice(url));
+        QCOMPARE(model.action()->message(), std::optional<QString>(QStringLiteral("无法播放语音")));
+        QCOMPARE(player->played.size(), 1);
+
         player->output = false;
         (void)awaitVoid(model.playVoice(url));
         QCOMPARE(model.action()->message(), std::optional<QString>(QStringLiteral("没有可用的音频输出设备")));
-        QCOMPARE(server->requestsTo(QStringLiteral("uploads/voice/1.m4a")).size(), 2);
+        QCOMPARE(server->requestsTo(QStringLiteral("uploads/voice/1.m4a")).size(), 3);
 
         const int stopsBefore = player->stops;
         model.leave();
