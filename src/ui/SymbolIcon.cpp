@@ -59,6 +59,7 @@ constexpr SymbolRow kSymbols[] = {
     {"play.fill", "media-playback-start-symbolic", QStyle::SP_MediaPlay},
     {"checkmark.circle.fill", "radio-checked-symbolic", QStyle::SP_DialogApplyButton},
     {"circle", "radio-symbolic", QStyle::SP_DialogCancelButton},
+    {"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

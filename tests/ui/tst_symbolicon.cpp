@@ -49,7 +49,8 @@ private Q_SLOTS:
                                  "stop.fill",
                                  "play.fill",
                                  "checkmark.circle.fill",
-                                 "circle"})
+                                 "circle",
+                                 "checkmark.circle"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {

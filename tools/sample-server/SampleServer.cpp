@@ -24,6 +24,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addSecurityRoutes();
     addPhotoDetailRoutes();
     addDirectMessageRoutes();
+    addActivityRoutes();
     addMailRoutes();
     addStaffDataRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
