@@ -23,6 +23,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addUploadRoutes();
     addSecurityRoutes();
     addPhotoDetailRoutes();
+    addDirectMessageRoutes();
     addActivityRoutes();
     addMailRoutes();
     addStaffDataRoutes();
