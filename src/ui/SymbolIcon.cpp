@@ -51,6 +51,23 @@ constexpr SymbolRow kSymbols[] = {
     {"tray", "document-open-recent-symbolic", QStyle::SP_DirOpenIcon},
     {"chevron.right", "go-next-symbolic", QStyle::SP_ArrowRight},
     {"ellipsis", "view-more-horizontal-symbolic", QStyle::SP_ToolBarHorizontalExtensionButton},
+    {"clock.badge.questionmark", "appointment-soon-symbolic", QStyle::SP_FileDialogInfoView},
+    {"checkmark.seal", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
+    {"xmark.seal", "window-close-symbolic", QStyle::SP_DialogCancelButton},
+    {"sparkles", "starred-symbolic", QStyle::SP_DialogYesButton},
+    {"exclamationmark.bubble", "dialog-question-symbolic", QStyle::SP_MessageBoxQuestion},
+    {"calendar.badge.clock", "alarm-symbolic", QStyle::SP_FileDialogDetailedView},
+    {"tablecells", "x-office-spreadsheet-symbolic", QStyle::SP_FileDialogListView},
+    {"megaphone", "emblem-important-symbolic", QStyle::SP_MessageBoxInformation},
+    {"headphones.circle", "audio-headphones-symbolic", QStyle::SP_MediaVolume},
+    {"arrow.clockwise.circle", "emblem-synchronizing-symbolic", QStyle::SP_BrowserReload},
+    {"newspaper", "emblem-documents-symbolic", QStyle::SP_FileIcon},
+    {"qrcode", "view-app-grid-symbolic", QStyle::SP_FileDialogContentsView},
+    {"stopwatch", "preferences-system-time-symbolic", QStyle::SP_BrowserReload},
+    {"checkmark.circle", "object-select-symbolic", QStyle::SP_DialogApplyButton},
+    {"pin.fill", "view-pin-symbolic", QStyle::SP_ArrowDown},
+    {"photo.badge.checkmark", "camera-photo-symbolic", QStyle::SP_FileIcon},
+    {"pause.circle", "media-playback-pause-symbolic", QStyle::SP_MediaPause},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

@@ -41,7 +41,24 @@ private Q_SLOTS:
                                  "photo.badge.plus",
                                  "tray",
                                  "chevron.right",
-                                 "ellipsis"})
+                                 "ellipsis",
+                                 "clock.badge.questionmark",
+                                 "checkmark.seal",
+                                 "xmark.seal",
+                                 "sparkles",
+                                 "exclamationmark.bubble",
+                                 "calendar.badge.clock",
+                                 "tablecells",
+                                 "megaphone",
+                                 "headphones.circle",
+                                 "arrow.clockwise.circle",
+                                 "newspaper",
+                                 "qrcode",
+                                 "stopwatch",
+                                 "checkmark.circle",
+                                 "pin.fill",
+                                 "photo.badge.checkmark",
+                                 "pause.circle"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {
