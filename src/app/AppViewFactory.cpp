@@ -3,7 +3,9 @@
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
 #include "app/placeholders/MacPublicProfile.h"
+#include "app/placeholders/MacSupportView.h"
 #include "app/placeholders/SVNovemberLeaderboardCard.h"
+#include "ui/MacContentUnavailableView.h"
 #include "ui/MacViewFactory.h"
 
 namespace skyvane {
@@ -19,6 +21,15 @@ void installAppViewFactory() {
     factory.officialGroupHomeOverlay = [](QWidget*, std::optional<qint64>) {};
     factory.loginView = [] { return new MacLoginView(); };
     factory.legalDocuments = [] { return new MacLegalDocuments(); };
+    // The staff console's pages of other features; those not built yet show their module's title.
+    factory.staffPage = [](const QString& viewName, const QString& titleKey,
+                           const QString& symbol) -> QWidget* {
+        if (viewName == u"MacSupportView")
+            return new MacSupportView(true);
+        auto* page = new MacContentUnavailableView(titleKey, symbol);
+        page->setObjectName(viewName);
+        return page;
+    };
     MacViewFactory::install(std::move(factory));
 }
 
