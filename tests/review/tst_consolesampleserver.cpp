@@ -13,6 +13,8 @@
 #include "review/MacReviewSuspendSheet.h"
 #include "support/Await.h"
 #include "ui/MacActionState.h"
+#include "ui/MacContentUnavailableView.h"
+#include "ui/MacViewFactory.h"
 
 #include <QLabel>
 #include <QLineEdit>
