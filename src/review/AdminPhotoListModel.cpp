@@ -81,22 +81,23 @@ QFont queueBadgeFont(const QFont& base) {
 
 AdminPhotoListModel::AdminPhotoListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void AdminPhotoListModel::setPhotos(QList<AdminPhotoItem> photos) {
+void AdminPhotoListModel::setRows(const QList<AdminPhotoItem>* photos, QList<qsizetype> rows) {
     beginResetModel();
-    photos_ = std::move(photos);
+    photos_ = photos;
+    rows_ = photos ? std::move(rows) : QList<qsizetype>();
     endResetModel();
 }
 
 int AdminPhotoListModel::rowOf(qint64 photoID) const {
-    for (int row = 0; row < photos_.size(); ++row) {
-        if (photos_.at(row).id == photoID)
+    for (int row = 0; row < rows_.size(); ++row) {
+        if (photoAt(row).id == photoID)
             return row;
     }
     return -1;
 }
 
 int AdminPhotoListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(photos_.size());
+    return parent.isValid() ? 0 : int(rows_.size());
 }
 
 int AdminPhotoListModel::columnCount(const QModelIndex& parent) const {
@@ -106,7 +107,7 @@ int AdminPhotoListModel::columnCount(const QModelIndex& parent) const {
 QVariant AdminPhotoListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const AdminPhotoItem& photo = photos_.at(index.row());
+    const AdminPhotoItem& photo = photoAt(index.row());
     switch (role) {
     case kPhotoIDRole:
         return photo.id;

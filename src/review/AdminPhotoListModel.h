@@ -14,8 +14,9 @@ namespace skyvane {
 class GalleryThumbnails;
 
 // The rows a review queue lists: "照片" (the thumbnail, drawn by AdminPhotoDelegate) and "标题"
-// (the title, then the flag badges). Nothing sorts. The rows are replaced whole, as the queue
-// recomputes its listed photos.
+// (the title, then the flag badges). Nothing sorts. The rows are positions in the queue's own list
+// of photos, replaced whole whenever the queue recomputes them, so a search keystroke copies no
+// record.
 class AdminPhotoListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -24,9 +25,9 @@ public:
 
     explicit AdminPhotoListModel(QObject* parent = nullptr);
 
-    void setPhotos(QList<AdminPhotoItem> photos);
-    const QList<AdminPhotoItem>& photos() const { return photos_; }
-    const AdminPhotoItem& photoAt(int row) const { return photos_.at(row); }
+    // `photos` must outlive the rows, and must not change until the next setRows.
+    void setRows(const QList<AdminPhotoItem>* photos, QList<qsizetype> rows);
+    const AdminPhotoItem& photoAt(int row) const { return photos_->at(rows_.at(row)); }
     // The row of the photo, or -1.
     int rowOf(qint64 photoID) const;
 
@@ -37,7 +38,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    QList<AdminPhotoItem> photos_;
+    const QList<AdminPhotoItem>* photos_ = nullptr;
+    QList<qsizetype> rows_;
 };
 
 // The queue's thumbnail address: a non-blank thumbnail address made absolute, else the record's

@@ -251,6 +251,13 @@ MacAdminPhotos::MacAdminPhotos(QString status, std::optional<QString> queue, QWi
 
 MacAdminPhotos::~MacAdminPhotos() {
     pageLife_.cancel();
+    // The rows point into photos_, which goes before the table does (QWidget's destructor lays
+    // the table out once more while it hides it).
+    model_->setRows(nullptr, {});
+}
+
+MacAdminReview* MacAdminPhotos::workspace() const {
+    return workspace_;
 }
 
 QString MacAdminPhotos::pageTitle() const {
@@ -336,14 +343,19 @@ void MacAdminPhotos::setLoading(bool loading) {
 }
 
 void MacAdminPhotos::applyPhotos(QList<AdminPhotoItem> photos) {
+    // The rows point into the list about to be replaced.
+    model_->setRows(nullptr, {});
     photos_ = std::move(photos);
     foldedTitles_.clear();
     foldedNames_.clear();
+    idTexts_.clear();
     foldedTitles_.reserve(photos_.size());
     foldedNames_.reserve(photos_.size());
+    idTexts_.reserve(photos_.size());
     for (const AdminPhotoItem& photo : std::as_const(photos_)) {
         foldedTitles_.append(foldedForSearch(photo.title));
         foldedNames_.append(photo.username ? foldedForSearch(*photo.username) : QString());
+        idTexts_.append(QString::number(photo.id));
     }
     if (selection_ && std::none_of(photos_.cbegin(), photos_.cend(),
                                    [id = *selection_](const AdminPhotoItem& p) { return p.id == id; }))
@@ -354,12 +366,15 @@ void MacAdminPhotos::applyPhotos(QList<AdminPhotoItem> photos) {
 
 // ---- what is shown ---------------------------------------------------------------------------
 
-bool MacAdminPhotos::passesSearch(qsizetype index, const QString& trimmedQuery) const {
+bool MacAdminPhotos::passesSearch(qsizetype index, const QString& trimmedQuery,
+                                  const QString& foldedQuery) const {
     if (trimmedQuery.isEmpty())
         return true;
-    return foldedContains(foldedTitles_.at(index), trimmedQuery) ||
-           foldedContains(foldedNames_.at(index), trimmedQuery) ||
-           QString::number(photos_.at(index).id).contains(trimmedQuery);
+    // Titles and names were folded at the load and the query once per keystroke: the test is then
+    // the plain containment foldedContains makes after folding its query.
+    return (!foldedQuery.isEmpty() && (foldedTitles_.at(index).contains(foldedQuery) ||
+                                       foldedNames_.at(index).contains(foldedQuery))) ||
+           idTexts_.at(index).contains(trimmedQuery);
 }
 
 QList<AdminPhotoItem> MacAdminPhotos::visiblePhotos() const {
@@ -370,25 +385,30 @@ QList<AdminPhotoItem> MacAdminPhotos::visiblePhotos() const {
     return out;
 }
 
-const QList<AdminPhotoItem>& MacAdminPhotos::listedPhotos() const {
-    return listed_;
+QList<AdminPhotoItem> MacAdminPhotos::listedPhotos() const {
+    QList<AdminPhotoItem> out;
+    out.reserve(listed_.size());
+    for (qsizetype index : listed_)
+        out.append(photos_.at(index));
+    return out;
 }
 
 void MacAdminPhotos::recompute() {
     const QString trimmed = query_.trimmed();
+    const QString folded = trimmed.isEmpty() ? QString() : foldedForSearch(trimmed);
     visible_.clear();
-    QList<AdminPhotoItem> listed;
+    listed_.clear();
     const bool byQueue = status_ == u"pending";
     for (qsizetype i = 0; i < photos_.size(); ++i) {
-        if (!passesSearch(i, trimmed))
+        if (!passesSearch(i, trimmed, folded))
             continue;
         visible_.append(i);
         // The pending module lists its own queue only; the footer counts every visible photo.
-        if (!byQueue || (photos_.at(i).reviewQueue && queue_ && *photos_.at(i).reviewQueue == *queue_))
-            listed.append(photos_.at(i));
+        const std::optional<QString>& queue = photos_.at(i).reviewQueue;
+        if (!byQueue || (queue && queue_ && *queue == *queue_))
+            listed_.append(i);
     }
-    listed_ = listed;
-    model_->setPhotos(std::move(listed));
+    model_->setRows(&photos_, listed_);
     footer_->setText(localizedFormat(QStringLiteral("共 %d 张作品"), qlonglong(visible_.size())));
     syncOverlay();
     syncTableSelection();
@@ -480,17 +500,20 @@ void MacAdminPhotos::reviewCompleted(qint64 photoID) {
     // table, must not be picked (its workspace would take its lock).
     qsizetype position = 0;
     for (qsizetype i = 0; i < listed_.size(); ++i) {
-        if (listed_.at(i).id == photoID) {
+        if (photos_.at(listed_.at(i)).id == photoID) {
             position = i;
             break;
         }
     }
+    // The rows point into the list about to change.
+    model_->setRows(nullptr, {});
     const qsizetype before = photos_.size();
     for (qsizetype i = photos_.size() - 1; i >= 0; --i) {
         if (photos_.at(i).id == photoID) {
             photos_.removeAt(i);
             foldedTitles_.removeAt(i);
             foldedNames_.removeAt(i);
+            idTexts_.removeAt(i);
         }
     }
     const bool wasSelected = selection_ == photoID;
@@ -498,7 +521,7 @@ void MacAdminPhotos::reviewCompleted(qint64 photoID) {
         selection_.reset(); // the finished workspace goes with the recompute below
     recompute();
     if (wasSelected && !listed_.isEmpty())
-        setSelection(listed_.at(std::min(position, listed_.size() - 1)).id);
+        setSelection(photos_.at(listed_.at(std::min(position, listed_.size() - 1))).id);
     else if (wasSelected)
         Q_EMIT selectionChanged();
     if (photos_.size() != before)
@@ -517,7 +540,7 @@ void MacAdminPhotos::selectAdjacent(int step) {
     int row = selection_ ? model_->rowOf(*selection_) : -1;
     row = row < 0 ? (step > 0 ? 0 : int(listed_.size()) - 1)
                   : std::clamp(row + step, 0, int(listed_.size()) - 1);
-    setSelection(listed_.at(row).id);
+    setSelection(photos_.at(listed_.at(row)).id);
 }
 
 void MacAdminPhotos::showContextMenu(const QPoint& position) {

@@ -48,7 +48,7 @@ public:
     // The photos the search keeps, in reply order (the footer counts these).
     QList<AdminPhotoItem> visiblePhotos() const;
     // The rows the table lists: the visible photos of the page's queue (all of them outside pending).
-    const QList<AdminPhotoItem>& listedPhotos() const;
+    QList<AdminPhotoItem> listedPhotos() const;
     std::optional<qint64> selection() const { return selection_; }
     void setSelection(std::optional<qint64> photoID);
     const QString& query() const { return query_; }
@@ -76,7 +76,7 @@ public:
     WindowPhaseWatcher* phaseWatcher() const { return phase_; }
     GalleryThumbnails* thumbnails() const { return thumbnails_; }
     // The workspace of the selected photo, none while the placeholder shows.
-    MacAdminReview* workspace() const { return workspace_; }
+    MacAdminReview* workspace() const;
 
 Q_SIGNALS:
     void photosChanged();
@@ -92,7 +92,7 @@ private:
     void startLoad(bool silent);
     void setLoading(bool loading);
     void recompute();
-    bool passesSearch(qsizetype index, const QString& trimmedQuery) const;
+    bool passesSearch(qsizetype index, const QString& trimmedQuery, const QString& foldedQuery) const;
     void syncTableSelection();
     void syncWorkspace();
     void syncOverlay();
@@ -105,8 +105,9 @@ private:
     // Titles and names folded for the search once per load, not on every keystroke.
     QList<QString> foldedTitles_;
     QList<QString> foldedNames_;
+    QList<QString> idTexts_;
     QList<qsizetype> visible_; // indexes into photos_
-    QList<AdminPhotoItem> listed_;
+    QList<qsizetype> listed_;  // indexes into photos_: the table's rows
     std::optional<qint64> selection_;
     QString query_;
     bool loading_ = false;

@@ -65,8 +65,9 @@ class TestConsoleSampleServer : public QObject {
     static MacAdminPhotos* queuePage(MacAdminHub& hub) { return qobject_cast<MacAdminPhotos*>(hub.page()); }
 
     static int rowTitled(MacAdminPhotos& page, const QString& title) {
-        for (qsizetype i = 0; i < page.listedPhotos().size(); ++i) {
-            if (page.listedPhotos().at(i).title == title)
+        const QList<AdminPhotoItem> listed = page.listedPhotos();
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            if (listed.at(i).title == title)
                 return int(i);
         }
         return -1;
