@@ -152,6 +152,22 @@ void BM_SearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The first keystroke after a load also folds every title and name once.
+void BM_FirstKeystrokeAfterLoad(benchmark::State& state) {
+    std::optional<AdminPhotosResponse> reply = json::decode<AdminPhotosResponse>(queueBenchReply());
+    const QList<AdminPhotoItem> photos = reply->photos.value();
+    MacAdminPhotos page(QStringLiteral("pending"), QStringLiteral("first"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        page.setQuery(QString());
+        page.applyPhotos(photos);
+        state.ResumeTiming();
+        page.setQuery(QStringLiteral("进近 1"));
+        benchmark::DoNotOptimize(page.model()->rowCount());
+    }
+}
+BENCHMARK(BM_FirstKeystrokeAfterLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // ---- scrolling asks for the rows on screen only ------------------------------------------------
 
 void BM_ScrollLoadsOnScreenThumbnailsOnly(benchmark::State& state) {

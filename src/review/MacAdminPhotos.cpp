@@ -346,17 +346,11 @@ void MacAdminPhotos::applyPhotos(QList<AdminPhotoItem> photos) {
     // The rows point into the list about to be replaced.
     model_->setRows(nullptr, {});
     photos_ = std::move(photos);
+    // Folded for the search when a search first needs them: most loads (the quiet refreshes)
+    // are never searched.
     foldedTitles_.clear();
     foldedNames_.clear();
     idTexts_.clear();
-    foldedTitles_.reserve(photos_.size());
-    foldedNames_.reserve(photos_.size());
-    idTexts_.reserve(photos_.size());
-    for (const AdminPhotoItem& photo : std::as_const(photos_)) {
-        foldedTitles_.append(foldedForSearch(photo.title));
-        foldedNames_.append(photo.username ? foldedForSearch(*photo.username) : QString());
-        idTexts_.append(QString::number(photo.id));
-    }
     if (selection_ && std::none_of(photos_.cbegin(), photos_.cend(),
                                    [id = *selection_](const AdminPhotoItem& p) { return p.id == id; }))
         selection_.reset();
@@ -393,9 +387,27 @@ QList<AdminPhotoItem> MacAdminPhotos::listedPhotos() const {
     return out;
 }
 
+void MacAdminPhotos::foldForSearch() {
+    if (foldedTitles_.size() == photos_.size())
+        return;
+    foldedTitles_.clear();
+    foldedNames_.clear();
+    idTexts_.clear();
+    foldedTitles_.reserve(photos_.size());
+    foldedNames_.reserve(photos_.size());
+    idTexts_.reserve(photos_.size());
+    for (const AdminPhotoItem& photo : std::as_const(photos_)) {
+        foldedTitles_.append(foldedForSearch(photo.title));
+        foldedNames_.append(photo.username ? foldedForSearch(*photo.username) : QString());
+        idTexts_.append(QString::number(photo.id));
+    }
+}
+
 void MacAdminPhotos::recompute() {
     const QString trimmed = query_.trimmed();
     const QString folded = trimmed.isEmpty() ? QString() : foldedForSearch(trimmed);
+    if (!trimmed.isEmpty())
+        foldForSearch();
     visible_.clear();
     listed_.clear();
     const bool byQueue = status_ == u"pending";
@@ -511,9 +523,11 @@ void MacAdminPhotos::reviewCompleted(qint64 photoID) {
     for (qsizetype i = photos_.size() - 1; i >= 0; --i) {
         if (photos_.at(i).id == photoID) {
             photos_.removeAt(i);
-            foldedTitles_.removeAt(i);
-            foldedNames_.removeAt(i);
-            idTexts_.removeAt(i);
+            if (foldedTitles_.size() > i) {
+                foldedTitles_.removeAt(i);
+                foldedNames_.removeAt(i);
+                idTexts_.removeAt(i);
+            }
         }
     }
     const bool wasSelected = selection_ == photoID;

@@ -92,6 +92,7 @@ private:
     void startLoad(bool silent);
     void setLoading(bool loading);
     void recompute();
+    void foldForSearch();
     bool passesSearch(qsizetype index, const QString& trimmedQuery, const QString& foldedQuery) const;
     void syncTableSelection();
     void syncWorkspace();
@@ -102,7 +103,7 @@ private:
     QString status_;
     std::optional<QString> queue_;
     QList<AdminPhotoItem> photos_;
-    // Titles and names folded for the search once per load, not on every keystroke.
+    // Titles and names folded for the search once per load, when first searched; empty until then.
     QList<QString> foldedTitles_;
     QList<QString> foldedNames_;
     QList<QString> idTexts_;
