@@ -245,6 +245,7 @@ void MacAdminHub::rebuildSidebar() {
     rebuildingSidebar_ = true;
     sidebar_->clear();
     const QString current = currentModule();
+    int moduleRows = 0;
     for (const auto& [sectionTitle, modules] : sidebarSections()) {
         auto* header = new QListWidgetItem(localizedText(sectionTitle), sidebar_);
         header->setFlags(Qt::NoItemFlags);
@@ -256,6 +257,8 @@ void MacAdminHub::rebuildSidebar() {
         for (AdminModule module : modules) {
             auto* row = new QListWidgetItem(symbolIcon(systemImage(module)), title(module), sidebar_);
             row->setData(kModuleRole, rawValue(module));
+            if (++moduleRows <= 9)
+                row->setToolTip(title(module) + QStringLiteral(" (Alt+%1)").arg(moduleRows));
             if (rawValue(module) == current)
                 sidebar_->setCurrentItem(row);
         }
