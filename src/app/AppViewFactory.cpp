@@ -2,6 +2,8 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
+#include "app/MacPushNotifications.h"
+#include "app/MacPushPermissionSetting.h"
 #include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/MacSupportView.h"
 #include "app/placeholders/SVNovemberLeaderboardCard.h"
@@ -29,6 +31,9 @@ void installAppViewFactory() {
         auto* page = new MacContentUnavailableView(titleKey, symbol);
         page->setObjectName(viewName);
         return page;
+    };
+    factory.pushPermissionSetting = [] {
+        return new MacPushPermissionSetting(MacPushNotifications::shared());
     };
     MacViewFactory::install(std::move(factory));
 }

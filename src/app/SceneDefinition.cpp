@@ -1,12 +1,12 @@
 #include "app/SceneDefinition.h"
 
 #include "account/MacLoginView.h"
+#include "account/MacSettings.h"
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
 #include "app/placeholders/MacActivityDetail.h"
 #include "app/placeholders/MacNotificationsView.h"
 #include "app/placeholders/MacPublicProfile.h"
-#include "app/placeholders/MacSettings.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
 #include "app/placeholders/SVNovemberCampaignGate.h"
 #include "net/MacSession.h"

@@ -66,4 +66,8 @@ QWidget* MacViewFactory::makeStaffPage(const QString& viewName, const QString& t
     return staffPage ? staffPage(viewName, titleKey, symbol) : unbuiltView(viewName);
 }
 
+QWidget* MacViewFactory::makePushPermissionSetting() const {
+    return pushPermissionSetting ? pushPermissionSetting() : unbuiltView("MacPushPermissionSetting");
+}
+
 } // namespace skyvane

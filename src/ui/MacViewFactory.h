@@ -30,6 +30,8 @@ struct MacViewFactory {
     // module, for pages that are still placeholders.
     std::function<QWidget*(const QString& viewName, const QString& titleKey, const QString& symbol)>
         staffPage;
+    // The section "系统通知" about the desktop's notification permission, over the shared push model.
+    std::function<QWidget*()> pushPermissionSetting;
 
     static const MacViewFactory& shared();
     static void install(MacViewFactory factory);
@@ -41,6 +43,7 @@ struct MacViewFactory {
     QWidget* makeLoginView() const;
     QWidget* makeLegalDocuments() const;
     QWidget* makeStaffPage(const QString& viewName, const QString& titleKey, const QString& symbol) const;
+    QWidget* makePushPermissionSetting() const;
 };
 
 } // namespace skyvane

@@ -58,7 +58,8 @@ private Q_SLOTS:
                                  "checkmark.circle",
                                  "pin.fill",
                                  "photo.badge.checkmark",
-                                 "pause.circle"})
+                                 "pause.circle",
+                                 "clock"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {

@@ -25,6 +25,8 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     // Before the photo window's routes, whose large photo stays the last one seeded.
     addAdminRoutes();
     addPhotoDetailRoutes();
+    addMailRoutes();
+    addStaffDataRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 

@@ -52,6 +52,8 @@ private:
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
     void addAdminRoutes();
+    void addMailRoutes();
+    void addStaffDataRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
