@@ -76,6 +76,14 @@ class TestConsoleSampleServer : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
+        // The pages of other features as the application shows them until they are built.
+        MacViewFactory factory;
+        factory.staffPage = [](const QString& viewName, const QString& titleKey, const QString& symbol) {
+            auto* page = new MacContentUnavailableView(titleKey, symbol);
+            page->setObjectName(viewName);
+            return static_cast<QWidget*>(page);
+        };
+        MacViewFactory::install(std::move(factory));
     }
 
     void init() {
