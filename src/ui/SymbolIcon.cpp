@@ -65,10 +65,10 @@ constexpr SymbolRow kSymbols[] = {
     {"newspaper", "emblem-documents-symbolic", QStyle::SP_FileIcon},
     {"qrcode", "view-app-grid-symbolic", QStyle::SP_FileDialogContentsView},
     {"stopwatch", "preferences-system-time-symbolic", QStyle::SP_BrowserReload},
-    {"checkmark.circle", "object-select-symbolic", QStyle::SP_DialogApplyButton},
     {"pin.fill", "view-pin-symbolic", QStyle::SP_ArrowDown},
     {"photo.badge.checkmark", "camera-photo-symbolic", QStyle::SP_FileIcon},
     {"pause.circle", "media-playback-pause-symbolic", QStyle::SP_MediaPause},
+    {"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

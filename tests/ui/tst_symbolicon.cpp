@@ -55,11 +55,11 @@ private Q_SLOTS:
                                  "newspaper",
                                  "qrcode",
                                  "stopwatch",
-                                 "checkmark.circle",
                                  "pin.fill",
                                  "photo.badge.checkmark",
                                  "pause.circle",
-                                 "clock"})
+                                 "clock",
+                                 "checkmark.circle"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {
