@@ -68,6 +68,13 @@ constexpr SymbolRow kSymbols[] = {
     {"pin.fill", "view-pin-symbolic", QStyle::SP_ArrowDown},
     {"photo.badge.checkmark", "camera-photo-symbolic", QStyle::SP_FileIcon},
     {"pause.circle", "media-playback-pause-symbolic", QStyle::SP_MediaPause},
+    {"message", "chat-message-new-symbolic", QStyle::SP_MessageBoxQuestion},
+    {"ellipsis.circle", "view-more-symbolic", QStyle::SP_ToolBarHorizontalExtensionButton},
+    {"mic", "audio-input-microphone-symbolic", QStyle::SP_MediaVolume},
+    {"stop.fill", "media-playback-stop-symbolic", QStyle::SP_MediaStop},
+    {"play.fill", "media-playback-start-symbolic", QStyle::SP_MediaPlay},
+    {"checkmark.circle.fill", "radio-checked-symbolic", QStyle::SP_DialogApplyButton},
+    {"circle", "radio-symbolic", QStyle::SP_DialogCancelButton},
     {"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
 };
 

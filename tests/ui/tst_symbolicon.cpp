@@ -59,6 +59,13 @@ private Q_SLOTS:
                                  "photo.badge.checkmark",
                                  "pause.circle",
                                  "clock",
+                                 "message",
+                                 "ellipsis.circle",
+                                 "mic",
+                                 "stop.fill",
+                                 "play.fill",
+                                 "checkmark.circle.fill",
+                                 "circle",
                                  "checkmark.circle"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }

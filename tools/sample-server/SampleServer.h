@@ -52,6 +52,7 @@ private:
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
     void addAdminRoutes();
+    void addDirectMessageRoutes();
     void addActivityRoutes();
     void addMailRoutes();
     void addStaffDataRoutes();
