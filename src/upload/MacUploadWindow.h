@@ -28,8 +28,10 @@ class QToolBar;
 
 namespace skyvane {
 
+class MacHistogramConfirmation;
 class MacUploadForm;
 class MacUploadModel;
+class MacUploadPreviewPane;
 
 // Everything the recovery record holds: a change of any of it rewrites the record.
 struct MacRecoveryRevision {
@@ -84,6 +86,8 @@ public:
     QFileDialog* filePicker() const { return picker_; }
     QAction* draftsAction() const { return draftsAction_; }
     MacUploadForm* form() const { return form_; }
+    MacUploadPreviewPane* previewPane() const { return previewPane_; }
+    MacHistogramConfirmation* histogramConfirmation() const { return histogramConfirmation_; }
     const std::optional<MacDraftRecord>& recovery() const { return recovery_; }
     // True once the start-up task has read the recovery record and no prompt is open: only then
     // may the record be rewritten.
@@ -118,7 +122,6 @@ private:
     void syncMessageAlert();
     void acceptRecovery();
     void discardRecovery();
-    void syncPreview();
     QString username() const;
 
     std::optional<qint64> initialMember_;
@@ -138,9 +141,8 @@ private:
     QSplitter* splitter_ = nullptr;
     QWidget* formPane_ = nullptr;
     MacUploadForm* form_ = nullptr;
-    QLabel* previewImage_ = nullptr;
-    QPushButton* chooseButton_ = nullptr;
-    QWidget* previewEmpty_ = nullptr;
+    MacUploadPreviewPane* previewPane_ = nullptr;
+    MacHistogramConfirmation* histogramConfirmation_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     MacUploadWindowLifecycle* lifecycle_ = nullptr;
     QPointer<QMessageBox> recoveryPrompt_;
