@@ -431,7 +431,7 @@ MacUploadPreviewPane::MacUploadPreviewPane(MacUploadModel* model, QWidget* paren
     exifGrid_->setContentsMargins(kPreviewExifPadding, kPreviewExifPadding, kPreviewExifPadding,
                                   kPreviewExifPadding);
     exifGrid_->setColumnStretch(1, 1);
-    exifGrid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    exifGrid_->setAlignment(Qt::AlignTop);
     layout->addWidget(exifBox_);
     layout->addStretch(1);
 
@@ -499,7 +499,9 @@ void MacUploadPreviewPane::syncExif() {
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         value->setWordWrap(true);
         exifGrid_->addWidget(key, row, 0, Qt::AlignLeft | Qt::AlignTop);
-        exifGrid_->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignTop);
+        // Only aligned vertically: the value takes the whole column, so a long lens name wraps at
+        // the box's edge instead of at its own preferred width.
+        exifGrid_->addWidget(value, row, 1, Qt::AlignTop);
     }
 }
 
