@@ -8,6 +8,7 @@
 #include "model/UploadFormData.h"
 #include "net/CancellationToken.h"
 #include "upload/MacDraftStore.h"
+#include "upload/MacDraftsSheet.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -29,6 +30,7 @@ class QToolBar;
 namespace skyvane {
 
 class MacHistogramConfirmation;
+class MacUploadBottomBar;
 class MacUploadForm;
 class MacUploadModel;
 class MacUploadPreviewPane;
@@ -88,6 +90,8 @@ public:
     MacUploadForm* form() const { return form_; }
     MacUploadPreviewPane* previewPane() const { return previewPane_; }
     MacHistogramConfirmation* histogramConfirmation() const { return histogramConfirmation_; }
+    MacUploadBottomBar* bottomBar() const { return bottomBar_; }
+    MacDraftsSheet* draftsSheet() const { return draftsSheet_; }
     const std::optional<MacDraftRecord>& recovery() const { return recovery_; }
     // True once the start-up task has read the recovery record and no prompt is open: only then
     // may the record be rewritten.
@@ -112,6 +116,7 @@ private:
     QCoro::Task<void> runStartup(CancellationToken alive);
     QCoro::Task<void> importPath(QString path);
     QCoro::Task<void> listDrafts(qint64 ownerID, CancellationToken alive);
+    QCoro::Task<void> closeAfterSaving(CancellationToken alive);
     QCoro::Task<void> autosaveAfterQuiet(CancellationToken token, CancellationToken alive);
     MacRecoveryRevision currentRevision() const;
     void revisionMayHaveChanged();
@@ -143,7 +148,8 @@ private:
     MacUploadForm* form_ = nullptr;
     MacUploadPreviewPane* previewPane_ = nullptr;
     MacHistogramConfirmation* histogramConfirmation_ = nullptr;
-    QPushButton* cancelButton_ = nullptr;
+    MacUploadBottomBar* bottomBar_ = nullptr;
+    QPointer<MacDraftsSheet> draftsSheet_;
     MacUploadWindowLifecycle* lifecycle_ = nullptr;
     QPointer<QMessageBox> recoveryPrompt_;
     QPointer<QMessageBox> messageAlert_;

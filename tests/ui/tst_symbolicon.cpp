@@ -41,7 +41,8 @@ private Q_SLOTS:
                                  "photo.badge.plus",
                                  "tray",
                                  "chevron.right",
-                                 "ellipsis"})
+                                 "ellipsis",
+                                 "clock"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {

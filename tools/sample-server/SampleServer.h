@@ -51,6 +51,8 @@ private:
     void addUploadRoutes();
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
+    void addMailRoutes();
+    void addStaffDataRoutes();
 
     SampleData data_;
     test::FakeServer* http_;

@@ -106,6 +106,11 @@ ScriptedReply useResetCard(RouteContext& context, UploadWeek& week) {
                       {"quota", quotaJson(*member, week)}});
 }
 
+ScriptedReply slowedUpload(ScriptedReply reply, const SampleData& data) {
+    reply.delayMs = data.uploadReplyDelayMs();
+    return reply;
+}
+
 // The text fields and the one file of a multipart body.
 struct MultipartFields {
     QHash<QString, QString> text;
@@ -184,6 +189,10 @@ ScriptedReply upload(RouteContext& context, UploadWeek& week) {
         data.setImage(path, {parts->file, "image/jpeg"});
     data.photos().append(photo);
     week.used[member->id] += 1;
+    if (data.loseNextUploadReply()) {
+        data.setLoseNextUploadReply(false);
+        return ScriptedReply::dropped();
+    }
 
     nlohmann::ordered_json reply;
     reply["success"] = true;
@@ -192,7 +201,7 @@ ScriptedReply upload(RouteContext& context, UploadWeek& week) {
     reply["queue_ahead_count"] = pendingAhead;
     reply["queue_progress_percent"] = 100 * 8 / (8 + pendingAhead);
     reply["expected_wait_seconds"] = pendingAhead * 600;
-    return jsonReply(reply);
+    return slowedUpload(jsonReply(reply), data);
 }
 
 // A new picture for one of the member's rejected photos; it goes back into the review queue.
@@ -216,7 +225,7 @@ ScriptedReply reupload(RouteContext& context) {
         for (const QString& path :
              {photo.filePath(), photo.largePath(), photo.mediumPath(), photo.thumbnailPath()})
             data.setImage(path, {parts->file, "image/jpeg"});
-        return succeeded(QStringLiteral("重新上传成功，等待审核"));
+        return slowedUpload(succeeded(QStringLiteral("重新上传成功，等待审核")), data);
     }
     return failed(QStringLiteral("照片不存在"));
 }
