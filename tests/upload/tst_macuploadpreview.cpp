@@ -13,8 +13,10 @@
 #include "upload/MacDraftStore.h"
 #include "upload/MacHistogramConfirmation.h"
 #include "upload/MacImageProcessor.h"
+#include "upload/MacUploadBottomBar.h"
 #include "upload/MacUploadModel.h"
 #include "upload/MacUploadPreviewPane.h"
+#include "upload/MacUploadWindow.h"
 #include "upload/UploadTestSupport.h"
 
 #include <QBuffer>
@@ -481,6 +483,29 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(model->succeeded(), 30000);
         QCOMPARE(server->requestsTo(QStringLiteral("api/upload.php")).size(), 1);
         QVERIFY(!confirmation.alert());
+    }
+
+    // The window's own: its submit button raises the question, and its pane shows the photo.
+    void windowAsksBeforeUploading() {
+        server->setReply("POST", QStringLiteral("api/upload.php"),
+                         ScriptedReply::json(R"({"success":true})"));
+        MacUploadWindow window(std::nullopt);
+        QSignalSpy started(&window, &MacUploadWindow::startupFinished);
+        QVERIFY(started.wait(10000) || !started.isEmpty());
+        QVERIFY(window.previewPane() && window.histogramConfirmation());
+        window.model()->setForm(submittableUploadForm());
+        QVERIFY(!awaitVoid(window.model()->applyImported(
+            previewImported(previewTestPhoto(QSize(800, 600), QColor(4, 4, 6))), QStringLiteral("member7"))));
+        QCOMPARE(window.previewPane()->chooseButton()->text(), QStringLiteral("更换照片"));
+        QTRY_VERIFY(window.bottomBar()->submitButton()->isEnabled());
+        window.bottomBar()->submitButton()->click();
+        QTRY_VERIFY(window.histogramConfirmation()->alert());
+        window.histogramConfirmation()
+            ->alert()
+            ->findChild<QPushButton*>(QStringLiteral("histogramUploadButton"))
+            ->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.model()->succeeded(), 30000);
+        QCOMPARE(server->requestsTo(QStringLiteral("api/upload.php")).size(), 1);
     }
 };
 
