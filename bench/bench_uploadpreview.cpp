@@ -80,9 +80,9 @@ struct BenchPreview {
     std::unique_ptr<skyvane::MacUploadPreviewCanvas> canvas;
     QImage target;
     qint64 photoKiB = 0;
-    qint64 canvasKiB = 0;
-    // The high-water mark while the display copies are made (the workers' scratch included).
-    qint64 canvasPeakKiB = 0;
+    // The canvas's own copies: the preview at the displayed size and, when on, the dust-spot view
+    // (32-bit pixels). Counted from their sizes: they are too small for a resident-size delta.
+    double displayCopiesKiB = 0;
 
     BenchPreview(bool grid, bool spot) {
         model = std::make_unique<skyvane::MacUploadModel>();
@@ -94,11 +94,13 @@ struct BenchPreview {
         canvas->setGrid(grid);
         canvas->setSpot(spot);
         canvas->show();
-        const qint64 shown = skyvane::bench::resetPeakKiB();
         canvas->repaint();
         runUntil([&] { return canvas->hasScaledPreview() && (!spot || canvas->hasSpotView()); });
-        canvasKiB = skyvane::bench::statusKiB("VmRSS:") - shown;
-        canvasPeakKiB = skyvane::bench::statusKiB("VmHWM:") - shown;
+        const QRectF frame = canvas->frameRect();
+        const double pixelRatio = canvas->devicePixelRatioF();
+        const double previewPixels = frame.width() * frame.height() * pixelRatio * pixelRatio;
+        const double photoShare = double(kPhotoSize.height()) / model->basePreview()->height();
+        displayCopiesKiB = previewPixels * 4.0 * (spot ? 1.0 + photoShare : 1.0) / 1024.0;
         const double ratio = canvas->devicePixelRatioF();
         target = QImage(kCanvasSize * ratio, QImage::Format_ARGB32_Premultiplied);
         target.setDevicePixelRatio(ratio);
@@ -129,8 +131,7 @@ void runDragFrames(benchmark::State& state, bool grid, bool spot) {
     }
     state.counters["spot_renditions"] = bench.canvas->spotRenditionCount();
     state.counters["photo_and_preview_KiB"] = double(bench.photoKiB);
-    state.counters["canvas_copies_KiB"] = double(bench.canvasKiB);
-    state.counters["canvas_peak_KiB"] = double(bench.canvasPeakKiB);
+    state.counters["display_copies_KiB"] = bench.displayCopiesKiB;
     state.counters["shown_w"] = bench.canvas->frameRect().width();
     state.counters["shown_h"] = bench.canvas->frameRect().height();
 }
