@@ -160,7 +160,8 @@ bool MacUploadPreviewCanvas::hasScaledPreview() const {
 // MARK: Worker copies
 
 void MacUploadPreviewCanvas::ensureScaledPreview(QSize target) {
-    if ((!scaledPreview_.isNull() && scaledPreview_.size() == target) || previewPending_ == target)
+    // One job at a time: while a window is being resized only the size it stops at is worked out.
+    if ((!scaledPreview_.isNull() && scaledPreview_.size() == target) || previewPending_)
         return;
     previewPending_ = target;
     auto scaling = scalePreview(*model_->basePreview(), target, generation_);
@@ -172,7 +173,7 @@ QCoro::Task<void> MacUploadPreviewCanvas::scalePreview(QImage preview, QSize tar
     const CancellationToken alive = lifetime_.token();
     QFuture<QImage> scaling = QtConcurrent::run(&scaledPreviewImage, std::move(preview), target);
     QImage scaled = co_await scaling;
-    if (!self || alive.isCancelled() || generation != generation_ || previewPending_ != target)
+    if (!self || alive.isCancelled() || generation != generation_)
         co_return;
     previewPending_.reset();
     QPixmap pixmap = QPixmap::fromImage(std::move(scaled));
@@ -183,7 +184,7 @@ QCoro::Task<void> MacUploadPreviewCanvas::scalePreview(QImage preview, QSize tar
 }
 
 void MacUploadPreviewCanvas::ensureSpotView(QSize target) {
-    if ((!spotView_.isNull() && spotView_.size() == target) || spotPending_ == target)
+    if ((!spotView_.isNull() && spotView_.size() == target) || spotPending_)
         return;
     spotPending_ = target;
     auto computing = computeSpotView(model_->source()->image, target, generation_);
@@ -195,7 +196,7 @@ QCoro::Task<void> MacUploadPreviewCanvas::computeSpotView(QImage photo, QSize ta
     const CancellationToken alive = lifetime_.token();
     QFuture<QImage> computing = QtConcurrent::run(&spotViewImage, std::move(photo), target);
     QImage view = co_await computing;
-    if (!self || alive.isCancelled() || generation != generation_ || spotPending_ != target)
+    if (!self || alive.isCancelled() || generation != generation_)
         co_return;
     spotPending_.reset();
     ++spotRenditions_;
