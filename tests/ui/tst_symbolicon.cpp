@@ -42,7 +42,15 @@ private Q_SLOTS:
                                  "tray",
                                  "chevron.right",
                                  "ellipsis",
-                                 "clock"})
+                                 "clock",
+                                 "message",
+                                 "ellipsis.circle",
+                                 "mic",
+                                 "stop.fill",
+                                 "play.fill",
+                                 "checkmark.circle.fill",
+                                 "circle",
+                                 "checkmark.circle"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {

@@ -23,6 +23,8 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addUploadRoutes();
     addSecurityRoutes();
     addPhotoDetailRoutes();
+    addDirectMessageRoutes();
+    addActivityRoutes();
     addMailRoutes();
     addStaffDataRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });

@@ -51,6 +51,8 @@ private:
     void addUploadRoutes();
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
+    void addDirectMessageRoutes();
+    void addActivityRoutes();
     void addMailRoutes();
     void addStaffDataRoutes();
 
