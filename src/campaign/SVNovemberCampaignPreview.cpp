@@ -8,7 +8,6 @@
 
 #include <QEasingCurve>
 #include <QEvent>
-#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,13 +125,9 @@ QWidget* makePrizeCard() {
     layout->setSpacing(0);
     for (std::size_t i = 0; i < std::size(kPrizes); ++i) {
         if (i > 0) {
-            auto* divider = new QFrame();
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            divider->setForegroundRole(QPalette::Mid);
             auto* inset = new QHBoxLayout();
             inset->setContentsMargins(20, 0, 20, 0);
-            inset->addWidget(divider);
+            inset->addWidget(makeDivider());
             layout->addLayout(inset);
         }
         layout->addWidget(makePrizeRow(kPrizes[i].number, kPrizes[i].place, kPrizes[i].prize));

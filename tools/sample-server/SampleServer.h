@@ -51,6 +51,7 @@ private:
     void addUploadRoutes();
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
+    void addAdminRoutes();
     void addDirectMessageRoutes();
     void addActivityRoutes();
     void addMailRoutes();
