@@ -23,6 +23,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addUploadRoutes();
     addSecurityRoutes();
     addPhotoDetailRoutes();
+    addRelatedRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 

@@ -51,6 +51,7 @@ private:
     void addUploadRoutes();
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
+    void addRelatedRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
