@@ -27,12 +27,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 using namespace skyvane;
 
 namespace {
+
+// Frames are timed in wall time, what a member waits for (Qt spreads a smooth drawImage over worker
+// threads, so the main thread's own CPU time would undercount both sides), and in the process's
+// CPU time, which a shared, busy machine disturbs less.
+double wallMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+double cpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
 
 constexpr QSize kPhotoSize(6000, 4000);
 constexpr QSize kViewport(1600, 1000);
@@ -152,19 +168,24 @@ void BM_CanvasFrames(benchmark::State& state) {
     const std::vector<CanvasStep> steps = canvasSteps();
     std::vector<double> ours;
     std::vector<double> bare;
+    std::vector<double> oursCPU;
+    std::vector<double> bareCPU;
     for (auto _ : state) {
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             for (const CanvasStep& step : steps) {
-                QElapsedTimer timer;
-                timer.start();
+                double started = wallMicroseconds();
+                double startedCPU = cpuMicroseconds();
                 applyStep(*canvas, step);
                 canvas->viewport()->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
-                ours.push_back(double(timer.nsecsElapsed()) / 1000.0);
+                ours.push_back(wallMicroseconds() - started);
+                oursCPU.push_back(cpuMicroseconds() - startedCPU);
                 benchmark::DoNotOptimize(frame.constBits());
 
-                timer.restart();
+                started = wallMicroseconds();
+                startedCPU = cpuMicroseconds();
                 baselineFrame(frame, *canvas, picture);
-                bare.push_back(double(timer.nsecsElapsed()) / 1000.0);
+                bare.push_back(wallMicroseconds() - started);
+                bareCPU.push_back(cpuMicroseconds() - startedCPU);
                 benchmark::DoNotOptimize(frame.constBits());
             }
         }
@@ -174,6 +195,7 @@ void BM_CanvasFrames(benchmark::State& state) {
     state.counters["canvas_us"] = oursMedian;
     state.counters["baseline_us"] = bareMedian;
     state.counters["ratio"] = bareMedian > 0 ? oursMedian / bareMedian : 0;
+    state.counters["cpu_ratio"] = bench::median(oursCPU) / std::max(1.0, bench::median(bareCPU));
     state.counters["frames"] = double(ours.size());
     // Zoom and scroll steps never load: no state change means no trip to the store.
     state.counters["loads"] = double(stateChanges.count());
