@@ -238,13 +238,18 @@ void respondStreaming(QTcpSocket* socket, const ScriptedReply& reply) {
         head += name + ": " + value + "\r\n";
     socket->write(head + "\r\n");
     auto offset = std::make_shared<qint64>(0);
-    auto pump = [socket, reply, offset] {
-        while (*offset < reply.streamLength && socket->bytesToWrite() < kStreamWaitingLimit) {
+    // A TLS socket encrypts at once and queues the result below itself: count both queues.
+    const auto waiting = [socket] {
+        const auto* secure = qobject_cast<const QSslSocket*>(socket);
+        return socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+    };
+    auto pump = [socket, reply, offset, waiting] {
+        while (*offset < reply.streamLength && waiting() < kStreamWaitingLimit) {
             const qint64 size = std::min<qint64>(kStreamPiece, reply.streamLength - *offset);
             socket->write(reply.streamChunk(*offset, size));
             *offset += size;
         }
-        if (*offset >= reply.streamLength && socket->bytesToWrite() == 0)
+        if (*offset >= reply.streamLength && waiting() == 0)
             socket->disconnectFromHost();
     };
     QObject::connect(socket, &QIODevice::bytesWritten, socket, pump);
