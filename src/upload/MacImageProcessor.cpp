@@ -104,7 +104,7 @@ QString FileReadError::description() const {
     return localizedText(QStringLiteral("无法读取所选文件，请检查文件权限后重试。"));
 }
 
-Imported importFile(const QString& path) {
+QByteArray readFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
         throw FileReadError(info.fileName(), QStringLiteral("No such file"));
@@ -119,7 +119,11 @@ Imported importFile(const QString& path) {
     QByteArray data = file.read(std::min(file.size(), kMaxInputBytes));
     if (file.error() != QFileDevice::NoError)
         throw FileReadError(info.fileName(), file.errorString());
-    return decode(std::move(data), info.fileName());
+    return data;
+}
+
+Imported importFile(const QString& path) {
+    return decode(readFile(path), QFileInfo(path).fileName());
 }
 
 Imported decode(QByteArray data, QString filename) {
@@ -295,7 +299,10 @@ QImage renderWatermark(const QImage& source, const UploadFormData& form, const Q
     // 72 dots per inch: a point of the caption's font is one pixel of the image.
     output.setDotsPerMeterX(2835);
     output.setDotsPerMeterY(2835);
-    output.fill(Qt::white);
+    // Only a picture with transparency shows the background; filling under an opaque one would
+    // write the whole picture's worth of memory for nothing.
+    if (source.hasAlphaChannel())
+        output.fill(Qt::white);
 
     QPainter painter(&output);
     if (!painter.isActive())

@@ -63,8 +63,10 @@ private:
     QString detail_;
 };
 
-// Reads a file the person picked. Throws Failure (TooLarge for anything but a regular file of at
-// most kMaxInputBytes, Invalid for bytes that are no picture) or FileReadError.
+// Reads the bytes of a file the person picked. Throws Failure (TooLarge for anything but a regular
+// file of at most kMaxInputBytes) or FileReadError.
+QByteArray readFile(const QString& path);
+// readFile() and decode(); also Failure Invalid for bytes that are no picture.
 Imported importFile(const QString& path);
 
 // Decodes picture bytes. Throws Failure (TooLarge for empty or oversized data, Invalid).

@@ -12,6 +12,7 @@
 #include "upload/RegistrationRecognizer.h"
 #include "upload/UploadEndpoints.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -174,10 +175,19 @@ QCoro::Task<void> MacUploadModel::importFile(QString path, QString username) {
     setImporting(true);
 
     std::optional<MacImageProcessor::Imported> imported;
+    // Recognition reads its own reduced decode of the file, so it runs beside the full-size
+    // decode and the render instead of after them; it is the longest step of an import.
+    std::optional<QCoro::Task<std::optional<QString>>> recognizing;
     try {
-        auto reading = runUploadModelJob<MacImageProcessor::Imported>(
-            kUserInitiatedJobPriority, [path] { return MacImageProcessor::importFile(path); });
-        imported.emplace(co_await std::move(reading));
+        auto reading = runUploadModelJob<QByteArray>(kUserInitiatedJobPriority,
+                                                     [path] { return MacImageProcessor::readFile(path); });
+        const QByteArray data = co_await std::move(reading);
+        if (form_.registrationNumber.isEmpty())
+            recognizing.emplace(recognizeRegistrationInFile(data));
+        auto decoding = runUploadModelJob<MacImageProcessor::Imported>(
+            kUserInitiatedJobPriority,
+            [data, name = QFileInfo(path).fileName()] { return MacImageProcessor::decode(data, name); });
+        imported.emplace(co_await std::move(decoding));
     } catch (...) {
         if (alive.isCancelled())
             co_return;
@@ -192,7 +202,7 @@ QCoro::Task<void> MacUploadModel::importFile(QString path, QString username) {
     }
     if (imported) {
         try {
-            auto applying = applyImported(std::move(*imported), username, alive);
+            auto applying = applyImported(std::move(*imported), username, alive, std::move(recognizing));
             co_await std::move(applying);
         } catch (...) {
             if (alive.isCancelled())
@@ -205,18 +215,19 @@ QCoro::Task<void> MacUploadModel::importFile(QString path, QString username) {
     setImporting(false);
 }
 
-QCoro::Task<void> MacUploadModel::applyImported(MacImageProcessor::Imported imported, QString username,
-                                                CancellationToken cancel) {
+QCoro::Task<void>
+MacUploadModel::applyImported(MacImageProcessor::Imported imported, QString username,
+                              CancellationToken cancel,
+                              std::optional<QCoro::Task<std::optional<QString>>> recognizing) {
     const CancellationToken alive = lifetime_.token();
     const std::optional<qint64> noted = signedInUserID();
     UploadFormData markless = form_;
     markless.watermarkOpacity = 0;
     const QImage display = imported.image;
-    // Recognition reads only the display image, so it starts now beside the render rather than
-    // after it; its text is used only under the same conditions as before (an empty registration
-    // once the photo is installed) and is dropped otherwise.
-    std::optional<QCoro::Task<std::optional<QString>>> recognizing;
-    if (form_.registrationNumber.isEmpty())
+    // Recognition reads only the photo, so it starts now beside the render rather than after it;
+    // its text is used only under the same conditions as before (an empty registration once the
+    // photo is installed) and is dropped otherwise.
+    if (!recognizing && form_.registrationNumber.isEmpty())
         recognizing.emplace(recognizeRegistration(display));
     auto rendering =
         runUploadModelJob<RenderedPreview>(kUserInitiatedJobPriority, [display, markless, username] {
@@ -265,15 +276,26 @@ QCoro::Task<void> MacUploadModel::applyImported(MacImageProcessor::Imported impo
     co_await std::move(looking);
 }
 
-QCoro::Task<std::optional<QString>> MacUploadModel::recognizeRegistration(QImage image) {
+namespace {
+// Runs a recognition job; whatever goes wrong in it only means no registration was read.
+template <class Read> QCoro::Task<std::optional<QString>> recognizeRegistrationBy(Read read) {
     try {
-        auto reading = runUploadModelJob<QStringList>(kUtilityJobPriority,
-                                                      [image] { return recognizeTextLines(image); });
+        auto reading = runUploadModelJob<QStringList>(kUtilityJobPriority, std::move(read));
         const QStringList lines = co_await std::move(reading);
         co_return firstRegistrationIn(lines);
     } catch (...) {
         co_return std::nullopt;
     }
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> MacUploadModel::recognizeRegistration(QImage image) {
+    return recognizeRegistrationBy([image] { return recognizeTextLines(image); });
+}
+
+QCoro::Task<std::optional<QString>> MacUploadModel::recognizeRegistrationInFile(QByteArray data) {
+    return recognizeRegistrationBy(
+        [data] { return recognizeTextLinesOfGrey(recognitionImageOfEncoded(data)); });
 }
 
 QCoro::Task<void> MacUploadModel::lookupRegistration() {

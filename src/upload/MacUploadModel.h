@@ -91,9 +91,13 @@ public:
     QCoro::Task<void> importFile(QString path, QString username);
     // Installs a photo. Throws the render's failure, or APIError::unauthorized when the member
     // changed (or the token was cancelled) meanwhile; nothing is installed then.
-    QCoro::Task<void> applyImported(MacImageProcessor::Imported imported, QString username,
-                                    CancellationToken cancel = {});
+    // A recognition already running on the photo (see importFile) is used instead of a new one.
+    QCoro::Task<void>
+    applyImported(MacImageProcessor::Imported imported, QString username, CancellationToken cancel = {},
+                  std::optional<QCoro::Task<std::optional<QString>>> recognizing = std::nullopt);
     static QCoro::Task<std::optional<QString>> recognizeRegistration(QImage image);
+    // The same from the picture's file bytes.
+    static QCoro::Task<std::optional<QString>> recognizeRegistrationInFile(QByteArray data);
     QCoro::Task<void> lookupRegistration();
     // Waits 0.45 s, then proposes "hot" for a registration the gallery lacks; a cancelled token
     // (a newer registration) stops it silently.

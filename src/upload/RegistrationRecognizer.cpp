@@ -1,5 +1,10 @@
 #include "upload/RegistrationRecognizer.h"
 
+#include "upload/MacImageProcessor.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -17,6 +22,25 @@ QImage recognitionImage(const QImage& photo) {
         grey = photo.scaled(QSize(kRecognitionMaxSide, kRecognitionMaxSide), Qt::KeepAspectRatio,
                             Qt::SmoothTransformation);
     return grey.convertToFormat(QImage::Format_Grayscale8);
+}
+
+QImage recognitionImageOfEncoded(QByteArray data) {
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || qint64(stored.width()) * stored.height() > MacImageProcessor::kMaxDeclaredPixels)
+        return {};
+    // The JPEG decoder scales by halves while it decodes, which is far cheaper than decoding the
+    // whole picture and scaling it afterwards. The bound holds on either side, so the size
+    // before rotation serves.
+    const int longest = std::max(stored.width(), stored.height());
+    if (longest > kRecognitionMaxSide)
+        reader.setScaledSize(
+            stored.scaled(QSize(kRecognitionMaxSide, kRecognitionMaxSide), Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_Grayscale8);
 }
 
 QStringList recognizeTextLines(const QImage& photo) {

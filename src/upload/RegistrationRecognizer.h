@@ -3,6 +3,7 @@
 // Text recognition for the upload: the lines of text tesseract reads in a photo. The upload model
 // picks the registration out of them.
 
+#include <QByteArray>
 #include <QImage>
 #include <QStringList>
 
@@ -16,6 +17,10 @@ inline constexpr float kRecognitionMinConfidence = 50.0f;
 
 // The grey copy that recognition reads: at most kRecognitionMaxSide on its longer side.
 QImage recognitionImage(const QImage& photo);
+// The same grey copy read straight from the picture's file bytes (orientation applied), so that
+// recognition need not wait for the full-size decode; null for bytes that are no picture or that
+// declare more pixels than an import accepts.
+QImage recognitionImageOfEncoded(QByteArray data);
 
 // The text lines found in the photo, in reading order, with sparse-text page segmentation and the
 // English data; empty when nothing is read or tesseract cannot start. Safe from any thread; each

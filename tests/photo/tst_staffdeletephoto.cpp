@@ -56,6 +56,10 @@ private Q_SLOTS:
         sheet.reasonField()->setPlainText(reason);
         QCOMPARE(sheet.confirmButton()->isEnabled(), enabled);
         sheet.confirm();
+        // A loaded machine can take longer than any fixed wait: wait for the request that must
+        // come, so it cannot arrive during the next test instead.
+        if (enabled)
+            QTRY_COMPARE(server->requestsTo(QStringLiteral("api/delete_photo.php")).size(), 1);
         QTest::qWait(50);
         QCOMPARE(server->requestsTo(QStringLiteral("api/delete_photo.php")).size(), enabled ? 1 : 0);
     }

@@ -12,8 +12,8 @@ using namespace skyvane;
 namespace {
 
 // A photo-like picture: a sky gradient with grain, a grey fuselage, and the registration painted on
-// a light panel, saved as JPEG and decoded the way an import does.
-QImage photoWithRegistration(const QSize& size, const QString& registration, bool whiteOnDark = false) {
+// a light panel, saved as JPEG.
+QByteArray jpegWithRegistration(const QSize& size, const QString& registration, bool whiteOnDark = false) {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient sky(0, 0, 0, size.height());
@@ -49,7 +49,14 @@ QImage photoWithRegistration(const QSize& size, const QString& registration, boo
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "jpeg", 88);
-    return MacImageProcessor::decode(jpeg, QStringLiteral("photo.jpg")).image;
+    return jpeg;
+}
+
+// The same decoded the way an import does.
+QImage photoWithRegistration(const QSize& size, const QString& registration, bool whiteOnDark = false) {
+    return MacImageProcessor::decode(jpegWithRegistration(size, registration, whiteOnDark),
+                                     QStringLiteral("photo.jpg"))
+        .image;
 }
 
 QImage pureNoise(const QSize& size, quint32 seed) {
@@ -84,6 +91,29 @@ private Q_SLOTS:
         const QImage grey = recognitionImage(image);
         QCOMPARE(grey.size(), read);
         QCOMPARE(grey.format(), QImage::Format_Grayscale8);
+    }
+
+    // Recognition of an import reads its own reduced decode of the file: the same grey copy as
+    // from the decoded photo, and the same text.
+    void greyCopyFromFileBytes_data() { reducedGreyCopy_data(); }
+    void greyCopyFromFileBytes() {
+        QFETCH(QSize, photo);
+        QFETCH(QSize, read);
+        const QByteArray jpeg = jpegWithRegistration(photo, QStringLiteral("B-6543"));
+        const QImage fromBytes = recognitionImageOfEncoded(jpeg);
+        QCOMPARE(fromBytes.size(), read);
+        QCOMPARE(fromBytes.format(), QImage::Format_Grayscale8);
+        QCOMPARE(fromBytes.size(),
+                 recognitionImage(MacImageProcessor::decode(jpeg, QStringLiteral("p.jpg")).image).size());
+    }
+    void fileBytesOfNoPictureGiveNothing() {
+        QVERIFY(recognitionImageOfEncoded(QByteArray("not a picture")).isNull());
+        QVERIFY(recognizeTextLinesOfGrey(recognitionImageOfEncoded(QByteArray())).isEmpty());
+    }
+    void largePhotoIsReadFromFileBytes() {
+        const QStringList lines = recognizeTextLinesOfGrey(
+            recognitionImageOfEncoded(jpegWithRegistration(QSize(6000, 4000), QStringLiteral("9H-ABC"))));
+        QVERIFY2(lines.contains(QStringLiteral("9H-ABC")), qPrintable(lines.join(u'|')));
     }
 
     void paintedRegistration() {
