@@ -86,7 +86,8 @@ bool bareDownload(const QString& path) {
         return false;
     QNetworkReply* reply = session.get(request);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] { file.write(reply->readAll()); });
-    QTest::qWaitFor([&] { return reply->isFinished(); }, 600'000);
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 600'000))
+        reply->abort();
     file.write(reply->readAll());
     const bool ok = reply->error() == QNetworkReply::NoError;
     delete reply;
@@ -108,7 +109,9 @@ bool clientDownload(const QString& path) {
         done = true;
     };
     auto running = task();
-    QTest::qWaitFor([&] { return done; }, 600'000);
+    // The coroutine refers to this frame: it must end before the frame does.
+    if (!QTest::qWaitFor([&] { return done; }, 600'000))
+        qFatal("the client's download did not end");
     return ok && QFileInfo(path).size() == kFileBytes;
 }
 

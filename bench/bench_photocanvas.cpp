@@ -98,7 +98,8 @@ std::unique_ptr<MacPhotoCanvas> loadedCanvas(bool actualPixels) {
     canvas->setActualPixels(actualPixels);
     canvas->resize(kViewport);
     canvas->show();
-    QTest::qWaitFor([&] { return canvas->state() != MacPhotoCanvas::State::Loading; }, 120'000);
+    // Checked below: a canvas that did not get its picture is no canvas to measure.
+    (void)QTest::qWaitFor([&] { return canvas->state() != MacPhotoCanvas::State::Loading; }, 120'000);
     if (canvas->viewport()->size() != kViewport || canvas->state() != MacPhotoCanvas::State::Ready)
         return nullptr;
     return canvas;
@@ -243,7 +244,10 @@ void BM_SpotSwitch(benchmark::State& state) {
             // A fresh picture drops the rendition; the same picture again keeps the load cheap.
             canvas->setActualPixels(false);
             canvas->setActualPixels(true);
-            QTest::qWaitFor([&] { return canvas->state() == MacPhotoCanvas::State::Ready; }, 120'000);
+            if (!QTest::qWaitFor([&] { return canvas->state() == MacPhotoCanvas::State::Ready; }, 120'000)) {
+                state.SkipWithError("the picture did not load again");
+                return;
+            }
             QElapsedTimer timer;
             timer.start();
             canvas->setSpot(true);
@@ -276,7 +280,10 @@ void BM_CanvasMemory(benchmark::State& state) {
         const double decodedMiB = double(canvas->source().sizeInBytes()) / (1024 * 1024);
         const qint64 loaded = bench::statusKiB();
         canvas->setSpot(true);
-        QTest::qWaitFor([&] { return canvas->hasSpotRendition(); }, 120'000);
+        if (!QTest::qWaitFor([&] { return canvas->hasSpotRendition(); }, 120'000)) {
+            state.SkipWithError("no dust-spot rendition");
+            return;
+        }
         canvas->viewport()->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
         const qint64 withSpot = bench::statusKiB();
         const std::vector<CanvasStep> steps = canvasSteps();

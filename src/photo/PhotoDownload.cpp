@@ -278,6 +278,7 @@ QCoro::Task<void> MacPhotoDetail::download() {
     if (!self || !destination || destination->isEmpty() || downloadWork_ || busy_)
         co_return;
 
+    // The client runs unsandboxed: the chosen file needs no security-scoped access.
     downloadWork_ = std::make_unique<CancellationSource>();
     downloadMember_ = MacSession::shared().userID();
     setBusy(true);

@@ -68,7 +68,7 @@ private Q_SLOTS:
         signIn(member(5, QStringLiteral("user")));
         reloads = 0;
         server->clearRequests();
-        for (const QString path :
+        for (const QString& path :
              {QStringLiteral("api/appeal.php"), QStringLiteral("api/delete_own_photo.php"),
               QStringLiteral("api/delete_pending_photo.php")})
             server->setReply("POST", path, ScriptedReply::json(R"({"success":true})"));

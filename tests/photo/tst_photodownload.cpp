@@ -140,9 +140,8 @@ private Q_SLOTS:
         const auto fetched = server->requestsTo(path);
         QCOMPARE(fetched.size(), 1);
         QCOMPARE(fetched.first().header("Authorization"), authorization);
-        for (const QByteArray name :
-             {"X-Skyvane-Client", "X-Skyvane-Platform", "X-Skyvane-Role-Schema", "Cookie"})
-            QVERIFY2(!fetched.first().hasHeader(name), name.constData());
+        for (const char* name : {"X-Skyvane-Client", "X-Skyvane-Platform", "X-Skyvane-Role-Schema", "Cookie"})
+            QVERIFY2(!fetched.first().hasHeader(name), name);
         // The tracking goes after the file is in place, through the request routine.
         QTRY_COMPARE(server->requestsTo(QStringLiteral("api/mobile/track_download.php")).size(), 1);
         const auto tracked = server->requestsTo(QStringLiteral("api/mobile/track_download.php")).first();
@@ -271,6 +270,30 @@ private Q_SLOTS:
         signIn(member(6, QStringLiteral("user")));
         QTRY_VERIFY(!detail->downloading());
         QVERIFY(leftInFolder().isEmpty());
+    }
+
+    void closingTheWindowCancels() {
+        ScriptedReply slow = ScriptedReply::bytes(downloadTestImage(), "image/png");
+        slow.delayMs = 400;
+        server->setReply("GET", QStringLiteral("files/full.jpg"), slow);
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        auto downloading = detail->download();
+        Q_UNUSED(downloading);
+        QVERIFY(server->waitForRequests(1));
+        detail.reset();
+        QTest::qWait(700);
+        QVERIFY(leftInFolder().isEmpty());
+        QVERIFY(server->requestsTo(QStringLiteral("api/mobile/track_download.php")).isEmpty());
+    }
+
+    void ctrlSPressesDownload() {
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        detail->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(detail.get()));
+        QTest::keyClick(detail.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(chooserCalls, 1);
+        QTRY_VERIFY(!detail->downloading());
+        QVERIFY(QFileInfo::exists(destination()));
     }
 
     void proposedFileName_data() {

@@ -3,6 +3,7 @@
 #include "app/AppTestSession.h"
 #include "photo/MacRelatedPhotos.h"
 #include "support/FakeServer.h"
+#include "support/WindowHookRecorder.h"
 #include "ui/MacPhotoTile.h"
 
 #include <nlohmann/json.hpp>
@@ -176,6 +177,9 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("该飞机的更多照片"), QStringLiteral("该摄影师的更多图片")}));
         QCOMPARE(block->tiles().size(), 5);
         QCOMPARE(block->tiles().first()->title(), QStringLiteral("<b>a</b>"));
+        WindowHookRecorder windows;
+        block->tiles().first()->click();
+        QCOMPARE(windows.opened(), QStringList{QStringLiteral("photo:40")});
     }
 
     // Every failure is silent: no section, no text.
