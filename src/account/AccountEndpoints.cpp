@@ -1,5 +1,6 @@
 #include "account/AccountEndpoints.h"
 
+#include "account/MacMailPreference.h"
 #include "account/SecurityRecords.h"
 #include "model/ActionMessageResponse.h"
 #include "model/MultipartFormBody.h"
@@ -25,6 +26,7 @@ nlohmann::ordered_json deletionFlowBody(const QString& flow) {
 }
 
 const char kLoginDevicesPath[] = "api/mobile/login_devices.php";
+const char kMailPreferencesPath[] = "api/mail_preferences.php";
 
 } // namespace
 
@@ -148,6 +150,27 @@ QCoro::Task<ActionMessageResponse> confirmAccountDeletion(QString flow, Cancella
     auto deleting =
         APIClient::shared().postJSON<ActionMessageResponse>(std::move(path), std::move(body), cancel);
     co_return co_await std::move(deleting);
+}
+
+QCoro::Task<MacMailPreference> fetchMailPreferences(CancellationToken cancel) {
+    QString path = QString::fromLatin1(kMailPreferencesPath);
+    QString method = QStringLiteral("GET");
+    auto reading = APIClient::shared().request<MacMailPreference>(std::move(path), std::move(method),
+                                                                  QueryItems{}, std::nullopt, std::nullopt,
+                                                                  ProgressFunction{}, cancel);
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<MacMailPreference> saveMailPreferences(bool enabled, QString categoriesText,
+                                                   qint64 expectedUserID, CancellationToken cancel) {
+    FormFields fields;
+    fields.insert(QStringLiteral("enabled"), enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    fields.insert(QStringLiteral("categories"), categoriesText);
+    fields.insert(QStringLiteral("expected_user_id"), QString::number(expectedUserID));
+    QString path = QString::fromLatin1(kMailPreferencesPath);
+    auto saving = APIClient::shared().postForm<MacMailPreference>(std::move(path), QueryItems{},
+                                                                  std::move(fields), cancel);
+    co_return co_await std::move(saving);
 }
 
 } // namespace skyvane

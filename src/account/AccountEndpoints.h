@@ -17,6 +17,7 @@ struct FlowTokenResponse;
 struct LoginResponse;
 struct MacDeleteAuthentication;
 struct MacDevicesResponse;
+struct MacMailPreference;
 struct MacRevokeResponse;
 
 // What the registration request carries besides this installation's two device fields. Texts are
@@ -71,5 +72,13 @@ QCoro::Task<ActionMessageResponse> verifyAccountDeletionCode(QString flow, QStri
                                                              CancellationToken cancel = {});
 // {"flow"} to "api/mobile/account_delete_confirm.php": the account is gone once this says yes.
 QCoro::Task<ActionMessageResponse> confirmAccountDeletion(QString flow, CancellationToken cancel = {});
+
+// The e-mail notification choices: GET "api/mail_preferences.php".
+QCoro::Task<MacMailPreference> fetchMailPreferences(CancellationToken cancel = {});
+// Stores them: the form "enabled" ("1" or "0"), "categories" (one compact JSON object) and
+// "expected_user_id" posted to the same path. The reply is handed back whole, "success" false
+// included.
+QCoro::Task<MacMailPreference> saveMailPreferences(bool enabled, QString categoriesText,
+                                                   qint64 expectedUserID, CancellationToken cancel = {});
 
 } // namespace skyvane

@@ -26,24 +26,6 @@ namespace skyvane {
 
 namespace {
 
-// A row of the form that opens a page: its title and a chevron.
-MacNavigationLink* securityLinkRow(MacNavigationLink::Destination destination, const QString& titleKey,
-                                   const QString& name, QWidget* parent) {
-    auto* link = new MacNavigationLink(std::move(destination), titleKey, parent);
-    link->setObjectName(name);
-    auto* row = new QHBoxLayout(link);
-    row->setContentsMargins(12, 10, 12, 10);
-    QLabel* title = makeStyledLabel(localizedText(titleKey), TextStyle::Body, link);
-    title->setObjectName(QStringLiteral("linkTitle"));
-    title->setProperty("titleKey", titleKey);
-    row->addWidget(title);
-    row->addStretch(1);
-    QLabel* chevron = makeStyledLabel(QStringLiteral("›"), TextStyle::Body, link);
-    applyTextTone(chevron, TextTone::Secondary);
-    row->addWidget(chevron);
-    return link;
-}
-
 QGroupBox* securitySection(const QString& name, QWidget* content) {
     auto* box = new QGroupBox();
     box->setObjectName(name);
@@ -70,7 +52,7 @@ MacSecurityView::MacSecurityView(QWidget* parent)
     title_ = title;
     layout->addWidget(title);
 
-    auto* passwordLink = securityLinkRow(
+    auto* passwordLink = makeTitledNavigationLink(
         [] {
             auto* flow = new MacPasswordFlow(true);
             // A changed password, or the member gone, ends the page.
@@ -105,8 +87,9 @@ MacSecurityView::MacSecurityView(QWidget* parent)
     devicesLayout->addWidget(refresh_, 0, Qt::AlignLeft);
     layout->addWidget(devicesBox);
 
-    auto* deletionLink = securityLinkRow([] { return new MacAccountDeletion(); }, QStringLiteral("注销账号"),
-                                         QStringLiteral("accountDeletionLink"), nullptr);
+    auto* deletionLink =
+        makeTitledNavigationLink([] { return new MacAccountDeletion(); }, QStringLiteral("注销账号"),
+                                 QStringLiteral("accountDeletionLink"), nullptr);
     deletionLink_ = deletionLink;
     layout->addWidget(securitySection(QStringLiteral("deletionSection"), deletionLink));
     layout->addStretch(1);

@@ -2,6 +2,8 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
+#include "app/MacPushNotifications.h"
+#include "app/MacPushPermissionSetting.h"
 #include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/SVNovemberLeaderboardCard.h"
 #include "ui/MacViewFactory.h"
@@ -19,6 +21,9 @@ void installAppViewFactory() {
     factory.officialGroupHomeOverlay = [](QWidget*, std::optional<qint64>) {};
     factory.loginView = [] { return new MacLoginView(); };
     factory.legalDocuments = [] { return new MacLegalDocuments(); };
+    factory.pushPermissionSetting = [] {
+        return new MacPushPermissionSetting(MacPushNotifications::shared());
+    };
     MacViewFactory::install(std::move(factory));
 }
 

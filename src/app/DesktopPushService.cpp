@@ -1,5 +1,7 @@
 #include "app/DesktopPushService.h"
 
+#include "net/Localization.h"
+
 namespace skyvane {
 
 QCoro::Task<PushService::Authorization> DesktopPushService::authorizationStatus() {
@@ -7,6 +9,7 @@ QCoro::Task<PushService::Authorization> DesktopPushService::authorizationStatus(
 }
 
 QCoro::Task<bool> DesktopPushService::requestAuthorization() {
+    throw PushServiceError(localizedText(QStringLiteral("此电脑没有可用的推送通知服务")));
     co_return false;
 }
 

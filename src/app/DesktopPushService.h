@@ -5,7 +5,8 @@
 namespace skyvane {
 
 // The Linux desktop has no remote-notification service this client can register with: permission
-// is never granted, so the push model never asks for a device token and never registers.
+// is never granted (asking for it fails with a message that says so) and never refused, so the
+// push model never asks for a device token and never registers.
 class DesktopPushService : public PushService {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ public:
     void unregisterForRemoteNotifications() override {}
     QCoro::Task<void> setBadgeCount(int count) override;
     void removeAllDeliveredNotifications() override {}
+    // Never called: the status is never "denied".
+    void openNotificationSettings() override {}
 };
 
 } // namespace skyvane

@@ -13,7 +13,7 @@
 #include "app/placeholders/MacNotificationsView.h"
 #include "app/placeholders/MacSearchView.h"
 #include "app/placeholders/MacSupportView.h"
-#include "app/placeholders/SVStaffDataView.h"
+#include "admin/SVStaffDataView.h"
 #include "browse/MacAirportDetail.h"
 #include "browse/MacAnnouncementPanel.h"
 #include "browse/MacDiscoveryView.h"

@@ -32,6 +32,8 @@ public:
     // Throws PushServiceError on failure.
     virtual QCoro::Task<void> setBadgeCount(int count) = 0;
     virtual void removeAllDeliveredNotifications() = 0;
+    // Opens the desktop's notification settings for this client, where a refusal is undone.
+    virtual void openNotificationSettings() = 0;
 
 Q_SIGNALS:
     void registered(const QByteArray& deviceToken);

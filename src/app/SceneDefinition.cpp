@@ -1,13 +1,13 @@
 #include "app/SceneDefinition.h"
 
 #include "account/MacLoginView.h"
+#include "account/MacSettings.h"
+#include "activities/MacActivityDetail.h"
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
-#include "app/placeholders/MacActivityDetail.h"
 #include "app/placeholders/MacAdminHub.h"
 #include "app/placeholders/MacNotificationsView.h"
 #include "app/placeholders/MacPublicProfile.h"
-#include "app/placeholders/MacSettings.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
 #include "app/placeholders/SVNovemberCampaignGate.h"
 #include "net/MacSession.h"
@@ -105,7 +105,7 @@ QWidget* buildSceneContent(const SceneDefinition& definition, std::optional<qint
     if (id == QLatin1String(scene::kProfile))
         return value ? static_cast<QWidget*>(new MacPublicProfile(*value)) : new QWidget();
     if (id == QLatin1String(scene::kActivity))
-        return value ? static_cast<QWidget*>(new MacActivityDetail(*value)) : new QWidget();
+        return value ? static_cast<QWidget*>(new MacActivityWindow(*value)) : new QWidget();
     if (id == QLatin1String(scene::kNovemberCampaign)) {
         auto* detail = new SVNovemberCampaignDetail(MacSession::shared().userID(), memberRole());
         QObject::connect(&MacSession::shared(), &MacSession::userChanged, detail,

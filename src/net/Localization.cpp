@@ -355,6 +355,10 @@ QString timePattern(const QLocale& locale, DateStyle style) {
     return pattern.replace(dayPeriod, QStringLiteral("AP"));
 }
 
+QString joinedDateTimePattern(const QString& datePart, const QString& timePart) {
+    return datePart.isEmpty() || timePart.isEmpty() ? datePart + timePart : datePart + u' ' + timePart;
+}
+
 } // namespace
 
 L10nCatalog parseCatalog(const QByteArray& json) {
@@ -443,9 +447,13 @@ std::optional<QString> formatServerDate(const std::optional<QString>& text, Date
     const QLocale locale = currentLocale();
     const QString datePart = datePattern(locale, date);
     const QString timePart = timePattern(locale, time);
-    const QString pattern =
-        datePart.isEmpty() || timePart.isEmpty() ? datePart + timePart : datePart + u' ' + timePart;
-    return locale.toString(moment.toTimeZone(shanghaiZone()), pattern);
+    return locale.toString(moment.toTimeZone(shanghaiZone()), joinedDateTimePattern(datePart, timePart));
+}
+
+QString formatLocalDate(const QDateTime& moment, DateStyle date, DateStyle time) {
+    const QLocale locale = currentLocale();
+    return locale.toString(moment.toLocalTime(),
+                           joinedDateTimePattern(datePattern(locale, date), timePattern(locale, time)));
 }
 
 QStringList hexByteStrings(const QByteArray& bytes) {

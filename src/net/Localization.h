@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,8 @@ enum class DateStyle { None, Short, Medium, Long, Full };
 // Server timestamps ("yyyy-MM-dd HH:mm:ss" in Shanghai time, or ISO 8601) shown in the chosen
 // language and always in Shanghai time, whatever the computer's own zone.
 std::optional<QString> formatServerDate(const std::optional<QString>& text, DateStyle date, DateStyle time);
+// A moment of the computer's own (drafts, files) in the chosen language and the computer's zone.
+QString formatLocalDate(const QDateTime& moment, DateStyle date, DateStyle time = DateStyle::None);
 
 QStringList hexByteStrings(const QByteArray& bytes);
 

@@ -2,6 +2,9 @@
 
 #include "net/Localization.h"
 #include "ui/KeyedView.h"
+#include "ui/MacTextTone.h"
+#include "ui/PageParts.h"
+#include "ui/TextStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -212,6 +215,24 @@ void MacNavigationLink::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QAbstractButton::keyPressEvent(event);
+}
+
+MacNavigationLink* makeTitledNavigationLink(MacNavigationLink::Destination destination,
+                                            const QString& titleKey, const QString& objectName,
+                                            QWidget* parent) {
+    auto* link = new MacNavigationLink(std::move(destination), titleKey, parent);
+    link->setObjectName(objectName);
+    auto* row = new QHBoxLayout(link);
+    row->setContentsMargins(12, 10, 12, 10);
+    QLabel* title = makeStyledLabel(localizedText(titleKey), TextStyle::Body, link);
+    title->setObjectName(QStringLiteral("linkTitle"));
+    title->setProperty("titleKey", titleKey);
+    row->addWidget(title);
+    row->addStretch(1);
+    QLabel* chevron = makeStyledLabel(QStringLiteral("›"), TextStyle::Body, link);
+    applyTextTone(chevron, TextTone::Secondary);
+    row->addWidget(chevron);
+    return link;
 }
 
 } // namespace skyvane

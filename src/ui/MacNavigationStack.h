@@ -94,4 +94,10 @@ private:
     bool translate_;
 };
 
+// A link row as forms show it: the title (a label named "linkTitle" holding its key in the
+// property "titleKey", for retranslation) and a chevron.
+MacNavigationLink* makeTitledNavigationLink(MacNavigationLink::Destination destination,
+                                            const QString& titleKey, const QString& objectName,
+                                            QWidget* parent = nullptr);
+
 } // namespace skyvane

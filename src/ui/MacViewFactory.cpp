@@ -57,4 +57,8 @@ QWidget* MacViewFactory::makeLegalDocuments() const {
     return legalDocuments ? legalDocuments() : unbuiltView("MacLegalDocuments");
 }
 
+QWidget* MacViewFactory::makePushPermissionSetting() const {
+    return pushPermissionSetting ? pushPermissionSetting() : unbuiltView("MacPushPermissionSetting");
+}
+
 } // namespace skyvane

@@ -25,6 +25,8 @@ struct MacViewFactory {
     std::function<QWidget*()> loginView;
     // The legal documents viewer (the upload guidelines among them).
     std::function<QWidget*()> legalDocuments;
+    // The section "系统通知" about the desktop's notification permission, over the shared push model.
+    std::function<QWidget*()> pushPermissionSetting;
 
     static const MacViewFactory& shared();
     static void install(MacViewFactory factory);
@@ -35,6 +37,7 @@ struct MacViewFactory {
     void applyOfficialGroupHomeOverlay(QWidget* page, std::optional<qint64> viewerID) const;
     QWidget* makeLoginView() const;
     QWidget* makeLegalDocuments() const;
+    QWidget* makePushPermissionSetting() const;
 };
 
 } // namespace skyvane

@@ -38,6 +38,7 @@ constexpr SymbolRow kSymbols[] = {
     {"plus", "list-add-symbolic", QStyle::SP_FileDialogNewFolder},
     {"gearshape", "emblem-system-symbolic", QStyle::SP_ComputerIcon},
     {"lock", "changes-prevent-symbolic", QStyle::SP_VistaShield},
+    {"clock", "preferences-system-time-symbolic", QStyle::SP_MessageBoxInformation},
     {"photo", "image-x-generic-symbolic", QStyle::SP_FileIcon},
     {"sidebar.left", "sidebar-show-symbolic", QStyle::SP_TitleBarNormalButton},
     {"doc.text", "x-office-document-symbolic", QStyle::SP_FileIcon},
@@ -51,6 +52,7 @@ constexpr SymbolRow kSymbols[] = {
     {"tray", "document-open-recent-symbolic", QStyle::SP_DirOpenIcon},
     {"chevron.right", "go-next-symbolic", QStyle::SP_ArrowRight},
     {"ellipsis", "view-more-horizontal-symbolic", QStyle::SP_ToolBarHorizontalExtensionButton},
+    {"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

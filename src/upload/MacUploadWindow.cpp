@@ -9,6 +9,8 @@
 #include "ui/SymbolIcon.h"
 #include "ui/WindowHooks.h"
 #include "upload/ImageFilePicker.h"
+#include "upload/MacDraftsSheet.h"
+#include "upload/MacUploadBottomBar.h"
 #include "upload/MacUploadForm.h"
 #include "upload/MacUploadModel.h"
 
@@ -40,7 +42,6 @@ constexpr int kUploadPreviewMinWidth = 420;
 constexpr int kUploadFormMinWidth = 320;
 constexpr int kUploadFormMaxWidth = 440;
 constexpr int kUploadFormIdealWidth = 360;
-constexpr int kUploadBarSpacing = 14;
 
 } // namespace
 
@@ -199,23 +200,18 @@ void MacUploadWindow::buildMemberContent() {
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     layout->addWidget(divider);
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("uploadBottomBar"));
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(kUploadBarSpacing, kUploadBarSpacing, kUploadBarSpacing, kUploadBarSpacing);
-    barLayout->setSpacing(kUploadBarSpacing);
-    cancelButton_ = new QPushButton(bar);
-    cancelButton_->setObjectName(QStringLiteral("uploadCancelButton"));
-    cancelButton_->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(cancelButton_, &QPushButton::clicked, this, [this] {
-        saveRecoveryNow();
-        dismissWindow(reuploadPhotoID() ? scene::kReupload : scene::kUpload, reuploadPhotoID());
+    bottomBar_ = new MacUploadBottomBar(model_, this);
+    connect(bottomBar_, &MacUploadBottomBar::cancelRequested, this, [this] {
+        auto leaving = closeAfterSaving(lifetime_.token());
+        Q_UNUSED(leaving);
     });
-    barLayout->addWidget(cancelButton_);
-    barLayout->addStretch(1);
-    layout->addWidget(bar);
+    layout->addWidget(bottomBar_);
 
-    connect(model_, &MacUploadModel::busyChanged, this, [this] { formPane_->setEnabled(!model_->busy()); });
+    connect(model_, &MacUploadModel::busyChanged, this, [this] {
+        formPane_->setEnabled(!model_->busy());
+        // A draft opened mid-upload would replace the guard the running upload has just set.
+        draftsAction_->setEnabled(!model_->busy());
+    });
     connect(model_, &MacUploadModel::formChanged, this, [this] {
         registrationMayHaveChanged();
         revisionMayHaveChanged();
@@ -255,8 +251,6 @@ void MacUploadWindow::retranslate() {
     if (window() != this)
         window()->setWindowTitle(text);
     draftsAction_->setText(localizedLabel(QStringLiteral("草稿箱")));
-    if (cancelButton_)
-        cancelButton_->setText(localizedLabel(QStringLiteral("取消")));
     if (chooseButton_)
         syncPreview();
 }
@@ -346,6 +340,22 @@ void MacUploadWindow::registrationMayHaveChanged() {
         return;
     lastRegistration_ = registration;
     model_->scheduleAutomaticHot();
+}
+
+QCoro::Task<void> MacUploadWindow::closeAfterSaving(CancellationToken alive) {
+    if (closing_)
+        co_return;
+    closing_ = true;
+    autosave_.cancel();
+    const std::optional<qint64> reupload = reuploadPhotoID();
+    // The window goes once the work is stored, whatever the outcome of the write.
+    if (model_ && owner_ && recoveryWritable()) {
+        auto saving = model_->save(*owner_, true);
+        co_await std::move(saving);
+    }
+    if (alive.isCancelled())
+        co_return;
+    dismissWindow(reupload ? scene::kReupload : scene::kUpload, reupload);
 }
 
 // MARK: - Member changes
@@ -440,6 +450,19 @@ QCoro::Task<void> MacUploadWindow::listDrafts(qint64 ownerID, CancellationToken 
     if (alive.isCancelled())
         co_return;
     Q_EMIT draftsListed(drafts);
+    // A second press while the sheet is up replaces its rows.
+    if (draftsSheet_) {
+        draftsSheet_->setDrafts(std::move(drafts));
+        co_return;
+    }
+    auto* sheet = new MacDraftsSheet(std::move(drafts), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &MacDraftsSheet::draftChosen, this, [this](const MacDraftRecord& draft) {
+        auto opening = openStoredDraft(model_, draft);
+        Q_UNUSED(opening);
+    });
+    draftsSheet_ = sheet;
+    sheet->open();
 }
 
 // MARK: - Alerts

@@ -8,6 +8,7 @@
 #include "model/UploadFormData.h"
 #include "net/CancellationToken.h"
 #include "upload/MacDraftStore.h"
+#include "upload/MacDraftsSheet.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -28,6 +29,7 @@ class QToolBar;
 
 namespace skyvane {
 
+class MacUploadBottomBar;
 class MacUploadForm;
 class MacUploadModel;
 
@@ -84,6 +86,8 @@ public:
     QFileDialog* filePicker() const { return picker_; }
     QAction* draftsAction() const { return draftsAction_; }
     MacUploadForm* form() const { return form_; }
+    MacUploadBottomBar* bottomBar() const { return bottomBar_; }
+    MacDraftsSheet* draftsSheet() const { return draftsSheet_; }
     const std::optional<MacDraftRecord>& recovery() const { return recovery_; }
     // True once the start-up task has read the recovery record and no prompt is open: only then
     // may the record be rewritten.
@@ -108,6 +112,7 @@ private:
     QCoro::Task<void> runStartup(CancellationToken alive);
     QCoro::Task<void> importPath(QString path);
     QCoro::Task<void> listDrafts(qint64 ownerID, CancellationToken alive);
+    QCoro::Task<void> closeAfterSaving(CancellationToken alive);
     QCoro::Task<void> autosaveAfterQuiet(CancellationToken token, CancellationToken alive);
     MacRecoveryRevision currentRevision() const;
     void revisionMayHaveChanged();
@@ -141,7 +146,8 @@ private:
     QLabel* previewImage_ = nullptr;
     QPushButton* chooseButton_ = nullptr;
     QWidget* previewEmpty_ = nullptr;
-    QPushButton* cancelButton_ = nullptr;
+    MacUploadBottomBar* bottomBar_ = nullptr;
+    QPointer<MacDraftsSheet> draftsSheet_;
     MacUploadWindowLifecycle* lifecycle_ = nullptr;
     QPointer<QMessageBox> recoveryPrompt_;
     QPointer<QMessageBox> messageAlert_;

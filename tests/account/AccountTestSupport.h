@@ -10,7 +10,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QList>
+#include <QMetaType>
 #include <QTest>
+
+Q_DECLARE_METATYPE(skyvane::test::ScriptedReply)
 
 namespace skyvane::test {
 
@@ -29,6 +32,13 @@ inline void signInLocally(const User& user, const QString& token = {}) {
     reply.token = token.isEmpty() ? QStringLiteral("local-%1").arg(user.id) : token;
     reply.user = user;
     MacSession::shared().applyLogin(reply, std::nullopt);
+}
+
+// A JSON reply that the server holds back for `delayMs`, to land after something else happened.
+inline ScriptedReply delayedJsonReply(const QByteArray& body, int delayMs) {
+    ScriptedReply reply = ScriptedReply::json(body);
+    reply.delayMs = delayMs;
+    return reply;
 }
 
 inline QByteArray loginReply(qint64 id, const QByteArray& token, const QByteArray& extra = {}) {

@@ -12,7 +12,7 @@
 #include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/MacSearchView.h"
 #include "app/placeholders/SVNovemberLeaderboardCard.h"
-#include "app/placeholders/SVStaffDataView.h"
+#include "admin/SVStaffDataView.h"
 #include "browse/MacDiscoveryView.h"
 #include "browse/MacHomeView.h"
 #include "support/WindowHookRecorder.h"

@@ -8,6 +8,7 @@
 #include "app/SceneWindow.h"
 #include "app/SkyvaneMacApp.h"
 #include "app/WindowRegistry.h"
+#include "net/Localization.h"
 #include "support/FakeServer.h"
 
 #include <QJsonObject>
@@ -57,6 +58,7 @@ public:
         co_return;
     }
     void removeAllDeliveredNotifications() override { ++removals; }
+    void openNotificationSettings() override { ++settingsOpened; }
 
     void click(const QJsonObject& userInfo) { Q_EMIT notificationClicked(userInfo); }
 
@@ -69,6 +71,7 @@ public:
     int registrations = 0;
     int unregistrations = 0;
     int removals = 0;
+    int settingsOpened = 0;
     int badge = -1;
 };
 
@@ -395,6 +398,10 @@ private Q_SLOTS:
         QCOMPARE(push().authorization(), PushService::Authorization::NotDetermined);
         if (awaitVoid(push().requestPermission()))
             QFAIL("the permission request threw");
+        // Asking fails and says why, under the button; the status is never "denied".
+        QCOMPARE(push().message(), localizedText(QStringLiteral("此电脑没有可用的推送通知服务")));
+        QVERIFY(!push().requesting());
+        QCOMPARE(push().authorization(), PushService::Authorization::NotDetermined);
         QTest::qWait(50);
         QVERIFY(server->requests().isEmpty());
         push().setService(service);

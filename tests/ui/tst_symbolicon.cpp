@@ -41,7 +41,9 @@ private Q_SLOTS:
                                  "photo.badge.plus",
                                  "tray",
                                  "chevron.right",
-                                 "ellipsis"})
+                                 "ellipsis",
+                                 "clock",
+                                 "checkmark.circle"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {

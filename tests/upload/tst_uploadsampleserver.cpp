@@ -16,6 +16,19 @@ using namespace skyvane;
 using namespace skyvane::test;
 using skyvane::sample::SampleServer;
 
+namespace {
+
+// Graded from dark to light: no histogram warning stops the submission.
+QImage sampleServerGradientPhoto() {
+    QImage photo(900, 600, QImage::Format_RGB32);
+    for (int x = 0; x < photo.width(); ++x)
+        for (int y = 0; y < photo.height(); ++y)
+            photo.setPixel(x, y, qRgb(40 + x / 6, 60 + x / 6, 90 + x / 6));
+    return photo;
+}
+
+} // namespace
+
 // The upload's requests end to end against the sample server, as the demo runs them.
 class UploadSampleServerTest : public QObject {
     Q_OBJECT
@@ -105,10 +118,7 @@ private Q_SLOTS:
         form.aircraftStatus = QStringLiteral("在役");
         form.selectedPhotoTypes = {UploadPhotoType::Normal};
         model.setForm(form);
-        QImage photo(900, 600, QImage::Format_RGB32);
-        for (int x = 0; x < photo.width(); ++x)
-            for (int y = 0; y < photo.height(); ++y)
-                photo.setPixel(x, y, qRgb(40 + x / 6, 60 + x / 6, 90 + x / 6));
+        const QImage photo = sampleServerGradientPhoto();
         QVERIFY(!awaitVoid(model.applyImported(MacImageProcessor::Imported{photo, "x", "x.jpg", {}}, "u")));
         QVERIFY(!awaitVoid(model.submit(false), 30000));
         QCOMPARE(model.message().value_or(QString()), QStringLiteral("上传成功"));
@@ -120,6 +130,31 @@ private Q_SLOTS:
         QVERIFY(!awaitVoid(again.submit(false), 30000));
         QCOMPARE(again.message().value_or(QString()), QStringLiteral("只有未通过的照片可以重新上传"));
         QVERIFY(!again.uncertainSubmission());
+    }
+
+    // The demo's lost reply: the photo is stored, the client cannot know it and keeps its guard;
+    // the option is spent by that one upload.
+    void lostUploadReplyLeavesTheGuard() {
+        if (MacSession::shared().needsTermsConsent())
+            QVERIFY(!awaitVoid(MacSession::shared().acceptTerms()));
+        server->data().setLoseNextUploadReply(true);
+        const qsizetype before = server->data().photos().size();
+        UploadFormData form;
+        form.title = QStringLiteral("失联的一张");
+        form.registrationNumber = QStringLiteral("B-1234");
+        form.airline = QStringLiteral("中国东方航空");
+        form.airport = QStringLiteral("ZSPD");
+        form.aircraftType = QStringLiteral("B737");
+        form.aircraftStatus = QStringLiteral("在役");
+        form.selectedPhotoTypes = {UploadPhotoType::Normal};
+        const QImage photo = sampleServerGradientPhoto();
+        MacUploadModel model;
+        model.setForm(form);
+        QVERIFY(!awaitVoid(model.applyImported(MacImageProcessor::Imported{photo, "x", "x.jpg", {}}, "u")));
+        QVERIFY(!awaitVoid(model.submit(false), 30000));
+        QVERIFY(model.uncertainSubmission());
+        QCOMPARE(server->data().photos().size(), before + 1);
+        QVERIFY(!server->data().loseNextUploadReply());
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "SampleData.h"
 
+#include <QRegularExpression>
+
 namespace skyvane::sample {
 
 RouteContext::RouteContext(const test::RecordedRequest& request, SampleData& data)
@@ -88,6 +90,40 @@ std::optional<bool> boolMember(const nlohmann::json& object, const char* key) {
 
 std::string utf8(const QString& text) {
     return text.toStdString();
+}
+
+std::optional<MultipartFields> parseMultipart(const test::RecordedRequest& request) {
+    static const QRegularExpression boundaryForm(QStringLiteral("boundary=([A-Za-z0-9'()+_,./:=?-]+)"));
+    const auto match = boundaryForm.match(QString::fromLatin1(request.header("Content-Type")));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QByteArray delimiter = "--" + match.captured(1).toLatin1();
+    MultipartFields fields;
+    qsizetype at = request.body.indexOf(delimiter);
+    while (at >= 0) {
+        const qsizetype start = at + delimiter.size();
+        if (request.body.mid(start, 2) == "--")
+            return fields;
+        const qsizetype headerEnd = request.body.indexOf("\r\n\r\n", start);
+        const qsizetype next = request.body.indexOf("\r\n" + delimiter, headerEnd);
+        if (headerEnd < 0 || next < 0)
+            return std::nullopt;
+        const QByteArray headers = request.body.mid(start, headerEnd - start);
+        const QByteArray value = request.body.mid(headerEnd + 4, next - headerEnd - 4);
+        const qsizetype nameAt = headers.indexOf("name=\"");
+        if (nameAt < 0)
+            return std::nullopt;
+        const qsizetype nameEnd = headers.indexOf('"', nameAt + 6);
+        const QString name = QString::fromUtf8(headers.mid(nameAt + 6, nameEnd - nameAt - 6));
+        if (headers.contains("filename=")) {
+            fields.file = value;
+            fields.hasFile = true;
+        } else {
+            fields.text.insert(name, QString::fromUtf8(value));
+        }
+        at = next + 2;
+    }
+    return std::nullopt;
 }
 
 } // namespace skyvane::sample

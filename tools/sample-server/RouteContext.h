@@ -2,6 +2,7 @@
 
 #include "support/FakeServer.h"
 
+#include <QHash>
 #include <QString>
 #include <QUrlQuery>
 
@@ -48,6 +49,15 @@ test::ScriptedReply jsonReply(const nlohmann::ordered_json& body, int status = 2
 test::ScriptedReply succeeded(const QString& message);
 test::ScriptedReply failed(const QString& message, int status = 200);
 test::ScriptedReply unauthorized();
+
+// The text fields and the one file of a multipart/form-data body.
+struct MultipartFields {
+    QHash<QString, QString> text;
+    QByteArray file;
+    bool hasFile = false;
+};
+// None when the body does not follow the layout its Content-Type names.
+std::optional<MultipartFields> parseMultipart(const test::RecordedRequest& request);
 
 // A decimal integer text, as forms carry ids; none for anything else.
 std::optional<qint64> integerText(const std::optional<QString>& text);

@@ -160,6 +160,15 @@ public:
     bool dailyAircraftWithoutPhotos() const { return dailyAircraftWithoutPhotos_; }
     void setDailyAircraftWithoutPhotos(bool on) { dailyAircraftWithoutPhotos_ = on; }
 
+    // Uploads and re-uploads answer only after this many milliseconds, so the upload's progress
+    // can be watched.
+    int uploadReplyDelayMs() const { return uploadReplyDelayMs_; }
+    void setUploadReplyDelayMs(int ms) { uploadReplyDelayMs_ = ms; }
+    // The next upload is stored but its reply is lost (the connection closes unanswered): the
+    // client's unconfirmed-upload guard. Spent by that one upload.
+    bool loseNextUploadReply() const { return loseNextUploadReply_; }
+    void setLoseNextUploadReply(bool on) { loseNextUploadReply_ = on; }
+
 private:
     void seed();
     void seedGallery();
@@ -172,6 +181,8 @@ private:
     SampleAnnouncement announcement_;
     QList<SampleFrame> frames_;
     bool dailyAircraftWithoutPhotos_ = false;
+    int uploadReplyDelayMs_ = 0;
+    bool loseNextUploadReply_ = false;
     QHash<QString, qint64> tokens_;
     QList<SampleDevice> devices_;
     QHash<QString, SampleImage> images_;

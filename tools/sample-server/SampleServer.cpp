@@ -24,6 +24,9 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addSecurityRoutes();
     addPhotoDetailRoutes();
     addRelatedRoutes();
+    addActivityRoutes();
+    addMailRoutes();
+    addStaffDataRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 

@@ -52,6 +52,9 @@ private:
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
     void addRelatedRoutes();
+    void addActivityRoutes();
+    void addMailRoutes();
+    void addStaffDataRoutes();
 
     SampleData data_;
     test::FakeServer* http_;

@@ -106,45 +106,9 @@ ScriptedReply useResetCard(RouteContext& context, UploadWeek& week) {
                       {"quota", quotaJson(*member, week)}});
 }
 
-// The text fields and the one file of a multipart body.
-struct MultipartFields {
-    QHash<QString, QString> text;
-    QByteArray file;
-    bool hasFile = false;
-};
-
-std::optional<MultipartFields> parseMultipart(const test::RecordedRequest& request) {
-    static const QRegularExpression boundaryForm(QStringLiteral("boundary=([A-Za-z0-9'()+_,./:=?-]+)"));
-    const auto match = boundaryForm.match(QString::fromLatin1(request.header("Content-Type")));
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QByteArray delimiter = "--" + match.captured(1).toLatin1();
-    MultipartFields fields;
-    qsizetype at = request.body.indexOf(delimiter);
-    while (at >= 0) {
-        const qsizetype start = at + delimiter.size();
-        if (request.body.mid(start, 2) == "--")
-            return fields;
-        const qsizetype headerEnd = request.body.indexOf("\r\n\r\n", start);
-        const qsizetype next = request.body.indexOf("\r\n" + delimiter, headerEnd);
-        if (headerEnd < 0 || next < 0)
-            return std::nullopt;
-        const QByteArray headers = request.body.mid(start, headerEnd - start);
-        const QByteArray value = request.body.mid(headerEnd + 4, next - headerEnd - 4);
-        const qsizetype nameAt = headers.indexOf("name=\"");
-        if (nameAt < 0)
-            return std::nullopt;
-        const qsizetype nameEnd = headers.indexOf('"', nameAt + 6);
-        const QString name = QString::fromUtf8(headers.mid(nameAt + 6, nameEnd - nameAt - 6));
-        if (headers.contains("filename=")) {
-            fields.file = value;
-            fields.hasFile = true;
-        } else {
-            fields.text.insert(name, QString::fromUtf8(value));
-        }
-        at = next + 2;
-    }
-    return std::nullopt;
+ScriptedReply slowedUpload(ScriptedReply reply, const SampleData& data) {
+    reply.delayMs = data.uploadReplyDelayMs();
+    return reply;
 }
 
 ScriptedReply upload(RouteContext& context, UploadWeek& week) {
@@ -184,6 +148,10 @@ ScriptedReply upload(RouteContext& context, UploadWeek& week) {
         data.setImage(path, {parts->file, "image/jpeg"});
     data.photos().append(photo);
     week.used[member->id] += 1;
+    if (data.loseNextUploadReply()) {
+        data.setLoseNextUploadReply(false);
+        return ScriptedReply::dropped();
+    }
 
     nlohmann::ordered_json reply;
     reply["success"] = true;
@@ -192,7 +160,7 @@ ScriptedReply upload(RouteContext& context, UploadWeek& week) {
     reply["queue_ahead_count"] = pendingAhead;
     reply["queue_progress_percent"] = 100 * 8 / (8 + pendingAhead);
     reply["expected_wait_seconds"] = pendingAhead * 600;
-    return jsonReply(reply);
+    return slowedUpload(jsonReply(reply), data);
 }
 
 // A new picture for one of the member's rejected photos; it goes back into the review queue.
@@ -216,7 +184,7 @@ ScriptedReply reupload(RouteContext& context) {
         for (const QString& path :
              {photo.filePath(), photo.largePath(), photo.mediumPath(), photo.thumbnailPath()})
             data.setImage(path, {parts->file, "image/jpeg"});
-        return succeeded(QStringLiteral("重新上传成功，等待审核"));
+        return slowedUpload(succeeded(QStringLiteral("重新上传成功，等待审核")), data);
     }
     return failed(QStringLiteral("照片不存在"));
 }

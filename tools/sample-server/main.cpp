@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -79,7 +80,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption emptyDailyOption(
         QStringLiteral("daily-aircraft-without-photos"),
         QStringLiteral("Answer the aircraft of the day without photos."));
-    parser.addOptions({portOption, caOutOption, logOption, emptyDailyOption});
+    const QCommandLineOption slowUploadOption(
+        QStringLiteral("slow-uploads"),
+        QStringLiteral("Answer uploads and re-uploads only after MS milliseconds."), QStringLiteral("MS"),
+        QStringLiteral("0"));
+    const QCommandLineOption loseUploadOption(
+        QStringLiteral("lose-first-upload-reply"),
+        QStringLiteral("Store the first upload but close its connection without an answer."));
+    parser.addOptions(
+        {portOption, caOutOption, logOption, emptyDailyOption, slowUploadOption, loseUploadOption});
     parser.process(app);
 
     bool portOk = false;
@@ -99,6 +108,8 @@ int main(int argc, char** argv) {
     server->http().setRecordingRequests(false);
     server->setLogRequests(parser.isSet(logOption));
     server->data().setDailyAircraftWithoutPhotos(parser.isSet(emptyDailyOption));
+    server->data().setUploadReplyDelayMs(std::clamp(parser.value(slowUploadOption).toInt(), 0, 600000));
+    server->data().setLoseNextUploadReply(parser.isSet(loseUploadOption));
 
     const auto& certificates = skyvane::test::TestCertificates::instance();
     QString caFile = certificates.caFile;

@@ -1,14 +1,15 @@
-#include "app/placeholders/MacSettings.h"
+#include "account/MacSettings.h"
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
+#include "account/MacPrivacySettings.h"
+#include "account/MacRecommendationSetting.h"
 #include "account/MacSecurityView.h"
 #include "net/APIClient.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Preferences.h"
 #include "ui/KeyedView.h"
-#include "ui/MacContentUnavailableView.h"
 #include "ui/MacNavigationStack.h"
 #include "ui/SymbolIcon.h"
 
@@ -42,9 +43,9 @@ void selectValue(QComboBox* box, const QString& value) {
 } // namespace
 
 MacSettings::MacSettings(QWidget* parent)
-    : QWidget(parent), tabs_(new QTabWidget(this)), languageLabel_(new QLabel), language_(new QComboBox),
-      appearanceLabel_(new QLabel), appearance_(new QComboBox), versionLabel_(new QLabel),
-      version_(new QLabel) {
+    : QWidget(parent), tabs_(new QTabWidget(this)), form_(nullptr), notifications_(new MacPrivacySettings),
+      languageLabel_(new QLabel), language_(new QComboBox), appearanceLabel_(new QLabel),
+      appearance_(new QComboBox), versionLabel_(new QLabel), version_(new QLabel) {
     setObjectName(QStringLiteral("settings"));
     tabs_->setObjectName(QStringLiteral("settingsTabs"));
     tabs_->setDocumentMode(true);
@@ -65,6 +66,7 @@ MacSettings::MacSettings(QWidget* parent)
 
     auto* general = new QWidget();
     auto* form = new QFormLayout(general);
+    form_ = form;
     form->setContentsMargins(32, 24, 32, 24);
     form->setVerticalSpacing(14);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -77,17 +79,17 @@ MacSettings::MacSettings(QWidget* parent)
     auto* security = new KeyedView(
         [] { return MacSession::shared().signedIn() ? QStringLiteral("member") : QStringLiteral("none"); },
         []() -> QWidget* {
-            if (MacSession::shared().signedIn()) {
-                // The page opens the password change and the deletion over itself.
-                auto* stack = new MacNavigationStack();
+            // The security page opens the password change and the deletion over itself.
+            auto* stack = new MacNavigationStack();
+            if (MacSession::shared().signedIn())
                 stack->setRoot(new MacSecurityView(), QStringLiteral("登录与安全"));
-                return stack;
-            }
-            return new MacLoginView();
+            else
+                stack->setRoot(new MacLoginView(), QStringLiteral("登录"));
+            return stack;
         });
 
     tabs_->addTab(general, QString());
-    tabs_->addTab(new MacContentUnavailableView(QStringLiteral("通知"), QStringLiteral("bell")), QString());
+    tabs_->addTab(notifications_, QString());
     tabs_->addTab(security, QString());
     tabs_->addTab(new MacLegalDocuments(), QString());
 
@@ -105,8 +107,23 @@ MacSettings::MacSettings(QWidget* parent)
         if (key == QLatin1String(kLanguageKey) || key == QLatin1String(kAppearanceKey))
             syncFromPreferences();
     });
+    connect(&MacSession::shared(), &MacSession::userChanged, this, &MacSettings::syncRecommendationRow);
     retranslate();
     syncFromPreferences();
+    syncRecommendationRow();
+}
+
+// Signing in adds the setting, fresh; signing out takes it away again. A direct change of member
+// keeps the row: the setting loads the new member's value itself.
+void MacSettings::syncRecommendationRow() {
+    const bool signedIn = MacSession::shared().signedIn();
+    if (signedIn && !recommendation_) {
+        recommendation_ = new MacRecommendationSetting();
+        form_->addRow(recommendation_);
+    } else if (!signedIn && recommendation_) {
+        form_->removeRow(recommendation_);
+        recommendation_ = nullptr;
+    }
 }
 
 void MacSettings::syncFromPreferences() {

@@ -1,0 +1,218 @@
+#include "support/TestMain.h"
+
+#include "admin/MacStaffStatisticsContent.h"
+#include "admin/SVStaffDataView.h"
+#include "admin/SVStaffForecastPanel.h"
+#include "net/APIClient.h"
+#include "net/Clock.h"
+#include "net/MacSession.h"
+#include "net/MemoryCredentialBackend.h"
+#include "net/Preferences.h"
+#include "support/Await.h"
+#include "support/FakeServer.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace skyvane;
+using namespace skyvane::test;
+
+namespace {
+
+QByteArray dataViewForecast(qint64 viewer, bool success = true, bool canBacktest = false) {
+    const QByteArray point = R"({"time": 1793948700, "predicted": 5})";
+    return QByteArray(R"({"success": )") + (success ? "true" : "false") + R"(, "viewer_id": )" +
+           QByteArray::number(viewer) + R"(, "can_backtest": )" + (canBacktest ? "true" : "false") +
+           R"(, "asof": 1793862300, "forecast_id": 1, "training_days": 30, "forecasts": {"uploads": {"7": {"points": [)" +
+           point + R"(], "total": 5}}}, "errors": {}, "past24": {"asof": 1793775900, "end": 1793862300,
+           "observed_hours": 24, "complete": true, "metrics": {"uploads": {"predicted": 1, "actual": 1,
+           "difference": 0, "absolute_error": 0, "points": []}}}})";
+}
+
+const QByteArray kDataViewHub = R"({"success": true, "review": {"total_reviewed": 12}})";
+
+void signInStaff(qint64 id, const QString& role) {
+    LoginResponse reply;
+    reply.success = true;
+    reply.token = QStringLiteral("token-") + QString::number(id);
+    User user;
+    user.id = id;
+    user.username = QStringLiteral("staff") + QString::number(id);
+    user.role = role;
+    reply.user = user;
+    MacSession::shared().applyLogin(reply, std::nullopt);
+}
+
+} // namespace
+
+class TestStaffDataView : public QObject {
+    Q_OBJECT
+
+    FakeServer* server = nullptr;
+    std::shared_ptr<ManualClock> clock;
+
+    void answer(const QByteArray& forecast, const QByteArray& hub = kDataViewHub, int delayMs = 0) {
+        ScriptedReply forecastReply = ScriptedReply::json(forecast);
+        forecastReply.delayMs = delayMs;
+        server->setReply("GET", QStringLiteral("api/staff_data_forecast.php"), forecastReply);
+        ScriptedReply hubReply = ScriptedReply::json(hub);
+        hubReply.delayMs = delayMs;
+        server->setReply("GET", QStringLiteral("api/admin_stats_dashboard.php"), hubReply);
+    }
+    int forecastRequests() const {
+        return int(server->requestsTo(QStringLiteral("api/staff_data_forecast.php")).size());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
+        server = new FakeServer(this);
+        server->useAsApiBase();
+        signInStaff(31, QStringLiteral("admin"));
+    }
+    void init() {
+        server->clearRequests();
+        clock = std::make_shared<ManualClock>();
+        Clock::setShared(clock);
+    }
+    void cleanup() {
+        Clock::setShared(std::make_shared<SystemClock>());
+        Preferences::shared().remove(QString::fromLatin1(kLanguageKey));
+    }
+
+    // Both requests leave together; the forecast then the hub are applied; the next load comes
+    // 60 s after the previous one ended.
+    void loadsBothSideBySideAndAgainAfterAMinute() {
+        answer(dataViewForecast(31, true, true), kDataViewHub, 300);
+        SVStaffDataView page(31, true);
+        page.show();
+        QVERIFY(page.loading());
+        QVERIFY(page.progressIndicator()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(QStringLiteral("api/admin_stats_dashboard.php")).size(),
+                                  1, 250);
+        QCOMPARE(forecastRequests(), 1);
+        QVERIFY(page.loading()); // neither answer has come: they were in flight at once
+        const RecordedRequest sent =
+            server->requestsTo(QStringLiteral("api/staff_data_forecast.php")).first();
+        QCOMPARE(sent.rawQuery, QByteArray("expected_user_id=31"));
+        QTRY_VERIFY(!page.loading());
+        QVERIFY(page.forecast());
+        QVERIFY(page.hub());
+        QCOMPARE(page.statistics()->hub()->review->totalReviewed, 12);
+        QVERIFY(page.panel());
+        QVERIFY(page.panel()->backtestCard()); // administrator and can_backtest
+        QVERIFY(!page.progressIndicator()->isVisible());
+
+        clock->advance(SVStaffDataView::kReloadIntervalMs - 1);
+        QTest::qWait(50);
+        QCOMPARE(forecastRequests(), 1);
+        clock->advance(1);
+        QTRY_COMPARE(forecastRequests(), 2);
+    }
+
+    void backtestNeedsAdministratorAndOffer_data() {
+        QTest::addColumn<bool>("isAdmin");
+        QTest::addColumn<bool>("canBacktest");
+        QTest::newRow("admin without offer") << true << false;
+        QTest::newRow("reviewer with offer") << false << true;
+    }
+    void backtestNeedsAdministratorAndOffer() {
+        QFETCH(bool, isAdmin);
+        QFETCH(bool, canBacktest);
+        answer(dataViewForecast(31, true, canBacktest));
+        SVStaffDataView page(31, isAdmin);
+        page.show();
+        QTRY_VERIFY(page.panel());
+        QVERIFY(!page.panel()->backtestCard());
+    }
+
+    void failuresShowUnderTheKeptForecast() {
+        answer(dataViewForecast(31));
+        SVStaffDataView page(31, false);
+        page.show();
+        QTRY_VERIFY(page.forecast());
+        // success false: the page's own text, the forecast kept.
+        answer(dataViewForecast(31, false));
+        page.retry();
+        QTRY_VERIFY(page.errorMessage());
+        QCOMPARE(*page.errorMessage(), QStringLiteral("预测数据暂时无法加载"));
+        QVERIFY(page.panel());
+        QVERIFY(page.retryButton()->isVisible());
+        // A reply that does not decode: the request routine's text.
+        answer(R"({"success": true})");
+        page.retry();
+        QTRY_COMPARE(page.errorMessage().value_or(QString()),
+                     QStringLiteral("服务器返回异常页面，请稍后重试"));
+        QVERIFY(page.panel());
+        // The next good load clears the error.
+        answer(dataViewForecast(31));
+        page.retryButton()->click();
+        QTRY_VERIFY(!page.errorMessage());
+    }
+
+    void replyForAnotherViewerAppliesNothing() {
+        answer(dataViewForecast(99));
+        SVStaffDataView page(31, true);
+        page.show();
+        QTRY_VERIFY(!page.loading());
+        QCOMPARE(forecastRequests(), 1);
+        QVERIFY(!page.forecast());
+        QVERIFY(!page.hub()); // the hub of that load is dropped with it
+        QVERIFY(!page.errorMessage());
+        QVERIFY(!page.progressIndicator()->isVisible());
+    }
+
+    void onlyTheNewestLoadApplies() {
+        answer(dataViewForecast(31), kDataViewHub, 300);
+        SVStaffDataView page(31, false);
+        page.show();
+        QTRY_COMPARE(forecastRequests(), 1);
+        answer(dataViewForecast(31, false), R"({"success": false})", 0);
+        page.retry(); // newer, answers first with a failure
+        QTRY_VERIFY(page.errorMessage());
+        // The older load's success arrives later and must not clear the error or show a forecast.
+        QTest::qWait(450);
+        QVERIFY(!page.loading());
+        QVERIFY(!page.forecast());
+        QVERIFY(page.errorMessage());
+        QVERIFY(!page.hub()->success);
+    }
+
+    // Another member signs in while the page is open: both replies go at once, then load again.
+    void memberChangeClearsBothReplies() {
+        answer(dataViewForecast(31));
+        SVStaffDataView page(31, true);
+        page.show();
+        QTRY_VERIFY(page.forecast() && page.hub());
+        signInStaff(32, QStringLiteral("admin"));
+        QVERIFY(!page.forecast());
+        QVERIFY(!page.hub());
+        QVERIFY(!page.panel());
+        QTRY_COMPARE(forecastRequests(), 2);
+        signInStaff(31, QStringLiteral("admin"));
+    }
+
+    void refreshActionHasTheUsualKeys() {
+        answer(dataViewForecast(31));
+        SVStaffDataView page(31, false);
+        const QList<QKeySequence> keys = page.refreshAction()->shortcuts();
+        QVERIFY(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_R)));
+        QVERIFY(keys.contains(QKeySequence(Qt::Key_F5)));
+        QVERIFY(page.actions().contains(page.refreshAction()));
+    }
+
+    void englishTexts() {
+        Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("en"));
+        answer(dataViewForecast(31, false));
+        SVStaffDataView page(31, false);
+        page.show();
+        QTRY_VERIFY(page.errorMessage());
+        QCOMPARE(*page.errorMessage(), QStringLiteral("The forecast cannot be loaded right now"));
+        QCOMPARE(page.retryButton()->text(), QStringLiteral("Retry"));
+    }
+};
+
+SKYVANE_TEST_MAIN(TestStaffDataView)
+
+#include "tst_staffdataview.moc"
