@@ -17,7 +17,9 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
+#include <QThread>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -219,18 +221,32 @@ QImage MacPhotoCanvas::spotRenditionOf(const QImage& image, QRect rect) {
     QImage out(rect.size(), QImage::Format_RGB32);
     if (out.isNull())
         return {};
-    for (int y = 0; y < rect.height(); ++y) {
-        auto* target = reinterpret_cast<QRgb*>(out.scanLine(y));
-        if (direct) {
-            const auto* row =
-                reinterpret_cast<const QRgb*>(image.constScanLine(rect.top() + y)) + rect.left();
-            for (int x = 0; x < rect.width(); ++x)
-                target[x] = spotPixelOf(row[x]);
-        } else {
-            for (int x = 0; x < rect.width(); ++x)
-                target[x] = spotPixelOf(image.pixel(rect.left() + x, rect.top() + y));
+    // Bands of rows on the thread pool: one pass over a large picture is what switching the view on
+    // costs, so it is spread over the cores. The pixel memory is taken once, before any band runs.
+    uchar* const outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    const uchar* const inBits = image.constBits();
+    const qsizetype inStride = image.bytesPerLine();
+    const int bandCount = std::clamp(QThread::idealThreadCount(), 1, 8);
+    const int bandRows = (rect.height() + bandCount - 1) / bandCount;
+    QList<int> bandStarts;
+    for (int first = 0; first < rect.height(); first += bandRows)
+        bandStarts.append(first);
+    QtConcurrent::blockingMap(bandStarts, [&](int first) {
+        const int end = std::min(first + bandRows, rect.height());
+        for (int y = first; y < end; ++y) {
+            auto* target = reinterpret_cast<QRgb*>(outBits + y * outStride);
+            if (direct) {
+                const auto* row =
+                    reinterpret_cast<const QRgb*>(inBits + (rect.top() + y) * inStride) + rect.left();
+                for (int x = 0; x < rect.width(); ++x)
+                    target[x] = spotPixelOf(row[x]);
+            } else {
+                for (int x = 0; x < rect.width(); ++x)
+                    target[x] = spotPixelOf(image.pixel(rect.left() + x, rect.top() + y));
+            }
         }
-    }
+    });
     return out;
 }
 
