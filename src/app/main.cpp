@@ -6,6 +6,10 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // Voice messages record and play through GStreamer, whose AAC encoder the setup installs; the
+    // FFmpeg back end of Qt 6.4 is a preview.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication application(argc, argv);
     const QStringList links = skyvane::SingleInstance::linkArguments(application.arguments().mid(1));
 

@@ -52,6 +52,13 @@ constexpr SymbolRow kSymbols[] = {
     {"tray", "document-open-recent-symbolic", QStyle::SP_DirOpenIcon},
     {"chevron.right", "go-next-symbolic", QStyle::SP_ArrowRight},
     {"ellipsis", "view-more-horizontal-symbolic", QStyle::SP_ToolBarHorizontalExtensionButton},
+    {"message", "chat-message-new-symbolic", QStyle::SP_MessageBoxQuestion},
+    {"ellipsis.circle", "view-more-symbolic", QStyle::SP_ToolBarHorizontalExtensionButton},
+    {"mic", "audio-input-microphone-symbolic", QStyle::SP_MediaVolume},
+    {"stop.fill", "media-playback-stop-symbolic", QStyle::SP_MediaStop},
+    {"play.fill", "media-playback-start-symbolic", QStyle::SP_MediaPlay},
+    {"checkmark.circle.fill", "radio-checked-symbolic", QStyle::SP_DialogApplyButton},
+    {"circle", "radio-symbolic", QStyle::SP_DialogCancelButton},
     {"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
 };
 

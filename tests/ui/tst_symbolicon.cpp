@@ -43,6 +43,13 @@ private Q_SLOTS:
                                  "chevron.right",
                                  "ellipsis",
                                  "clock",
+                                 "message",
+                                 "ellipsis.circle",
+                                 "mic",
+                                 "stop.fill",
+                                 "play.fill",
+                                 "checkmark.circle.fill",
+                                 "circle",
                                  "checkmark.circle"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }

@@ -24,6 +24,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addSecurityRoutes();
     addPhotoDetailRoutes();
     addRelatedRoutes();
+    addDirectMessageRoutes();
     addActivityRoutes();
     addMailRoutes();
     addStaffDataRoutes();

@@ -52,6 +52,7 @@ private:
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
     void addRelatedRoutes();
+    void addDirectMessageRoutes();
     void addActivityRoutes();
     void addMailRoutes();
     void addStaffDataRoutes();

@@ -1,0 +1,257 @@
+#include "support/TestMain.h"
+
+#include "SampleServer.h"
+#include "community/MacChatModel.h"
+#include "community/MacChatPhotoPicker.h"
+#include "community/MacChatPhotoPickerModel.h"
+#include "community/MacChatSettings.h"
+#include "community/MacChatView.h"
+#include "community/MacConversationListModel.h"
+#include "community/MacFriendsView.h"
+#include "net/APIClient.h"
+#include "net/MacSession.h"
+#include "net/MemoryCredentialBackend.h"
+#include "support/Await.h"
+#include "ui/MacActionState.h"
+#include "ui/MacPhotoTile.h"
+
+#include "CommunityTestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+
+using namespace skyvane;
+using namespace skyvane::test;
+using skyvane::sample::SampleServer;
+
+namespace {
+
+// The sample server answers over HTTPS while other suites run beside it.
+constexpr int kViewsWaitMs = 15000;
+
+// With SKYVANE_SHOT set to `name`, the test stops here for SKYVANE_SHOT_HOLD_MS so a screenshot
+// of the real window can be taken under Xvfb.
+void holdForShot(const char* name) {
+    if (qEnvironmentVariable("SKYVANE_SHOT") == QLatin1String(name))
+        QTest::qWait(qEnvironmentVariableIntValue("SKYVANE_SHOT_HOLD_MS"));
+}
+
+} // namespace
+
+// The conversation list, the chat, its sheets end to end against the sample server.
+class TestChatViews : public QObject {
+    Q_OBJECT
+
+    SampleServer* server = nullptr;
+
+    static MacChatView* openFirstChat(MacFriendsView& view) {
+        if (!QTest::qWaitFor([&] { return view.model()->conversations().size() == 3; }, kViewsWaitMs))
+            return nullptr;
+        view.conversationList()->setCurrentIndex(view.model()->index(0));
+        if (!view.chat() ||
+            !QTest::qWaitFor([&] { return view.chat()->model()->messages().size() >= 40; }, kViewsWaitMs))
+            return nullptr;
+        return view.chat();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    }
+
+    void init() {
+        server = new SampleServer(this);
+        server->http().useAsApiBase();
+        MacSession::shared().expire();
+        (void)awaitVoid(
+            MacSession::shared().login(QStringLiteral("sample_user"), QStringLiteral("Sv-user-2026")));
+        QVERIFY(MacSession::shared().signedIn());
+    }
+
+    void cleanup() {
+        delete server;
+        server = nullptr;
+    }
+
+    void listAndChat() {
+        MacFriendsView view;
+        view.resize(1100, 720);
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().size(), 3, kViewsWaitMs);
+        QCOMPARE(view.model()->conversations().at(0).unreadCount, 3);
+        QVERIFY(view.chat() == nullptr);
+        const QList<int> sizes = view.splitter()->sizes();
+        QVERIFY(sizes.at(0) >= 240 && sizes.at(0) <= 380);
+
+        MacChatView* chat = openFirstChat(view);
+        QVERIFY(chat);
+        QCOMPARE(chat->model()->messages().size(), 40);
+        QVERIFY(chat->loadMoreButton()->isVisible());
+        // Rows are painted, not built: no widget per message.
+        QVERIFY(chat->messageList()->findChildren<MacPhotoTile*>().isEmpty());
+        QVERIFY(chat->messageList()->viewport()->findChildren<QWidget*>().size() < 5);
+        holdForShot("list");
+
+        chat->loadMoreButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->messages().size(), 46, kViewsWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->loadMoreButton()->isVisible(), kViewsWaitMs);
+
+        // Return is a new line; Ctrl+Return sends.
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view, kViewsWaitMs));
+        chat->textField()->setFocus();
+        chat->textField()->insertPlainText(QStringLiteral("落地"));
+        QTest::keyClick(chat->textField(), Qt::Key_Return);
+        chat->textField()->insertPlainText(QStringLiteral("了"));
+        QCOMPARE(chat->textField()->toPlainText(), QStringLiteral("落地\n了"));
+        QTest::keyClick(chat->textField(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->messages().constLast().body, QStringLiteral("落地\n了"),
+                                  kViewsWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->textField()->toPlainText(), QString(), kViewsWaitMs);
+
+        // The search filters the left pane by name and preview; the chat stays.
+        view.searchField()->setText(QStringLiteral("cafe"));
+        QCOMPARE(view.model()->rowCount(), 1);
+        QVERIFY(view.chat() == chat);
+        view.searchField()->setText(QStringLiteral("sample_SENIOR"));
+        QCOMPARE(view.model()->rowCount(), 1);
+
+        // Another member: the list empties at once.
+        signInMember(6);
+        QVERIFY(view.model()->conversations().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(view.chat() == nullptr, kViewsWaitMs);
+    }
+
+    void recallOwnMessage() {
+        MacFriendsView view;
+        view.resize(1100, 720);
+        view.show();
+        MacChatView* chat = openFirstChat(view);
+        QVERIFY(chat);
+        qint64 own = 0;
+        for (const DMMessage& message : chat->model()->messages()) {
+            if (MacChatModel::canRecall(message))
+                own = message.id;
+        }
+        QVERIFY(own > 0);
+        (void)awaitVoid(chat->model()->recall(own));
+        bool recalled = false;
+        for (const DMMessage& message : chat->model()->messages()) {
+            if (message.id == own)
+                recalled = message.isRecalled;
+        }
+        QVERIFY(recalled);
+    }
+
+    void photoPicker() {
+        MacFriendsView view;
+        view.resize(1100, 720);
+        view.show();
+        MacChatView* chat = openFirstChat(view);
+        QVERIFY(chat);
+        auto* picker = qobject_cast<MacChatPhotoPicker*>(chat->openPhotoPicker());
+        QVERIFY(picker);
+        QCOMPARE(picker->size(), QSize(700, 560));
+        QTRY_VERIFY_WITH_TIMEOUT(picker->model()->photos().size() >= 3, kViewsWaitMs);
+        QCOMPARE(picker->sendButton()->text(), QStringLiteral("发送 0 张照片"));
+        QVERIFY(!picker->sendButton()->isEnabled());
+        const QList<DMGalleryPhoto> photos = picker->model()->photos();
+        for (int i : {2, 0, 1})
+            picker->model()->toggle(photos.at(i).id);
+        QCOMPARE(picker->sendButton()->text(), QStringLiteral("发送 3 张照片"));
+        holdForShot("picker");
+        const int before = chat->model()->messages().size();
+        picker->confirm();
+        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->messages().size(), before + 3, kViewsWaitMs);
+        QVERIFY(chat->model()->messages().constLast().photo.has_value());
+    }
+
+    // Mute, then block: the chat shows the server's copy at once.
+    void settingsSheet() {
+        MacFriendsView view;
+        view.resize(1100, 720);
+        view.show();
+        MacChatView* chat = openFirstChat(view);
+        QVERIFY(chat);
+        auto* sheet = qobject_cast<MacChatSettings*>(chat->openSettings());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->size(), QSize(460, 380));
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QCOMPARE(sheet->muteButton()->text(), QStringLiteral("消息免打扰"));
+        QVERIFY(sheet->deleteButton() && sheet->blockButton());
+        sheet->reasonField()->setText(QStringLiteral("   "));
+        QVERIFY(!sheet->reportButton()->isEnabled());
+        holdForShot("settings");
+        QPointer<MacChatSettings> watched = sheet;
+        sheet->muteButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!watched, kViewsWaitMs);
+        QVERIFY(chat->model()->current().pushMuted);
+
+        sheet = qobject_cast<MacChatSettings*>(chat->openSettings());
+        QCOMPARE(sheet->muteButton()->text(), QStringLiteral("开启消息通知"));
+        watched = sheet;
+        sheet->blockButton()->click();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (box = sheet->findChild<QMessageBox*>(QStringLiteral("chatSettingsConfirmation"))), kViewsWaitMs);
+        QCOMPARE(box->text(), QStringLiteral("确认操作？"));
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                button->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!watched, kViewsWaitMs);
+        QVERIFY(chat->statusLine()->isVisible());
+        QVERIFY(!chat->textField()->isEnabled());
+        QVERIFY(!chat->photoButton()->isEnabled());
+        holdForShot("blocked");
+    }
+
+    // 5,000 messages are painted rows: the view holds no widget per message.
+    void noRowWidgetsAt5000() {
+        DMConversation conversation;
+        conversation.id = 99;
+        conversation.peer.username = QStringLiteral("Lin");
+        MacChatView chat(conversation);
+        chat.resize(800, 600);
+        chat.show();
+        QList<DMMessage> page;
+        for (qint64 id = 1; id <= 5000; ++id) {
+            DMMessage message;
+            message.id = id;
+            message.body =
+                id % 50 ? QStringLiteral("<b>not bold</b>\x01") : QString(100'000, QLatin1Char('x'));
+            page.append(message);
+        }
+        chat.model()->merge(page);
+        QTest::qWait(50);
+        QCOMPARE(chat.model()->rowCount(), 5000);
+        QVERIFY(chat.messageList()->viewport()->findChildren<QWidget*>().size() < 5);
+        chat.messageList()->viewport()->repaint();
+    }
+
+    // The private conversation: its status line, text sending off, photo and voice still allowed.
+    void privateConversation() {
+        MacFriendsView view;
+        view.resize(1100, 720);
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().size(), 3, kViewsWaitMs);
+        view.conversationList()->setCurrentIndex(view.model()->index(1));
+        QVERIFY(view.chat());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.chat()->model()->messages().isEmpty(), kViewsWaitMs);
+        QVERIFY(view.chat()->statusLine()->isVisible());
+        QVERIFY(!view.chat()->textField()->isEnabled());
+        QVERIFY(!view.chat()->sendButton()->isEnabled());
+        QVERIFY(view.chat()->photoButton()->isEnabled());
+        QCOMPARE(view.chat()->voiceButton()->toolTip(), QStringLiteral("录制语音"));
+    }
+};
+
+SKYVANE_TEST_MAIN(TestChatViews)
+#include "tst_chatviews.moc"
