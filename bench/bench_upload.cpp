@@ -10,6 +10,7 @@
 // Every figure is the median of 7 runs. Memory figures are measured in a child process of this
 // program (the "--mem-*" modes), from a reset high-water mark.
 
+#include "BenchProcessMemory.h"
 #include "model/User.h"
 #include "net/APIClient.h"
 #include "net/MacSession.h"
@@ -48,6 +49,9 @@
 using namespace skyvane;
 
 namespace {
+
+using skyvane::bench::resetPeakKiB;
+using skyvane::bench::statusKiB;
 
 constexpr int kRuns = 7;
 volatile qint64 benchSink = 0;
@@ -103,24 +107,6 @@ QByteArray jpegOf(const QImage& image, int quality) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "jpeg", quality);
     return bytes;
-}
-
-qint64 statusKiB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Resets the high-water mark of resident memory and returns the current resident size.
-qint64 resetPeakKiB() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKiB("VmRSS:");
 }
 
 template <class T> T awaitTask(QCoro::Task<T>&& task) {

@@ -5,7 +5,9 @@
 #include "app/MacPushNotifications.h"
 #include "app/MacPushPermissionSetting.h"
 #include "app/placeholders/MacPublicProfile.h"
+#include "app/placeholders/MacSupportView.h"
 #include "app/placeholders/SVNovemberLeaderboardCard.h"
+#include "ui/MacContentUnavailableView.h"
 #include "ui/MacViewFactory.h"
 
 namespace skyvane {
@@ -21,6 +23,15 @@ void installAppViewFactory() {
     factory.officialGroupHomeOverlay = [](QWidget*, std::optional<qint64>) {};
     factory.loginView = [] { return new MacLoginView(); };
     factory.legalDocuments = [] { return new MacLegalDocuments(); };
+    // The staff console's pages of other features; those not built yet show their module's title.
+    factory.staffPage = [](const QString& viewName, const QString& titleKey,
+                           const QString& symbol) -> QWidget* {
+        if (viewName == u"MacSupportView")
+            return new MacSupportView(true);
+        auto* page = new MacContentUnavailableView(titleKey, symbol);
+        page->setObjectName(viewName);
+        return page;
+    };
     factory.pushPermissionSetting = [] {
         return new MacPushPermissionSetting(MacPushNotifications::shared());
     };

@@ -5,7 +5,6 @@
 #include "activities/MacActivityDetail.h"
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
-#include "app/placeholders/MacAdminHub.h"
 #include "app/placeholders/MacNotificationsView.h"
 #include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
@@ -13,6 +12,7 @@
 #include "net/MacSession.h"
 #include "net/Roles.h"
 #include "photo/MacPhotoDetail.h"
+#include "review/MacAdminHub.h"
 #include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
 #include "upload/MacUploadWindow.h"
@@ -44,12 +44,12 @@ KeyedView::KeyFunction firstMemberKey(QString prefix) {
     };
 }
 
-QWidget* adminContent() {
+QWidget* adminContent(SceneWindow* window) {
     const std::optional<User>& user = MacSession::shared().user();
     if (!user)
         return new MacLoginView();
     if (canAccessModule(QStringLiteral("backend"), user->role))
-        return new MacAdminHub();
+        return new MacAdminHub(window);
     return new MacContentUnavailableView(QStringLiteral("无权访问"), QStringLiteral("lock"));
 }
 
@@ -126,7 +126,8 @@ QWidget* buildSceneContent(const SceneDefinition& definition, std::optional<qint
     if (id == QLatin1String(scene::kAdmin)) {
         // The console key: a change of member or of the member's role rebuilds the console.
         return new KeyedView(
-            [] { return memberKey() + u'|' + memberRole().value_or(QStringLiteral("user")); }, adminContent);
+            [] { return memberKey() + u'|' + memberRole().value_or(QStringLiteral("user")); },
+            [window] { return adminContent(window); });
     }
     if (id == QLatin1String(scene::kSettings)) {
         auto* gate = new SVNovemberCampaignGate(MacSession::shared().userID(), new MacSettings());

@@ -6,6 +6,7 @@
 #include "app/WindowRegistry.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
+#include "review/MacAdminHub.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -14,6 +15,9 @@
 namespace skyvane {
 
 namespace {
+
+// The per-window state views keep in their window: the main window's page, the console's module.
+constexpr const char* kSceneStorageKeys[] = {MacMainWindow::kStoredPageKey, MacAdminHub::kStoredModuleKey};
 
 // The one restore of the stored sign-in per process. The flag is set before the first suspension,
 // so a second main window never starts another.
@@ -59,17 +63,21 @@ QWidget* SceneWindow::content() const {
 QVariantMap SceneWindow::savedState() const {
     QVariantMap state;
     state.insert(QString::fromLatin1(kGeometryKey), saveGeometry());
-    const QVariant page = property(MacMainWindow::kStoredPageKey);
-    if (page.isValid())
-        state.insert(QString::fromLatin1(MacMainWindow::kStoredPageKey), page);
+    for (const char* key : kSceneStorageKeys) {
+        const QVariant value = property(key);
+        if (value.isValid())
+            state.insert(QString::fromLatin1(key), value);
+    }
     return state;
 }
 
 void SceneWindow::restoreState(const QVariantMap& state) {
     restoreGeometry(state.value(QString::fromLatin1(kGeometryKey)).toByteArray());
-    const QVariant page = state.value(QString::fromLatin1(MacMainWindow::kStoredPageKey));
-    if (page.typeId() == QMetaType::QString)
-        setProperty(MacMainWindow::kStoredPageKey, page);
+    for (const char* key : kSceneStorageKeys) {
+        const QVariant value = state.value(QString::fromLatin1(key));
+        if (value.typeId() == QMetaType::QString)
+            setProperty(key, value);
+    }
 }
 
 void SceneWindow::showEvent(QShowEvent* event) {

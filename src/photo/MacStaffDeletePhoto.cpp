@@ -4,6 +4,7 @@
 #include "net/Localization.h"
 #include "review/AdminAPI.h"
 #include "ui/MacActionState.h"
+#include "ui/PageParts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -135,14 +135,7 @@ void MacStaffDeletePhoto::syncState() {
 }
 
 void MacStaffDeletePhoto::fitReasonHeight() {
-    // Grows with its text from three lines to eight, then scrolls.
-    const QFontMetrics metrics(reason_->font());
-    int lines = 0;
-    for (QTextBlock block = reason_->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    lines = std::clamp(lines, kReasonMinLines, kReasonMaxLines);
-    const int frame = 2 * reason_->frameWidth() + int(2 * reason_->document()->documentMargin());
-    reason_->setFixedHeight(lines * metrics.lineSpacing() + frame);
+    fitPlainTextHeight(reason_, kReasonMinLines, kReasonMaxLines);
 }
 
 void MacStaffDeletePhoto::retranslate() {

@@ -12,14 +12,18 @@ MacViewFactory& installedViewFactory() {
     return factory;
 }
 
-QWidget* unbuiltView(const char* name) {
+QWidget* unbuiltView(const QString& name) {
     auto* view = new QWidget();
-    view->setObjectName(QString::fromLatin1(name));
-    auto* label = new QLabel(QString::fromLatin1(name), view);
+    view->setObjectName(name);
+    auto* label = new QLabel(name, view);
     label->setTextFormat(Qt::PlainText);
     auto* layout = new QVBoxLayout(view);
     layout->addWidget(label);
     return view;
+}
+
+QWidget* unbuiltView(const char* name) {
+    return unbuiltView(QString::fromLatin1(name));
 }
 
 } // namespace
@@ -55,6 +59,11 @@ QWidget* MacViewFactory::makeLoginView() const {
 
 QWidget* MacViewFactory::makeLegalDocuments() const {
     return legalDocuments ? legalDocuments() : unbuiltView("MacLegalDocuments");
+}
+
+QWidget* MacViewFactory::makeStaffPage(const QString& viewName, const QString& titleKey,
+                                       const QString& symbol) const {
+    return staffPage ? staffPage(viewName, titleKey, symbol) : unbuiltView(viewName);
 }
 
 QWidget* MacViewFactory::makePushPermissionSetting() const {

@@ -25,6 +25,11 @@ struct MacViewFactory {
     std::function<QWidget*()> loginView;
     // The legal documents viewer (the upload guidelines among them).
     std::function<QWidget*()> legalDocuments;
+    // A staff console page that another feature builds, by its view name ("MacAdminUsers",
+    // "MacSupportView" in staff mode, ...), with its fresh state; `titleKey` and `symbol` name the
+    // module, for pages that are still placeholders.
+    std::function<QWidget*(const QString& viewName, const QString& titleKey, const QString& symbol)>
+        staffPage;
     // The section "系统通知" about the desktop's notification permission, over the shared push model.
     std::function<QWidget*()> pushPermissionSetting;
 
@@ -37,6 +42,7 @@ struct MacViewFactory {
     void applyOfficialGroupHomeOverlay(QWidget* page, std::optional<qint64> viewerID) const;
     QWidget* makeLoginView() const;
     QWidget* makeLegalDocuments() const;
+    QWidget* makeStaffPage(const QString& viewName, const QString& titleKey, const QString& symbol) const;
     QWidget* makePushPermissionSetting() const;
 };
 

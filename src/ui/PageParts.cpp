@@ -2,11 +2,14 @@
 
 #include "ui/KeyedView.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -76,6 +79,24 @@ QScrollArea* makeCentredScrollArea(QWidget* column, int maximumWidth) {
     canvasLayout->addStretch(1);
     scroll->setWidget(canvas);
     return scroll;
+}
+
+QWidget* makeDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+void fitPlainTextHeight(QPlainTextEdit* field, int minLines, int maxLines) {
+    const QFontMetrics metrics(field->font());
+    int lines = 0;
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    lines = std::clamp(lines, minLines, maxLines);
+    const int frame = 2 * field->frameWidth() + int(2 * field->document()->documentMargin());
+    field->setFixedHeight(lines * metrics.lineSpacing() + frame);
 }
 
 QWidget* makeLoadingIndicator(const QString& objectName) {

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QPlainTextEdit;
+
 class QLayout;
 class QScrollArea;
 class QWidget;
@@ -49,6 +51,13 @@ QScrollArea* makeCentredScrollArea(QWidget* column, int maximumWidth);
 
 // An indeterminate progress indicator centred in a row padded 40 points on every side.
 QWidget* makeLoadingIndicator(const QString& objectName);
+
+// Sizes a text field to its text, from `minLines` to `maxLines` lines; past that it scrolls. Call
+// whenever the text changes.
+void fitPlainTextHeight(QPlainTextEdit* field, int minLines, int maxLines);
+
+// A thin horizontal rule between stacked parts of a page.
+QWidget* makeDivider(QWidget* parent = nullptr);
 
 // Removes every item of the layout; its widgets go as discardWidget sends them.
 void discardLayoutItems(QLayout* layout);

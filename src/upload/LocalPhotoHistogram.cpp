@@ -1,5 +1,7 @@
 #include "upload/LocalPhotoHistogram.h"
 
+#include "net/Localization.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -40,6 +42,14 @@ QString rawValue(SVHistogramIssue issue) {
         return QStringLiteral("对比度过低");
     }
     return {};
+}
+
+QString localizedIssueNames(const QList<SVHistogramIssue>& issues) {
+    QStringList names;
+    names.reserve(issues.size());
+    for (const SVHistogramIssue issue : issues)
+        names.append(localizedText(rawValue(issue)));
+    return names.join(QChar(0x3001));
 }
 
 QSize LocalPhotoHistogram::sampleSize(const QSize& size) {

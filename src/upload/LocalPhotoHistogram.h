@@ -15,6 +15,9 @@ namespace skyvane {
 enum class SVHistogramIssue { Overexposed, Underexposed, HighContrast, LowContrast };
 // The Chinese name shown to the member ("过曝", ...); the raw value of the issue.
 QString rawValue(SVHistogramIssue issue);
+// The issues' names in the interface language, in the given order, joined with "、"; what the
+// warning under the preview and the confirmation before an upload both say.
+QString localizedIssueNames(const QList<SVHistogramIssue>& issues);
 
 struct LocalPhotoHistogram {
     QList<double> red;

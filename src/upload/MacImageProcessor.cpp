@@ -279,6 +279,30 @@ QRectF wordmarkRect(const QSize& photo, double aspect, const UploadFormData& for
     return QRectF(x, y, w, h);
 }
 
+WordmarkTint wordmarkTint(const UploadFormData& form) {
+    WordmarkTint tint;
+    tint.white = form.watermarkColorHex.toUpper() == u"#FFFFFF";
+    tint.opacity = std::isnan(form.watermarkOpacity) || form.watermarkOpacity >= 100
+                       ? 1.0
+                       : std::max(0.0, form.watermarkOpacity) / 100.0;
+    return tint;
+}
+
+QImage tintedWordmark(const QImage& mask, bool white) {
+    if (!white || mask.isNull())
+        return mask;
+    // The mask is premultiplied black: white of the same coverage has every channel at alpha.
+    QImage tinted = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < tinted.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+        for (int x = 0; x < tinted.width(); ++x) {
+            const int a = qAlpha(row[x]);
+            row[x] = qRgba(a, a, a, a);
+        }
+    }
+    return tinted;
+}
+
 QImage renderWatermark(const QImage& source, const UploadFormData& form, const QString& ownerName) {
     return renderWatermark(source, form, ownerName, wordmarkMask());
 }
@@ -313,23 +337,10 @@ QImage renderWatermark(const QImage& source, const UploadFormData& form, const Q
     const double aspect = double(mask->width()) / double(mask->height());
     const QRectF place = wordmarkRect(source.size(), aspect, form);
     if (!place.isEmpty()) {
-        const bool white = form.watermarkColorHex.toUpper() == u"#FFFFFF";
-        const double opacity = std::isnan(form.watermarkOpacity) || form.watermarkOpacity >= 100
-                                   ? 1.0
-                                   : std::max(0.0, form.watermarkOpacity) / 100.0;
-        QImage tinted = *mask;
-        if (white) {
-            // The mask is premultiplied black: white of the same coverage has every channel at alpha.
-            for (int y = 0; y < tinted.height(); ++y) {
-                auto* row = reinterpret_cast<QRgb*>(tinted.scanLine(y));
-                for (int x = 0; x < tinted.width(); ++x) {
-                    const int a = qAlpha(row[x]);
-                    row[x] = qRgba(a, a, a, a);
-                }
-            }
-        }
+        const WordmarkTint tint = wordmarkTint(form);
+        const QImage tinted = tintedWordmark(*mask, tint.white);
         painter.save();
-        painter.setOpacity(opacity);
+        painter.setOpacity(tint.opacity);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.drawImage(place, tinted);
         painter.restore();

@@ -85,6 +85,15 @@ std::optional<QImage> makeWordmarkMask(const QImage& artwork);
 // Where the wordmark of a photo of the given size goes, in photo pixels; empty when nothing is
 // drawn. `maskAspect` is the mask's width over its height.
 QRectF wordmarkRect(const QSize& photo, double maskAspect, const UploadFormData& form);
+// How the wordmark is coloured: white for "#FFFFFF" in any letter case, black for anything else,
+// at the form's opacity (fully opaque from 100 up or when unset, clear at 0 and below).
+struct WordmarkTint {
+    bool white = false;
+    double opacity = 1.0;
+};
+WordmarkTint wordmarkTint(const UploadFormData& form);
+// The mask in the tint's colour, at full opacity; the caller applies the opacity.
+QImage tintedWordmark(const QImage& mask, bool white);
 // The caption band under a photo: its height, the font size (in image pixels) and the side padding.
 struct CaptionLayout {
     int band = 0;

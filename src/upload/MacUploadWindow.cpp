@@ -10,9 +10,11 @@
 #include "ui/WindowHooks.h"
 #include "upload/ImageFilePicker.h"
 #include "upload/MacDraftsSheet.h"
+#include "upload/MacHistogramConfirmation.h"
 #include "upload/MacUploadBottomBar.h"
 #include "upload/MacUploadForm.h"
 #include "upload/MacUploadModel.h"
+#include "upload/MacUploadPreviewPane.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -160,24 +162,10 @@ void MacUploadWindow::buildMemberContent() {
     previewScroll->setWidgetResizable(true);
     previewScroll->setMinimumWidth(kUploadPreviewMinWidth);
     previewScroll->setFrameShape(QFrame::NoFrame);
-    auto* preview = new QWidget(previewScroll);
-    auto* previewLayout = new QVBoxLayout(preview);
-    previewLayout->setContentsMargins(18, 18, 18, 18);
-    previewLayout->setSpacing(12);
-    previewEmpty_ = new MacContentUnavailableView(QStringLiteral("选择照片"),
-                                                  QStringLiteral("photo.badge.plus"), preview);
-    previewEmpty_->setObjectName(QStringLiteral("uploadPreviewEmpty"));
-    previewLayout->addWidget(previewEmpty_, 1);
-    previewImage_ = new QLabel(preview);
-    previewImage_->setObjectName(QStringLiteral("uploadPreviewImage"));
-    previewImage_->setAlignment(Qt::AlignCenter);
-    previewImage_->setMinimumHeight(240);
-    previewLayout->addWidget(previewImage_, 1);
-    chooseButton_ = new QPushButton(preview);
-    chooseButton_->setObjectName(QStringLiteral("choosePhotoButton"));
-    connect(chooseButton_, &QPushButton::clicked, this, &MacUploadWindow::showFilePicker);
-    previewLayout->addWidget(chooseButton_, 0, Qt::AlignLeft);
-    previewScroll->setWidget(preview);
+    previewPane_ = new MacUploadPreviewPane(model_, previewScroll);
+    connect(previewPane_, &MacUploadPreviewPane::choosePhotoRequested, this,
+            &MacUploadWindow::showFilePicker);
+    previewScroll->setWidget(previewPane_);
 
     auto* formScroll = new QScrollArea(splitter_);
     formScroll->setObjectName(QStringLiteral("uploadFormScroll"));
@@ -221,27 +209,9 @@ void MacUploadWindow::buildMemberContent() {
             &MacUploadWindow::revisionMayHaveChanged);
     connect(model_, &MacUploadModel::reuploadPhotoIDChanged, this, &MacUploadWindow::retranslate);
     connect(model_, &MacUploadModel::messageChanged, this, &MacUploadWindow::syncMessageAlert);
-    connect(model_, &MacUploadModel::basePreviewChanged, this, &MacUploadWindow::syncPreview);
-    syncPreview();
+    histogramConfirmation_ = new MacHistogramConfirmation(model_, this);
     // The registration task runs once when the window first appears, then on every change.
     registrationMayHaveChanged();
-}
-
-void MacUploadWindow::syncPreview() {
-    if (!model_)
-        return;
-    const bool hasPhoto = model_->basePreview().has_value();
-    previewEmpty_->setVisible(!hasPhoto);
-    previewImage_->setVisible(hasPhoto);
-    if (hasPhoto) {
-        const QPixmap pixmap = QPixmap::fromImage(*model_->basePreview());
-        previewImage_->setPixmap(pixmap.scaled(QSize(900, 700).boundedTo(pixmap.size()), Qt::KeepAspectRatio,
-                                               Qt::SmoothTransformation));
-    } else {
-        previewImage_->clear();
-    }
-    chooseButton_->setText(
-        localizedLabel(hasPhoto ? QStringLiteral("更换照片") : QStringLiteral("选择照片")));
 }
 
 void MacUploadWindow::retranslate() {
@@ -251,8 +221,6 @@ void MacUploadWindow::retranslate() {
     if (window() != this)
         window()->setWindowTitle(text);
     draftsAction_->setText(localizedLabel(QStringLiteral("草稿箱")));
-    if (chooseButton_)
-        syncPreview();
 }
 
 void MacUploadWindow::changeEvent(QEvent* event) {

@@ -29,9 +29,11 @@ class QToolBar;
 
 namespace skyvane {
 
+class MacHistogramConfirmation;
 class MacUploadBottomBar;
 class MacUploadForm;
 class MacUploadModel;
+class MacUploadPreviewPane;
 
 // Everything the recovery record holds: a change of any of it rewrites the record.
 struct MacRecoveryRevision {
@@ -86,6 +88,8 @@ public:
     QFileDialog* filePicker() const { return picker_; }
     QAction* draftsAction() const { return draftsAction_; }
     MacUploadForm* form() const { return form_; }
+    MacUploadPreviewPane* previewPane() const { return previewPane_; }
+    MacHistogramConfirmation* histogramConfirmation() const { return histogramConfirmation_; }
     MacUploadBottomBar* bottomBar() const { return bottomBar_; }
     MacDraftsSheet* draftsSheet() const { return draftsSheet_; }
     const std::optional<MacDraftRecord>& recovery() const { return recovery_; }
@@ -123,7 +127,6 @@ private:
     void syncMessageAlert();
     void acceptRecovery();
     void discardRecovery();
-    void syncPreview();
     QString username() const;
 
     std::optional<qint64> initialMember_;
@@ -143,9 +146,8 @@ private:
     QSplitter* splitter_ = nullptr;
     QWidget* formPane_ = nullptr;
     MacUploadForm* form_ = nullptr;
-    QLabel* previewImage_ = nullptr;
-    QPushButton* chooseButton_ = nullptr;
-    QWidget* previewEmpty_ = nullptr;
+    MacUploadPreviewPane* previewPane_ = nullptr;
+    MacHistogramConfirmation* histogramConfirmation_ = nullptr;
     MacUploadBottomBar* bottomBar_ = nullptr;
     QPointer<MacDraftsSheet> draftsSheet_;
     MacUploadWindowLifecycle* lifecycle_ = nullptr;

@@ -10,6 +10,7 @@
 #include "support/FakeServer.h"
 #include "upload/MacDraftStore.h"
 #include "upload/MacUploadModel.h"
+#include "upload/UploadTestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -65,28 +66,8 @@ QImage modelTestPhoto(const QSize& size, const QString& registration, QColor fla
     return image;
 }
 
-QByteArray modelTestJPEG(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 92);
-    return bytes;
-}
-
 MacImageProcessor::Imported importedOf(const QImage& image, const QString& name = QStringLiteral("a.jpg")) {
-    return MacImageProcessor::decode(modelTestJPEG(image), name);
-}
-
-UploadFormData submittableForm() {
-    UploadFormData form;
-    form.title = QStringLiteral("晨光");
-    form.registrationNumber = QStringLiteral("B-6543");
-    form.airline = QStringLiteral("中国国际航空");
-    form.airport = QStringLiteral("ZBAA");
-    form.aircraftType = QStringLiteral("A330");
-    form.aircraftStatus = QStringLiteral("在役");
-    form.selectedPhotoTypes = {UploadPhotoType::Airport};
-    return form;
+    return MacImageProcessor::decode(uploadTestJPEG(image), name);
 }
 
 QString recoveryPath(qint64 owner, const QString& name = QStringLiteral("recovery.json")) {
@@ -113,7 +94,7 @@ class MacUploadModelTest : public QObject {
     std::unique_ptr<MacUploadModel> readyModel(std::optional<qint64> reupload = std::nullopt,
                                                QColor sky = QColor()) {
         auto model = std::make_unique<MacUploadModel>(reupload);
-        model->setForm(submittableForm());
+        model->setForm(submittableUploadForm());
         auto applying = model->applyImported(importedOf(modelTestPhoto(QSize(800, 600), {}, sky)), "member7");
         if (awaitVoid(std::move(applying)))
             qFatal("photo not installed");
@@ -181,7 +162,7 @@ private Q_SLOTS:
 
         // Installed through the model with the real wordmark's proportions.
         MacUploadModel model;
-        UploadFormData form = submittableForm();
+        UploadFormData form = submittableUploadForm();
         form.watermarkSize = size;
         form.watermarkPosition = WatermarkPosition::BottomLeft;
         model.setForm(form);
@@ -391,7 +372,7 @@ private Q_SLOTS:
 
     void validationFirst() {
         MacUploadModel model;
-        model.setForm(submittableForm());
+        model.setForm(submittableUploadForm());
         submitAndWait(model);
         QCOMPARE(model.message().value_or(QString()), QStringLiteral("请选择照片"));
         QVERIFY(server->requests().isEmpty());
@@ -510,7 +491,7 @@ private Q_SLOTS:
         QVERIFY(!model->succeeded());
         QCOMPARE(server->requestsTo(path).size(), 1);
         // The form is as it was.
-        QCOMPARE(model->form().title, submittableForm().title);
+        QCOMPARE(model->form().title, submittableUploadForm().title);
     }
 
     void reuploadIgnoresQuota() {
@@ -685,7 +666,7 @@ private Q_SLOTS:
         // Bytes without a name are decoded as "photo.jpg"; bytes that are no picture report it
         // and keep the form.
         MacDraftRecord named = record;
-        named.data = modelTestJPEG(modelTestPhoto(QSize(300, 200), {}));
+        named.data = uploadTestJPEG(modelTestPhoto(QSize(300, 200), {}));
         named.form.registrationNumber = QStringLiteral("B-1");
         QVERIFY(!awaitVoid(model->openDraft(named, "member7")));
         QCOMPARE(model->source()->filename, QStringLiteral("photo.jpg"));

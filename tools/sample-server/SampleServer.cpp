@@ -22,6 +22,8 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addAirportRoutes();
     addUploadRoutes();
     addSecurityRoutes();
+    // Before the photo window's routes, whose large photo stays the last one seeded.
+    addAdminRoutes();
     addPhotoDetailRoutes();
     addRelatedRoutes();
     addDirectMessageRoutes();

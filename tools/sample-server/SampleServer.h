@@ -52,6 +52,7 @@ private:
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
     void addRelatedRoutes();
+    void addAdminRoutes();
     void addDirectMessageRoutes();
     void addActivityRoutes();
     void addMailRoutes();

@@ -1,0 +1,213 @@
+#include "support/TestMain.h"
+
+#include "SampleServer.h"
+
+#include "net/APIClient.h"
+#include "net/MacSession.h"
+#include "net/MemoryCredentialBackend.h"
+#include "review/AdminModule.h"
+#include "review/MacAdminHub.h"
+#include "review/MacAdminPasswordSheet.h"
+#include "review/MacAdminPhotos.h"
+#include "review/MacAdminReview.h"
+#include "review/MacReviewSuspendSheet.h"
+#include "support/Await.h"
+#include "ui/MacActionState.h"
+#include "ui/MacContentUnavailableView.h"
+#include "ui/MacViewFactory.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <memory>
+
+using namespace skyvane;
+using namespace skyvane::test;
+using skyvane::sample::SampleServer;
+
+// The console against the sample server, as a staff member meets it. With SKYVANE_SHOWCASE_MS set,
+// each case leaves its window on screen that long at the end (for screenshots under Xvfb).
+class TestConsoleSampleServer : public QObject {
+    Q_OBJECT
+
+    SampleServer* server = nullptr;
+    std::unique_ptr<QObject> storage;
+
+    void signInAs(const char* username, const char* password) {
+        awaitVoid(MacSession::shared().login(QString::fromLatin1(username), QString::fromLatin1(password)));
+        QVERIFY2(MacSession::shared().signedIn(),
+                 qPrintable(MacSession::shared().error().value_or(QString())));
+    }
+
+    std::unique_ptr<MacAdminHub> shownHub(const QString& module = QString()) {
+        storage = std::make_unique<QObject>();
+        if (!module.isEmpty())
+            storage->setProperty(MacAdminHub::kStoredModuleKey, module);
+        auto hub = std::make_unique<MacAdminHub>(storage.get());
+        hub->setWindowTitle(QStringLiteral("管理后台"));
+        hub->resize(1420, 860);
+        hub->move(10, 10);
+        hub->show();
+        return hub;
+    }
+
+    static void showcase() {
+        const int ms = qEnvironmentVariableIntValue("SKYVANE_SHOWCASE_MS");
+        if (ms > 0)
+            QTest::qWait(ms);
+    }
+
+    static MacAdminPhotos* queuePage(MacAdminHub& hub) { return qobject_cast<MacAdminPhotos*>(hub.page()); }
+
+    static int rowTitled(MacAdminPhotos& page, const QString& title) {
+        const QList<AdminPhotoItem> listed = page.listedPhotos();
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            if (listed.at(i).title == title)
+                return int(i);
+        }
+        return -1;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
+        // The pages of other features as the application shows them until they are built.
+        MacViewFactory factory;
+        factory.staffPage = [](const QString& viewName, const QString& titleKey, const QString& symbol) {
+            auto* page = new MacContentUnavailableView(titleKey, symbol);
+            page->setObjectName(viewName);
+            return static_cast<QWidget*>(page);
+        };
+        MacViewFactory::install(std::move(factory));
+    }
+
+    void init() {
+        server = new SampleServer(this);
+        server->http().useAsApiBase();
+        MacSession::shared().expire();
+    }
+
+    void cleanup() {
+        MacSession::shared().expire();
+        delete server;
+        server = nullptr;
+    }
+
+    void consoleOfEachRole_data() {
+        QTest::addColumn<QByteArray>("username");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QStringList>("sections");
+        QTest::newRow("admin") << QByteArray("sample_admin") << QByteArray("Sv-admin-2026")
+                               << QStringList{"审核", "内容", "管理"};
+        QTest::newRow("operations") << QByteArray("sample_ops") << QByteArray("Sv-ops-2026")
+                                    << QStringList{"内容", "管理"};
+        QTest::newRow("reviewer") << QByteArray("sample_reviewer") << QByteArray("Sv-reviewer-2026")
+                                  << QStringList{"审核", "内容", "管理"};
+    }
+    void consoleOfEachRole() {
+        QFETCH(QByteArray, username);
+        QFETCH(QByteArray, password);
+        QFETCH(QStringList, sections);
+        signInAs(username.constData(), password.constData());
+        auto hub = shownHub();
+        QTRY_VERIFY(hub->canCS());
+        QStringList titles;
+        for (const auto& [title, modules] : hub->sidebarSections())
+            titles.append(title);
+        QCOMPARE(titles, sections);
+        // The reviewer's role lacks "support": the customer-service row is there through the flag.
+        QVERIFY(hub->availableModules().contains(AdminModule::customerService));
+        if (username == "sample_reviewer") {
+            QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->loading());
+            QCOMPARE(queuePage(*hub)->listedPhotos().size(), 32);
+            QCOMPARE(queuePage(*hub)->footerLabel()->text(), QStringLiteral("共 34 张作品"));
+        }
+        showcase();
+    }
+
+    void pendingQueueAndLockedWorkspace() {
+        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        auto hub = shownHub();
+        QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->loading() && !queuePage(*hub)->photos().isEmpty());
+        MacAdminPhotos* page = queuePage(*hub);
+        page->table()->selectRow(0);
+        QTRY_VERIFY(page->workspace() && page->workspace()->ready());
+        QVERIFY(page->workspace()->canDecide());
+        QTest::qWait(500); // the photo comes in
+        showcase();
+    }
+
+    void refusedLockKeepsThePhoto() {
+        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        auto hub = shownHub();
+        QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->photos().isEmpty());
+        MacAdminPhotos* page = queuePage(*hub);
+        const int row = rowTitled(*page, QStringLiteral("黄昏进近 #3"));
+        QVERIFY(row >= 0);
+        page->table()->selectRow(row);
+        QTRY_VERIFY(page->workspace() && page->workspace()->loadFailure());
+        QTRY_VERIFY(!page->workspace()->preparing());
+        QCOMPARE(*page->workspace()->loadFailure(),
+                 QStringLiteral("该照片正在由 sample_senior 审核，请选择其他照片"));
+        QVERIFY(page->workspace()->detail());
+        QVERIFY(page->workspace()->retryButton()->isVisible());
+        QVERIFY(!page->workspace()->canDecide());
+        QTest::qWait(500);
+        showcase();
+    }
+
+    void approvedPhotoWithoutLock() {
+        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        auto hub = shownHub(QStringLiteral("approved"));
+        QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->photos().isEmpty());
+        MacAdminPhotos* page = queuePage(*hub);
+        QCOMPARE(page->status(), QStringLiteral("approved"));
+        server->http().clearRequests();
+        page->table()->selectRow(0);
+        QTRY_VERIFY(page->workspace() && page->workspace()->detail());
+        QTRY_VERIFY(!page->workspace()->preparing());
+        QVERIFY(!page->workspace()->ready());
+        QCOMPARE(server->http().requestsTo(QStringLiteral("api/admin.php")).size(), 0);
+        QTest::qWait(500);
+        showcase();
+    }
+
+    void suspensionWithAWrongPassword() {
+        signInAs("sample_admin", "Sv-admin-2026");
+        auto hub = shownHub();
+        QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->photos().isEmpty());
+        MacAdminPhotos* page = queuePage(*hub);
+        page->table()->selectRow(1);
+        QTRY_VERIFY(page->workspace() && page->workspace()->ready());
+        QTRY_VERIFY(page->workspace()->suspendButton()->isEnabled());
+        page->workspace()->suspendButton()->click();
+        MacReviewSuspendSheet* sheet = page->workspace()->suspendSheet();
+        QVERIFY(sheet);
+        sheet->reasonField()->setPlainText(QStringLiteral("连续上传与规则不符的照片"));
+        sheet->continueButton()->click();
+        MacAdminPasswordSheet* password = sheet->passwordSheet();
+        QVERIFY(password);
+        password->passwordField()->setText(QStringLiteral("not-my-password"));
+        password->confirm();
+        QTRY_COMPARE(password->messageLabel()->text(), QStringLiteral("管理员密码错误"));
+        QCOMPARE(password->passwordField()->text(), QString());
+        QVERIFY(sheet->isVisible());
+        // The right password closes both sheets.
+        password->passwordField()->setText(QStringLiteral("Sv-admin-2026"));
+        if (qEnvironmentVariableIntValue("SKYVANE_SHOWCASE_MS") > 0) {
+            password->passwordField()->clear();
+            showcase();
+            return;
+        }
+        password->confirm();
+        QTRY_VERIFY(!page->workspace()->suspendSheet());
+    }
+};
+
+SKYVANE_TEST_MAIN(TestConsoleSampleServer)
+#include "tst_consolesampleserver.moc"
