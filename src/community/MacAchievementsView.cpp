@@ -331,6 +331,8 @@ void MacAchievementsView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         setWindowTitle(localizedText(QStringLiteral("成就")));
         render();
+    } else if (event->type() == QEvent::FontChange) {
+        render(); // the badges grow and shrink with the application font
     }
 }
 

@@ -13,6 +13,8 @@
 #include "support/FakeServer.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -247,6 +249,28 @@ private Q_SLOTS:
         QVERIFY(view.sheet());
         view.sheet()->findChild<QPushButton*>(QStringLiteral("achievementSheetClose"))->click();
         QTRY_VERIFY(!view.selected());
+    }
+
+    // The badge follows the application font against the desktop's default, up to the 86 cap.
+    void badgesFollowTheApplicationFont() {
+        server->setReply(
+            "GET", kAchievementsPath,
+            ScriptedReply::json(achievementsReplyJSON(7, {achievementJSON("welcome", true, 1, 1)})));
+        MacAchievementsView view(7);
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(achievementTiles(view).size(), 1, kAchievementsWaitMs);
+        const QFont original = QApplication::font();
+        const qreal standard = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
+        QVERIFY(standard > 0);
+        QFont larger = original;
+        larger.setPointSizeF(standard * 1.25);
+        QApplication::setFont(larger);
+        QTRY_COMPARE(view.findChild<SVAchievementIcon*>()->width(), 80);
+        larger.setPointSizeF(standard * 2);
+        QApplication::setFont(larger);
+        QTRY_COMPARE(view.findChild<SVAchievementIcon*>()->width(), 86);
+        QApplication::setFont(original);
+        QTRY_COMPARE(view.findChild<SVAchievementIcon*>()->width(), qCeil(64 * achievementBadgeScale()));
     }
 
     void failuresShowThePlaceholderAndRetryClearsIt_data() {
