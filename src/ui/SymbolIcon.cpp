@@ -38,6 +38,7 @@ constexpr SymbolRow kSymbols[] = {
     {"plus", "list-add-symbolic", QStyle::SP_FileDialogNewFolder},
     {"gearshape", "emblem-system-symbolic", QStyle::SP_ComputerIcon},
     {"lock", "changes-prevent-symbolic", QStyle::SP_VistaShield},
+    {"lock.fill", "changes-prevent-symbolic", QStyle::SP_VistaShield},
     {"clock", "preferences-system-time-symbolic", QStyle::SP_MessageBoxInformation},
     {"photo", "image-x-generic-symbolic", QStyle::SP_FileIcon},
     {"sidebar.left", "sidebar-show-symbolic", QStyle::SP_TitleBarNormalButton},

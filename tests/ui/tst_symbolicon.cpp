@@ -30,6 +30,7 @@ private Q_SLOTS:
                                  "plus",
                                  "gearshape",
                                  "lock",
+                                 "lock.fill",
                                  "photo",
                                  "sidebar.left",
                                  "doc.text",

@@ -57,6 +57,7 @@ private:
     void addActivityRoutes();
     void addMailRoutes();
     void addStaffDataRoutes();
+    void addAchievementRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
