@@ -30,6 +30,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addActivityRoutes();
     addMailRoutes();
     addStaffDataRoutes();
+    addReviewTeamRoutes();
     addAchievementRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }

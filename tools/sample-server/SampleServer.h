@@ -57,6 +57,7 @@ private:
     void addActivityRoutes();
     void addMailRoutes();
     void addStaffDataRoutes();
+    void addReviewTeamRoutes();
     void addAchievementRoutes();
 
     SampleData data_;
