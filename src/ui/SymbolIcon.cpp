@@ -26,6 +26,8 @@ constexpr SymbolRow kSymbols[] = {
     {"airplane", "airplane-mode-symbolic", QStyle::SP_ArrowUp},
     {"photo.stack", "emblem-photos-symbolic", QStyle::SP_FileDialogContentsView},
     {"person.crop.circle", "avatar-default-symbolic", QStyle::SP_DirHomeIcon},
+    {"person.crop.circle.fill", "avatar-default-symbolic", QStyle::SP_DirHomeIcon},
+    {"xmark.circle.fill", "edit-clear-symbolic", QStyle::SP_LineEditClearButton},
     {"calendar", "x-office-calendar-symbolic", QStyle::SP_FileDialogDetailedView},
     {"person.2", "contact-new-symbolic", QStyle::SP_DirHomeIcon},
     {"bell", "preferences-system-notifications-symbolic", QStyle::SP_MessageBoxInformation},
