@@ -208,7 +208,7 @@ MacActivitiesView::MacActivitiesView(QWidget* parent)
     refreshAction_ = new QAction(symbolIcon(QStringLiteral("arrow.clockwise")), QString(), this);
     refreshAction_->setObjectName(QStringLiteral("activitiesRefresh"));
     refreshAction_->setShortcut(QKeySequence(Qt::Key_F5));
-    refreshAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    refreshAction_->setShortcutContext(Qt::WindowShortcut); // F5 anywhere in the window showing the page
     addAction(searchAction_);
     addAction(createAction_);
     addAction(refreshAction_);

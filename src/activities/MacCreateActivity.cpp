@@ -58,7 +58,7 @@ MacCreateActivity::MacCreateActivity(QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    form_ = new QWidget(scroll);
+    form_ = new QWidget();
     auto* fields = new QFormLayout(form_);
     fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     fields->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -141,7 +141,13 @@ MacCreateActivity::MacCreateActivity(QWidget* parent)
     coverButton_->setObjectName(QStringLiteral("createActivityCover"));
     fields->addRow(QString(), coverButton_);
 
-    scroll->setWidget(form_);
+    // The rows keep their natural height at the top whatever is hidden.
+    auto* column = new QWidget(scroll);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->addWidget(form_);
+    columnLayout->addStretch(1);
+    scroll->setWidget(column);
     outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout();

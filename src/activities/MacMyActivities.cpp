@@ -74,12 +74,11 @@ MacMyActivities::MacMyActivities(QWidget* parent)
     column_->setContentsMargins(16, 16, 16, 16);
     column_->setSpacing(2);
     layout->addWidget(makeCentredScrollArea(column, kMyActivitiesColumnWidth));
-    heading_ = nullptr;
 
     refreshAction_ = new QAction(symbolIcon(QStringLiteral("arrow.clockwise")), QString(), this);
     refreshAction_->setObjectName(QStringLiteral("myActivitiesRefresh"));
     refreshAction_->setShortcut(QKeySequence(Qt::Key_F5));
-    refreshAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    refreshAction_->setShortcutContext(Qt::WindowShortcut); // F5 anywhere in the window showing the page
     addAction(refreshAction_);
     connect(refreshAction_, &QAction::triggered, this, [this] {
         auto loading = load();
@@ -171,11 +170,8 @@ QCoro::Task<void> MacMyActivities::decide(qint64 requestID, QString decision) {
 }
 
 void MacMyActivities::rebuild() {
+    // The list's title "我的活动" is the page's own, shown by the window above it.
     discardLayoutItems(column_);
-    heading_ = makeStyledLabel(localizedText(QStringLiteral("我的活动")), TextStyle::Title2, nullptr);
-    heading_->setObjectName(QStringLiteral("myActivitiesHeading"));
-    heading_->setContentsMargins(12, 0, 12, 4);
-    column_->addWidget(heading_);
 
     const auto addActivityLinks = [this](const QString& titleKey, const QList<ActivityItem>& items,
                                          const QString& objectName) {

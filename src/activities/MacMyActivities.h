@@ -9,7 +9,6 @@
 #include <qcoro/qcorotask.h>
 
 class QAction;
-class QLabel;
 class QVBoxLayout;
 
 namespace skyvane {
@@ -60,7 +59,6 @@ private:
     CancellationSource pageCancel_;
 
     QVBoxLayout* column_;
-    QLabel* heading_;
     QAction* refreshAction_;
 };
 
