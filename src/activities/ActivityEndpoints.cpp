@@ -1,8 +1,7 @@
 #include "activities/ActivityEndpoints.h"
 
-#include "model/MultipartFormBody.h"
+#include "model/MultipartRequest.h"
 #include "net/APIClient.h"
-#include "net/APIRequest.h"
 
 namespace skyvane {
 
@@ -117,19 +116,22 @@ QCoro::Task<ActionMessageResponse> sendActivityChatMessage(qint64 activityID, QS
                                                            CancellationToken cancel) {
     // The action travels in the path itself, not as a query item.
     QString path = QStringLiteral("api/activity.php?action=chat_send");
-    const FormFields fields{{QStringLiteral("activity_id"), QString::number(activityID)},
-                            {QStringLiteral("content"), content}};
-    if (!image) {
-        auto posting = APIClient::shared().postForm<ActionMessageResponse>(std::move(path), QueryItems{},
-                                                                           fields, std::move(cancel));
-        co_return co_await std::move(posting);
-    }
-    MultipartFormBody body = MultipartFormBody::build(
-        fields, QStringLiteral("image"), QStringLiteral("chat.jpg"), QStringLiteral("image/jpeg"), *image);
-    auto uploading = APIClient::shared().request<ActionMessageResponse>(
-        std::move(path), QStringLiteral("POST"), QueryItems{}, std::move(body.data),
-        std::move(body.contentType), ProgressFunction{}, std::move(cancel));
-    co_return co_await std::move(uploading);
+    FormFields fields{{QStringLiteral("activity_id"), QString::number(activityID)},
+                      {QStringLiteral("content"), content}};
+    auto posting = APIClient::shared().postMultipartForm<ActionMessageResponse>(
+        std::move(path), std::move(fields), QStringLiteral("image"), std::move(image),
+        QStringLiteral("chat.jpg"), QStringLiteral("image/jpeg"), std::move(cancel));
+    co_return co_await std::move(posting);
+}
+
+QCoro::Task<ActivityCreateResponse> createActivity(FormFields fields, std::optional<QByteArray> cover,
+                                                   CancellationToken cancel) {
+    // The action travels in the path itself, not among the fields.
+    QString path = QStringLiteral("api/activities.php?action=create");
+    auto posting = APIClient::shared().postMultipartForm<ActivityCreateResponse>(
+        std::move(path), std::move(fields), QStringLiteral("cover"), std::move(cover),
+        QStringLiteral("cover.jpg"), QStringLiteral("image/jpeg"), std::move(cancel));
+    co_return co_await std::move(posting);
 }
 
 } // namespace skyvane

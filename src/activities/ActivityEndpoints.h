@@ -2,6 +2,7 @@
 
 #include "activities/ActivityRecords.h"
 #include "model/ActionMessageResponse.h"
+#include "net/APIClient.h"
 #include "net/CancellationToken.h"
 
 #include <QByteArray>
@@ -54,5 +55,10 @@ QCoro::Task<ActivityDataListResponse<ActivityChatMessage>> fetchActivityChat(qin
 QCoro::Task<ActionMessageResponse> sendActivityChatMessage(qint64 activityID, QString content,
                                                            std::optional<QByteArray> image,
                                                            CancellationToken cancel = {});
+
+// POST "api/activities.php?action=create": the fields as a form body, or with a cover a multipart
+// body whose file part is "cover" / "cover.jpg" / "image/jpeg".
+QCoro::Task<ActivityCreateResponse> createActivity(FormFields fields, std::optional<QByteArray> cover,
+                                                   CancellationToken cancel = {});
 
 } // namespace skyvane

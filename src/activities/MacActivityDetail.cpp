@@ -315,6 +315,7 @@ QCoro::Task<void> MacActivityDetail::disband() {
 }
 
 void MacActivityDetail::leaveAfterDisband(qint64 activityID) {
+    Q_EMIT disbanded(activityID);
     // Pushed over another page, the detail goes back; as the root of its window, the window closes.
     MacNavigationStack* stack = MacNavigationStack::enclosing(this);
     if (stack && stack->depth() > 1 && stack->root() != this && !stack->root()->isAncestorOf(this)) {

@@ -81,6 +81,8 @@ Q_SIGNALS:
     void titleChanged(const QString& title);
     // A load, a join or a failure changed what the screen shows.
     void stateChanged();
+    // The activity was disbanded; the screen is leaving.
+    void disbanded(qint64 activityID);
 
 protected:
     void showEvent(QShowEvent* event) override;

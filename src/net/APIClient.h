@@ -100,6 +100,12 @@ public:
     QCoro::Task<T> postJSON(QString path, nlohmann::ordered_json body, CancellationToken cancel = {});
     template <class T>
     QCoro::Task<T> postForm(QString path, QueryItems query, FormFields fields, CancellationToken cancel = {});
+    // Without a file (no field or no bytes) postForm to `path` with its own query; with one a
+    // multipart POST: the fields by name, the file part last. Defined in model/MultipartRequest.h.
+    template <class T>
+    QCoro::Task<T> postMultipartForm(QString path, FormFields fields, std::optional<QString> fileField,
+                                     std::optional<QByteArray> fileData, QString fileName, QString mimeType,
+                                     CancellationToken cancel = {});
 
     // How long a transfer may go without progress before it ends as timed out (60 s).
     void setTransferTimeout(int milliseconds);

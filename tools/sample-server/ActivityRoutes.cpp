@@ -1,10 +1,12 @@
-// Group activities: one activity's detail, joining, disbanding, its members and their roles, and
-// its chat with text and picture messages.
+// Group activities: the list, creating one, one activity's detail, joining, the organiser's
+// decisions on join requests, disbanding, its members and their roles, and its chat with text and
+// picture messages.
 
 #include "RouteContext.h"
 #include "SampleImageRenderer.h"
 #include "SampleServer.h"
 
+#include <QDate>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -46,6 +48,7 @@ struct SampleActivity {
     QMap<qint64, QString> roles; // member → "owner", "admin" or "participant", in joining order by id
     QList<qint64> order;         // members in joining order
     QSet<qint64> pending;
+    QMap<qint64, QString> decided; // applicant → "approved" or "rejected"
     QList<SampleChatMessage> chat;
 
     qint64 ownerID() const {
@@ -60,7 +63,9 @@ struct SampleActivity {
 struct SampleActivities {
     QList<SampleActivity> activities;
     qint64 lastMessageID = 100;
+    qint64 lastActivityID = 100;
     int storedPictures = 0;
+    int storedCovers = 0;
 
     SampleActivity* find(qint64 id) {
         for (SampleActivity& activity : activities) {
@@ -79,6 +84,45 @@ bool isActivityStaff(const SampleMember* member) {
 void addActivityMember(SampleActivity& activity, qint64 memberID, const QString& role) {
     activity.roles.insert(memberID, role);
     activity.order.append(memberID);
+}
+
+// A few dozen more, so the list scrolls and the search has something to narrow: some without a
+// title, some without a start time or with one the client cannot read.
+void seedMoreActivities(SampleActivities& seeded) {
+    static const char* const places[] = {
+        "北京首都国际机场", "广州白云国际机场", "成都天府国际机场", "深圳宝安国际机场",
+        "Zürich Flughafen", "昆明长水国际机场", "西安咸阳国际机场", "Café Runway, Hong Kong",
+        "重庆江北国际机场", "厦门高崎国际机场",
+    };
+    static const char* const kinds[] = {"清晨拍机", "夕阳逆光", "夜航长曝光", "跑道头守候", "航展交流"};
+    for (int i = 0; i < 30; ++i) {
+        SampleActivity activity;
+        activity.id = 10 + i;
+        const QString place = QString::fromUtf8(places[i % 10]);
+        if (i % 7 != 3)
+            activity.title = place.section(u' ', 0, 0) + QString::fromUtf8(kinds[i % 5]);
+        activity.description = QStringLiteral("第 %1 次例行拍机活动，欢迎新老朋友。").arg(i + 1);
+        activity.location = place;
+        activity.capacity = 8 + i % 5 * 4;
+        const QDate day = QDate(2027, 1, 15).addDays(i * 3);
+        if (i % 9 == 4)
+            activity.startTime = QString(); // none
+        else if (i % 11 == 6)
+            activity.startTime = QStringLiteral("待定");
+        else
+            activity.startTime = day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 08:30:00");
+        activity.endTime = day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 17:00:00");
+        activity.createdAt = QStringLiteral("2026-12-10 10:00:00");
+        addActivityMember(activity, i % 3 == 0 ? 4 : (i % 3 == 1 ? 1 : 2), QStringLiteral("owner"));
+        if (i % 6 == 0)
+            activity.pending.insert(5);
+        seeded.activities.append(activity);
+    }
+    // sample_ops's applications: one waiting, one refused, one approved (and so joined).
+    seeded.find(11)->pending.insert(4);
+    seeded.find(14)->decided.insert(4, QStringLiteral("rejected"));
+    seeded.find(17)->decided.insert(4, QStringLiteral("approved"));
+    addActivityMember(*seeded.find(17), 4, QStringLiteral("participant"));
 }
 
 SampleActivities seedActivities(SampleData& data) {
@@ -152,17 +196,23 @@ SampleActivities seedActivities(SampleData& data) {
     addActivityMember(group, 1, QStringLiteral("owner"));
     addActivityMember(group, 4, QStringLiteral("participant"));
     seeded.activities.append(group);
+
+    // Join requests waiting on sample_ops as organiser, and sample_ops's own applications.
+    seeded.activities[0].pending = {2, 6};
+    seedMoreActivities(seeded);
     return seeded;
 }
 
 nlohmann::ordered_json activityJson(const SampleActivity& activity, const SampleData& data) {
     nlohmann::ordered_json out;
     out["id"] = activity.id;
-    out["title"] = utf8(activity.title);
+    if (!activity.title.isEmpty())
+        out["title"] = utf8(activity.title);
     out["description"] = utf8(activity.description);
     out["location"] = utf8(activity.location);
     out["capacity"] = std::to_string(activity.capacity); // the server sends numbers as texts too
-    out["start_time"] = utf8(activity.startTime);
+    if (!activity.startTime.isEmpty())
+        out["start_time"] = utf8(activity.startTime);
     out["end_time"] = utf8(activity.endTime);
     if (!activity.coverPath.isEmpty()) {
         out["cover_path"] = utf8(activity.coverPath);
@@ -267,11 +317,75 @@ ScriptedReply activityChatList(RouteContext& context, SampleActivities& state) {
     return jsonReply({{"success", true}, {"data", rows}, {"read_only", readOnly}});
 }
 
+qint64 joinRequestID(const SampleActivity& activity, qint64 applicantID) {
+    return activity.id * 1000 + applicantID;
+}
+
+ScriptedReply myActivityLists(RouteContext& context, SampleActivities& state, const QString& action) {
+    const SampleMember* viewer = context.member();
+    if (!viewer)
+        return unauthorized();
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const SampleActivity& activity : state.activities) {
+        const bool owner = activity.ownerID() == viewer->id;
+        if (action == u"my_created" && owner)
+            rows.push_back(activityJson(activity, context.data()));
+        else if (action == u"my_joined" && !owner && activity.roles.contains(viewer->id))
+            rows.push_back(activityJson(activity, context.data()));
+        else if (action == u"my_applications" &&
+                 (activity.pending.contains(viewer->id) || activity.decided.contains(viewer->id))) {
+            rows.push_back(
+                {{"id", joinRequestID(activity, viewer->id)},
+                 {"activity_id", activity.id},
+                 {"request_status", utf8(activity.decided.value(viewer->id, QStringLiteral("pending")))},
+                 {"title", utf8(activity.title)},
+                 {"created_at", "2026-12-12 09:00:00"}});
+        } else if (action == u"join_requests" && owner) {
+            for (const qint64 applicant : activity.pending) {
+                const SampleMember* member = context.data().member(applicant);
+                rows.push_back({{"id", joinRequestID(activity, applicant)},
+                                {"activity_id", activity.id},
+                                {"applicant_id", applicant},
+                                {"applicant_name", member ? utf8(member->username) : std::string()},
+                                {"title", utf8(activity.title)},
+                                {"created_at", "2026-12-12 09:00:00"}});
+            }
+        }
+    }
+    return jsonReply({{"success", true}, {"data", rows}});
+}
+
+ScriptedReply decideJoinRequest(RouteContext& context, SampleActivities& state, const SampleMember& viewer) {
+    const std::optional<qint64> requestID = integerText(context.formValue(QStringLiteral("request_id")));
+    const QString decision = context.formValue(QStringLiteral("decision")).value_or(QString());
+    if (decision != u"approve" && decision != u"reject")
+        return failed(QStringLiteral("无效的操作"));
+    for (SampleActivity& activity : state.activities) {
+        for (const qint64 applicant : activity.pending) {
+            if (!requestID || joinRequestID(activity, applicant) != *requestID)
+                continue;
+            if (activity.ownerID() != viewer.id)
+                return failed(QStringLiteral("只有创建者可以审核申请"));
+            activity.pending.remove(applicant);
+            if (decision == u"approve") {
+                activity.decided.insert(applicant, QStringLiteral("approved"));
+                addActivityMember(activity, applicant, QStringLiteral("participant"));
+                return succeeded(QStringLiteral("已通过申请"));
+            }
+            activity.decided.insert(applicant, QStringLiteral("rejected"));
+            return succeeded(QStringLiteral("已拒绝申请"));
+        }
+    }
+    return failed(QStringLiteral("申请不存在或已处理"));
+}
+
 ScriptedReply activityAction(RouteContext& context, SampleActivities& state) {
     const QString action = context.queryValue(QStringLiteral("action"));
     SampleMember* viewer = context.member();
     if (!viewer)
         return unauthorized();
+    if (action == u"decide_request")
+        return decideJoinRequest(context, state, *viewer);
     const std::optional<qint64> id = activityIDField(context);
     SampleActivity* activity = id ? state.find(*id) : nullptr;
     if (!activity)
@@ -335,6 +449,71 @@ ScriptedReply activityAction(RouteContext& context, SampleActivities& state) {
     return failed(QStringLiteral("未知操作"));
 }
 
+ScriptedReply createActivity(RouteContext& context, SampleActivities& state) {
+    if (context.queryValue(QStringLiteral("action")) != u"create")
+        return failed(QStringLiteral("未知操作"));
+    const SampleMember* viewer = context.member();
+    if (!viewer)
+        return unauthorized();
+    QHash<QString, QString> fields;
+    QByteArray cover;
+    if (context.isMultipart()) {
+        const auto parts = parseMultipart(context.request());
+        if (!parts)
+            return failed(QStringLiteral("请求格式错误"));
+        fields = parts->text;
+        if (parts->hasFile)
+            cover = parts->file;
+    } else {
+        for (const char* key :
+             {"title", "description", "is_photography_group", "is_online", "start_time", "end_time",
+              "location", "latitude", "longitude", "airport_name", "icao_code", "iata_code", "capacity"}) {
+            const QString name = QString::fromLatin1(key);
+            if (const auto value = context.formValue(name))
+                fields.insert(name, *value);
+        }
+    }
+    const QString title = fields.value(QStringLiteral("title")).trimmed();
+    if (title.isEmpty())
+        return failed(QStringLiteral("请填写活动标题"));
+    // A refusal without a word, so the client's own fallback text can be seen.
+    if (title.contains(QStringLiteral("失败")))
+        return jsonReply({{"success", false}});
+    SampleActivity activity;
+    activity.id = ++state.lastActivityID;
+    activity.title = fields.value(QStringLiteral("title"));
+    activity.description = fields.value(QStringLiteral("description"));
+    activity.photographyGroup = fields.value(QStringLiteral("is_photography_group")) == u"1";
+    if (activity.photographyGroup && viewer->id != 4)
+        return failed(QStringLiteral("过审照片不足，暂不能创建摄影群"));
+    activity.online = fields.value(QStringLiteral("is_online")) == u"1";
+    activity.location = fields.value(QStringLiteral("location"));
+    activity.startTime = fields.value(QStringLiteral("start_time"));
+    activity.endTime = fields.value(QStringLiteral("end_time"));
+    activity.capacity = fields.value(QStringLiteral("capacity")).toLongLong();
+    if (activity.capacity <= 0)
+        activity.capacity = 10;
+    bool okLatitude = false;
+    bool okLongitude = false;
+    const double latitude = fields.value(QStringLiteral("latitude")).toDouble(&okLatitude);
+    const double longitude = fields.value(QStringLiteral("longitude")).toDouble(&okLongitude);
+    if (okLatitude && okLongitude) {
+        activity.latitude = latitude;
+        activity.longitude = longitude;
+    }
+    activity.airportName = fields.value(QStringLiteral("airport_name"));
+    activity.icaoCode = fields.value(QStringLiteral("icao_code"));
+    activity.iataCode = fields.value(QStringLiteral("iata_code"));
+    activity.createdAt = QStringLiteral("2026-12-16 12:00:00");
+    if (!cover.isEmpty()) {
+        activity.coverPath = QStringLiteral("uploads/activities/created-%1.jpg").arg(++state.storedCovers);
+        context.data().setImage(activity.coverPath, {cover, "image/jpeg"});
+    }
+    addActivityMember(activity, viewer->id, QStringLiteral("owner"));
+    state.activities.prepend(activity);
+    return jsonReply({{"success", true}, {"message", "活动已创建"}, {"activity_id", activity.id}});
+}
+
 } // namespace
 
 void SampleServer::addActivityRoutes() {
@@ -347,8 +526,31 @@ void SampleServer::addActivityRoutes() {
             return activityParticipants(context, *state);
         if (action == u"chat_list")
             return activityChatList(context, *state);
+        if (action == u"my_created" || action == u"my_joined" || action == u"my_applications" ||
+            action == u"join_requests")
+            return myActivityLists(context, *state, action);
         return failed(QStringLiteral("未知操作"));
     });
+    addRoute("GET", QStringLiteral("api/activities.php"), [state](RouteContext& context) {
+        const QString action = context.queryValue(QStringLiteral("action"));
+        if (action == u"list") {
+            nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+            for (const SampleActivity& activity : state->activities)
+                rows.push_back(activityJson(activity, context.data()));
+            return jsonReply({{"success", true}, {"data", rows}});
+        }
+        if (action == u"eligibility") {
+            // Only sample_ops has enough approved photos for a photography group.
+            const SampleMember* viewer = context.member();
+            const bool allowed = viewer && viewer->id == 4;
+            return jsonReply({{"success", true},
+                              {"approved_photo_count", allowed ? 120 : 3},
+                              {"can_create_photography_group", allowed}});
+        }
+        return failed(QStringLiteral("未知操作"));
+    });
+    addRoute("POST", QStringLiteral("api/activities.php"),
+             [state](RouteContext& context) { return createActivity(context, *state); });
     addRoute("POST", QStringLiteral("api/activity.php"),
              [state](RouteContext& context) { return activityAction(context, *state); });
 }
