@@ -2,6 +2,7 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
+#include "admin/MacAdminUsers.h"
 #include "app/MacPushNotifications.h"
 #include "app/MacPushPermissionSetting.h"
 #include "app/placeholders/MacPublicProfile.h"
@@ -28,6 +29,8 @@ void installAppViewFactory() {
                            const QString& symbol) -> QWidget* {
         if (viewName == u"MacSupportView")
             return new MacSupportView(true);
+        if (viewName == u"MacAdminUsers")
+            return new MacAdminUsers();
         auto* page = new MacContentUnavailableView(titleKey, symbol);
         page->setObjectName(viewName);
         return page;

@@ -32,6 +32,7 @@ private Q_SLOTS:
                                  "lock",
                                  "photo",
                                  "sidebar.left",
+                                 "sidebar.right",
                                  "doc.text",
                                  "exclamationmark.triangle",
                                  "square.grid.2x2",
