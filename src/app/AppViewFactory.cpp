@@ -2,6 +2,7 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
+#include "admin/MacAdminQuota.h"
 #include "admin/MacAdminUsers.h"
 #include "app/MacPushNotifications.h"
 #include "app/MacPushPermissionSetting.h"
@@ -31,6 +32,8 @@ void installAppViewFactory() {
             return new MacSupportView(true);
         if (viewName == u"MacAdminUsers")
             return new MacAdminUsers();
+        if (viewName == u"MacAdminQuota")
+            return new MacAdminQuota();
         auto* page = new MacContentUnavailableView(titleKey, symbol);
         page->setObjectName(viewName);
         return page;
