@@ -1,6 +1,7 @@
 #pragma once
 
 #include "review/AdminRecords.h"
+#include "review/MacAdminPasswordSheet.h"
 
 #include <QList>
 #include <QMap>
@@ -26,7 +27,6 @@ namespace skyvane {
 
 class KeyedLoad;
 class MacActionState;
-class MacAdminPasswordSheet;
 class CancellationToken;
 
 // The week's upload statistics; every key but the average remaining count is required.

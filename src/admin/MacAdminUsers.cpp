@@ -398,6 +398,7 @@ void MacAdminUsers::setSelectedID(std::optional<qint64> id) {
                 if (index.data(AdminUsersModel::kUserIDRole).toLongLong() == *id) {
                     table_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                                          QItemSelectionModel::Rows);
+                    table_->scrollTo(index);
                     break;
                 }
             }
@@ -487,7 +488,7 @@ QCoro::Task<void> MacAdminUsers::load(CancellationToken cancel) {
     const bool current = self->query_ == query;
     if (current && !cancel.isCancelled() && MacSession::shared().userID() == member) {
         if (reply && reply->success) {
-            self->showUsers(reply->users.value_or(QList<AdminUserItem>()));
+            self->applyUsers(reply->users.value_or(QList<AdminUserItem>()));
         } else if (reply) {
             self->action_->setMessage(reply->message.value_or(localizedText(QStringLiteral("加载失败"))));
         } else if (failure) {
@@ -499,7 +500,7 @@ QCoro::Task<void> MacAdminUsers::load(CancellationToken cancel) {
         self->setLoading(false);
 }
 
-void MacAdminUsers::showUsers(QList<AdminUserItem> users) {
+void MacAdminUsers::applyUsers(QList<AdminUserItem> users) {
     const std::optional<qint64> keep = selectedID_;
     model_->setUsers(std::move(users));
     proxy_->sort(AdminUsersModel::NameColumn, proxy_->sortOrder());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "admin/MacAdminUserEditor.h"
 #include "net/CancellationToken.h"
 #include "review/AdminRecords.h"
 
@@ -27,7 +28,6 @@ namespace skyvane {
 
 class KeyedLoad;
 class MacActionState;
-class MacAdminUserEditor;
 class MacRemoteImage;
 
 // How the console reads an account's state: either flag the server may set counts.
@@ -111,6 +111,9 @@ public:
     // The row's primary action: selects it and shows the inspector.
     void activate(qint64 id);
 
+    // Shows a successful reply's accounts: one copy of the list, sorted through its name keys, the
+    // selection kept while its account is still listed.
+    void applyUsers(QList<AdminUserItem> users);
     // Replaces the list with the server's accounts for the current query. Never throws.
     QCoro::Task<void> load(CancellationToken cancel = {});
 
@@ -124,7 +127,6 @@ protected:
 private:
     QCoro::Task<void> pausedLoad(CancellationToken cancel);
     void setLoading(bool loading);
-    void showUsers(QList<AdminUserItem> users);
     void rebuildInspector();
     void syncChrome();
     void retranslate();

@@ -2,6 +2,7 @@
 
 #include "SampleServer.h"
 
+#include "admin/MacAdminQuota.h"
 #include "admin/MacAdminUserEditor.h"
 #include "admin/MacAdminUsers.h"
 #include "net/APIClient.h"
@@ -10,6 +11,7 @@
 #include "review/MacAdminHub.h"
 #include "review/MacAdminPasswordSheet.h"
 #include "support/Await.h"
+#include "ui/MacActionState.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacViewFactory.h"
 
@@ -18,7 +20,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 
 #include <memory>
 
@@ -40,9 +44,9 @@ class TestUserSampleServer : public QObject {
                  qPrintable(MacSession::shared().error().value_or(QString())));
     }
 
-    std::unique_ptr<MacAdminHub> usersHub() {
+    std::unique_ptr<MacAdminHub> usersHub(const QString& module = QStringLiteral("users")) {
         storage = std::make_unique<QObject>();
-        storage->setProperty(MacAdminHub::kStoredModuleKey, QStringLiteral("users"));
+        storage->setProperty(MacAdminHub::kStoredModuleKey, module);
         auto hub = std::make_unique<MacAdminHub>(storage.get());
         hub->setWindowTitle(QStringLiteral("管理后台"));
         hub->resize(1420, 860);
@@ -72,6 +76,8 @@ private Q_SLOTS:
                                const QString& symbol) -> QWidget* {
             if (viewName == u"MacAdminUsers")
                 return new MacAdminUsers();
+            if (viewName == u"MacAdminQuota")
+                return new MacAdminQuota();
             return new MacContentUnavailableView(titleKey, symbol);
         };
         MacViewFactory::install(std::move(factory));
@@ -188,6 +194,39 @@ private Q_SLOTS:
         QVERIFY(page->menuActionKeys(1001).isEmpty());
         page->activate(1001);
         QVERIFY(!page->inspectorPane()->findChild<QPushButton*>(QStringLiteral("usersInspectorManage")));
+        showcase();
+    }
+
+    void administratorSendsCardsToThreeAccounts() {
+        signInAs("sample_admin", "Sv-admin-2026");
+        auto hub = usersHub(QStringLiteral("uploadQuota"));
+        auto* page = qobject_cast<MacAdminQuota*>(hub->page());
+        QVERIFY(page);
+        QTRY_VERIFY(page->stats());
+        QTRY_VERIFY(page->users().size() >= 200);
+        const QString before = page->averageRemainingLabel()->text();
+        page->setCount(2);
+        for (int row : {0, 2, 5})
+            page->table()->selectionModel()->select(page->table()->model()->index(row, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(page->selection().size(), 3);
+        page->prepare(QStringLiteral("grant_selected"));
+        QVERIFY(page->passwordSheet());
+        page->passwordSheet()->passwordField()->setText(QStringLiteral("Sv-admin-2026"));
+        page->passwordSheet()->confirm();
+        QTRY_VERIFY(!page->passwordSheet());
+        QTRY_VERIFY(page->averageRemainingLabel()->text() != before);
+        QVERIFY(!page->action()->message());
+        showcase();
+    }
+
+    void seniorReviewerSeesOnlyQuotaStatistics() {
+        signInAs("sample_senior", "Sv-senior-2026");
+        auto hub = usersHub(QStringLiteral("uploadQuota"));
+        auto* page = qobject_cast<MacAdminQuota*>(hub->page());
+        QVERIFY(page);
+        QTRY_VERIFY(page->stats());
+        QVERIFY(!page->adminSection()->isVisible());
         showcase();
     }
 };
