@@ -14,6 +14,7 @@ namespace skyvane::sample {
 
 class SampleData;
 struct SampleMember;
+struct SamplePhoto;
 
 // One request as a route sees it: its query, form and JSON body, and the member its bearer token
 // belongs to.
@@ -74,5 +75,9 @@ std::optional<test::ScriptedReply> sampleUserAdminAction(RouteContext& context, 
 void recordSampleUploadSuspension(qint64 userID, const QString& until, const QString& reason);
 // A seeded member or one of the generated accounts the console lists.
 bool sampleAccountExists(const SampleData& data, qint64 id);
+// The photo's full-size download address: on the API's host for some photos, on the server's other
+// host name (same port) for the rest.
+std::string sampleDownloadAddress(const SamplePhoto& photo, const test::RecordedRequest& request,
+                                  quint16 port);
 
 } // namespace skyvane::sample
