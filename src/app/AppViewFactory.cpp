@@ -2,6 +2,8 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
+#include "admin/MacAdminQuota.h"
+#include "admin/MacAdminUsers.h"
 #include "app/MacPushNotifications.h"
 #include "app/MacPushPermissionSetting.h"
 #include "app/placeholders/MacPublicProfile.h"
@@ -28,6 +30,10 @@ void installAppViewFactory() {
                            const QString& symbol) -> QWidget* {
         if (viewName == u"MacSupportView")
             return new MacSupportView(true);
+        if (viewName == u"MacAdminUsers")
+            return new MacAdminUsers();
+        if (viewName == u"MacAdminQuota")
+            return new MacAdminQuota();
         auto* page = new MacContentUnavailableView(titleKey, symbol);
         page->setObjectName(viewName);
         return page;

@@ -1,7 +1,7 @@
 #include "community/MacChatPhotoPicker.h"
 
 #include "community/MacChatPhotoPickerModel.h"
-#include "community/RowImageCache.h"
+#include "ui/RowImageCache.h"
 #include "net/Localization.h"
 #include "ui/MacPhotoTile.h"
 #include "ui/MacRemoteImage.h"

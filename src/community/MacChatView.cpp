@@ -4,7 +4,7 @@
 #include "community/MacChatPhotoPicker.h"
 #include "community/MacChatSettings.h"
 #include "community/MacVoiceRecorder.h"
-#include "community/RowImageCache.h"
+#include "ui/RowImageCache.h"
 #include "net/APIClient.h"
 #include "net/Localization.h"
 #include "ui/KeyedLoad.h"

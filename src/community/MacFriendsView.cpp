@@ -2,7 +2,7 @@
 
 #include "community/MacChatView.h"
 #include "community/MacConversationListModel.h"
-#include "community/RowImageCache.h"
+#include "ui/RowImageCache.h"
 #include "net/Localization.h"
 #include "ui/KeyedLoad.h"
 #include "ui/MacActionState.h"

@@ -44,6 +44,7 @@ constexpr SymbolRow kSymbols[] = {
     {"clock", "preferences-system-time-symbolic", QStyle::SP_MessageBoxInformation},
     {"photo", "image-x-generic-symbolic", QStyle::SP_FileIcon},
     {"sidebar.left", "sidebar-show-symbolic", QStyle::SP_TitleBarNormalButton},
+    {"sidebar.right", "sidebar-show-right-symbolic", QStyle::SP_TitleBarNormalButton},
     {"doc.text", "x-office-document-symbolic", QStyle::SP_FileIcon},
     {"exclamationmark.triangle", "dialog-warning-symbolic", QStyle::SP_MessageBoxWarning},
     {"square.grid.2x2", "view-grid-symbolic", QStyle::SP_FileDialogListView},

@@ -8,6 +8,7 @@
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/Preferences.h"
+#include "review/ReviewConsoleSupport.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
 
@@ -31,18 +32,6 @@ QByteArray dataViewForecast(qint64 viewer, bool success = true, bool canBacktest
 }
 
 const QByteArray kDataViewHub = R"({"success": true, "review": {"total_reviewed": 12}})";
-
-void signInStaff(qint64 id, const QString& role) {
-    LoginResponse reply;
-    reply.success = true;
-    reply.token = QStringLiteral("token-") + QString::number(id);
-    User user;
-    user.id = id;
-    user.username = QStringLiteral("staff") + QString::number(id);
-    user.role = role;
-    reply.user = user;
-    MacSession::shared().applyLogin(reply, std::nullopt);
-}
 
 } // namespace
 

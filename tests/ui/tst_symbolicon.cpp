@@ -33,6 +33,7 @@ private Q_SLOTS:
                                  "lock.fill",
                                  "photo",
                                  "sidebar.left",
+                                 "sidebar.right",
                                  "doc.text",
                                  "exclamationmark.triangle",
                                  "square.grid.2x2",

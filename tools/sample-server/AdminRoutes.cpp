@@ -150,7 +150,7 @@ ScriptedReply suspendUpload(RouteContext& context, const SampleMember& member) {
     if (context.formValue(QStringLiteral("admin_password")).value_or(QString()) != member.password)
         return failed(QStringLiteral("管理员密码错误"));
     const std::optional<qint64> userID = integerText(context.formValue(QStringLiteral("user_id")));
-    if (!userID || !context.data().member(*userID))
+    if (!userID || !sampleAccountExists(context.data(), *userID))
         return failed(QStringLiteral("用户不存在"));
     const QString duration = context.formValue(QStringLiteral("duration")).value_or(QString());
     const int days = duration == u"1d" ? 1 : duration == u"1w" ? 7 : duration == u"1m" ? 30 : 0;
@@ -160,6 +160,8 @@ ScriptedReply suspendUpload(RouteContext& context, const SampleMember& member) {
         return failed(QStringLiteral("请填写原因"));
     const QString until =
         QDateTime::currentDateTime().addDays(days).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    recordSampleUploadSuspension(*userID, until,
+                                 context.formValue(QStringLiteral("reason")).value_or(QString()));
     return jsonReply({{"success", true},
                       {"message", utf8(QStringLiteral("已暂停上传至 %1").arg(until))},
                       {"upload_suspended_until", utf8(until)}});
@@ -169,9 +171,11 @@ ScriptedReply adminAction(RouteContext& context) {
     const SampleMember* member = context.member();
     if (!member)
         return unauthorized();
+    const QString action = context.formValue(QStringLiteral("action")).value_or(QString());
+    if (std::optional<ScriptedReply> reply = sampleUserAdminAction(context, *member, action))
+        return *reply;
     if (!isSampleReviewer(member))
         return failed(QStringLiteral("没有权限"), 403);
-    const QString action = context.formValue(QStringLiteral("action")).value_or(QString());
     if (action == u"suspend_upload")
         return suspendUpload(context, *member);
     const std::optional<qint64> photoID = integerText(context.formValue(QStringLiteral("photo_id")));

@@ -68,6 +68,13 @@ std::optional<bool> boolMember(const nlohmann::json& object, const char* key);
 std::string utf8(const QString& text);
 // Notes the device of a sign-in reply ("device_id" and "device_name" of the request) with its token.
 void recordSignIn(RouteContext& context, qint64 memberID, const QString& token);
+// The account actions of "api/admin.php" (ban, unban, lifting an upload suspension); none for the
+// others. A suspension the review console makes is recorded so the account list shows it.
+std::optional<test::ScriptedReply> sampleUserAdminAction(RouteContext& context, const SampleMember& member,
+                                                         const QString& action);
+void recordSampleUploadSuspension(qint64 userID, const QString& until, const QString& reason);
+// A seeded member or one of the generated accounts the console lists.
+bool sampleAccountExists(const SampleData& data, qint64 id);
 // The photo's full-size download address: on the API's host for some photos, on the server's other
 // host name (same port) for the rest.
 std::string sampleDownloadAddress(const SamplePhoto& photo, const test::RecordedRequest& request,

@@ -32,6 +32,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addStaffDataRoutes();
     addReviewTeamRoutes();
     addAchievementRoutes();
+    addUserAdminRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 

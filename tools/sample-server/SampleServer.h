@@ -59,6 +59,7 @@ private:
     void addStaffDataRoutes();
     void addReviewTeamRoutes();
     void addAchievementRoutes();
+    void addUserAdminRoutes();
 
     SampleData data_;
     test::FakeServer* http_;

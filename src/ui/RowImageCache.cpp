@@ -1,4 +1,4 @@
-#include "community/RowImageCache.h"
+#include "ui/RowImageCache.h"
 
 #include "ui/MacRemoteImage.h"
 
