@@ -228,8 +228,10 @@ void MacAdminDecisionPanel::rebuildFacts() {
     if (revision == factsRevision_)
         return;
     factsRevision_ = revision;
-    if (facts_)
+    if (facts_) {
+        facts_->hide();
         facts_->deleteLater();
+    }
     facts_ = nullptr;
     exifSection_ = nullptr;
     exifEmpty_ = nullptr;

@@ -3,13 +3,17 @@
 #include "model/PhotoDetail.h"
 #include "net/Localization.h"
 #include "review/AdminRejectReason.h"
+#include "review/MacAdminActivityInformationView.h"
 #include "review/MacAdminInformationField.h"
 #include "review/MacAdminInformationView.h"
+#include "support/WindowHookRecorder.h"
 
 #include "net/Preferences.h"
 #include <QLabel>
+#include <QPushButton>
 
 using namespace skyvane;
+using skyvane::test::WindowHookRecorder;
 
 namespace {
 
@@ -197,6 +201,45 @@ private Q_SLOTS:
         for (const AdminActivityItem& item : filterAdminActivities({a, b, c}, search))
             found << item.id;
         QCOMPARE(found, ids);
+    }
+
+    void activityPanelRows_data() {
+        QTest::addColumn<std::optional<bool>>("online");
+        QTest::addColumn<std::optional<qint64>>("participants");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList tail{"开始时间=—", "结束时间=—", "创建时间=2026年11月3日 08:15"};
+        QTest::newRow("online") << std::optional<bool>(true) << std::optional<qint64>(0)
+                                << (QStringList{"状态=待审核", "创建者=alice", "活动类型=摄影群",
+                                                "集合地点=线上"} +
+                                    tail + QStringList{"参加人数=0", "活动介绍=—"});
+        QTest::newRow("mark missing") << std::optional<bool>() << std::optional<qint64>()
+                                      << (QStringList{"状态=待审核", "创建者=alice", "活动类型=摄影群",
+                                                      "集合地点=浦东机场", "机场名称=浦东机场", "ICAO=ZSPD"} +
+                                          tail + QStringList{"参加人数=—", "活动介绍=—"});
+    }
+    void activityPanelRows() {
+        QFETCH(std::optional<bool>, online);
+        QFETCH(std::optional<qint64>, participants);
+        QFETCH(QStringList, rows);
+        AdminActivityItem activity = infoActivity(5);
+        activity.status = QStringLiteral("pending");
+        activity.creatorUsername = QStringLiteral("alice");
+        activity.isPhotographyGroup = true;
+        activity.isOnline = online;
+        activity.airportName = QStringLiteral("浦东机场");
+        activity.icaoCode = QStringLiteral("ZSPD");
+        activity.createdAt = QStringLiteral("2026-11-03 08:15:00");
+        activity.participantCount = participants;
+        WindowHookRecorder windows;
+        MacAdminActivityInformationView panel(activity);
+        QStringList shown;
+        for (MacAdminInformationView* row : panel.rows())
+            shown << row->field().label + u'=' + row->field().value;
+        QCOMPARE(shown, rows);
+        QCOMPARE(panel.titleLabel()->text(), QStringLiteral("活动 #5"));
+        QVERIFY(!panel.cover());
+        panel.openButton()->click();
+        QCOMPARE(windows.opened(), QStringList{"activity:5"});
     }
 
     void informationViewTranslatesOnlyTheLabel() {

@@ -253,6 +253,45 @@ private Q_SLOTS:
         showcase();
     }
 
+    // The decision panel's states for screenshots under Xvfb; runs only with SKYVANE_SHOWCASE_MS.
+    void decisionShowcase_data() {
+        QTest::addColumn<QString>("step");
+        for (const char* step : {"editor", "ai", "aids", "narrow", "approved"})
+            QTest::newRow(step) << QString::fromLatin1(step);
+    }
+    void decisionShowcase() {
+        QFETCH(QString, step);
+        if (qEnvironmentVariableIntValue("SKYVANE_SHOWCASE_MS") <= 0)
+            QSKIP("only for screenshots");
+        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        auto hub = shownHub(step == u"approved" ? QStringLiteral("approved") : QString());
+        QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->loading() && !queuePage(*hub)->photos().isEmpty());
+        MacAdminPhotos* page = queuePage(*hub);
+        const int row = step == u"ai" ? rowTitled(*page, QStringLiteral("塔台前的等待 #2")) : 0;
+        page->table()->selectRow(row);
+        QTRY_VERIFY(page->workspace() && page->workspace()->detail());
+        QTRY_VERIFY(!page->workspace()->preparing());
+        MacAdminReview* workspace = page->workspace();
+        MacAdminDecisionPanel* panel = workspace->decisionPanel();
+        if (step == u"editor") {
+            workspace->setShowMetadata(false);
+            panel->reasonSections().at(1)->setExpanded(true);
+            panel->reasonBoxes().at(4)->click();
+            panel->reasonBoxes().at(10)->click();
+        } else if (step == u"ai") {
+            workspace->setShowMetadata(false);
+            QTRY_VERIFY(panel->aiButton() && panel->aiButton()->isEnabled());
+            panel->aiButton()->click();
+        } else if (step == u"aids") {
+            workspace->setGrid(true);
+            workspace->setSpot(true);
+        } else if (step == u"narrow") {
+            hub->resize(hub->minimumSizeHint().width(), 860);
+        }
+        QTest::qWait(1500);
+        showcase();
+    }
+
     void suspensionWithAWrongPassword() {
         signInAs("sample_admin", "Sv-admin-2026");
         auto hub = shownHub();
