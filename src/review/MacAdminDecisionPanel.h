@@ -25,6 +25,7 @@ class MacAdminDecisionPanel : public QWidget {
 public:
     explicit MacAdminDecisionPanel(MacAdminReview* workspace, QWidget* parent = nullptr);
 
+    QScrollArea* scrollArea() const { return scroll_; }
     // The facts as shown, "EXIF" rows included, in order.
     QList<MacAdminInformationView*> factViews() const;
     QList<MacAdminInformationView*> exifViews() const;

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -278,9 +279,13 @@ private Q_SLOTS:
             panel->reasonSections().at(1)->setExpanded(true);
             panel->reasonBoxes().at(4)->click();
             panel->reasonBoxes().at(10)->click();
+            QTest::qWait(300);
+            panel->scrollArea()->ensureWidgetVisible(panel->reasonBoxes().at(10), 0, 200);
         } else if (step == u"ai") {
             workspace->setShowMetadata(false);
             QTRY_VERIFY(panel->aiButton() && panel->aiButton()->isEnabled());
+            QTest::qWait(300);
+            panel->scrollArea()->ensureWidgetVisible(panel->aiButton(), 0, 40);
             panel->aiButton()->click();
         } else if (step == u"aids") {
             workspace->setGrid(true);
