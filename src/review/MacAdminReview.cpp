@@ -1,31 +1,41 @@
 #include "review/MacAdminReview.h"
 
+#include "net/APIClient.h"
 #include "net/APIRequest.h"
 #include "net/Clock.h"
+#include "net/CodePointOrder.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
+#include "net/MacImageStore.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
 #include "review/AdminAPI.h"
+#include "review/MacAdminDecisionPanel.h"
+#include "review/MacReviewAidBar.h"
 #include "review/MacReviewSuspendSheet.h"
 #include "review/PhotoReviewFlow.h"
 #include "ui/MacActionState.h"
 #include "ui/MacErrorView.h"
+#include "ui/MacHistogramChart.h"
 #include "ui/MacPhotoCanvas.h"
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "upload/BackgroundJob.h"
 
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +49,10 @@ constexpr int kReviewLeftMinimum = 280;
 constexpr int kDecisionColumnMinimum = 280;
 constexpr int kDecisionColumnIdeal = 320;
 constexpr int kDecisionColumnMaximum = 420;
+constexpr int kHistogramStripHeight = 75;
+constexpr int kHistogramStripInset = 12;
+// The preview is decoded this large for the histogram; the canvas keeps its own decode.
+constexpr int kHistogramPreviewLimit = 6000;
 
 // Gives a review lock back from a task of its own: neither the workspace's cancellation nor its
 // destruction reaches it, and it never touches the workspace, so the request goes out even after
@@ -116,12 +130,38 @@ MacAdminReview::MacAdminReview(AdminPhotoItem photo, std::function<void()> compl
     leftLayout->addWidget(makeDivider(left));
     leftLayout->addWidget(photoArea_, 1);
     leftLayout->addWidget(makeDivider(left));
+    aidBar_ = new MacReviewAidBar();
+    connect(aidBar_, &MacReviewAidBar::gridToggled, this, &MacAdminReview::setGrid);
+    connect(aidBar_, &MacReviewAidBar::spotToggled, this, &MacAdminReview::setSpot);
+    connect(aidBar_, &MacReviewAidBar::pixelsPressed, this, &MacAdminReview::toggleActualPixels);
+    leftLayout->addWidget(aidBar_);
+    histogramStrip_ = new QWidget();
+    histogramStrip_->setObjectName(QStringLiteral("reviewHistogramStrip"));
+    auto* stripLayout = new QVBoxLayout(histogramStrip_);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->setSpacing(0);
+    stripLayout->addWidget(makeDivider(histogramStrip_));
+    auto* chartBox = new QWidget();
+    auto* chartLayout = new QVBoxLayout(chartBox);
+    chartLayout->setContentsMargins(kHistogramStripInset, kHistogramStripInset, kHistogramStripInset,
+                                    kHistogramStripInset);
+    histogramChart_ = new MacHistogramChart();
+    histogramChart_->setObjectName(QStringLiteral("reviewHistogram"));
+    histogramChart_->setFixedHeight(kHistogramStripHeight);
+    chartLayout->addWidget(histogramChart_);
+    stripLayout->addWidget(chartBox);
+    histogramStrip_->setVisible(false);
+    leftLayout->addWidget(histogramStrip_);
 
     decisionColumn_->setObjectName(QStringLiteral("reviewDecisionColumn"));
     decisionColumn_->setMinimumWidth(kDecisionColumnMinimum);
     decisionColumn_->setMaximumWidth(kDecisionColumnMaximum);
     decisionColumn_->setAutoFillBackground(true);
     decisionColumn_->setBackgroundRole(QPalette::Window);
+    auto* columnLayout = new QVBoxLayout(decisionColumn_);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    decisionPanel_ = new MacAdminDecisionPanel(this);
+    columnLayout->addWidget(decisionPanel_);
 
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName(QStringLiteral("reviewSplit"));
@@ -135,14 +175,27 @@ MacAdminReview::MacAdminReview(AdminPhotoItem photo, std::function<void()> compl
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
 
-    // The workspace's own zoom, as in the photo window: Ctrl+1 switches between fitted and actual
-    // pixels, Ctrl+= / Ctrl+- step, Ctrl+0 resets.
+    // The workspace's own zoom, as in the photo window: Ctrl+1 presses "100%" / "适合窗口",
+    // Ctrl+= / Ctrl+- step, Ctrl+0 resets. The decision and the aids have Alt keys that work from
+    // anywhere in the workspace, the custom reason included, each only while its control may be
+    // pressed.
     const auto shortcut = [this](QKeySequence keys, auto slot) {
         auto* s = new QShortcut(keys, this);
         s->setContext(Qt::WidgetWithChildrenShortcut);
         connect(s, &QShortcut::activated, this, slot);
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { setActualPixels(!actualPixels_); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_1),
+             [this] { MacAdminDecisionPanel::pressIfAvailable(aidBar_->pixelsButton()); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_G),
+             [this] { MacAdminDecisionPanel::pressIfAvailable(aidBar_->gridButton()); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_D),
+             [this] { MacAdminDecisionPanel::pressIfAvailable(aidBar_->spotButton()); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_A),
+             [this] { MacAdminDecisionPanel::pressIfAvailable(decisionPanel_->approveButton()); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_R),
+             [this] { MacAdminDecisionPanel::pressIfAvailable(decisionPanel_->rejectButton()); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_I),
+             [this] { MacAdminDecisionPanel::pressIfAvailable(decisionPanel_->aiButton()); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { stepZoom(1); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { stepZoom(1); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { stepZoom(-1); });
@@ -156,6 +209,7 @@ MacAdminReview::MacAdminReview(AdminPhotoItem photo, std::function<void()> compl
 MacAdminReview::~MacAdminReview() {
     // Cancels the load; its lock goes back from the task of its own.
     loading_.cancel();
+    previewing_.cancel();
 }
 
 QString MacAdminReview::loadKey() const {
@@ -165,6 +219,7 @@ QString MacAdminReview::loadKey() const {
 void MacAdminReview::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     startLoad();
+    startPreviewLoad();
 }
 
 void MacAdminReview::retry() {
@@ -202,7 +257,9 @@ QCoro::Task<void> MacAdminReview::load(CancellationToken cancel) {
             if (!reply.success || !reply.photo || reply.photo->id != photoID)
                 throw APIError::server(reply.message.value_or(localizedText(QStringLiteral("加载失败"))));
             detail_ = std::move(reply.photo);
+            ++detailRevision_;
             syncView();
+            startPreviewLoad();
             Q_EMIT stateChanged();
             if (pending) {
                 mayHoldLock = true;
@@ -278,6 +335,130 @@ QCoro::Task<void> MacAdminReview::submitDecision() {
         self->completed_();
 }
 
+QCoro::Task<void> MacAdminReview::decide(QString action, std::optional<AiTestSuggestion> suggestion) {
+    if (!canDecide() || !reviewFlow_->choose(action))
+        co_return;
+    if (suggestion) {
+        const QList<QString> reasons = suggestion->reasons.value_or(QList<QString>());
+        reviewFlow_->setReasons(QSet<QString>(reasons.begin(), reasons.end()));
+    }
+    // A rejection needs a reason: the choice stays for the reviewer to add one.
+    if (action != u"approve" && reviewFlow_->selectedReasons().isEmpty())
+        co_return;
+    auto submitting = submitDecision();
+    co_await std::move(submitting);
+}
+
+void MacAdminReview::applyAISuggestion() {
+    if (!detail_ || !detail_->ai || !detail_->ai->action)
+        return;
+    auto deciding = decide(*detail_->ai->action, *detail_->ai);
+    Q_UNUSED(deciding);
+}
+
+QString MacAdminReview::aiConfirmTitle(const std::optional<PhotoDetail>& detail) {
+    const bool reject = detail && detail->ai && detail->ai->action == u"reject";
+    return localizedText(reject ? QStringLiteral("是否拒绝此照片？") : QStringLiteral("执行AI决策？"));
+}
+
+QString MacAdminReview::aiConfirmMessage(const std::optional<PhotoDetail>& detail) {
+    QString reasons;
+    if (detail && detail->ai && detail->ai->reasons)
+        reasons = detail->ai->reasons->join(QStringLiteral("，"));
+    return localizedText(QStringLiteral("原因：")) + reasons;
+}
+
+void MacAdminReview::openAIConfirm() {
+    if (aiConfirm_)
+        return;
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("reviewAIConfirm"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Question);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(aiConfirmTitle(detail_));
+    box->setText(aiConfirmTitle(detail_));
+    box->setInformativeText(aiConfirmMessage(detail_));
+    QPushButton* confirm = box->addButton(localizedLabel(QStringLiteral("确定")), QMessageBox::AcceptRole);
+    confirm->setObjectName(QStringLiteral("reviewAIConfirmButton"));
+    QPushButton* cancel = box->addButton(localizedLabel(QStringLiteral("取消")), QMessageBox::RejectRole);
+    box->setDefaultButton(confirm);
+    box->setEscapeButton(cancel);
+    connect(confirm, &QPushButton::clicked, this, &MacAdminReview::applyAISuggestion);
+    aiConfirm_ = box;
+    box->open();
+}
+
+void MacAdminReview::setShowMetadata(bool show) {
+    if (showMetadata_ == show)
+        return;
+    showMetadata_ = show;
+    Q_EMIT showMetadataChanged();
+}
+
+MacAdminInformationField MacAdminReview::exifRow(const QMap<QString, QString>& exif, const QString& label) {
+    QString value = exif.value(label);
+    if (label == u"白平衡")
+        value = localizedText(value);
+    return MacAdminInformationField::row(label, value);
+}
+
+QList<MacAdminInformationField> MacAdminReview::exifRows(const std::optional<QMap<QString, QString>>& exif) {
+    QList<MacAdminInformationField> rows;
+    if (!exif)
+        return rows;
+    QStringList labels = exif->keys();
+    sortByCodePoints(labels);
+    for (const QString& label : labels)
+        rows.append(exifRow(*exif, label));
+    return rows;
+}
+
+void MacAdminReview::startPreviewLoad() {
+    const std::optional<qint64> key = detail_ ? std::optional<qint64>(detail_->id) : std::nullopt;
+    if (previewStarted_ && previewKey_ == key)
+        return;
+    previewStarted_ = true;
+    previewKey_ = key;
+    auto loading = loadPreview(previewing_.renew());
+    Q_UNUSED(loading);
+}
+
+QCoro::Task<void> MacAdminReview::loadPreview(CancellationToken cancel) {
+    QPointer<MacAdminReview> self(this);
+    histogram_.reset();
+    syncHistogram();
+    if (!detail_)
+        co_return;
+    const std::optional<QUrl> address = detail_->previewImageURL();
+    if (!address)
+        co_return;
+    try {
+        auto fetching = MacImageStore::shared().image(*address, APIClient::shared().token(),
+                                                      kHistogramPreviewLimit, cancel);
+        const QImage image = co_await std::move(fetching);
+        if (!self || cancel.isCancelled() || image.isNull())
+            co_return;
+        auto counting = runBackgroundJob<std::optional<LocalPhotoHistogram>>(
+            QThreadPool::globalInstance(), 0, [image] { return LocalPhotoHistogram::compute(image); });
+        std::optional<LocalPhotoHistogram> counted = co_await std::move(counting);
+        // A histogram that comes back after the detail changed belongs to another photo.
+        if (!self || cancel.isCancelled())
+            co_return;
+        self->histogram_ = std::move(counted);
+        self->syncHistogram();
+    } catch (...) {
+        // Without a preview there is simply no histogram; the canvas reports its own failure.
+    }
+}
+
+void MacAdminReview::syncHistogram() {
+    histogramStrip_->setVisible(histogram_.has_value());
+    histogramChart_->setValues(histogram_ ? histogram_->luminance : QList<double>());
+    Q_EMIT histogramChanged();
+}
+
 void MacAdminReview::openSuspendSheet() {
     if (!suspendButton_->isVisible() || !suspendButton_->isEnabled() || suspendSheet_)
         return;
@@ -323,16 +504,27 @@ void MacAdminReview::stepZoom(int steps) {
 void MacAdminReview::setActualPixels(bool actualPixels) {
     actualPixels_ = actualPixels;
     canvas_->setActualPixels(actualPixels_);
+    aidBar_->sync(grid_, spot_, actualPixels_);
+    Q_EMIT aidsChanged();
+}
+
+void MacAdminReview::toggleActualPixels() {
+    setActualPixels(!actualPixels_);
+    setZoom(1.0);
 }
 
 void MacAdminReview::setGrid(bool grid) {
     grid_ = grid;
     canvas_->setGrid(grid_);
+    aidBar_->sync(grid_, spot_, actualPixels_);
+    Q_EMIT aidsChanged();
 }
 
 void MacAdminReview::setSpot(bool spot) {
     spot_ = spot;
     canvas_->setSpot(spot_);
+    aidBar_->sync(grid_, spot_, actualPixels_);
+    Q_EMIT aidsChanged();
 }
 
 void MacAdminReview::retranslate() {

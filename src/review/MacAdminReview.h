@@ -2,8 +2,11 @@
 
 #include "model/PhotoDetail.h"
 #include "net/CancellationToken.h"
+#include "review/MacAdminInformationField.h"
 #include "review/ReviewRecords.h"
+#include "upload/LocalPhotoHistogram.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QUuid>
@@ -15,6 +18,7 @@
 #include <optional>
 
 class QLabel;
+
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -23,15 +27,18 @@ class QStackedWidget;
 namespace skyvane {
 
 class MacActionState;
+class MacAdminDecisionPanel;
 class MacErrorView;
+class MacHistogramChart;
 class MacPhotoCanvas;
+class MacReviewAidBar;
 class MacReviewSuspendSheet;
 class PhotoReviewFlow;
 
 // The workspace of one queue photo: loads its detail and, while the photo is pending, holds the
 // server's review lock on it (renewed every 20 seconds, given back when the workspace goes or
-// reloads), and reports an accepted decision to the queue. The decision panel beside the photo is
-// another page's; its column is kept here at its width.
+// reloads), and reports an accepted decision to the queue. Beside the photo, the decision panel;
+// under it, the inspection aids and the photo's brightness histogram.
 class MacAdminReview : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +54,8 @@ public:
     PhotoReviewFlow* reviewFlow() const { return reviewFlow_; }
     MacActionState* action() const { return action_; }
     const std::optional<PhotoDetail>& detail() const { return detail_; }
+    // Counts the details loaded, so views can tell a fresh copy of the same photo.
+    qint64 detailRevision() const { return detailRevision_; }
     bool ready() const { return ready_; }
     bool preparing() const { return preparing_; }
     const std::optional<QString>& loadFailure() const { return loadFailure_; }
@@ -58,6 +67,32 @@ public:
     void retry();
     // Posts the flow's decision when the member may decide; on acceptance tells the queue.
     QCoro::Task<void> submitDecision();
+    // Takes "approve" or "reject" for the flow; a suggestion's reasons replace the ticked ones. A
+    // rejection without any reason keeps the choice and sends nothing.
+    QCoro::Task<void> decide(QString action, std::optional<AiTestSuggestion> suggestion = std::nullopt);
+    // Decides as the detail's AI suggests, when it suggests an action.
+    void applyAISuggestion();
+
+    // Whether the EXIF section is open; it starts open.
+    bool showMetadata() const { return showMetadata_; }
+    void setShowMetadata(bool show);
+    // The AI confirmation while it is shown.
+    QMessageBox* aiConfirm() const { return aiConfirm_; }
+    void openAIConfirm();
+    // The confirmation's texts for the loaded detail.
+    static QString aiConfirmTitle(const std::optional<PhotoDetail>& detail);
+    static QString aiConfirmMessage(const std::optional<PhotoDetail>& detail);
+
+    // One EXIF row: white balance is translated, every other value kept; blank shows "—".
+    static MacAdminInformationField exifRow(const QMap<QString, QString>& exif, const QString& label);
+    // The EXIF rows in code-point order of their labels; none for an empty or missing map.
+    static QList<MacAdminInformationField> exifRows(const std::optional<QMap<QString, QString>>& exif);
+
+    // The brightness of the loaded detail's preview, once computed.
+    const std::optional<LocalPhotoHistogram>& histogram() const { return histogram_; }
+    // The detail id the preview load ran for, if any.
+    std::optional<qint64> previewKey() const { return previewKey_; }
+    void toggleActualPixels();
 
     double zoom() const { return zoom_; }
     void setZoom(double zoom);
@@ -73,6 +108,10 @@ public:
     QPushButton* retryButton() const { return retryButton_; }
     QPushButton* suspendButton() const { return suspendButton_; }
     QLabel* titleLabel() const { return title_; }
+    MacAdminDecisionPanel* decisionPanel() const { return decisionPanel_; }
+    MacReviewAidBar* aidBar() const { return aidBar_; }
+    QWidget* histogramStrip() const { return histogramStrip_; }
+    MacHistogramChart* histogramChart() const { return histogramChart_; }
     MacPhotoCanvas* canvas() const { return canvas_; }
     MacErrorView* errorView() const { return errorView_; }
     // The suspension sheet while it is shown.
@@ -82,6 +121,9 @@ public:
 Q_SIGNALS:
     // ready, preparing, detail or loadFailure changed.
     void stateChanged();
+    void showMetadataChanged();
+    void aidsChanged();
+    void histogramChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,6 +137,9 @@ private:
     void syncView();
     void retranslate();
     void stepZoom(int steps);
+    void startPreviewLoad();
+    QCoro::Task<void> loadPreview(CancellationToken cancel);
+    void syncHistogram();
 
     AdminPhotoItem photo_;
     std::function<void()> completed_;
@@ -109,6 +154,13 @@ private:
     bool spot_ = false;
     double zoom_ = 1.0;
     bool actualPixels_ = false;
+    bool showMetadata_ = true;
+    qint64 detailRevision_ = 0;
+    std::optional<LocalPhotoHistogram> histogram_;
+    std::optional<qint64> previewKey_;
+    bool previewStarted_ = false;
+    CancellationSource previewing_;
+    QPointer<QMessageBox> aiConfirm_;
 
     std::optional<QString> loadedKey_;
     CancellationSource loading_;
@@ -122,6 +174,10 @@ private:
     MacErrorView* errorView_;
     QWidget* spinner_;
     QWidget* decisionColumn_;
+    MacAdminDecisionPanel* decisionPanel_ = nullptr;
+    MacReviewAidBar* aidBar_ = nullptr;
+    QWidget* histogramStrip_ = nullptr;
+    MacHistogramChart* histogramChart_ = nullptr;
     QPointer<MacReviewSuspendSheet> suspendSheet_;
 };
 

@@ -2,10 +2,13 @@
 
 #include "SampleServer.h"
 
+#include "ReviewConsoleSupport.h"
 #include "net/APIClient.h"
+#include "net/AppEvents.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "review/AdminModule.h"
+#include "review/MacAdminDecisionPanel.h"
 #include "review/MacAdminHub.h"
 #include "review/MacAdminPasswordSheet.h"
 #include "review/MacAdminPhotos.h"
@@ -13,16 +16,22 @@
 #include "review/MacReviewSuspendSheet.h"
 #include "support/Await.h"
 #include "ui/MacActionState.h"
+#include "ui/MacCollapsibleSection.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacViewFactory.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTableView>
+
+#include <nlohmann/json.hpp>
 
 #include <memory>
 
@@ -174,6 +183,117 @@ private Q_SLOTS:
         QVERIFY(!page->workspace()->ready());
         QCOMPARE(server->http().requestsTo(QStringLiteral("api/admin.php")).size(), 0);
         QTest::qWait(500);
+        showcase();
+    }
+
+    // Tick two reasons and press "拒绝": the lock is renewed, the decision goes out with the
+    // catalogue's texts, the gallery hears of it, the queue moves on and the old lock goes back.
+    void rejectWithTickedReasons() {
+        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        auto hub = shownHub();
+        QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->loading() && !queuePage(*hub)->photos().isEmpty());
+        MacAdminPhotos* page = queuePage(*hub);
+        page->table()->selectRow(0);
+        QTRY_VERIFY(page->workspace() && page->workspace()->ready());
+        const AdminPhotoItem decided = page->workspace()->photo();
+        const AdminPhotoItem next = page->listedPhotos().at(1);
+        MacAdminDecisionPanel* panel = page->workspace()->decisionPanel();
+        panel->reasonSections().at(1)->setExpanded(true);
+        panel->reasonBoxes().at(4)->click();  // 过曝
+        panel->reasonBoxes().at(10)->click(); // 脏点
+        QVERIFY(panel->rejectButton()->isEnabled());
+        QSignalSpy changed(&AppEvents::shared(), &AppEvents::galleryContentChanged);
+        server->http().clearRequests();
+        panel->rejectButton()->click();
+        QTRY_COMPARE(changed.size(), 1);
+        QTRY_VERIFY(page->workspace() && page->workspace()->photo().id == next.id);
+        QTRY_VERIFY(page->workspace()->ready());
+
+        const QList<RecordedRequest> requests = server->http().requests();
+        QStringList trail;
+        QByteArray body;
+        for (const RecordedRequest& request : requests) {
+            if (request.path == u"api/handle_photo.php")
+                body = request.body;
+            if (request.path == u"api/handle_photo.php" || request.path == u"api/admin.php")
+                trail.append(request.path == u"api/admin.php"
+                                 ? formAction(request) + u':' +
+                                       QUrlQuery(QString::fromUtf8(request.body))
+                                           .queryItemValue(QStringLiteral("photo_id"))
+                                 : QStringLiteral("handle"));
+        }
+        const QString id = QString::number(decided.id);
+        QVERIFY2(trail.size() >= 3, qPrintable(trail.join(u',')));
+        QCOMPARE(trail.mid(0, 2), (QStringList{"acquire_review_lock:" + id, "handle"}));
+        QTRY_VERIFY(adminActions(server->http()).contains("release_review_lock:" + id));
+        const nlohmann::json sent = nlohmann::json::parse(body.toStdString());
+        QCOMPARE(sent.at("id").get<qint64>(), decided.id);
+        QCOMPARE(sent.at("action"), "reject");
+        QCOMPARE(sent.at("reasons"), nlohmann::json::array({"脏点", "过曝"}));
+        QCOMPARE(sent.at("use_ai"), false);
+        QCOMPARE(server->data().photo(decided.id)->status, QStringLiteral("rejected"));
+        showcase();
+    }
+
+    // Without the lock the server refuses: the failure shows and the buttons stay usable.
+    void refusedDecisionShowsTheFailure() {
+        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        auto hub = shownHub();
+        QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->photos().isEmpty());
+        MacAdminPhotos* page = queuePage(*hub);
+        page->table()->selectRow(0);
+        QTRY_VERIFY(page->workspace() && page->workspace()->ready());
+        MacAdminDecisionPanel* panel = page->workspace()->decisionPanel();
+        // Another approve of a photo already decided elsewhere: the server no longer queues it.
+        server->data().photo(page->workspace()->photo().id)->status = QStringLiteral("approved");
+        panel->approveButton()->click();
+        QTRY_VERIFY(panel->failureLabel()->isVisible());
+        QCOMPARE(panel->failureLabel()->text(), QStringLiteral("照片不在待审核队列中"));
+        QVERIFY(panel->approveButton()->isEnabled());
+        QCOMPARE(page->workspace()->photo().id, page->listedPhotos().at(0).id);
+        showcase();
+    }
+
+    // The decision panel's states for screenshots under Xvfb; runs only with SKYVANE_SHOWCASE_MS.
+    void decisionShowcase_data() {
+        QTest::addColumn<QString>("step");
+        for (const char* step : {"editor", "ai", "aids", "narrow", "approved"})
+            QTest::newRow(step) << QString::fromLatin1(step);
+    }
+    void decisionShowcase() {
+        QFETCH(QString, step);
+        if (qEnvironmentVariableIntValue("SKYVANE_SHOWCASE_MS") <= 0)
+            QSKIP("only for screenshots");
+        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        auto hub = shownHub(step == u"approved" ? QStringLiteral("approved") : QString());
+        QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->loading() && !queuePage(*hub)->photos().isEmpty());
+        MacAdminPhotos* page = queuePage(*hub);
+        const int row = step == u"ai" ? rowTitled(*page, QStringLiteral("塔台前的等待 #2")) : 0;
+        page->table()->selectRow(row);
+        QTRY_VERIFY(page->workspace() && page->workspace()->detail());
+        QTRY_VERIFY(!page->workspace()->preparing());
+        MacAdminReview* workspace = page->workspace();
+        MacAdminDecisionPanel* panel = workspace->decisionPanel();
+        if (step == u"editor") {
+            workspace->setShowMetadata(false);
+            panel->reasonSections().at(1)->setExpanded(true);
+            panel->reasonBoxes().at(4)->click();
+            panel->reasonBoxes().at(10)->click();
+            QTest::qWait(300);
+            panel->scrollArea()->ensureWidgetVisible(panel->reasonBoxes().at(10), 0, 200);
+        } else if (step == u"ai") {
+            workspace->setShowMetadata(false);
+            QTRY_VERIFY(panel->aiButton() && panel->aiButton()->isEnabled());
+            QTest::qWait(300);
+            panel->scrollArea()->ensureWidgetVisible(panel->aiButton(), 0, 40);
+            panel->aiButton()->click();
+        } else if (step == u"aids") {
+            workspace->setGrid(true);
+            workspace->setSpot(true);
+        } else if (step == u"narrow") {
+            hub->resize(hub->minimumSizeHint().width(), 860);
+        }
+        QTest::qWait(1500);
         showcase();
     }
 

@@ -87,6 +87,48 @@ nlohmann::ordered_json queuePhotoJson(const SamplePhoto& photo, const SampleData
     return out;
 }
 
+// What the review detail of the i-th seeded pending photo adds: every kind of AI suggestion, hot
+// flags with and without a reason, and doubts.
+QString sampleReviewExtras(int index) {
+    nlohmann::ordered_json extras = nlohmann::ordered_json::object();
+    switch (index % 5) {
+    case 0:
+        extras["ai"] = {{"status", "done"},
+                        {"action", "approve"},
+                        {"reasons", {"构图良好", "曝光准确"}},
+                        {"confidence", 0.93},
+                        {"notes", "主体清晰，无明显脏点。"},
+                        {"model", "review-v2"}};
+        break;
+    case 1:
+        extras["ai"] = {{"status", "done"},
+                        {"action", "reject"},
+                        {"reasons", {"过曝", "地平不正"}},
+                        {"confidence", 0.81},
+                        {"notes", "天空大面积过曝，地平线向右倾斜。"},
+                        {"model", "review-v2"}};
+        break;
+    case 2:
+        extras["ai"] = {
+            {"status", "done"}, {"action", "reject"}, {"confidence", 0.55}, {"notes", "无法确定具体原因。"}};
+        break;
+    case 3:
+        extras["ai"] = {
+            {"status", "done"}, {"action", "Reject"}, {"reasons", {"噪点"}}, {"notes", "<b>高感噪点</b>"}};
+        break;
+    default:
+        break;
+    }
+    extras["is_hot"] = index % 3 == 0 ? 1 : index % 3 == 1 ? 0 : 2;
+    if (index % 3 == 0)
+        extras["hot_reason"] = "首次来访的涂装";
+    if (index % 4 == 2) {
+        extras["is_uncertain"] = 1;
+        extras["uncertain_reasons"] = "注册号与机型不符，需复核";
+    }
+    return QString::fromStdString(extras.dump());
+}
+
 ScriptedReply reviewPhotos(RouteContext& context) {
     const SampleMember* member = context.member();
     if (!member)
@@ -188,6 +230,46 @@ ScriptedReply adminAction(RouteContext& context) {
     return failed(QStringLiteral("未知操作"));
 }
 
+// A decision is taken only under the caller's own live lock; it moves the photo out of the queue.
+ScriptedReply handlePhoto(RouteContext& context) {
+    const SampleMember* member = context.member();
+    if (!member)
+        return unauthorized();
+    if (!isSampleReviewer(member))
+        return failed(QStringLiteral("没有权限"), 403);
+    const std::optional<nlohmann::json> body = context.jsonObject();
+    if (!body || !body->contains("id") || !(*body)["id"].is_number_integer())
+        return failed(QStringLiteral("缺少照片编号"));
+    const qint64 photoID = (*body)["id"].get<qint64>();
+    const QString action = stringMember(*body, "action").value_or(QString());
+    if (action != u"approve" && action != u"reject")
+        return failed(QStringLiteral("未知操作"));
+    SamplePhoto* photo = nullptr;
+    for (SamplePhoto& candidate : context.data().photos())
+        if (candidate.id == photoID)
+            photo = &candidate;
+    if (!photo || photo->status != u"pending")
+        return failed(QStringLiteral("照片不在待审核队列中"));
+    const auto lock = sampleReviewLocks().constFind(photoID);
+    if (lock == sampleReviewLocks().constEnd() || lock->holder != member->id ||
+        (!lock->permanent && sampleLockClock() - lock->renewedAt >= kSampleLockLifetimeMs))
+        return failed(QStringLiteral("审核锁已失效，请重新打开照片"));
+    QStringList reasons;
+    if (body->contains("reasons") && (*body)["reasons"].is_array())
+        for (const nlohmann::json& reason : (*body)["reasons"])
+            if (reason.is_string())
+                reasons.append(QString::fromStdString(reason.get<std::string>()));
+    if (action == u"reject" && reasons.isEmpty())
+        return failed(QStringLiteral("请选择拒绝原因"));
+    photo->status = action == u"approve" ? QStringLiteral("approved") : QStringLiteral("rejected");
+    photo->rejectReason = action == u"reject" ? reasons.join(QStringLiteral("，")) : QString();
+    photo->reviewerID = member->id;
+    photo->reviewExtrasJSON.clear();
+    sampleQueueEntries().remove(photoID);
+    sampleReviewLocks().remove(photoID);
+    return jsonReply({{"success", true}, {"message", action == u"approve" ? "已通过" : "已拒绝"}});
+}
+
 ScriptedReply customerServiceStatus(RouteContext& context) {
     const SampleMember* member = context.member();
     if (!member)
@@ -211,6 +293,7 @@ void SampleServer::addAdminRoutes() {
     sampleReviewLocks().clear();
     addRoute("GET", QStringLiteral("api/get_photos.php"), reviewPhotos);
     addRoute("POST", QStringLiteral("api/admin.php"), adminAction);
+    addRoute("POST", QStringLiteral("api/handle_photo.php"), handlePhoto);
     addRoute("GET", QStringLiteral("api/mobile/cs.php"), customerServiceStatus);
 
     // Thirty photos waiting in the first-review queue, two in another queue, and one pending upload
@@ -251,6 +334,7 @@ void SampleServer::addAdminRoutes() {
         const QString title = QString::fromUtf8(titles[i % 10]) + QStringLiteral(" #%1").arg(i + 1);
         const qint64 owner = i % 3 == 0 ? 5 : i % 3 == 1 ? 6 : 4;
         const qint64 id = addPending(owner, title, i, entry);
+        data_.photos().last().reviewExtrasJSON = sampleReviewExtras(i);
         // A colleague is reviewing one of them: acquiring it is refused.
         if (i == 2)
             sampleReviewLocks().insert(id, SampleReviewLock{kSampleColleagueID, 0, true});

@@ -67,6 +67,8 @@ nlohmann::ordered_json detailJson(const SamplePhoto& photo, const SampleData& da
                    {"快门", "1/1000"},
                    {"ISO", std::to_string(100 << (photo.id % 4))},
                    {"白平衡", photo.id % 2 == 0 ? "自动" : "手动"}};
+    if (!photo.reviewExtrasJSON.isEmpty() && isSampleStaff(viewer))
+        out.update(nlohmann::ordered_json::parse(photo.reviewExtrasJSON.toStdString()));
     return out;
 }
 

@@ -68,6 +68,8 @@ struct SamplePhoto {
     int likes = 0;
     int views = 0;
     int queueAhead = 0; // pending photos only
+    // Pending photos: what the review detail adds (AI suggestion, hot flag, doubts), as JSON text.
+    QString reviewExtrasJSON;
 
     QString filePath() const;
     QString largePath() const;
