@@ -10,7 +10,7 @@
 #include "app/placeholders/MacActivitiesView.h"
 #include "app/placeholders/MacMyActivities.h"
 #include "app/placeholders/MacMyPhotosView.h"
-#include "app/placeholders/MacNotificationsView.h"
+#include "community/MacNotificationsView.h"
 #include "app/placeholders/MacSearchView.h"
 #include "app/placeholders/MacSupportView.h"
 #include "browse/MacAirportDetail.h"

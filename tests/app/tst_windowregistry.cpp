@@ -11,7 +11,7 @@
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
 #include "review/MacAdminHub.h"
-#include "app/placeholders/MacNotificationsView.h"
+#include "community/MacNotificationsView.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
 #include "photo/MacPhotoDetail.h"
 #include "ui/KeyedView.h"
