@@ -12,7 +12,7 @@
 #include "app/placeholders/MacMyPhotosView.h"
 #include "community/MacNotificationsView.h"
 #include "app/placeholders/MacSearchView.h"
-#include "app/placeholders/MacSupportView.h"
+#include "community/MacSupportView.h"
 #include "browse/MacAirportDetail.h"
 #include "browse/MacAnnouncementPanel.h"
 #include "browse/MacDiscoveryView.h"
