@@ -29,6 +29,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addActivityRoutes();
     addMailRoutes();
     addStaffDataRoutes();
+    addCustomerServiceRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 

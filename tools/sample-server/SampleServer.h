@@ -56,6 +56,7 @@ private:
     void addActivityRoutes();
     void addMailRoutes();
     void addStaffDataRoutes();
+    void addCustomerServiceRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
