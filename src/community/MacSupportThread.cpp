@@ -65,8 +65,9 @@ QWidget* supportMessageRow(const CSMessage& message) {
         layout->addWidget(supportPhotoTile(*message.photo, kSupportMessageTileWidth), 0, side);
     QLabel* body = supportSelectableText(message.body, TextStyle::Body);
     body->setObjectName(QStringLiteral("supportBody"));
+    // Full width, so a long body wraps instead of being cut at the label's own guess of its size.
     body->setAlignment(side);
-    layout->addWidget(body, 0, side);
+    layout->addWidget(body);
     QLabel* time = makeStyledLabel(message.createdAt, TextStyle::Caption);
     time->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(time, 0, side);
