@@ -39,13 +39,14 @@ public:
     QCoro::Task<void> markAllRead();
     // Empties the list at once, for a change of member.
     void clear();
+    // Replaces the whole list, as an accepted list reply does.
+    void setItems(QList<MessageItem> items);
 
     // The mark: only a notification whose "is_read" is exactly 1 counts as read.
     static bool isUnread(const MessageItem& item) { return item.isRead.value_or(0) != 1; }
 
 private:
     QCoro::Task<void> markThenReload(std::optional<qint64> messageID);
-    void setItems(QList<MessageItem> items);
 
     MacActionState* action_;
     QList<MessageItem> items_;
