@@ -11,6 +11,8 @@
 #include "net/MemoryCredentialBackend.h"
 #include "support/FakeServer.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -81,17 +83,6 @@ test::FakeServer& benchServer() {
         return s;
     }();
     return *server;
-}
-
-qint64 residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
 }
 
 // A page whose model holds `count` photos, all answered by one reply.
@@ -227,7 +218,7 @@ BENCHMARK(BM_BuildIdSetOf5000)->Unit(benchmark::kMicrosecond);
 void BM_MemoryAfterScrollingAll(benchmark::State& state) {
     for (auto _ : state) {
         MacImageStore::shared().clear();
-        const qint64 before = residentKiB();
+        const qint64 before = bench::statusKiB();
         auto page = benchPage(kBenchPhotos, false);
         QListView* grid = page->grid();
         QScrollBar* bar = grid->verticalScrollBar();
@@ -243,7 +234,7 @@ void BM_MemoryAfterScrollingAll(benchmark::State& state) {
                 break;
         }
         QTest::qWait(200);
-        const qint64 after = residentKiB();
+        const qint64 after = bench::statusKiB();
         const double limitKiB = double(MacImageStore::kTotalCostLimit) / 1024.0;
         state.counters["rss_before_MiB"] = double(before) / 1024.0;
         state.counters["rss_after_MiB"] = double(after) / 1024.0;

@@ -152,7 +152,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The first keystroke after a load also folds every title and name once.
+// The first keystroke after a load: the fold happened with the load, so it costs what any other does.
 void BM_FirstKeystrokeAfterLoad(benchmark::State& state) {
     std::optional<AdminPhotosResponse> reply = json::decode<AdminPhotosResponse>(queueBenchReply());
     const QList<AdminPhotoItem> photos = reply->photos.value();

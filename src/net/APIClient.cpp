@@ -193,9 +193,13 @@ void appendString(QByteArray& buffer, const QString& text) {
 }
 
 void MacTransferProgress::bodyDataSent(qint64, qint64 totalBytesSent, qint64 totalBytesExpected) const {
+    didWriteData(0, totalBytesSent, totalBytesExpected);
+}
+
+void MacTransferProgress::didWriteData(qint64, qint64 totalBytesWritten, qint64 totalBytesExpected) const {
     if (totalBytesExpected < 1 || !report_)
         return;
-    const double fraction = std::clamp(double(totalBytesSent) / double(totalBytesExpected), 0.0, 1.0);
+    const double fraction = std::clamp(double(totalBytesWritten) / double(totalBytesExpected), 0.0, 1.0);
     QTimer::singleShot(0, QCoreApplication::instance(), [report = report_, fraction] { report(fraction); });
 }
 

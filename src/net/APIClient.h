@@ -65,11 +65,13 @@ using ProgressFunction = std::function<void(double fraction)>;
 // Appends the text's UTF-8 bytes.
 void appendString(QByteArray& buffer, const QString& text);
 
-// Reports an upload's progress on the main thread, as a fraction from 0 to 1.
+// Reports a transfer's progress on the main thread, as a fraction from 0 to 1; nothing while the
+// expected total is unknown (below 1 byte).
 class MacTransferProgress {
 public:
     explicit MacTransferProgress(ProgressFunction report) : report_(std::move(report)) {}
     void bodyDataSent(qint64 bytesSent, qint64 totalBytesSent, qint64 totalBytesExpected) const;
+    void didWriteData(qint64 bytesWritten, qint64 totalBytesWritten, qint64 totalBytesExpected) const;
 
 private:
     ProgressFunction report_;

@@ -5,10 +5,11 @@
 namespace skyvane {
 
 // Client-side filters match the way a person reads: "cafe" finds "Café" and "ZSSS" finds
-// "zsss", with case rules of the interface language (currentLocale()).
+// "zsss". The interface languages (Chinese and English) have no case rules of their own, so the
+// fold is the same in each of them.
 
-// The form both sides of a match are brought to: decomposed, without combining marks, lower-cased
-// in the interface locale, and composed again. Lists that are filtered on every keystroke fold
+// The form both sides of a match are brought to: decomposed, without combining marks, and
+// case-folded. Lists that are filtered on every keystroke fold
 // their texts once with this and test with foldedContains.
 QString foldedForSearch(const QString& text);
 

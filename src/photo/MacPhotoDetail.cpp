@@ -9,8 +9,10 @@
 #include "net/Roles.h"
 #include "photo/MacPhotoComments.h"
 #include "photo/MacPhotoInspector.h"
+#include "photo/MacRelatedPhotos.h"
 #include "photo/MacStaffDeletePhoto.h"
 #include "photo/PhotoDetailRequests.h"
+#include "photo/PhotoSheets.h"
 #include "ui/MacActionState.h"
 #include "ui/MacErrorView.h"
 #include "ui/MacNavigationStack.h"
@@ -54,6 +56,7 @@ constexpr int kDetailColumnSpacing = 28;
 constexpr int kDetailMinColumnWidth = 320;
 constexpr int kReportSheetWidth = 440;
 constexpr int kReportEditorHeight = 120;
+constexpr int kReportSheetSpacing = 18;
 
 // The slider works in quarter steps of the zoom.
 int zoomToSliderValue(double zoom) {
@@ -101,7 +104,7 @@ MacPhotoDetail::MacPhotoDetail(qint64 photoID, QWidget* parent)
                                   })),
       scroll_(new QScrollArea()), column_(new QWidget()),
       canvas_(new MacPhotoCanvas(std::nullopt, std::nullopt)), commentsView_(new MacPhotoComments()),
-      inspector_(new MacPhotoInspector()) {
+      inspector_(new MacPhotoInspector()), related_(new MacRelatedPhotos()) {
     setObjectName(QStringLiteral("photoDetail"));
     setMinimumSize(700, 500);
     alert_ = new ActionAlert(this, alertState_);
@@ -139,6 +142,7 @@ MacPhotoDetail::MacPhotoDetail(qint64 photoID, QWidget* parent)
     columnLayout->setSpacing(kDetailColumnSpacing);
     columnLayout->addWidget(canvas_);
     columnLayout->addWidget(commentsView_);
+    columnLayout->addWidget(related_);
     columnLayout->addStretch(1);
     scroll_->setWidget(column_);
     // The column takes the view's size and grows past it (scroll bars) with what it holds.
@@ -163,6 +167,9 @@ MacPhotoDetail::MacPhotoDetail(qint64 photoID, QWidget* parent)
     layout->addWidget(navigation_);
 
     connect(&MacSession::shared(), &MacSession::userChanged, this, [this] {
+        // A download started for one member does not go on for another.
+        if (downloadWork_ && MacSession::shared().userID() != downloadMember_)
+            cancelDownload();
         syncToolBar();
         commentsView_->setSignedIn(MacSession::shared().signedIn());
     });
@@ -175,6 +182,7 @@ MacPhotoDetail::MacPhotoDetail(qint64 photoID, QWidget* parent)
 }
 
 MacPhotoDetail::~MacPhotoDetail() {
+    cancelDownload();
     SVSiriPhotoContext::setPhoto(this, std::nullopt);
 }
 
@@ -207,6 +215,23 @@ void MacPhotoDetail::buildToolBar() {
     });
     shareButton_->setMenu(shareMenu);
     shareItem_ = toolBar_->addWidget(shareButton_);
+
+    download_ = toolBar_->addAction(QString());
+    download_->setObjectName(QStringLiteral("photoDownload"));
+    download_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    download_->setShortcutContext(Qt::WindowShortcut);
+    connect(download_, &QAction::triggered, this, [this] {
+        auto downloading = download();
+        Q_UNUSED(downloading);
+    });
+    downloadBar_ = new QProgressBar();
+    downloadBar_->setObjectName(QStringLiteral("photoDownloadProgress"));
+    downloadBar_->setRange(0, 1000);
+    downloadBar_->setTextVisible(false);
+    downloadBar_->setFixedWidth(80);
+    downloadBarItem_ = toolBar_->addWidget(downloadBar_);
+    cancelDownload_ = toolBar_->addAction(QString(), this, &MacPhotoDetail::cancelDownload);
+    cancelDownload_->setObjectName(QStringLiteral("photoCancelDownload"));
 
     moreButton_ = new QToolButton();
     moreButton_->setObjectName(QStringLiteral("photoMore"));
@@ -257,6 +282,9 @@ void MacPhotoDetail::syncToolBar() {
     like_->setChecked(liked_);
     like_->setText(localizedText(liked_ ? QStringLiteral("已点赞") : QStringLiteral("点赞")));
     shareItem_->setVisible(photo_.has_value());
+    download_->setEnabled(photo_.has_value() && !busy_);
+    downloadBarItem_->setVisible(downloadWork_ != nullptr);
+    cancelDownload_->setVisible(downloadWork_ != nullptr);
     report_->setEnabled(signedIn);
     const bool own = canDeleteOwnPhoto();
     ownerDelete_->setVisible(own);
@@ -271,6 +299,10 @@ void MacPhotoDetail::retranslate() {
     shareButton_->setText(localizedLabel(QStringLiteral("分享")));
     copyLink_->setText(localizedLabel(QStringLiteral("复制照片链接")));
     openInBrowser_->setText(localizedLabel(QStringLiteral("在浏览器中打开")));
+    download_->setText(localizedLabel(QStringLiteral("下载")));
+    download_->setToolTip(localizedText(QStringLiteral("下载")) + QStringLiteral(" (Ctrl+S)"));
+    cancelDownload_->setText(localizedLabel(QStringLiteral("取消下载")));
+    downloadBar_->setAccessibleName(localizedText(QStringLiteral("下载")));
     moreButton_->setText(localizedLabel(QStringLiteral("更多")));
     report_->setText(localizedLabel(QStringLiteral("举报")));
     ownerDelete_->setText(localizedLabel(QStringLiteral("删除")));
@@ -282,6 +314,7 @@ void MacPhotoDetail::retranslate() {
     inspectorToggle_->setToolTip(localizedText(QStringLiteral("照片信息")) + QStringLiteral(" (Ctrl+I)"));
     if (reportSheet_) {
         reportSheet_->setWindowTitle(localizedText(QStringLiteral("举报")));
+        reportSheet_->headline()->setText(localizedText(QStringLiteral("举报")));
         reportCancel_->setText(localizedLabel(QStringLiteral("取消")));
         reportSubmit_->setText(localizedLabel(QStringLiteral("提交")));
     }
@@ -318,6 +351,7 @@ void MacPhotoDetail::syncContent() {
                           photo_ ? photo_->fullImageURL() : std::nullopt);
     commentsView_->setComments(comments_);
     inspector_->setPhoto(photo_);
+    related_->setPhoto(photo_);
     SVSiriPhotoContext::setPhoto(this, photo_ && photo_->id == photoID_ ? photo_ : std::nullopt);
     // The title is the server's text, shown as it is.
     const QString title = windowTitleText();
@@ -577,46 +611,18 @@ void MacPhotoDetail::setInspectorShown(bool shown) {
 QDialog* MacPhotoDetail::reportSheet() {
     if (reportSheet_)
         return reportSheet_;
-    reportSheet_ = new QDialog(this);
+    reportSheet_ = new TextEntrySheet(kReportSheetWidth, kReportEditorHeight, kReportSheetSpacing, this);
     reportSheet_->setObjectName(QStringLiteral("photoReportSheet"));
-    reportSheet_->setWindowModality(Qt::WindowModal);
-    reportSheet_->setFixedWidth(kReportSheetWidth);
-    auto* headline =
-        makeStyledLabel(localizedText(QStringLiteral("举报")), TextStyle::Headline, reportSheet_);
-    reportEditor_ = new QPlainTextEdit(reportSheet_);
+    reportEditor_ = reportSheet_->editor();
     reportEditor_->setObjectName(QStringLiteral("photoReportText"));
-    reportEditor_->setFixedHeight(kReportEditorHeight);
-    reportEditor_->setTabChangesFocus(true);
-    reportCancel_ = new QPushButton(reportSheet_);
-    reportCancel_->setAutoDefault(false);
-    reportSubmit_ = new QPushButton(reportSheet_);
+    reportCancel_ = reportSheet_->cancelButton();
+    reportSubmit_ = reportSheet_->submitButton();
     reportSubmit_->setObjectName(QStringLiteral("photoReportSubmit"));
-    reportSubmit_->setAutoDefault(false);
-    connect(reportCancel_, &QPushButton::clicked, reportSheet_, &QDialog::reject);
-    const auto submit = [this] {
-        if (!reportSubmit_->isEnabled())
-            return;
+    connect(reportSheet_, &TextEntrySheet::submitRequested, this, [this] {
         auto reporting = submitReport();
         Q_UNUSED(reporting);
-    };
-    connect(reportSubmit_, &QPushButton::clicked, this, submit);
-    for (const QKeySequence& keys :
-         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(keys, reportSheet_);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, submit);
-    }
+    });
     connect(reportEditor_, &QPlainTextEdit::textChanged, this, &MacPhotoDetail::syncReportSheet);
-    auto* buttons = new QHBoxLayout();
-    buttons->addWidget(reportCancel_);
-    buttons->addStretch(1);
-    buttons->addWidget(reportSubmit_);
-    auto* layout = new QVBoxLayout(reportSheet_);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(18);
-    layout->addWidget(headline);
-    layout->addWidget(reportEditor_);
-    layout->addLayout(buttons);
     retranslate();
     return reportSheet_;
 }
@@ -645,22 +651,11 @@ void MacPhotoDetail::openReportSheet() {
 QDialog* MacPhotoDetail::openOwnerDeleteConfirmation() {
     if (!canDeleteOwnPhoto())
         return nullptr;
-    auto* box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("photoOwnerDelete"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(localizedText(QStringLiteral("确定删除这张照片？")));
-    QPushButton* remove =
-        box->addButton(localizedLabel(QStringLiteral("删除")), QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("photoOwnerDeleteConfirm"));
-    box->addButton(localizedLabel(QStringLiteral("取消")), QMessageBox::RejectRole);
-    connect(remove, &QPushButton::clicked, this, [this] {
-        auto deleting = deletePhoto();
-        Q_UNUSED(deleting);
-    });
-    box->open();
-    return box;
+    return openPhotoDeleteConfirmation(this, QStringLiteral("photoOwnerDelete"),
+                                       QStringLiteral("photoOwnerDeleteConfirm"), [this] {
+                                           auto deleting = deletePhoto();
+                                           Q_UNUSED(deleting);
+                                       });
 }
 
 QDialog* MacPhotoDetail::openStaffDeleteSheet() {

@@ -2,12 +2,15 @@
 
 #include "model/Comment.h"
 #include "model/PhotoDetail.h"
+#include "net/CancellationToken.h"
 #include "ui/KeyedLoad.h"
 
+#include <QNetworkRequest>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -30,6 +33,9 @@ class MacNavigationStack;
 class MacPhotoCanvas;
 class MacPhotoComments;
 class MacPhotoInspector;
+class MacRelatedPhotos;
+class MacTransferProgress;
+class TextEntrySheet;
 class ActionAlert;
 
 // The content of the "photo" window for one photo: the zoomable canvas and the comments in a
@@ -74,6 +80,19 @@ public:
     void toggleActualPixels();
     void setInspectorShown(bool shown);
 
+    // Saving the full-size file: asks where, streams it beside the destination, checks it is an
+    // image and only then puts it in place. One at a time; it shares `busy` with like and report.
+    QCoro::Task<void> download();
+    // Stops the running download (the button, closing the window, a change of member).
+    void cancelDownload();
+    bool downloading() const { return downloadWork_ != nullptr; }
+    double downloadProgress() const { return downloadProgress_; }
+    // The transfer and the file work of one download; throws the failure to show.
+    static QCoro::Task<void> downloadFile(QNetworkRequest request,
+                                          std::shared_ptr<MacTransferProgress> progress, QString destination,
+                                          CancellationToken cancel);
+    static void removeTemporaryFile(const QString& path);
+
     // The pieces, for the window and for tests.
     MacNavigationStack* navigation() const { return navigation_; }
     MacPhotoCanvas* canvas() const { return canvas_; }
@@ -86,6 +105,11 @@ public:
     QAction* ownerDeleteAction() const { return ownerDelete_; }
     QAction* staffDeleteAction() const { return staffDelete_; }
     QAction* fitAction() const { return fit_; }
+    QAction* downloadAction() const { return download_; }
+    QAction* cancelDownloadAction() const { return cancelDownload_; }
+    QProgressBar* downloadProgressBar() const { return downloadBar_; }
+    QAction* downloadProgressItem() const { return downloadBarItem_; }
+    MacRelatedPhotos* relatedPhotos() const { return related_; }
     QSlider* zoomSlider() const { return zoomSlider_; }
     MacActionState* alertState() const { return alertState_; }
     // The report sheet, made on first use and kept with its text.
@@ -113,6 +137,7 @@ private:
     void setBusy(bool busy);
     void showMessage(QString message);
     void retranslate();
+    void setDownloadProgress(double fraction);
 
     qint64 photoID_;
     std::optional<PhotoDetail> photo_;
@@ -125,6 +150,9 @@ private:
     bool actualPixels_ = false;
     bool inspectorShown_ = true;
     std::optional<QString> loadError_;
+    std::unique_ptr<CancellationSource> downloadWork_;
+    double downloadProgress_ = 0;
+    std::optional<qint64> downloadMember_;
 
     KeyedLoad* keyed_;
     MacActionState* alertState_;
@@ -140,11 +168,16 @@ private:
     MacPhotoCanvas* canvas_;
     MacPhotoComments* commentsView_;
     MacPhotoInspector* inspector_;
+    MacRelatedPhotos* related_;
 
     QAction* like_ = nullptr;
     QToolButton* shareButton_ = nullptr;
     QAction* shareSeparator_ = nullptr;
     QAction* shareItem_ = nullptr;
+    QAction* download_ = nullptr;
+    QProgressBar* downloadBar_ = nullptr;
+    QAction* downloadBarItem_ = nullptr;
+    QAction* cancelDownload_ = nullptr;
     QAction* copyLink_ = nullptr;
     QAction* openInBrowser_ = nullptr;
     QToolButton* moreButton_ = nullptr;
@@ -155,7 +188,7 @@ private:
     QAction* fit_ = nullptr;
     QAction* inspectorToggle_ = nullptr;
 
-    QDialog* reportSheet_ = nullptr;
+    TextEntrySheet* reportSheet_ = nullptr;
     QPlainTextEdit* reportEditor_ = nullptr;
     QPushButton* reportSubmit_ = nullptr;
     QPushButton* reportCancel_ = nullptr;

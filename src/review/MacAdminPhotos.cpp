@@ -346,11 +346,12 @@ void MacAdminPhotos::applyPhotos(QList<AdminPhotoItem> photos) {
     // The rows point into the list about to be replaced.
     model_->setRows(nullptr, {});
     photos_ = std::move(photos);
-    // Folded for the search when a search first needs them: most loads (the quiet refreshes)
-    // are never searched.
+    // Folded once per load, so that no keystroke pays for a whole list's fold (with the fast
+    // fold of plain titles this costs a tenth of decoding the reply).
     foldedTitles_.clear();
     foldedNames_.clear();
     idTexts_.clear();
+    foldForSearch();
     if (selection_ && std::none_of(photos_.cbegin(), photos_.cend(),
                                    [id = *selection_](const AdminPhotoItem& p) { return p.id == id; }))
         selection_.reset();

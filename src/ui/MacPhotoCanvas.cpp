@@ -14,9 +14,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
+#include <QThread>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -218,18 +221,32 @@ QImage MacPhotoCanvas::spotRenditionOf(const QImage& image, QRect rect) {
     QImage out(rect.size(), QImage::Format_RGB32);
     if (out.isNull())
         return {};
-    for (int y = 0; y < rect.height(); ++y) {
-        auto* target = reinterpret_cast<QRgb*>(out.scanLine(y));
-        if (direct) {
-            const auto* row =
-                reinterpret_cast<const QRgb*>(image.constScanLine(rect.top() + y)) + rect.left();
-            for (int x = 0; x < rect.width(); ++x)
-                target[x] = spotPixelOf(row[x]);
-        } else {
-            for (int x = 0; x < rect.width(); ++x)
-                target[x] = spotPixelOf(image.pixel(rect.left() + x, rect.top() + y));
+    // Bands of rows on the thread pool: one pass over a large picture is what switching the view on
+    // costs, so it is spread over the cores. The pixel memory is taken once, before any band runs.
+    uchar* const outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    const uchar* const inBits = image.constBits();
+    const qsizetype inStride = image.bytesPerLine();
+    const int bandCount = std::clamp(QThread::idealThreadCount(), 1, 8);
+    const int bandRows = (rect.height() + bandCount - 1) / bandCount;
+    QList<int> bandStarts;
+    for (int first = 0; first < rect.height(); first += bandRows)
+        bandStarts.append(first);
+    QtConcurrent::blockingMap(bandStarts, [&](int first) {
+        const int end = std::min(first + bandRows, rect.height());
+        for (int y = first; y < end; ++y) {
+            auto* target = reinterpret_cast<QRgb*>(outBits + y * outStride);
+            if (direct) {
+                const auto* row =
+                    reinterpret_cast<const QRgb*>(inBits + (rect.top() + y) * inStride) + rect.left();
+                for (int x = 0; x < rect.width(); ++x)
+                    target[x] = spotPixelOf(row[x]);
+            } else {
+                for (int x = 0; x < rect.width(); ++x)
+                    target[x] = spotPixelOf(image.pixel(rect.left() + x, rect.top() + y));
+            }
         }
-    }
+    });
     return out;
 }
 
@@ -351,16 +368,21 @@ void MacPhotoCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect exposed = event->rect();
     // The under-page backdrop: a darker shade of the window in both palettes.
-    painter.fillRect(exposed, palette().color(QPalette::Dark));
-    if (state_ != State::Ready || source_.isNull())
-        return;
-
+    const QColor backdrop = palette().color(QPalette::Dark);
     const double s = scale();
-    if (!(s > 0))
+    if (state_ != State::Ready || source_.isNull() || !(s > 0)) {
+        painter.fillRect(exposed, backdrop);
         return;
+    }
     const QPointF origin =
         imageOrigin() - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const QRectF target(origin, displayedSize());
+    // The backdrop only where the picture leaves the view uncovered; its edge pixels are filled too,
+    // since the picture covers them only in part.
+    QRegion uncovered(exposed);
+    uncovered -= target.toAlignedRect().adjusted(1, 1, -1, -1);
+    for (const QRect& part : uncovered)
+        painter.fillRect(part, backdrop);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     // Only what is exposed is drawn, from the matching part of the picture: the cost of a frame
@@ -389,12 +411,23 @@ void MacPhotoCanvas::paintEvent(QPaintEvent* event) {
         const qreal pictureHeight = s * (photoRect_.isEmpty() ? source_.height() : photoRect_.height());
         QColor white(Qt::white);
         white.setAlphaF(kGridOpacity);
-        QPen pen(white, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
-        painter.translate(target.topLeft());
-        const auto lines = gridLines(target.width(), pictureHeight);
-        painter.drawLines(lines.data(), int(lines.size()));
+        // The four lines are axis-aligned strokes one point wide with butt caps, so each is the
+        // rectangle it covers: filled, and only where it is exposed. Stroking them as a path cost
+        // more than the picture itself once the origin fell between pixels.
+        for (const QLineF& line : gridLines(target.width(), pictureHeight)) {
+            const QLineF placed = line.translated(target.topLeft());
+            // Whole points: a rectangle between pixels would go through the path rasteriser.
+            const auto lo = [](qreal v) { return int(std::floor(v)); };
+            const auto hi = [](qreal v) { return int(std::ceil(v)); };
+            const QRect covered = placed.x1() == placed.x2()
+                                      ? QRect(QPoint(lo(placed.x1()), lo(placed.y1())),
+                                              QPoint(lo(placed.x1()), hi(placed.y2()) - 1))
+                                      : QRect(QPoint(lo(placed.x1()), lo(placed.y1())),
+                                              QPoint(hi(placed.x2()) - 1, lo(placed.y1())));
+            const QRect shown = covered & exposed;
+            if (!shown.isEmpty())
+                painter.fillRect(shown, white);
+        }
     }
 }
 

@@ -22,6 +22,10 @@ private Q_SLOTS:
             << QStringLiteral("Cafe\u0301") << QStringLiteral("caf\u00E9") << true;
         QTest::newRow("Chinese") << "浦东国际机场"
                                  << "国际" << true;
+        QTest::newRow("Chinese and ASCII")
+            << QStringLiteral("首都 ZBAA 进近") << QStringLiteral("zbaa 进") << true;
+        QTest::newRow("kana voiced mark") << QStringLiteral("がっこう") << QStringLiteral("か") << true;
+        QTest::newRow("fullwidth letters") << QStringLiteral("ＡＢＣ") << QStringLiteral("ａｂｃ") << true;
         QTest::newRow("beyond the basic plane")
             << QString::fromUcs4(U"a\U0001F600b") << QString::fromUcs4(U"\U0001F600B") << true;
         QTest::newRow("absent") << "虹桥"

@@ -4,6 +4,22 @@
 
 #include "support/FakeServer.h"
 
+#include <QByteArray>
 #include <QMetaType>
+#include <QString>
+#include <QUrlQuery>
 
 Q_DECLARE_METATYPE(skyvane::test::ScriptedReply)
+
+#include "model/MyPhotos.h"
+#include "model/PhotoDetail.h"
+#include "model/PhotoItem.h"
+
+Q_DECLARE_METATYPE(skyvane::PhotoDetail)
+Q_DECLARE_METATYPE(skyvane::PhotoItem)
+Q_DECLARE_METATYPE(skyvane::MyPhotoItem)
+
+// One field of a form body as the server read it.
+inline QString photoFormField(const QByteArray& body, const QString& name) {
+    return QUrlQuery(QString::fromUtf8(body)).queryItemValue(name, QUrl::FullyDecoded);
+}

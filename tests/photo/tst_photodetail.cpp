@@ -34,10 +34,6 @@ QByteArray detailJSON(qint64 id, const QByteArray& extra = {}) {
            extra + "}}";
 }
 
-QString detailFormField(const QByteArray& body, const QString& name) {
-    return QUrlQuery(QString::fromUtf8(body)).queryItemValue(name, QUrl::FullyDecoded);
-}
-
 } // namespace
 
 class TestPhotoDetail : public QObject {
@@ -147,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(detail->message().value_or(QString()), message);
         const auto requests = server->requestsTo(QStringLiteral("api/photo_like.php"));
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(detailFormField(requests.first().body, QStringLiteral("photo_id")), QStringLiteral("7"));
+        QCOMPARE(photoFormField(requests.first().body, QStringLiteral("photo_id")), QStringLiteral("7"));
     }
 
     void signedOutCannotLikeOrReport() {
@@ -174,9 +170,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!detail->reportSheet()->isVisible());
         QTRY_COMPARE(detail->message().value_or(QString()), QStringLiteral("已提交"));
         const auto body = server->requestsTo(QStringLiteral("api/feedback.php")).first().body;
-        QCOMPARE(detailFormField(body, QStringLiteral("content")), QStringLiteral(" 盗图 \n"));
-        QCOMPARE(detailFormField(body, QStringLiteral("feedback_type")), QStringLiteral("photo_report"));
-        QCOMPARE(detailFormField(body, QStringLiteral("action")), QStringLiteral("submit"));
+        QCOMPARE(photoFormField(body, QStringLiteral("content")), QStringLiteral(" 盗图 \n"));
+        QCOMPARE(photoFormField(body, QStringLiteral("feedback_type")), QStringLiteral("photo_report"));
+        QCOMPARE(photoFormField(body, QStringLiteral("action")), QStringLiteral("submit"));
         QCOMPARE(detail->reportEditor()->toPlainText(), QStringLiteral(" 盗图 \n"));
 
         // A refusal keeps the sheet open.
@@ -267,7 +263,7 @@ private Q_SLOTS:
             if (request.method == "POST")
                 posts.append(request);
         QCOMPARE(posts.size(), 1);
-        QCOMPARE(detailFormField(posts.first().body, QStringLiteral("content")), QStringLiteral(" 好图 "));
+        QCOMPARE(photoFormField(posts.first().body, QStringLiteral("content")), QStringLiteral(" 好图 "));
         QVERIFY(!QUrlQuery(QString::fromUtf8(posts.first().body)).hasQueryItem(QStringLiteral("parent_id")));
     }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -225,6 +226,38 @@ void respondWithoutLength(QTcpSocket* socket, const ScriptedReply& reply) {
     socket->disconnectFromHost();
 }
 
+constexpr qint64 kStreamPiece = 256 * 1024;
+constexpr qint64 kStreamWaitingLimit = 1024 * 1024;
+
+// Writes the body a piece at a time, only while little is waiting in the socket.
+void respondStreaming(QTcpSocket* socket, const ScriptedReply& reply) {
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + " Reply\r\nContent-Type: " + reply.contentType +
+        "\r\nContent-Length: " + QByteArray::number(reply.streamLength) + "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
+    socket->write(head + "\r\n");
+    auto offset = std::make_shared<qint64>(0);
+    // A TLS socket encrypts at once and queues the result below itself: count both queues.
+    const auto waiting = [socket] {
+        const auto* secure = qobject_cast<const QSslSocket*>(socket);
+        return socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+    };
+    auto pump = [socket, reply, offset, waiting] {
+        while (*offset < reply.streamLength && waiting() < kStreamWaitingLimit) {
+            const qint64 size = std::min<qint64>(kStreamPiece, reply.streamLength - *offset);
+            socket->write(reply.streamChunk(*offset, size));
+            *offset += size;
+        }
+        if (*offset >= reply.streamLength && waiting() == 0)
+            socket->disconnectFromHost();
+    };
+    QObject::connect(socket, &QIODevice::bytesWritten, socket, pump);
+    if (auto* secure = qobject_cast<QSslSocket*>(socket))
+        QObject::connect(secure, &QSslSocket::encryptedBytesWritten, socket, pump);
+    pump();
+}
+
 void respond(QHttpServerResponder& responder, const ScriptedReply& reply) {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     responder.writeHeader("Content-Type", reply.contentType);
@@ -253,6 +286,10 @@ bool FakeServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         replyFor(recorded).value_or(ScriptedReply::json(R"({"success":false,"message":"not found"})", 404));
     if (reply.dropConnection) {
         socket->abort();
+        return true;
+    }
+    if (reply.streamLength > 0 && reply.streamChunk) {
+        respondStreaming(socket, reply);
         return true;
     }
     if (reply.withoutLength) {

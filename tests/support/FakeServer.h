@@ -36,6 +36,10 @@ struct ScriptedReply {
     int delayMs = 0;
     bool dropConnection = false; // close the connection without answering
     bool withoutLength = false;  // no Content-Length: the body ends when the connection closes
+    // A body too large to hold: `streamLength` bytes made piece by piece as the connection drains,
+    // so the server's memory stays small (the body above is ignored then).
+    qint64 streamLength = 0;
+    std::function<QByteArray(qint64 offset, qint64 size)> streamChunk;
 
     static ScriptedReply json(const QByteArray& body, int status = 200);
     // Any other body, such as an image, with its own content type.

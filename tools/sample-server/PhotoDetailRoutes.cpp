@@ -70,7 +70,7 @@ nlohmann::ordered_json detailJson(const SamplePhoto& photo, const SampleData& da
     return out;
 }
 
-ScriptedReply photoDetail(RouteContext& context) {
+ScriptedReply photoDetail(RouteContext& context, quint16 port) {
     const std::optional<qint64> id = integerText(context.queryValue(QStringLiteral("id")));
     const SamplePhoto* photo = id ? context.data().photo(*id) : nullptr;
     SampleMember* viewer = context.member();
@@ -79,7 +79,9 @@ ScriptedReply photoDetail(RouteContext& context) {
                                    (viewer && viewer->id == photo->ownerID));
     if (!visible)
         return failed(QStringLiteral("照片不存在或尚未通过审核"));
-    return jsonReply({{"success", true}, {"photo", detailJson(*photo, context.data(), viewer)}});
+    nlohmann::ordered_json record = detailJson(*photo, context.data(), viewer);
+    record["download_url"] = sampleDownloadAddress(*photo, context.request(), port);
+    return jsonReply({{"success", true}, {"photo", record}});
 }
 
 ScriptedReply photoLike(RouteContext& context) {
@@ -133,7 +135,8 @@ ScriptedReply staffDeletePhoto(RouteContext& context) {
 } // namespace
 
 void SampleServer::addPhotoDetailRoutes() {
-    addRoute("GET", QStringLiteral("api/get_photo_detail.php"), photoDetail);
+    addRoute("GET", QStringLiteral("api/get_photo_detail.php"),
+             [this](RouteContext& context) { return photoDetail(context, http_->port()); });
     addRoute("POST", QStringLiteral("api/photo_like.php"), photoLike);
     addRoute("POST", QStringLiteral("api/feedback.php"), feedback);
     addRoute("POST", QStringLiteral("api/delete_photo.php"), staffDeletePhoto);

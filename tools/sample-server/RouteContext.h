@@ -14,6 +14,7 @@ namespace skyvane::sample {
 
 class SampleData;
 struct SampleMember;
+struct SamplePhoto;
 
 // One request as a route sees it: its query, form and JSON body, and the member its bearer token
 // belongs to.
@@ -67,5 +68,9 @@ std::optional<bool> boolMember(const nlohmann::json& object, const char* key);
 std::string utf8(const QString& text);
 // Notes the device of a sign-in reply ("device_id" and "device_name" of the request) with its token.
 void recordSignIn(RouteContext& context, qint64 memberID, const QString& token);
+// The photo's full-size download address: on the API's host for some photos, on the server's other
+// host name (same port) for the rest.
+std::string sampleDownloadAddress(const SamplePhoto& photo, const test::RecordedRequest& request,
+                                  quint16 port);
 
 } // namespace skyvane::sample

@@ -25,6 +25,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     // Before the photo window's routes, whose large photo stays the last one seeded.
     addAdminRoutes();
     addPhotoDetailRoutes();
+    addRelatedRoutes();
     addDirectMessageRoutes();
     addActivityRoutes();
     addMailRoutes();

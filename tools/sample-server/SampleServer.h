@@ -51,6 +51,7 @@ private:
     void addUploadRoutes();
     void addSecurityRoutes();
     void addPhotoDetailRoutes();
+    void addRelatedRoutes();
     void addAdminRoutes();
     void addDirectMessageRoutes();
     void addActivityRoutes();

@@ -1,0 +1,332 @@
+#include "photo/PhotoDownload.h"
+
+#include "net/APIClient.h"
+#include "net/APIRequest.h"
+#include "net/Errors.h"
+#include "net/Localization.h"
+#include "net/MacActionResponse.h"
+#include "net/MacSession.h"
+#include "net/NetworkTrust.h"
+#include "photo/MacPhotoDetail.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+
+namespace skyvane {
+
+namespace {
+
+constexpr int kDownloadTimeoutMs = 60'000;
+// What the transfer may hold in memory before it waits for the file: the download streams to disk.
+constexpr qint64 kDownloadReadBuffer = 4 * 1024 * 1024;
+constexpr int kMaxFileNameBytes = 255;
+// Marks the request of a download that carries the token, for its redirect rule.
+constexpr auto kCarriesTokenAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 20);
+
+SaveLocationChooser& saveLocationChooserHook() {
+    static SaveLocationChooser chooser;
+    return chooser;
+}
+
+// Texts of our own for failures of the file work; Qt's English ones never reach the member.
+APIError saveFailure() {
+    return APIError::server(localizedText(QStringLiteral("无法保存到所选位置")));
+}
+
+APIError downloadFailure() {
+    return APIError::server(localizedText(QStringLiteral("下载失败")));
+}
+
+// The permissions a new file gets from the member's umask, or those of the file it replaces.
+QFileDevice::Permissions permissionsFor(const QString& destination) {
+    const QFileInfo existing(destination);
+    if (existing.exists())
+        return existing.permissions();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = 0666 & ~mask;
+    QFileDevice::Permissions permissions;
+    if (mode & S_IRUSR)
+        permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (mode & S_IWUSR)
+        permissions |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (mode & S_IRGRP)
+        permissions |= QFileDevice::ReadGroup;
+    if (mode & S_IWGRP)
+        permissions |= QFileDevice::WriteGroup;
+    if (mode & S_IROTH)
+        permissions |= QFileDevice::ReadOther;
+    if (mode & S_IWOTH)
+        permissions |= QFileDevice::WriteOther;
+    return permissions;
+}
+
+// The image check and the move into place, away from the main thread. An empty result is success.
+enum class PlaceOutcome { Placed, NotAnImage, MoveFailed };
+
+PlaceOutcome checkAndPlace(const QString& temporary, const QString& destination) {
+    {
+        QImageReader reader(temporary);
+        if (!reader.canRead())
+            return PlaceOutcome::NotAnImage;
+    }
+    // rename(2) replaces an existing file atomically: whoever looks sees the old file or the new one.
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) !=
+        0)
+        return PlaceOutcome::MoveFailed;
+    return PlaceOutcome::Placed;
+}
+
+} // namespace
+
+void setSaveLocationChooser(SaveLocationChooser chooser) {
+    saveLocationChooserHook() = std::move(chooser);
+}
+
+std::optional<QString> chooseSaveLocation(const QString& proposedName) {
+    if (const SaveLocationChooser& chooser = saveLocationChooserHook())
+        return chooser(proposedName);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    // Free-standing, not a sheet of the photo window.
+    QFileDialog dialog(nullptr, localizedText(QStringLiteral("下载")), QDir(folder).filePath(proposedName));
+    dialog.setObjectName(QStringLiteral("photoSaveDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(
+        {localizedText(QStringLiteral("图片")) +
+         QStringLiteral(" (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.tif *.tiff *.heic *.avif)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+QString proposedDownloadFileName(const QUrl& source, qint64 photoID) {
+    const QString path = source.path(QUrl::FullyDecoded);
+    QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    name.remove(u'\\');
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c == u'/'; });
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    name = name.trimmed();
+    // Linux allows 255 bytes in a name: a longer one is shortened before its extension.
+    while (name.toUtf8().size() > kMaxFileNameBytes) {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const qsizetype cut = dot > 0 && name.size() - dot <= 16 ? dot - 1 : name.size() - 1;
+        name.remove(cut, 1);
+    }
+    if (name.isEmpty())
+        name = QString::number(photoID) + QStringLiteral(".jpg");
+    return name;
+}
+
+QNetworkRequest photoDownloadRequest(const QUrl& source, const std::optional<QString>& token) {
+    QNetworkRequest request(source);
+    request.setSslConfiguration(NetworkTrust::configuration());
+    request.setTransferTimeout(kDownloadTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    const bool carriesToken = token && !token->isEmpty() && isAPIOrigin(source);
+    if (carriesToken)
+        request.setRawHeader("Authorization", ("Bearer " + *token).toUtf8());
+    request.setAttribute(kCarriesTokenAttribute, carriesToken);
+    return request;
+}
+
+bool photoDownloadRedirectAllowed(const QNetworkRequest& request, const QUrl& target) {
+    if (request.attribute(kCarriesTokenAttribute).toBool()) {
+        const QUrl from = request.url();
+        return target.scheme() == from.scheme() && !target.host().isEmpty() &&
+               target.host().compare(from.host(), Qt::CaseInsensitive) == 0 &&
+               target.port(443) == from.port(443);
+    }
+    return target.scheme() == u"https" && !target.host().isEmpty();
+}
+
+// ---- the photo window's download -------------------------------------------------------------
+
+void MacPhotoDetail::removeTemporaryFile(const QString& path) {
+    QFile::remove(path);
+}
+
+QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
+                                               std::shared_ptr<MacTransferProgress> progress,
+                                               QString destination, CancellationToken cancel) {
+    cancel.throwIfCancelled();
+    const QFileInfo target(destination);
+    // Beside the destination, so the move into place is a rename within one file system.
+    QTemporaryFile temporary(
+        target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+    temporary.setAutoRemove(false);
+    if (!temporary.open())
+        throw saveFailure();
+    const QString temporaryPath = temporary.fileName();
+    // Every path out of here but a successful move removes the temporary file.
+    bool placed = false;
+    const auto removeUnlessPlaced = std::shared_ptr<void>(nullptr, [&placed, temporaryPath](void*) {
+        if (!placed)
+            removeTemporaryFile(temporaryPath);
+    });
+    temporary.setPermissions(permissionsFor(target.absoluteFilePath()));
+
+    // A session of its own: no cookies, no cache, nothing that outlives this download.
+    std::unique_ptr<QNetworkAccessManager> session(NetworkTrust::makeSession(nullptr, kDownloadTimeoutMs));
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(session->get(request),
+                                                                   [](QNetworkReply* r) { delete r; });
+    reply->setReadBufferSize(kDownloadReadBuffer);
+    bool writeFailed = false;
+    bool redirectRefused = false;
+    qint64 written = 0;
+    QNetworkReply* raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::redirected, raw,
+                     [raw, &request, &redirectRefused](const QUrl& url) {
+                         if (photoDownloadRedirectAllowed(request, url)) {
+                             Q_EMIT raw->redirectAllowed();
+                         } else {
+                             redirectRefused = true;
+                             raw->abort();
+                         }
+                     });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &temporary, &writeFailed, &written] {
+        const QByteArray chunk = raw->readAll();
+        if (chunk.isEmpty() || writeFailed)
+            return;
+        if (temporary.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            raw->abort();
+            return;
+        }
+        written += chunk.size();
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                     [progress, &written](qint64 received, qint64 total) {
+                         if (progress)
+                             progress->didWriteData(0, std::min(received, written), total);
+                     });
+    const auto cancelHook = cancel.onCancel([raw] { raw->abort(); });
+    if (!raw->isFinished()) {
+        auto watched = qCoro(raw);
+        auto finishing = watched.waitForFinished();
+        co_await std::move(finishing);
+    }
+    // What the transfer still holds goes to the file too.
+    if (!writeFailed && raw->bytesAvailable() > 0) {
+        const QByteArray rest = raw->readAll();
+        if (temporary.write(rest) != rest.size())
+            writeFailed = true;
+    }
+    QObject::disconnect(raw, nullptr, nullptr, nullptr);
+    cancel.throwIfCancelled();
+    if (writeFailed)
+        throw saveFailure();
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (redirectRefused || (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)))
+        throw downloadFailure();
+    if (raw->error() != QNetworkReply::NoError)
+        throw TransportError(raw->error(), raw->errorString());
+    if (!status.isValid())
+        throw downloadFailure();
+    reply.reset();
+    session.reset();
+    if (!temporary.flush())
+        throw saveFailure();
+    temporary.close();
+
+    auto placing = QtConcurrent::run(&checkAndPlace, temporaryPath, target.absoluteFilePath());
+    const PlaceOutcome outcome = co_await std::move(placing);
+    if (outcome == PlaceOutcome::Placed) {
+        placed = true;
+        co_return; // a cancellation that arrives now comes too late: the file is in place
+    }
+    cancel.throwIfCancelled();
+    if (outcome == PlaceOutcome::NotAnImage)
+        throw downloadFailure();
+    throw saveFailure();
+}
+
+QCoro::Task<void> MacPhotoDetail::download() {
+    if (downloadWork_ || busy_ || !photo_)
+        co_return;
+    const std::optional<QUrl> source = photo_->fullImageURL();
+    if (!source)
+        co_return;
+    const QPointer<MacPhotoDetail> self(this);
+    const qint64 photoID = photoID_;
+    const std::optional<QString> destination = chooseSaveLocation(proposedDownloadFileName(*source, photoID));
+    if (!self || !destination || destination->isEmpty() || downloadWork_ || busy_)
+        co_return;
+
+    // The client runs unsandboxed: the chosen file needs no security-scoped access.
+    downloadWork_ = std::make_unique<CancellationSource>();
+    downloadMember_ = MacSession::shared().userID();
+    setBusy(true);
+    const CancellationToken cancel = downloadWork_->token();
+    setDownloadProgress(0);
+    auto progress = std::make_shared<MacTransferProgress>([self](double fraction) {
+        if (self && self->downloadWork_)
+            self->setDownloadProgress(fraction);
+    });
+    const QNetworkRequest request = photoDownloadRequest(*source, APIClient::shared().token());
+
+    std::optional<QString> failure;
+    bool saved = false;
+    try {
+        auto transferring = downloadFile(request, std::move(progress), *destination, cancel);
+        co_await std::move(transferring);
+        saved = true;
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (saved) {
+        try {
+            auto tracking = APIClient::shared().postForm<MacActionResponse>(
+                QStringLiteral("api/mobile/track_download.php"), {},
+                {{QStringLiteral("photo_id"), QString::number(photoID)}});
+            co_await std::move(tracking);
+        } catch (...) {
+            // The tracking request never produces a message.
+        }
+    }
+    if (!self)
+        co_return;
+    downloadWork_.reset();
+    setBusy(false);
+    if (failure)
+        showMessage(*failure);
+    Q_EMIT stateChanged();
+}
+
+void MacPhotoDetail::cancelDownload() {
+    if (downloadWork_)
+        downloadWork_->cancel();
+}
+
+void MacPhotoDetail::setDownloadProgress(double fraction) {
+    downloadProgress_ = fraction;
+    if (downloadBar_)
+        downloadBar_->setValue(int(std::lround(fraction * 1000)));
+}
+
+} // namespace skyvane

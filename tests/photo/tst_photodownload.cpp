@@ -1,0 +1,363 @@
+#include "support/TestMain.h"
+
+#include "app/AppTestSession.h"
+#include "photo/MacPhotoDetail.h"
+#include "photo/PhotoDownload.h"
+#include "support/FakeServer.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include "PhotoTestSupport.h"
+
+using namespace skyvane;
+using namespace skyvane::test;
+
+namespace {
+
+// A small PNG followed by `padding` zero bytes: an image to the reader, as long as the test needs.
+QByteArray downloadTestImage(int padding = 0) {
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes + QByteArray(padding, '\0');
+}
+
+QByteArray downloadDetailJSON(const QString& downloadURL) {
+    return R"({"success":true,"photo":{"id":7,"title":"A350","user_id":5,"status":"approved","download_url":")" +
+           downloadURL.toUtf8() + R"("}})";
+}
+
+} // namespace
+
+class TestPhotoDownload : public QObject {
+    Q_OBJECT
+
+    FakeServer* server = nullptr;
+    std::unique_ptr<QTemporaryDir> folder;
+    int chooserCalls = 0;
+    QString proposed;
+
+    QString destination() const { return folder->filePath(QStringLiteral("saved.jpg")); }
+
+    std::unique_ptr<MacPhotoDetail> loadedDetail(const QString& downloadURL) {
+        server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
+                         ScriptedReply::json(downloadDetailJSON(downloadURL)));
+        auto detail = std::make_unique<MacPhotoDetail>(7);
+        detail->resize(1000, 700);
+        detail->show();
+        // A sign-in just before may restart the window's load once: wait until it has settled.
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(detail->photo().has_value() && !detail->loading(), 10000);
+            QTest::qWait(50);
+            QTRY_VERIFY_WITH_TIMEOUT(detail->photo().has_value() && !detail->loading(), 10000);
+        }();
+        return detail;
+    }
+
+    // Starts a download and waits for its end.
+    void downloadAndWait(MacPhotoDetail& detail) {
+        auto downloading = detail.download();
+        Q_UNUSED(downloading);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail.downloading() && !detail.busy(), 10000);
+    }
+
+    QStringList leftInFolder() const {
+        return QDir(folder->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QString onAPIHost(const QString& path) const { return server->baseUrl().toString() + u'/' + path; }
+    QString onOtherHost(const QString& path) const { return server->localhostUrl().toString() + u'/' + path; }
+
+private Q_SLOTS:
+    void initTestCase() {
+        prepareSession();
+        server = new FakeServer(this);
+        server->useAsApiBase();
+        setSaveLocationChooser([this](const QString& name) -> std::optional<QString> {
+            ++chooserCalls;
+            proposed = name;
+            return destination();
+        });
+    }
+
+    void cleanupTestCase() { setSaveLocationChooser({}); }
+
+    void init() {
+        signOut();
+        folder = std::make_unique<QTemporaryDir>();
+        chooserCalls = 0;
+        server->clearRequests();
+        server->setReply("GET", QStringLiteral("api/comments.php"),
+                         ScriptedReply::json(R"({"success":true})"));
+        server->setReply("GET", QStringLiteral("api/recommendation_behavior.php"),
+                         ScriptedReply::json(R"({"success":true,"enabled":false})"));
+        server->setReply("GET", QStringLiteral("api/photo_related.php"),
+                         ScriptedReply::json(R"({"success":false})"));
+        server->setReply("POST", QStringLiteral("api/mobile/track_download.php"),
+                         ScriptedReply::json(R"({"success":true})"));
+        server->setReply("GET", QStringLiteral("files/full.jpg"),
+                         ScriptedReply::bytes(downloadTestImage(), "image/png"));
+    }
+
+    // The token only to the API's own origin; the client's own headers never.
+    void savesWithTheTokenOnlyToTheAPIOrigin_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("apiHost");
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::newRow("API host, signed in") << true << true << QByteArray("Bearer token-5");
+        QTest::newRow("API host, signed out") << false << true << QByteArray();
+        QTest::newRow("other host, signed in") << true << false << QByteArray();
+    }
+    void savesWithTheTokenOnlyToTheAPIOrigin() {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, apiHost);
+        QFETCH(QByteArray, authorization);
+        if (signedIn)
+            signIn(member(5, QStringLiteral("user")));
+        const QString path = QStringLiteral("files/full.jpg");
+        auto detail = loadedDetail(apiHost ? onAPIHost(path) : onOtherHost(path));
+        QVERIFY2(detail->downloadAction()->isEnabled(), detail->busy()      ? "busy"
+                                                        : detail->loading() ? "loading"
+                                                                            : "?");
+        downloadAndWait(*detail);
+        QCOMPARE(proposed, QStringLiteral("full.jpg"));
+        QVERIFY(!detail->message());
+        QFile saved(destination());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), downloadTestImage());
+        QCOMPARE(leftInFolder(), QStringList{QStringLiteral("saved.jpg")});
+
+        const auto fetched = server->requestsTo(path);
+        QCOMPARE(fetched.size(), 1);
+        QCOMPARE(fetched.first().header("Authorization"), authorization);
+        for (const char* name : {"X-Skyvane-Client", "X-Skyvane-Platform", "X-Skyvane-Role-Schema", "Cookie"})
+            QVERIFY2(!fetched.first().hasHeader(name), name);
+        // The tracking goes after the file is in place, through the request routine.
+        QTRY_COMPARE(server->requestsTo(QStringLiteral("api/mobile/track_download.php")).size(), 1);
+        const auto tracked = server->requestsTo(QStringLiteral("api/mobile/track_download.php")).first();
+        QCOMPARE(QUrlQuery(QString::fromUtf8(tracked.body)).queryItemValue(QStringLiteral("photo_id")),
+                 QStringLiteral("7"));
+    }
+
+    // Nothing reaches the destination, no temporary file stays, and nothing is tracked.
+    void failuresLeaveNothing_data() {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not an image")
+            << ScriptedReply::bytes("<html>not found</html>", "text/html") << QStringLiteral("下载失败");
+        QTest::newRow("404 with an image")
+            << ScriptedReply::bytes(downloadTestImage(), "image/png", 404) << QStringLiteral("下载失败");
+        QTest::newRow("500") << ScriptedReply::json(R"({"success":false})", 500)
+                             << QStringLiteral("下载失败");
+        QTest::newRow("dropped") << ScriptedReply::dropped() << QString();
+    }
+    void failuresLeaveNothing() {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, message);
+        server->setReply("GET", QStringLiteral("files/full.jpg"), reply);
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        downloadAndWait(*detail);
+        QVERIFY(detail->message());
+        if (!message.isEmpty())
+            QCOMPARE(*detail->message(), message);
+        else
+            QVERIFY(!detail->message()->isEmpty() && *detail->message() != QStringLiteral("下载失败"));
+        QVERIFY(leftInFolder().isEmpty());
+        QTest::qWait(50);
+        QVERIFY(server->requestsTo(QStringLiteral("api/mobile/track_download.php")).isEmpty());
+        QVERIFY(detail->downloadAction()->isEnabled());
+    }
+
+    void replacesAnExistingFile() {
+        QFile existing(destination());
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("an older file of that name");
+        existing.close();
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        downloadAndWait(*detail);
+        QVERIFY(!detail->message());
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), downloadTestImage());
+        QCOMPARE(leftInFolder(), QStringList{QStringLiteral("saved.jpg")});
+    }
+
+    void cancellingWritesNothing() {
+        QFile existing(destination());
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("keep me");
+        existing.close();
+        ScriptedReply slow = ScriptedReply::bytes(downloadTestImage(), "image/png");
+        slow.delayMs = 3000;
+        server->setReply("GET", QStringLiteral("files/full.jpg"), slow);
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        auto downloading = detail->download();
+        Q_UNUSED(downloading);
+        QVERIFY(detail->downloading());
+        QVERIFY(detail->busy());
+        QVERIFY(detail->cancelDownloadAction()->isVisible());
+        QVERIFY(detail->downloadProgressItem()->isVisible());
+        QCOMPARE(detail->downloadProgressBar()->width(), 80);
+        QVERIFY(!detail->likeAction()->isEnabled());
+        // A second start while one runs is refused before the dialog.
+        auto again = detail->download();
+        Q_UNUSED(again);
+        QCOMPARE(chooserCalls, 1);
+        QVERIFY(!detail->downloadAction()->isEnabled());
+
+        QVERIFY(server->waitForRequests(1));
+        detail->cancelDownloadAction()->trigger();
+        QTRY_VERIFY(!detail->downloading());
+        QCOMPARE(detail->message(), std::optional<QString>(QStringLiteral("已取消")));
+        QVERIFY(!detail->cancelDownloadAction()->isVisible());
+        QVERIFY(!detail->downloadProgressItem()->isVisible());
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("keep me"));
+        QCOMPARE(leftInFolder(), QStringList{QStringLiteral("saved.jpg")});
+        QTest::qWait(50);
+        QVERIFY(server->requestsTo(QStringLiteral("api/mobile/track_download.php")).isEmpty());
+    }
+
+    // Without a length the bar stays at 0 until the end; with one it moves.
+    void progress_data() {
+        QTest::addColumn<bool>("withoutLength");
+        QTest::newRow("length given") << false;
+        QTest::newRow("no length") << true;
+    }
+    void progress() {
+        QFETCH(bool, withoutLength);
+        ScriptedReply large = ScriptedReply::bytes(downloadTestImage(4 * 1024 * 1024), "image/png");
+        large.withoutLength = withoutLength;
+        server->setReply("GET", QStringLiteral("files/full.jpg"), large);
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        QList<int> shown;
+        connect(detail->downloadProgressBar(), &QProgressBar::valueChanged, this,
+                [&shown, d = detail.get()](int value) {
+                    if (d->downloading())
+                        shown.append(value);
+                });
+        downloadAndWait(*detail);
+        QVERIFY(!detail->message());
+        QCOMPARE(QFileInfo(destination()).size(), qint64(downloadTestImage(4 * 1024 * 1024).size()));
+        if (withoutLength) {
+            // Only the end may report the whole.
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                QVERIFY(shown[i] == 0 || (shown[i] == 1000 && i == shown.size() - 1));
+        } else {
+            QVERIFY(!shown.isEmpty());
+            QVERIFY(*std::max_element(shown.begin(), shown.end()) > 0);
+        }
+    }
+
+    void aChangeOfMemberCancels() {
+        signIn(member(5, QStringLiteral("user")));
+        ScriptedReply slow = ScriptedReply::bytes(downloadTestImage(), "image/png");
+        slow.delayMs = 3000;
+        server->setReply("GET", QStringLiteral("files/full.jpg"), slow);
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        auto downloading = detail->download();
+        Q_UNUSED(downloading);
+        QVERIFY(detail->downloading());
+        signIn(member(6, QStringLiteral("user")));
+        QTRY_VERIFY(!detail->downloading());
+        QVERIFY(leftInFolder().isEmpty());
+    }
+
+    void closingTheWindowCancels() {
+        ScriptedReply slow = ScriptedReply::bytes(downloadTestImage(), "image/png");
+        slow.delayMs = 400;
+        server->setReply("GET", QStringLiteral("files/full.jpg"), slow);
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        auto downloading = detail->download();
+        Q_UNUSED(downloading);
+        QVERIFY(server->waitForRequests(1));
+        detail.reset();
+        QTest::qWait(700);
+        QVERIFY(leftInFolder().isEmpty());
+        QVERIFY(server->requestsTo(QStringLiteral("api/mobile/track_download.php")).isEmpty());
+    }
+
+    void ctrlSPressesDownload() {
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        detail->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(detail.get()));
+        QTest::keyClick(detail.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(chooserCalls, 1);
+        QTRY_VERIFY(!detail->downloading());
+        QVERIFY(QFileInfo::exists(destination()));
+    }
+
+    void proposedFileName_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("https://h/u/IMG_1.jpg?x=1") << QStringLiteral("IMG_1.jpg");
+        QTest::newRow("escaped slash and backslash")
+            << QStringLiteral("https://h/u/a%2F..%5Cb.jpg") << QStringLiteral("b.jpg");
+        QTest::newRow("leading dots")
+            << QStringLiteral("https://h/u/..hidden.png") << QStringLiteral("hidden.png");
+        QTest::newRow("control characters")
+            << QStringLiteral("https://h/u/a%0Ab%09c.jpg") << QStringLiteral("abc.jpg");
+        QTest::newRow("nothing left") << QStringLiteral("https://h/u/...") << QStringLiteral("7.jpg");
+        QTest::newRow("no path") << QStringLiteral("https://h") << QStringLiteral("7.jpg");
+        QTest::newRow("directory") << QStringLiteral("https://h/u/") << QStringLiteral("7.jpg");
+    }
+    void proposedFileName() {
+        QFETCH(QString, source);
+        QFETCH(QString, name);
+        QCOMPARE(proposedDownloadFileName(QUrl(source), 7), name);
+    }
+
+    void longFileNameKeepsItsExtension() {
+        const QString name =
+            proposedDownloadFileName(QUrl(QStringLiteral("https://h/") + QString(300, u'字') + ".jpeg"), 7);
+        QVERIFY(name.toUtf8().size() <= 255);
+        QVERIFY(name.endsWith(QStringLiteral(".jpeg")));
+    }
+
+    void redirects_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("allowed");
+        const QString api = QStringLiteral("https://127.0.0.1:%1/f.jpg").arg(server->port());
+        QTest::newRow("token, same origin")
+            << api << true << QStringLiteral("https://127.0.0.1:%1/g.jpg").arg(server->port()) << true;
+        QTest::newRow("token, other host")
+            << api << true << QStringLiteral("https://cdn.example/g.jpg") << false;
+        QTest::newRow("token, other port")
+            << api << true << QStringLiteral("https://127.0.0.1:1/g.jpg") << false;
+        QTest::newRow("no token, https") << QStringLiteral("https://cdn.example/f.jpg") << false
+                                         << QStringLiteral("https://cdn2.example/g.jpg") << true;
+        QTest::newRow("no token, down to http") << QStringLiteral("https://cdn.example/f.jpg") << false
+                                                << QStringLiteral("http://cdn2.example/g.jpg") << false;
+        QTest::newRow("API host, signed out")
+            << api << false << QStringLiteral("https://cdn.example/g.jpg") << true;
+    }
+    void redirects() {
+        QFETCH(QString, source);
+        QFETCH(bool, token);
+        QFETCH(QString, target);
+        QFETCH(bool, allowed);
+        const QNetworkRequest request = photoDownloadRequest(
+            QUrl(source), token ? std::optional<QString>(QStringLiteral("t")) : std::nullopt);
+        QCOMPARE(request.hasRawHeader("Authorization"), token);
+        QCOMPARE(photoDownloadRedirectAllowed(request, QUrl(target)), allowed);
+    }
+
+    void aHostlessAddressNeverGetsTheToken() {
+        QVERIFY(!photoDownloadRequest(QUrl(QStringLiteral("files/full.jpg")), QStringLiteral("t"))
+                     .hasRawHeader("Authorization"));
+    }
+};
+
+SKYVANE_TEST_MAIN(TestPhotoDownload)
+#include "tst_photodownload.moc"
