@@ -1,7 +1,7 @@
 #include "app/MacSessionGate.h"
 
 #include "account/MacTermsGate.h"
-#include "app/placeholders/SVNovemberCampaignGate.h"
+#include "campaign/SVNovemberCampaignGate.h"
 #include "net/MacSession.h"
 #include "ui/KeyedView.h"
 
@@ -75,12 +75,15 @@ void MacSessionGate::present(State state) {
         current_ = new MacTermsGate();
         break;
     case State::Open:
-        campaign_ = new SVNovemberCampaignGate(MacSession::shared().userID(), build_());
+        // The campaign gate builds the content only once it lets the member through.
+        campaign_ = new SVNovemberCampaignGate(MacSession::shared().userID(), build_);
+        connect(campaign_, &SVNovemberCampaignGate::stepChanged, this, &MacSessionGate::contentChanged);
         current_ = campaign_;
         break;
     }
     layout()->addWidget(current_);
     Q_EMIT stateChanged(state);
+    Q_EMIT contentChanged();
 }
 
 } // namespace skyvane

@@ -12,8 +12,8 @@ class SVNovemberCampaignGate;
 // Stands between a window and its content: a progress indicator while the stored sign-in is
 // restored, the terms gate while the signed-in member has not accepted the current terms, and
 // otherwise the content behind the campaign gate. Signed-out people pass; views that need a member
-// show the sign-in form themselves. The content is built each time the gate opens and discarded
-// when it closes.
+// show the sign-in form themselves. The content is built each time both gates open and discarded
+// when either closes.
 class MacSessionGate : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +25,7 @@ public:
     explicit MacSessionGate(ContentBuilder content, QWidget* parent = nullptr);
 
     State state() const { return state_; }
-    // The window's content while open, else null.
+    // The window's content while both gates are open, else null.
     QWidget* content() const;
     // What the gate shows now.
     QWidget* current() const { return current_; }
@@ -34,6 +34,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged(skyvane::MacSessionGate::State state);
+    // The content came or went, in this gate or in the campaign gate within it.
+    void contentChanged();
 
 private:
     void sync();

@@ -8,7 +8,7 @@
 #include "community/MacNotificationsView.h"
 #include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
-#include "app/placeholders/SVNovemberCampaignGate.h"
+#include "campaign/SVNovemberCampaignGate.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
 #include "photo/MacPhotoDetail.h"
@@ -130,7 +130,8 @@ QWidget* buildSceneContent(const SceneDefinition& definition, std::optional<qint
             [window] { return adminContent(window); });
     }
     if (id == QLatin1String(scene::kSettings)) {
-        auto* gate = new SVNovemberCampaignGate(MacSession::shared().userID(), new MacSettings());
+        auto* gate =
+            new SVNovemberCampaignGate(MacSession::shared().userID(), [] { return new MacSettings(); });
         QObject::connect(&MacSession::shared(), &MacSession::userChanged, gate,
                          [gate] { gate->setUserID(MacSession::shared().userID()); });
         return gate;

@@ -4,6 +4,7 @@
 #include "app/MacMainWindow.h"
 #include "app/MacSessionGate.h"
 #include "app/WindowRegistry.h"
+#include "campaign/SVNovemberCampaignGate.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "review/MacAdminHub.h"
@@ -49,7 +50,7 @@ SceneWindow::SceneWindow(SceneDefinition scene, std::optional<qint64> value, QWi
         layout()->setSizeConstraint(QLayout::SetFixedSize);
     } else {
         gate_ = new MacSessionGate([this] { return buildSceneContent(scene_, value_, this); });
-        connect(gate_, &MacSessionGate::stateChanged, commands_, &MacCommands::refresh);
+        connect(gate_, &MacSessionGate::contentChanged, commands_, &MacCommands::refresh);
         setCentralWidget(gate_);
         commands_->refresh();
     }
@@ -57,7 +58,12 @@ SceneWindow::SceneWindow(SceneDefinition scene, std::optional<qint64> value, QWi
 }
 
 QWidget* SceneWindow::content() const {
-    return gate_ ? gate_->content() : ungatedContent_.data();
+    if (gate_)
+        return gate_->content();
+    // The settings window has only the campaign gate.
+    if (const auto* campaign = qobject_cast<SVNovemberCampaignGate*>(ungatedContent_))
+        return campaign->content();
+    return ungatedContent_.data();
 }
 
 QVariantMap SceneWindow::savedState() const {

@@ -81,6 +81,17 @@ QScrollArea* makeCentredScrollArea(QWidget* column, int maximumWidth) {
     return scroll;
 }
 
+QWidget* makeCentredRow(QWidget* row, int maximumWidth) {
+    auto* band = new QWidget();
+    row->setMaximumWidth(maximumWidth);
+    auto* layout = new QHBoxLayout(band);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(0);
+    layout->addWidget(row, 1);
+    layout->addStretch(0);
+    return band;
+}
+
 QWidget* makeDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);

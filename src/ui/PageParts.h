@@ -49,6 +49,10 @@ QLabel* makeStyledLabel(const QString& text, TextStyle style, QWidget* parent = 
 // the full width; the column's own layout sets its padding.
 QScrollArea* makeCentredScrollArea(QWidget* column, int maximumWidth);
 
+// A band as wide as it is given holding `row`, at most `maximumWidth` wide, in its centre: a
+// footer or a button row below such a column.
+QWidget* makeCentredRow(QWidget* row, int maximumWidth);
+
 // An indeterminate progress indicator centred in a row padded 40 points on every side.
 QWidget* makeLoadingIndicator(const QString& objectName);
 

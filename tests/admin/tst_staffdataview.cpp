@@ -89,8 +89,15 @@ private Q_SLOTS:
         page.show();
         QVERIFY(page.loading());
         QVERIFY(page.progressIndicator()->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(QStringLiteral("api/admin_stats_dashboard.php")).size(),
-                                  1, 250);
+        // The statistics under the forecast ask the same endpoint for other actions.
+        const auto hubRequests = [this] {
+            int count = 0;
+            for (const RecordedRequest& request :
+                 server->requestsTo(QStringLiteral("api/admin_stats_dashboard.php")))
+                count += request.rawQuery == "action=hub" ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(hubRequests(), 1, 250);
         QCOMPARE(forecastRequests(), 1);
         QVERIFY(page.loading()); // neither answer has come: they were in flight at once
         const RecordedRequest sent =

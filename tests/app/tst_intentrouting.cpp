@@ -10,6 +10,7 @@
 #include "browse/MacAirportDetail.h"
 #include "intents/SVAppIntentRouter.h"
 #include "support/FakeServer.h"
+#include "support/NovemberCampaignSeed.h"
 
 #include <QAction>
 #include <QDialog>
@@ -65,6 +66,7 @@ class TestIntentRouting : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         prepareSession();
+        acceptNovemberCampaign();
         server = new FakeServer(this);
         server->useAsApiBase();
         // No announcement: nothing holds the requests here.

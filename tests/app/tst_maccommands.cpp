@@ -6,6 +6,7 @@
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
+#include "support/NovemberCampaignSeed.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -37,7 +38,10 @@ class TestMacCommands : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { prepareSession(); }
+    void initTestCase() {
+        prepareSession();
+        acceptNovemberCampaign();
+    }
 
     void cleanup() {
         closeAllWindows();

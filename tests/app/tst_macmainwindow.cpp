@@ -15,6 +15,7 @@
 #include "app/placeholders/SVNovemberLeaderboardCard.h"
 #include "browse/MacDiscoveryView.h"
 #include "browse/MacHomeView.h"
+#include "support/NovemberCampaignSeed.h"
 #include "support/WindowHookRecorder.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacNavigationStack.h"
@@ -109,7 +110,10 @@ class TestMacMainWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { prepareSession(); }
+    void initTestCase() {
+        prepareSession();
+        acceptNovemberCampaign();
+    }
 
     void cleanup() {
         closeAllWindows();

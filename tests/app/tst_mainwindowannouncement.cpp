@@ -7,6 +7,7 @@
 #include "browse/MacAnnouncementPanel.h"
 #include "intents/SVAppIntentRouter.h"
 #include "support/FakeServer.h"
+#include "support/NovemberCampaignSeed.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +65,7 @@ class TestMainWindowAnnouncement : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         prepareSession();
+        acceptNovemberCampaign();
         server = new FakeServer(this);
         server->useAsApiBase();
     }

@@ -10,6 +10,7 @@
 #include "app/SkyvaneMacApp.h"
 #include "app/WindowRegistry.h"
 #include "net/Preferences.h"
+#include "support/NovemberCampaignSeed.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -48,6 +49,7 @@ class TestSkyvaneMacApp : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         prepareSession(secrets);
+        acceptNovemberCampaign();
         app = std::make_unique<SkyvaneMacApp>();
     }
 

@@ -10,10 +10,11 @@
 #include "app/MacSessionGate.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
-#include "review/MacAdminHub.h"
 #include "community/MacNotificationsView.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
 #include "photo/MacPhotoDetail.h"
+#include "review/MacAdminHub.h"
+#include "support/NovemberCampaignSeed.h"
 #include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/WindowHooks.h"
@@ -45,6 +46,7 @@ class TestWindowRegistry : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         prepareSession();
+        acceptNovemberCampaign();
         installAppViewFactory();
     }
 

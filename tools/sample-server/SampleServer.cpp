@@ -30,6 +30,8 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addActivityRoutes();
     addMailRoutes();
     addStaffDataRoutes();
+    addReviewTeamRoutes();
+    addAchievementRoutes();
     addCustomerServiceRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }

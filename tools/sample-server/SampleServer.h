@@ -57,6 +57,8 @@ private:
     void addActivityRoutes();
     void addMailRoutes();
     void addStaffDataRoutes();
+    void addReviewTeamRoutes();
+    void addAchievementRoutes();
     void addCustomerServiceRoutes();
 
     SampleData data_;

@@ -3,7 +3,11 @@
 #include "RouteContext.h"
 #include "SampleServer.h"
 
+#include <QDate>
 #include <QDateTime>
+
+#include <algorithm>
+#include <vector>
 
 #include <cmath>
 
@@ -128,22 +132,97 @@ ScriptedReply staffForecast(RouteContext& context) {
                       {"past24", forecastEvaluation(asof - kForecastDay, 24, 24, true)}});
 }
 
+// Daily points ending today, newest last, labelled "MM-dd"; longer ranges are weekly or monthly.
+Json statsSeries(const QString& range, double base, double swing, bool rate) {
+    int days = 10;
+    int step = 1;
+    if (range == u"1m")
+        days = 30;
+    else if (range == u"6m")
+        days = 182;
+    else if (range == u"1y")
+        days = 365;
+    else if (range == u"all")
+        days = 6 * 365; // several years of daily points
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    Json points = Json::array();
+    for (int back = days - 1; back >= 0; back -= step) {
+        const QDate day = today.addDays(-back);
+        const QString label = range == u"all" || range == u"1y" ? day.toString(QStringLiteral("yyyy-MM-dd"))
+                                                                : day.toString(QStringLiteral("MM-dd"));
+        const double julian = double(day.toJulianDay());
+        const double wave = (std::sin(julian / 60.0) + 0.3 * std::sin(julian / 3.0)) * swing / 1.3;
+        double value = std::round((base + wave) * 10) / 10;
+        if (rate)
+            value = std::clamp(value, 0.0, 100.0);
+        Json point = {{"label", utf8(label)}};
+        // A day now and then has no figure: the client draws it as 0.
+        if (day.toJulianDay() % 211 != 0)
+            point["value"] = value;
+        points.push_back(std::move(point));
+    }
+    return points;
+}
+
+ScriptedReply reviewDetail(RouteContext& context) {
+    // Reviewers by their review count, most first.
+    std::vector<const SampleMember*> reviewers;
+    for (const SampleMember& m : context.data().members()) {
+        if (m.role == u"reviewer" || m.role == u"senior_reviewer" || m.role == u"admin")
+            reviewers.push_back(&m);
+    }
+    const auto total = [](const SampleMember* m) { return 900 + m->reviewsDone + (m->id * 211) % 500; };
+    std::stable_sort(reviewers.begin(), reviewers.end(),
+                     [&](const SampleMember* a, const SampleMember* b) { return total(a) > total(b); });
+    Json rankings = Json::array();
+    for (std::size_t i = 0; i < reviewers.size(); ++i) {
+        const SampleMember* m = reviewers[i];
+        rankings.push_back({{"rank", qint64(i + 1)},
+                            {"user_id", m->id},
+                            {"username", utf8(m->username)},
+                            {"total_reviews", total(m)},
+                            {"is_self", context.member() && context.member()->id == m->id}});
+    }
+    return jsonReply({{"success", true},
+                      {"review_count_series", statsSeries(QStringLiteral("10d"), 140, 40, false)},
+                      {"leaderboard", {{"unlocked", true}, {"rankings", rankings}}}});
+}
+
+ScriptedReply siteDetail(const QString& range) {
+    static const QStringList known = {QStringLiteral("10d"), QStringLiteral("1m"), QStringLiteral("6m"),
+                                      QStringLiteral("1y"), QStringLiteral("all")};
+    if (!known.contains(range))
+        return failed(QStringLiteral("未知范围"), 400);
+    return jsonReply({{"success", true},
+                      {"range", utf8(range)},
+                      {"mode", "daily"},
+                      {"upload_series", statsSeries(range, 180, 60, false)},
+                      {"pass_rate_series", statsSeries(range, 78, 12, true)}});
+}
+
 ScriptedReply staffStatsHub(RouteContext& context) {
     SampleMember* member = context.member();
     if (!member)
         return unauthorized();
-    if (context.queryValue(QStringLiteral("action")) != u"hub")
-        return failed(QStringLiteral("未知操作"), 400);
     if (!isStatsStaff(*member))
         return failed(QStringLiteral("无权访问"), 403);
+    const QString action = context.queryValue(QStringLiteral("action"));
+    if (action == u"review_detail")
+        return reviewDetail(context);
+    if (action == u"site_detail")
+        return siteDetail(context.queryValue(QStringLiteral("range")));
+    if (action != u"hub")
+        return failed(QStringLiteral("未知操作"), 400);
+    // The same week as the review team's table shows for the member.
+    const qint64 week = 40 + (member->id * 37) % 160 + member->reviewsDone;
     const qint64 reviewed = 1200 + member->reviewsDone;
     const Json self = {{"id", member->id},
                        {"username", utf8(member->username)},
                        {"role", utf8(member->role)},
                        {"availability", "available"},
                        {"version", 3},
-                       {"reviewed_count", reviewed},
-                       {"daily_average", 41.5}};
+                       {"reviewed_count", week},
+                       {"daily_average", double(week) / 7.0}};
     return jsonReply({{"success", true},
                       {"review",
                        {{"self_member", self},
