@@ -5,7 +5,7 @@
 #include "activities/MacActivityDetail.h"
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
-#include "app/placeholders/MacNotificationsView.h"
+#include "community/MacNotificationsView.h"
 #include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
 #include "campaign/SVNovemberCampaignGate.h"

@@ -10,7 +10,7 @@
 #include "app/MacSessionGate.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
-#include "app/placeholders/MacNotificationsView.h"
+#include "community/MacNotificationsView.h"
 #include "app/placeholders/SVNovemberCampaignDetail.h"
 #include "photo/MacPhotoDetail.h"
 #include "review/MacAdminHub.h"

@@ -16,10 +16,11 @@
 
 namespace skyvane::test {
 
-inline void signInMember(qint64 id) {
+inline void signInMember(qint64 id, const QString& role = QStringLiteral("user")) {
     User user;
     user.id = id;
     user.username = QStringLiteral("member%1").arg(id);
+    user.role = role;
     LoginResponse reply;
     reply.success = true;
     reply.token = QStringLiteral("local-%1").arg(id);

@@ -270,21 +270,6 @@ ScriptedReply handlePhoto(RouteContext& context) {
     return jsonReply({{"success", true}, {"message", action == u"approve" ? "已通过" : "已拒绝"}});
 }
 
-ScriptedReply customerServiceStatus(RouteContext& context) {
-    const SampleMember* member = context.member();
-    if (!member)
-        return unauthorized();
-    if (context.queryValue(QStringLiteral("action")) != u"status")
-        return failed(QStringLiteral("未知操作"));
-    // The reviewer account also works the customer-service queue, so its console lists it.
-    const bool staff = member->role == u"admin" || member->role == u"senior_reviewer" ||
-                       member->role == u"operations" || member->role == u"reviewer";
-    return jsonReply({{"success", true},
-                      {"can_staff", staff},
-                      {"is_admin", member->role == u"admin"},
-                      {"pending_count", staff ? 3 : 0}});
-}
-
 } // namespace
 
 void SampleServer::addAdminRoutes() {
@@ -294,7 +279,6 @@ void SampleServer::addAdminRoutes() {
     addRoute("GET", QStringLiteral("api/get_photos.php"), reviewPhotos);
     addRoute("POST", QStringLiteral("api/admin.php"), adminAction);
     addRoute("POST", QStringLiteral("api/handle_photo.php"), handlePhoto);
-    addRoute("GET", QStringLiteral("api/mobile/cs.php"), customerServiceStatus);
 
     // Thirty photos waiting in the first-review queue, two in another queue, and one pending upload
     // of the reviewer account itself.

@@ -33,6 +33,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addReviewTeamRoutes();
     addAchievementRoutes();
     addUserAdminRoutes();
+    addCustomerServiceRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 

@@ -60,6 +60,7 @@ private:
     void addReviewTeamRoutes();
     void addAchievementRoutes();
     void addUserAdminRoutes();
+    void addCustomerServiceRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
