@@ -7,8 +7,8 @@
 #include "app/MacPushNotifications.h"
 #include "app/MacPushPermissionSetting.h"
 #include "app/placeholders/MacPublicProfile.h"
-#include "community/MacSupportView.h"
 #include "app/placeholders/SVNovemberLeaderboardCard.h"
+#include "community/MacSupportView.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacViewFactory.h"
 

@@ -1,10 +1,10 @@
 #include "community/MacChatPhotoPicker.h"
 
 #include "community/MacChatPhotoPickerModel.h"
-#include "ui/RowImageCache.h"
 #include "net/Localization.h"
 #include "ui/MacPhotoTile.h"
 #include "ui/MacRemoteImage.h"
+#include "ui/RowImageCache.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 

@@ -2,12 +2,12 @@
 
 #include "community/MacChatView.h"
 #include "community/MacConversationListModel.h"
-#include "ui/RowImageCache.h"
 #include "net/Localization.h"
 #include "ui/KeyedLoad.h"
 #include "ui/MacActionState.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacRemoteImage.h"
+#include "ui/RowImageCache.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 

@@ -40,9 +40,9 @@ struct SampleMember {
     QMap<QString, bool> pushPreferences; // by wire key
     QSet<qint64> unlockedFrames;
     std::optional<qint64> activeFrame;
-    int reviewsDone = 0; // for the review leaderboard
+    int reviewsDone = 0;                             // for the review leaderboard
     QString availability = QStringLiteral("active"); // the review team's availability
-    qint64 teamVersion = 1;                             // bumped by every team change
+    qint64 teamVersion = 1;                          // bumped by every team change
 
     QString avatarPath() const;
     // The member as the web API describes the signed-in one.
