@@ -4,6 +4,7 @@
 #include "net/APIClient.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
+#include "review/ReviewConsoleSupport.h"
 #include "support/FakeServer.h"
 
 #include <QComboBox>
@@ -56,15 +57,7 @@ private Q_SLOTS:
         APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
         server = new FakeServer(this);
         server->useAsApiBase();
-        LoginResponse reply;
-        reply.success = true;
-        reply.token = QStringLiteral("token-1");
-        User admin;
-        admin.id = 1;
-        admin.username = QStringLiteral("admin");
-        admin.role = QStringLiteral("admin");
-        reply.user = admin;
-        MacSession::shared().applyLogin(reply, std::nullopt);
+        signInStaff(1, QStringLiteral("admin"));
     }
     void init() { server->clearRequests(); }
 

@@ -6,6 +6,7 @@
 #include "net/APIClient.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
+#include "review/ReviewConsoleSupport.h"
 #include "support/FakeServer.h"
 #include "ui/MacActionState.h"
 
@@ -15,18 +16,6 @@ using namespace skyvane;
 using namespace skyvane::test;
 
 namespace {
-
-void signInStatisticsMember(qint64 id, const QString& role) {
-    LoginResponse reply;
-    reply.success = true;
-    reply.token = QStringLiteral("token-") + QString::number(id);
-    User user;
-    user.id = id;
-    user.username = QStringLiteral("staff") + QString::number(id);
-    user.role = role;
-    reply.user = user;
-    MacSession::shared().applyLogin(reply, std::nullopt);
-}
 
 QByteArray siteReply(const QByteArray& range) {
     return R"({"success": true, "range": ")" + range +
@@ -84,7 +73,7 @@ private Q_SLOTS:
     }
     void init() {
         server->clearRequests();
-        signInStatisticsMember(41, QStringLiteral("reviewer"));
+        signInStaff(41, QStringLiteral("reviewer"));
     }
 
     void counters_data() {
@@ -157,10 +146,10 @@ private Q_SLOTS:
 
     void teamTableOnlyForAdministrators() {
         answerByRange();
-        signInStatisticsMember(1, QStringLiteral("admin"));
+        signInStaff(1, QStringLiteral("admin"));
         MacStaffStatisticsContent block;
         QVERIFY(block.teamView());
-        signInStatisticsMember(1, QStringLiteral("senior_reviewer"));
+        signInStaff(1, QStringLiteral("senior_reviewer"));
         QVERIFY(!block.teamView());
     }
 

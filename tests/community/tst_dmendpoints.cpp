@@ -29,14 +29,6 @@ const QByteArray kMessageJSON =
 
 using DMCall = std::function<std::exception_ptr()>;
 
-template <class T> std::exception_ptr dmOutcomeError(QCoro::Task<T>&& task) {
-    return await(std::move(task)).error;
-}
-
-QString dmErrorText(const std::exception_ptr& error) {
-    return error ? describeError(error) : QString();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(DMCall)
@@ -61,7 +53,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("query");
         QTest::addColumn<QByteArray>("body");
-        const auto call = [](auto make) { return DMCall([make] { return dmOutcomeError(make()); }); };
+        const auto call = [](auto make) { return DMCall([make] { return awaitError(make()); }); };
         QTest::newRow("conversations") << call([] { return fetchDMConversations(); }) << QByteArray("GET")
                                        << QByteArray("action=conversations") << QByteArray();
         QTest::newRow("open") << call([] { return openDMConversation(9, QStringLiteral("private")); })
@@ -138,7 +130,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("text");
-        const auto call = [](auto make) { return DMCall([make] { return dmOutcomeError(make()); }); };
+        const auto call = [](auto make) { return DMCall([make] { return awaitError(make()); }); };
         const DMCall list = call([] { return fetchDMConversations(); });
         const DMCall messages = call([] { return fetchDMMessages(5, std::nullopt, 40); });
         const DMCall text = call([] { return sendDMText(5, QStringLiteral("x")); });
@@ -203,7 +195,7 @@ private Q_SLOTS:
         server->setReply(method, kDMEndpointPath, ScriptedReply::json(reply));
         const std::exception_ptr error = call();
         QVERIFY(error);
-        QCOMPARE(dmErrorText(error), text);
+        QCOMPARE(errorText(error), text);
     }
 
     void successResults() {

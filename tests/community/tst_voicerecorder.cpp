@@ -15,14 +15,6 @@
 using namespace skyvane;
 using namespace skyvane::test;
 
-namespace {
-
-QString recorderErrorText(const std::exception_ptr& error) {
-    return error ? describeError(error) : QString();
-}
-
-} // namespace
-
 class TestVoiceRecorder : public QObject {
     Q_OBJECT
 
@@ -93,16 +85,16 @@ private Q_SLOTS:
     void failures() {
         auto recorder = makeRecorder();
         // Stop without a recording.
-        QCOMPARE(recorderErrorText(await(recorder->stop()).error), QStringLiteral("录音失败"));
+        QCOMPARE(errorText(await(recorder->stop()).error), QStringLiteral("录音失败"));
 
         state->hasInput = false;
-        QCOMPARE(recorderErrorText(awaitVoid(recorder->start())), QStringLiteral("没有可用的麦克风"));
+        QCOMPARE(errorText(awaitVoid(recorder->start())), QStringLiteral("没有可用的麦克风"));
         QVERIFY(!recorder->recording());
         QCOMPARE(state->starts, 0);
 
         state->hasInput = true;
         state->startFails = true;
-        QCOMPARE(recorderErrorText(awaitVoid(recorder->start())), QStringLiteral("录音失败"));
+        QCOMPARE(errorText(awaitVoid(recorder->start())), QStringLiteral("录音失败"));
         QVERIFY(!recorder->recording());
         QVERIFY(!QFileInfo::exists(state->lastPath));
 
@@ -111,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(!awaitVoid(recorder->start()));
         QFile::remove(*recorder->file());
         state->lastPath = QStringLiteral("/nonexistent/skyvane-voice-x.m4a");
-        QCOMPARE(recorderErrorText(await(recorder->stop()).error), QStringLiteral("录音失败"));
+        QCOMPARE(errorText(await(recorder->stop()).error), QStringLiteral("录音失败"));
         QVERIFY(!recorder->recording());
         QVERIFY(!recorder->file());
 
@@ -142,7 +134,7 @@ private Q_SLOTS:
     void realAudioLayer() {
         MacVoiceRecorder recorder; // the Qt capture
         if (QMediaDevices::defaultAudioInput().isNull()) {
-            QCOMPARE(recorderErrorText(awaitVoid(recorder.start())), QStringLiteral("没有可用的麦克风"));
+            QCOMPARE(errorText(awaitVoid(recorder.start())), QStringLiteral("没有可用的麦克风"));
             QVERIFY(!recorder.recording());
         } else {
             Clock::setShared(nullptr);

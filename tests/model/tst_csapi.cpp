@@ -23,14 +23,6 @@ const QByteArray kCSMessage = R"({"id":7,"thread_id":3,"sender_id":2,"is_mine":f
 
 using CSCall = std::function<std::exception_ptr()>;
 
-template <class T> std::exception_ptr csOutcomeError(QCoro::Task<T>&& task) {
-    return await(std::move(task)).error;
-}
-
-QString csErrorText(const std::exception_ptr& error) {
-    return error ? describeError(error) : QString();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(CSCall)
@@ -55,7 +47,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("query");
         QTest::addColumn<QByteArray>("body");
-        const auto call = [](auto make) { return CSCall([make] { return csOutcomeError(make()); }); };
+        const auto call = [](auto make) { return CSCall([make] { return awaitError(make()); }); };
         QTest::newRow("status") << call([] { return CSAPI::status(); }) << QByteArray("GET")
                                 << QByteArray("action=status") << QByteArray();
         QTest::newRow("staff") << call([] { return CSAPI::staffThreads(); }) << QByteArray("GET")
@@ -100,7 +92,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("text");
-        const auto call = [](auto make) { return CSCall([make] { return csOutcomeError(make()); }); };
+        const auto call = [](auto make) { return CSCall([make] { return awaitError(make()); }); };
         QTest::newRow("messages default")
             << call([] { return CSAPI::messages(3, std::nullopt); }) << QByteArray("GET")
             << QByteArray(R"({"success":false})") << QStringLiteral("加载失败");
@@ -138,7 +130,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(error);
-        QCOMPARE(csErrorText(error), text);
+        QCOMPARE(errorText(error), text);
     }
 
     // Strict lists: one bad element fails the whole reply, also in lists nobody reads.

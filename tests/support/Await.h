@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/Errors.h"
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -61,6 +63,16 @@ inline std::exception_ptr awaitVoid(QCoro::Task<void>&& task, int timeoutMs = 15
     if (!done)
         qFatal("task did not finish in time");
     return error;
+}
+
+// Only the exception a task ended with (none when it succeeded).
+template <class T> std::exception_ptr awaitError(QCoro::Task<T>&& task) {
+    return await(std::move(task)).error;
+}
+
+// The text a user would see for an exception, or an empty text for none.
+inline QString errorText(const std::exception_ptr& error) {
+    return error ? describeError(error) : QString();
 }
 
 } // namespace skyvane::test
