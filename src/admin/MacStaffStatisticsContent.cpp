@@ -1,5 +1,6 @@
 #include "admin/MacStaffStatisticsContent.h"
 
+#include "admin/CategoryAxisLabels.h"
 #include "admin/ReviewTeamViews.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
@@ -57,6 +58,9 @@ void SVStatisticsChart::setPoints(const QList<AdminStatsPoint>& points, const QS
         chart->removeAxis(axis);
     count_ = points.size();
     labelStep_ = 0;
+    widestLabel_ = 0;
+    // Measured once per series: a resize only compares widths.
+    const QFontMetrics labelMetrics(textStyleFont(TextStyle::Caption));
     labels_.clear();
     labels_.reserve(points.size());
     QList<QPointF> values;
@@ -67,6 +71,7 @@ void SVStatisticsChart::setPoints(const QList<AdminStatsPoint>& points, const QS
         const double value = points[i].value.value_or(0);
         values.append(QPointF(double(i), value));
         labels_.append(points[i].label);
+        widestLabel_ = std::max(widestLabel_, labelMetrics.horizontalAdvance(points[i].label));
         high = std::max(high, value);
         low = std::min(low, value);
     }
@@ -107,36 +112,20 @@ void SVStatisticsChart::relabel() {
     if (!xAxis)
         return;
     // Room for the widest label, so none is cut short.
-    const QFontMetrics metrics(textStyleFont(TextStyle::Caption));
-    int widest = 0;
-    for (const QString& label : std::as_const(labels_))
-        widest = std::max(widest, metrics.horizontalAdvance(label));
-    const int step = labelStep(labels_.size(), std::max(1, width() - 40), widest);
+    const int step = labelStep(labels_.size(), std::max(1, width() - 40), widestLabel_);
     // Changing the labels lays the whole chart out again, every point included: only when the
     // number that fits has changed.
     if (step == labelStep_ && !xAxis->categoriesLabels().isEmpty())
         return;
     labelStep_ = step;
-    for (const QString& label : xAxis->categoriesLabels())
-        xAxis->remove(label);
-    xAxis->setStartValue(0);
-    QStringList used;
-    for (qsizetype i = 0; i < labels_.size(); i += step) {
-        QString label = labels_[i];
-        // An axis label must be unique; a repeated category gets an invisible mark.
-        while (used.contains(label))
-            label.append(QChar(0x200B));
-        used.append(label);
-        xAxis->append(label, double(i));
-    }
+    QList<QPair<double, QString>> marks;
+    for (qsizetype i = 0; i < labels_.size(); i += step)
+        marks.append({double(i), labels_[i]});
+    setAxisCategories(xAxis, 0, marks);
 }
 
 QStringList SVStatisticsChart::visibleLabels() const {
-    auto* xAxis = qobject_cast<QCategoryAxis*>(chart()->axes(Qt::Horizontal).value(0));
-    QStringList labels = xAxis ? xAxis->categoriesLabels() : QStringList();
-    for (QString& label : labels)
-        label.remove(QChar(0x200B));
-    return labels;
+    return axisCategoryTexts(qobject_cast<QCategoryAxis*>(chart()->axes(Qt::Horizontal).value(0)));
 }
 
 void SVStatisticsChart::resizeEvent(QResizeEvent* event) {

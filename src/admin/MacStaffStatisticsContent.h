@@ -48,6 +48,7 @@ private:
     QStringList labels_;
     qsizetype count_ = 0;
     int labelStep_ = 0;
+    int widestLabel_ = 0;
 };
 
 class MacStaffStatisticsContent : public QWidget {

@@ -1,5 +1,6 @@
 #include "admin/SVStaffForecastChart.h"
 
+#include "admin/CategoryAxisLabels.h"
 #include "admin/SVStaffForecastDisplay.h"
 #include "net/Localization.h"
 #include "ui/TextStyle.h"
@@ -246,27 +247,19 @@ void SVStaffForecastChart::applyVisibleRange() {
     }
     // Our own labels, in Beijing time: a mark per calendar day, or every six hours on a range
     // of two days or less (the backtest's 24 hours).
-    for (const QString& label : xAxis->categoriesLabels())
-        xAxis->remove(label);
     const bool hourly = to - from <= 2.0 * kForecastDaySeconds;
-    QList<qint64> marks;
+    QList<qint64> times;
     if (hourly) {
         for (qint64 mark = qint64(std::ceil(from / 21600.0)) * 21600; double(mark) <= to; mark += 21600)
-            marks.append(mark);
+            times.append(mark);
     } else {
-        marks = dayStartsBetween(from, to);
+        times = dayStartsBetween(from, to);
     }
-    xAxis->setStartValue(from);
-    QStringList used;
-    for (const qint64 mark : marks) {
-        QString label = hourly ? staffForecastInstant(mark).toString(QStringLiteral("HH:mm"))
-                               : staffForecastDayText(mark);
-        // An axis label must be unique; the same clock time on two days gets an invisible mark.
-        while (used.contains(label))
-            label.append(QChar(0x200B));
-        used.append(label);
-        xAxis->append(label, double(mark));
-    }
+    QList<QPair<double, QString>> marks;
+    for (const qint64 time : times)
+        marks.append({double(time), hourly ? staffForecastInstant(time).toString(QStringLiteral("HH:mm"))
+                                           : staffForecastDayText(time)});
+    setAxisCategories(xAxis, from, marks);
     xAxis->setRange(from, to);
 }
 
