@@ -257,6 +257,7 @@ void SVStaffForecastPanel::retranslate() {
     predictedTitle_->setText(localizedText(QStringLiteral("预计数量")));
     rangeTitleLabel_->setText(localizedText(QStringLiteral("预计范围")));
     caption_->setText(localizedText(QStringLiteral("横向滚动查看30天，点击选择时段。")));
+    rebuildBacktest_ = true;
     render();
 }
 
@@ -319,14 +320,22 @@ void SVStaffForecastPanel::render() {
         archived_->setText(localizedText(QStringLiteral("预测已归档，实际数据产生后将自动计算误差。")));
     }
 
+    // The card holds a chart of its own: it is built again only when what it shows changes,
+    // not on every selection in the 30-day chart.
+    std::optional<BacktestInputs> wanted;
+    if (showBacktest_ && data_.backtestComparison(rawValue(state_.metric)))
+        wanted = BacktestInputs{state_.metric, *data_.past24};
+    if (wanted == backtestShown_ && !rebuildBacktest_)
+        return;
+    rebuildBacktest_ = false;
+    backtestShown_ = wanted;
     if (backtest_) {
         discardWidget(backtest_);
         backtest_ = nullptr;
     }
-    const std::optional<SVStaffForecastComparison> backtest =
-        showBacktest_ ? data_.backtestComparison(rawValue(state_.metric)) : std::nullopt;
-    if (backtest) {
-        backtest_ = new SVStaffBacktestCard(state_.metric, *data_.past24, *backtest, this);
+    if (wanted) {
+        backtest_ = new SVStaffBacktestCard(wanted->metric, wanted->evaluation,
+                                            *data_.backtestComparison(rawValue(wanted->metric)), this);
         backtestHost_->addWidget(backtest_);
     }
 }

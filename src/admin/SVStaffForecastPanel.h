@@ -99,6 +99,13 @@ private:
     QLabel* archived_;
     QVBoxLayout* backtestHost_;
     SVStaffBacktestCard* backtest_ = nullptr;
+    struct BacktestInputs {
+        Metric metric;
+        SVStaffForecastEvaluation evaluation;
+        bool operator==(const BacktestInputs&) const = default;
+    };
+    std::optional<BacktestInputs> backtestShown_;
+    bool rebuildBacktest_ = false;
 };
 
 } // namespace skyvane
