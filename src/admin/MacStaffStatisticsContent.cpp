@@ -58,9 +58,9 @@ void SVStatisticsChart::setPoints(const QList<AdminStatsPoint>& points, const QS
         chart->removeAxis(axis);
     count_ = points.size();
     labelStep_ = 0;
-    widestLabel_ = 0;
-    // Measured once per series: a resize only compares widths.
-    const QFontMetrics labelMetrics(textStyleFont(TextStyle::Caption));
+    // The longest label by characters stands for the widest: measuring every one of a long series
+    // would cost more than drawing the chart.
+    qsizetype longest = -1;
     labels_.clear();
     labels_.reserve(points.size());
     QList<QPointF> values;
@@ -71,10 +71,13 @@ void SVStatisticsChart::setPoints(const QList<AdminStatsPoint>& points, const QS
         const double value = points[i].value.value_or(0);
         values.append(QPointF(double(i), value));
         labels_.append(points[i].label);
-        widestLabel_ = std::max(widestLabel_, labelMetrics.horizontalAdvance(points[i].label));
+        if (longest < 0 || points[i].label.size() > labels_[longest].size())
+            longest = i;
         high = std::max(high, value);
         low = std::min(low, value);
     }
+    widestLabel_ =
+        longest < 0 ? 0 : QFontMetrics(textStyleFont(TextStyle::Caption)).horizontalAdvance(labels_[longest]);
     const QColor primary = palette().color(QPalette::WindowText);
     auto* xAxis = new QCategoryAxis();
     xAxis->setTitleText(localizedText(QStringLiteral("日期")));
