@@ -1,19 +1,12 @@
 #include "account/MacPasswordRules.h"
 
 #include "net/Localization.h"
-
-#include <QTextBoundaryFinder>
+#include "net/UserPerceivedText.h"
 
 namespace skyvane {
 
 qsizetype MacPasswordRules::characterCount(const QString& text) {
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return userPerceivedLength(text);
 }
 
 bool MacPasswordRules::accepts(const QString& password, const QString& confirmation) {

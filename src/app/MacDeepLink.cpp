@@ -2,10 +2,10 @@
 
 #include "campaign/SVNovemberCampaignLink.h"
 #include "model/JsonRead.h"
+#include "net/UserPerceivedText.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 namespace skyvane {
 
@@ -20,15 +20,6 @@ constexpr qsizetype kStateMaximumLength = 256;
 bool isAcceptedScheme(const QString& scheme) {
     const QString lower = scheme.toLower();
     return lower == u"skyvane" || lower == u"skyvane-mac";
-}
-
-// Characters as people see them: a letter with its combining marks, or an emoji sequence, is one.
-qsizetype userPerceivedLength(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 // The whole value must be made of the allowed characters: an anchored match, so a trailing line
