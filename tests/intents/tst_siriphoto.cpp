@@ -6,8 +6,10 @@
 #include "model/PhotoDetail.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "ui/SVSiriPhotoContext.h"
 
 #include <QBuffer>
+#include <QCloseEvent>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
@@ -210,6 +212,39 @@ private Q_SLOTS:
         QCOMPARE(photoBatchIDs({5, 5, 0, -2, 7, 9, 11}), (QList<qint64>{5, 7, 9}));
         QCOMPARE(photoSearchText(QStringLiteral("  ") + QString(150, u'搜')), QString(100, u'搜'));
         QCOMPARE(photoSearchText(QStringLiteral(" \n ")), QString());
+    }
+
+    void photoOnScreenIsTheFrontWindows() {
+        const auto shown = [](qint64 id, const char* status) {
+            PhotoDetail detail;
+            detail.id = id;
+            detail.title = QStringLiteral("照片 %1").arg(id);
+            detail.status = QString::fromLatin1(status);
+            return detail;
+        };
+        QVERIFY(!photoEntityOnScreen());
+        auto first = std::make_unique<QWidget>();
+        auto second = std::make_unique<QWidget>();
+        auto* firstView = new QWidget(first.get());
+        auto* secondView = new QWidget(second.get());
+        SVSiriPhotoContext::setPhoto(firstView, shown(5, "approved"));
+        SVSiriPhotoContext::setPhoto(secondView, shown(6, "featured"));
+        QCOMPARE(photoEntityOnScreen()->id, 6);
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(first.get(), &activate);
+        QCOMPARE(photoEntityOnScreen()->id, 5);
+        QCOMPARE(photoEntityOnScreen()->name, QStringLiteral("照片 5"));
+        QVERIFY(!photoEntityOnScreen()->preview);
+        // A photo that may not leave the client is never the one on screen.
+        SVSiriPhotoContext::setPhoto(firstView, shown(5, "pending"));
+        QVERIFY(!photoEntityOnScreen());
+        SVSiriPhotoContext::setPhoto(firstView, shown(7, "approved"));
+        QCOMPARE(photoEntityOnScreen()->id, 7);
+        QCloseEvent close;
+        QCoreApplication::sendEvent(first.get(), &close);
+        QCOMPARE(photoEntityOnScreen()->id, 6);
+        second.reset();
+        QVERIFY(!photoEntityOnScreen());
     }
 
     // ---- the preview -------------------------------------------------------------------------
