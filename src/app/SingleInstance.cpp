@@ -3,6 +3,7 @@
 #include "app/MacDeepLink.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -24,6 +25,14 @@ constexpr int kHeaderBytes = 4;
 constexpr int kReadTimeoutMs = 5000;
 constexpr const char* kAcknowledgement = "1";
 constexpr const char* kDoneProperty = "sv.instance.done";
+constexpr char kIntentMessageStart = '{';
+
+QByteArray instanceFrame(const QByteArray& payload) {
+    QByteArray frame(kHeaderBytes, '\0');
+    qToBigEndian<quint32>(quint32(payload.size()), frame.data());
+    frame.append(payload);
+    return frame;
+}
 
 // A directory that is ours alone: a real directory (not a link), owned by us, closed to group
 // and others.
@@ -46,6 +55,24 @@ bool peerIsSameUser(qintptr descriptor) {
     Q_UNUSED(descriptor);
     return true; // the private directory is then the only guard
 #endif
+}
+
+// Connects to the instance listening at `path`, if it runs as the same user, and sends it one
+// framed message; false when none answers the connection.
+bool sendToRunningInstance(QLocalSocket& socket, const QString& path, const QByteArray& payload,
+                           int timeoutMs) {
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    if (!peerIsSameUser(socket.socketDescriptor())) {
+        socket.abort();
+        return false;
+    }
+    socket.write(instanceFrame(payload));
+    socket.flush();
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
+    }
+    return true;
 }
 
 bool hasControlCharacter(const QString& text) {
@@ -114,21 +141,8 @@ bool SingleInstance::isListening() const {
 
 SingleInstance::Delivery SingleInstance::deliver(const QStringList& links, int timeoutMs) {
     QLocalSocket socket;
-    socket.connectToServer(serverPath_);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!sendToRunningInstance(socket, serverPath_, links.join(u'\n').toUtf8(), timeoutMs))
         return Delivery::NoInstance;
-    if (!peerIsSameUser(socket.socketDescriptor())) {
-        socket.abort();
-        return Delivery::NoInstance;
-    }
-    const QByteArray payload = links.join(u'\n').toUtf8();
-    QByteArray frame(kHeaderBytes, '\0');
-    qToBigEndian<quint32>(quint32(payload.size()), frame.data());
-    frame.append(payload);
-    socket.write(frame);
-    socket.flush();
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
-    }
     if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs))
         return Delivery::NoAnswer;
     return socket.read(1) == kAcknowledgement ? Delivery::Delivered : Delivery::NoAnswer;
@@ -160,10 +174,14 @@ void SingleInstance::accept() {
         }
         socket->setReadBufferSize(kMaxMessageBytes);
         // A peer that does not finish its message in time is dropped.
-        QTimer::singleShot(kReadTimeoutMs, socket, [socket] {
+        auto* deadline = new QTimer(socket);
+        deadline->setObjectName(QStringLiteral("readDeadline"));
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [socket] {
             socket->abort();
             socket->deleteLater();
         });
+        deadline->start(kReadTimeoutMs);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
         read(socket);
     }
@@ -184,11 +202,64 @@ void SingleInstance::read(QLocalSocket* socket) {
     socket->read(kHeaderBytes);
     const QByteArray payload = socket->read(length);
     socket->setProperty(kDoneProperty, true);
+    if (payload.startsWith(kIntentMessageStart)) {
+        // The answer may take the intent's own time-outs; the message itself is complete.
+        if (auto* deadline = socket->findChild<QTimer*>(QStringLiteral("readDeadline")))
+            deadline->stop();
+        auto answering = answerIntent(socket, payload);
+        Q_UNUSED(answering);
+        return;
+    }
     socket->write(kAcknowledgement);
     socket->flush();
     socket->disconnectFromServer();
     // The sender is the same user, but what it sent is still only text: filtered like arguments.
     Q_EMIT linksReceived(linkArguments(QString::fromUtf8(payload).split(u'\n', Qt::SkipEmptyParts)));
+}
+
+QCoro::Task<void> SingleInstance::answerIntent(QPointer<QLocalSocket> socket, QByteArray message) {
+    QByteArray reply;
+    if (intentHandler_) {
+        auto handling = intentHandler_(std::move(message));
+        reply = co_await std::move(handling);
+    }
+    if (!socket)
+        co_return;
+    socket->write(instanceFrame(reply.left(kMaxIntentReplyBytes)));
+    socket->flush();
+    socket->disconnectFromServer();
+}
+
+SingleInstance::IntentForward SingleInstance::forwardIntent(const QByteArray& message, QByteArray* reply,
+                                                            int connectTimeoutMs, int replyTimeoutMs) {
+    if (serverPath_.isEmpty())
+        return IntentForward::NoInstance;
+    QLocalSocket socket;
+    if (!sendToRunningInstance(socket, serverPath_, message, connectTimeoutMs))
+        return IntentForward::NoInstance;
+    QByteArray received;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (true) {
+        received += socket.readAll();
+        if (received.size() >= kHeaderBytes) {
+            const quint32 length = qFromBigEndian<quint32>(received.constData());
+            if (length > quint32(kMaxIntentReplyBytes))
+                return IntentForward::NoAnswer;
+            if (received.size() >= kHeaderBytes + qint64(length)) {
+                *reply = received.mid(kHeaderBytes, length);
+                return IntentForward::Answered;
+            }
+        }
+        const qint64 left = replyTimeoutMs - elapsed.elapsed();
+        if (socket.bytesAvailable() > 0)
+            continue;
+        // A closed connection or a silent instance ends the wait.
+        if (left <= 0 || socket.state() != QLocalSocket::ConnectedState || !socket.waitForReadyRead(int(left))) {
+            if (socket.bytesAvailable() == 0)
+                return IntentForward::NoAnswer;
+        }
+    }
 }
 
 } // namespace skyvane

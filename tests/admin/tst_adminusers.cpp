@@ -15,6 +15,7 @@
 #include "ui/MacActionState.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -307,6 +308,37 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(server->requests().size(), 1);
         QCOMPARE(server->requests().first().rawQuery, QByteArray("keyword=spo"));
+    }
+
+    void reversingTheNameOrderKeepsTiesInServerOrderAndTheSelection() {
+        QList<AdminUserItem> users;
+        const QStringList names{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("B"),
+                                QStringLiteral("c")};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            AdminUserItem user;
+            user.id = 10 + i;
+            user.username = names.at(i);
+            users.append(user);
+        }
+        MacAdminUsers page;
+        page.applyUsers(users);
+        page.setSelectedID(12); // "B"
+        const auto shownIDs = [&page] {
+            QList<qint64> ids;
+            for (int row = 0; row < page.sortedModel()->rowCount(); ++row)
+                ids << page.sortedModel()->index(row, 0).data(AdminUsersModel::kUserIDRole).toLongLong();
+            return ids;
+        };
+        QCOMPARE(shownIDs(), (QList<qint64>{11, 10, 12, 13}));
+        QHeaderView* header = page.table()->horizontalHeader();
+        header->setSortIndicator(AdminUsersModel::NameColumn, Qt::DescendingOrder);
+        Q_EMIT header->sectionClicked(AdminUsersModel::NameColumn);
+        QCOMPARE(shownIDs(), (QList<qint64>{13, 10, 12, 11}));
+        QCOMPARE(page.table()->currentIndex().data(AdminUsersModel::kUserIDRole).toLongLong(), 12);
+        QCOMPARE(page.selectedID(), std::optional<qint64>(12));
+        // Another column's header leaves the order alone.
+        Q_EMIT header->sectionClicked(AdminUsersModel::RoleColumn);
+        QCOMPARE(shownIDs(), (QList<qint64>{13, 10, 12, 11}));
     }
 
     void repliesForAnOldQueryOrAnotherMemberAreDropped() {

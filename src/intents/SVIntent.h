@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace skyvane {
+
+// The values an intent is run with, by parameter name, already read by the parameters' readers.
+using SVIntentArguments = QHash<QString, QString>;
+
+// How a run ended. Texts are already in the intents' language.
+struct SVIntentOutcome {
+    enum class Kind {
+        empty,      // done, nothing to say
+        dialog,     // done, with a sentence (a read intent's answer, failures included)
+        needsValue, // a parameter's value is missing or unusable: ask with `dialog` and run again
+        failure,    // any other error, described by `dialog`
+    };
+    Kind kind = Kind::empty;
+    QString dialog;
+    // needsValue: the parameter to ask for.
+    QString parameter;
+    // A read intent's answer kept for its snippet (SVAnswerSnippetIntent's answerID).
+    std::optional<QString> snippetAnswerID;
+
+    static SVIntentOutcome empty() { return {}; }
+    static SVIntentOutcome said(QString text) { return {Kind::dialog, std::move(text), {}, {}}; }
+    static SVIntentOutcome needsValue(QString parameter, QString dialog) {
+        return {Kind::needsValue, std::move(dialog), std::move(parameter), {}};
+    }
+    static SVIntentOutcome failed(QString description) {
+        return {Kind::failure, std::move(description), {}, {}};
+    }
+    friend bool operator==(const SVIntentOutcome&, const SVIntentOutcome&) = default;
+};
+
+enum class SVIntentAuthentication { platformDefault, requiresLocalDeviceAuthentication };
+
+struct SVIntentParameter {
+    QString name;
+    // Chinese texts, shown through intentText; empty when the intent has none.
+    QString title;
+    QString description;
+    QString requestDialog;
+    // Turns what the user typed into the value the intent reads; none refuses it. Without a reader
+    // any text is taken as it is.
+    std::optional<QString> (*read)(const QString& given) = nullptr;
+    // What the reader takes, for the listing (raw values of an enumeration).
+    QStringList choices;
+};
+
+// A plain function (or a lambda without captures): a coroutine must not outlive what it captured.
+using SVIntentPerform = QCoro::Task<SVIntentOutcome> (*)(SVIntentArguments arguments);
+
+// One intent as the command line and the running client know it.
+struct SVIntentDefinition {
+    QString typeName;
+    QString title; // Chinese, shown through intentText
+    QList<SVIntentParameter> parameters;
+    bool opensApplication = false;
+    bool discoverable = true;
+    SVIntentAuthentication authentication = SVIntentAuthentication::platformDefault;
+    bool toolIntent = false;
+    SVIntentPerform perform = nullptr;
+
+    const SVIntentParameter* parameter(const QString& name) const;
+};
+
+// Every intent of the application, in registration order. The registrations are listed in one
+// table (SVIntentCatalog.cpp); a file adds its intents there with one line.
+class SVIntentRegistry {
+public:
+    static SVIntentRegistry& shared();
+
+    void add(SVIntentDefinition definition);
+    const SVIntentDefinition* find(const QString& typeName) const;
+    const QList<SVIntentDefinition>& all() const { return definitions_; }
+
+private:
+    QList<SVIntentDefinition> definitions_;
+};
+
+// One registration function of the table.
+using SVIntentRegistration = void (*)(SVIntentRegistry& registry);
+// The table, in the order the intents are listed.
+QList<SVIntentRegistration> intentRegistrations();
+
+// The application's side of running an intent: a client brings its main window forward for an
+// intent that opens the application. Unset, nothing comes forward (a run without windows).
+void setIntentApplicationOpener(std::function<void()> opener);
+
+// Runs the intent named `typeName`: values are read by their parameters' readers (an unknown name
+// or a refused value is a failure; a missing value asks with the parameter's request dialog), the
+// intent performs, and the application comes forward when the intent opens it. With `snippet` in
+// a process with windows, the answer's snippet window is shown as well.
+QCoro::Task<SVIntentOutcome> runIntent(QString typeName, SVIntentArguments arguments, bool snippet = false);
+
+} // namespace skyvane
