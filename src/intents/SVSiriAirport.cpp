@@ -1,7 +1,7 @@
 #include "intents/SVSiriAirport.h"
 
-#include "intents/SVSiriRead.h"
-#include "intents/SVSiriText.h"
+#include "intents/IntentHTTP.h"
+#include "intents/SVIntentText.h"
 #include "model/JsonRead.h"
 #include "net/UserPerceivedText.h"
 
@@ -55,7 +55,7 @@ std::optional<QList<SVSiriAirport>> airportList(const nlohmann::json& reply) {
     QSet<qint64> seen;
     for (const nlohmann::json& object : *results) {
         const auto id = object.find("id");
-        const std::optional<qint64> airportID = siriNonNegativeInt(id == object.end() ? nullptr : &*id);
+        const std::optional<qint64> airportID = nonNegativeInt(id == object.end() ? nullptr : &*id);
         if (!airportID || *airportID <= 0 || seen.contains(*airportID))
             continue;
         seen.insert(*airportID);
@@ -147,8 +147,8 @@ QString airportAnswerText(const SVSiriAirport& airport, const std::optional<nloh
     if (!page || !page->is_object())
         return text;
     const auto total = page->find("total");
-    if (const std::optional<qint64> count = siriNonNegativeInt(total == page->end() ? nullptr : &*total))
-        text += siriFormat(QStringLiteral("。图库中有 %lld 张相关照片。"), *count);
+    if (const std::optional<qint64> count = nonNegativeInt(total == page->end() ? nullptr : &*total))
+        text += intentFormat(QStringLiteral("。图库中有 %lld 张相关照片。"), {qlonglong(*count)});
     const auto details = page->find("airport");
     if (details != page->end() && details->is_object())
         if (const std::optional<QString> intro = airportJsonText(*details, "intro_airport");
@@ -159,11 +159,11 @@ QString airportAnswerText(const SVSiriAirport& airport, const std::optional<nloh
 
 QString nearbyAirportsAnswerText(const QList<std::pair<SVSiriAirport, qint64>>& nearest) {
     if (nearest.isEmpty())
-        return siriText(QStringLiteral("图库中暂无可用于距离查询的机场。"));
-    QStringList lines{siriText(QStringLiteral("图库中距离该位置最近的机场："))};
+        return intentText(QStringLiteral("图库中暂无可用于距离查询的机场。"));
+    QStringList lines{intentText(QStringLiteral("图库中距离该位置最近的机场："))};
     for (const auto& [airport, kilometres] : nearest)
-        lines.append(
-            siriFormat(QStringLiteral("%@，直线距离约 %lld 公里"), airportLabel(airport), kilometres));
+        lines.append(intentFormat(QStringLiteral("%@，直线距离约 %lld 公里"),
+                                  {airportLabel(airport), qlonglong(kilometres)}));
     return lines.join(u'\n');
 }
 

@@ -1,6 +1,6 @@
 #include "intents/SVSiriPhotoCard.h"
 
-#include "intents/SVSiriText.h"
+#include "intents/SVIntentText.h"
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
@@ -127,7 +127,7 @@ QWidget* siriCardRow(const QString& key, const QString& value, const char* name,
     row->setObjectName(QString::fromLatin1(name));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = makeStyledLabel(siriText(key), TextStyle::Body, row);
+    auto* label = makeStyledLabel(intentText(key), TextStyle::Body, row);
     label->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
     auto* shown = makeStyledLabel(value, TextStyle::Body, row);
     shown->setObjectName(QString::fromLatin1(name) + QStringLiteral("Value"));

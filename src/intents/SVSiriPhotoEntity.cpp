@@ -1,7 +1,7 @@
 #include "intents/SVSiriPhotoEntity.h"
 
-#include "intents/SVSiriRead.h"
-#include "intents/SVSiriText.h"
+#include "intents/IntentHTTP.h"
+#include "intents/SVIntentText.h"
 #include "model/PhotoDetail.h"
 #include "net/APIClient.h"
 #include "net/UserPerceivedText.h"
@@ -30,7 +30,7 @@ QString siriPhotoText(const nlohmann::json& object, const char* key) {
 } // namespace
 
 QString SVSiriPhotoEntity::typeDisplayName() {
-    return siriText(QStringLiteral("航空摄影作品"));
+    return intentText(QStringLiteral("航空摄影作品"));
 }
 
 const QList<SVSiriEntityProperty>& SVSiriPhotoEntity::properties() {
@@ -48,7 +48,7 @@ const QList<SVSiriEntityProperty>& SVSiriPhotoEntity::properties() {
 }
 
 QString SVSiriPhotoError::description() const {
-    return siriText(QStringLiteral("这张照片已下架或暂不可公开查看。"));
+    return intentText(QStringLiteral("这张照片已下架或暂不可公开查看。"));
 }
 
 bool isEligibleSiriPhoto(qint64 id, const std::optional<QString>& status) {
@@ -60,7 +60,7 @@ SVSiriPhotoSnapshot photoSnapshot(const nlohmann::json& reply) {
     if (!reply.is_object() || photo == reply.end() || !photo->is_object())
         throw SVSiriPhotoError::unavailable();
     const auto idValue = photo->find("id");
-    const std::optional<qint64> id = siriNonNegativeInt(idValue == photo->end() ? nullptr : &*idValue);
+    const std::optional<qint64> id = nonNegativeInt(idValue == photo->end() ? nullptr : &*idValue);
     const auto statusValue = photo->find("status");
     const std::optional<QString> status =
         statusValue != photo->end() && statusValue->is_string()
@@ -130,7 +130,7 @@ std::optional<QList<qint64>> searchPhotoIDs(const nlohmann::json& reply) {
         if (ids.size() == kMaxSiriPhotos)
             break;
         const auto value = photo.find("id");
-        const std::optional<qint64> id = siriNonNegativeInt(value == photo.end() ? nullptr : &*value);
+        const std::optional<qint64> id = nonNegativeInt(value == photo.end() ? nullptr : &*value);
         if (id && *id >= 1 && !ids.contains(*id))
             ids.append(*id);
     }

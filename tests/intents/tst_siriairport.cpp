@@ -29,6 +29,11 @@ class TestSiriAirport : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The intents answer in the system's language: these cases read the Chinese.
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
+    }
+
     void readsTheList() {
         const auto reply = nlohmann::json::parse(R"({"success":true,"results":[
             {"id":1,"airport_name":"上海浦东国际机场","iata_code":"PVG","icao_code":"ZSPD","latitude":31.14,"longitude":"121.80"},
@@ -225,6 +230,21 @@ private Q_SLOTS:
         QCOMPARE(nearbyAirportsAnswerText(nearest),
                  QStringLiteral("图库中距离该位置最近的机场：\n浦东 (PVG)，直线距离约 12 公里\n"
                                 "%lld 机场，直线距离约 1234567 公里"));
+    }
+
+    void sentencesFollowTheSystemLanguage() {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QList<std::pair<SVSiriAirport, qint64>> nearest{
+            {placedAirport(1, QStringLiteral("浦东"), QStringLiteral("PVG"), 0, 0), 12}};
+        const QString english = nearbyAirportsAnswerText(nearest);
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+        const QString traditional = nearbyAirportsAnswerText({});
+        QLocale::setDefault(before);
+        QCOMPARE(english,
+                 QStringLiteral("Gallery airports nearest to that location:\n浦东 (PVG), about 12 km in a "
+                                "straight line"));
+        QCOMPARE(traditional, QStringLiteral("圖庫中暫無可用於距離查詢的機場。"));
     }
 
     void coordinates_data() {

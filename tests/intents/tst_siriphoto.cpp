@@ -107,6 +107,7 @@ class TestSiriPhoto : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
         server = new FakeServer(this);
         server->useAsApiBase();
     }
