@@ -1,5 +1,6 @@
 #include "intents/IntentCommand.h"
 
+#include "intents/SVAppShortcuts.h"
 #include "intents/SVIntentText.h"
 
 #include <QStringDecoder>
@@ -77,6 +78,11 @@ IntentCommand parseIntentCommand(const QStringList& arguments) {
         return IntentListRequest{};
     IntentInvocation invocation;
     invocation.typeName = arguments.first();
+    // A ready-made shortcut's phrase, given exactly, runs that shortcut's intent.
+    if (!SVIntentRegistry::shared().find(invocation.typeName))
+        if (const std::optional<SVAppShortcut> shortcut =
+                SVAppShortcuts::shortcutForPhrase(invocation.typeName))
+            invocation.typeName = shortcut->intent;
     const SVIntentDefinition* definition = SVIntentRegistry::shared().find(invocation.typeName);
     if (!definition)
         return IntentUsageError{QStringLiteral("unknown intent: ") + terminalSafeText(invocation.typeName)};
@@ -123,6 +129,19 @@ QString intentListing() {
                QStringLiteral("; authentication: ") + authenticationName(definition.authentication) +
                QStringLiteral("; tool intent: ") +
                (definition.toolIntent ? QStringLiteral("yes") : QStringLiteral("no")) + u'\n';
+    }
+    return out;
+}
+
+QString shortcutListing() {
+    QString out = QStringLiteral("Shortcuts (tile colour: ") +
+                  QString::fromLatin1(SVAppShortcuts::kTileColor) +
+                  QStringLiteral("); a phrase given as the argument runs its intent:\n");
+    for (const SVAppShortcut& shortcut : SVAppShortcuts::appShortcuts()) {
+        out += intentText(shortcut.shortTitle) + u'\t' + shortcut.intent + QStringLiteral("\tsymbol ") +
+               shortcut.systemImage + u'\n';
+        for (const QString& phrase : shortcut.phrases)
+            out += QStringLiteral("    ") + phrase + u'\n';
     }
     return out;
 }

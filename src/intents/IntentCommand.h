@@ -44,6 +44,8 @@ IntentCommand parseIntentCommand(const QStringList& arguments);
 QString intentUsage();
 // The discoverable intents with their titles, parameters and flags.
 QString intentListing();
+// The ready-made shortcuts: short title, intent, symbol and phrases.
+QString shortcutListing();
 
 // The socket's form of a run and of its outcome: compact JSON. Decoding checks the UTF-8, the
 // sizes, the members, and the intent's name and parameters against the registry; none refuses.

@@ -54,6 +54,8 @@ struct SVIntentParameter {
     std::optional<QString> (*read)(const QString& given) = nullptr;
     // What the reader takes, for the listing (raw values of an enumeration).
     QStringList choices;
+    // Left out, the intent decides itself (a photo parameter takes the photo on screen).
+    bool optional = false;
 };
 
 // A plain function (or a lambda without captures): a coroutine must not outlive what it captured.
