@@ -4,6 +4,7 @@
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
+#include "review/MacAdminAppeals.h"
 #include "review/MacAdminPhotos.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacNavigationStack.h"
@@ -45,7 +46,7 @@ const QList<HubSection>& hubSections() {
     return sections;
 }
 
-// The appeal and activity pages come with their own issue; until then they show their titles.
+// The activity pages come with their own issue; until then they show their titles.
 QWidget* hubPlaceholderPage(const char* viewName, AdminModule module) {
     auto* page = new MacContentUnavailableView(title(module), systemImage(module));
     page->setObjectName(QString::fromLatin1(viewName));
@@ -211,7 +212,7 @@ QWidget* MacAdminHub::modulePage(AdminModule module) const {
     case AdminModule::featured:
         return hubFactoryPage("MacAdminFeatured", module);
     case AdminModule::appeals:
-        return hubPlaceholderPage("MacAdminAppeals", module);
+        return new MacAdminAppeals();
     case AdminModule::activities:
     case AdminModule::activitiesAll:
         return hubPlaceholderPage("MacAdminActivities", module);
