@@ -4,6 +4,7 @@
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
+#include "review/MacAdminActivities.h"
 #include "review/MacAdminAppeals.h"
 #include "review/MacAdminPhotos.h"
 #include "ui/MacContentUnavailableView.h"
@@ -44,13 +45,6 @@ const QList<HubSection>& hubSections() {
           AdminModule::officialGroup}},
     };
     return sections;
-}
-
-// The activity pages come with their own issue; until then they show their titles.
-QWidget* hubPlaceholderPage(const char* viewName, AdminModule module) {
-    auto* page = new MacContentUnavailableView(title(module), systemImage(module));
-    page->setObjectName(QString::fromLatin1(viewName));
-    return page;
 }
 
 QWidget* hubFactoryPage(const char* viewName, AdminModule module) {
@@ -214,8 +208,9 @@ QWidget* MacAdminHub::modulePage(AdminModule module) const {
     case AdminModule::appeals:
         return new MacAdminAppeals();
     case AdminModule::activities:
+        return new MacAdminActivities(false);
     case AdminModule::activitiesAll:
-        return hubPlaceholderPage("MacAdminActivities", module);
+        return new MacAdminActivities(true);
     case AdminModule::regnum:
         return new QWidget();
     case AdminModule::announcement:
