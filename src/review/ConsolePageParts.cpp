@@ -210,14 +210,18 @@ void selectConsoleRow(QTableWidget* table, std::optional<qint64> id) {
     table->setProperty(kConsoleTableSyncing, false);
 }
 
-void onConsoleRowChosen(QTableWidget* table, QObject* context, std::function<void(qint64 id)> chosen) {
-    QObject::connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, context,
-                     [table, chosen = std::move(chosen)](const QModelIndex& current) {
-                         if (table->property(kConsoleTableSyncing).toBool() || !current.isValid())
-                             return;
-                         if (const QTableWidgetItem* cell = table->item(current.row(), 0))
-                             chosen(cell->data(kConsoleRowIDRole).toLongLong());
-                     });
+void onConsoleRowChosen(QTableWidget* table, QObject* context,
+                        std::function<void(std::optional<qint64> id)> chosen) {
+    // Selection, not the current row: focusing a table makes a row current without choosing it.
+    QObject::connect(
+        table->selectionModel(), &QItemSelectionModel::selectionChanged, context,
+        [table, chosen = std::move(chosen)] {
+            if (table->property(kConsoleTableSyncing).toBool())
+                return;
+            const QModelIndexList rows = table->selectionModel()->selectedRows();
+            const QTableWidgetItem* cell = rows.isEmpty() ? nullptr : table->item(rows.first().row(), 0);
+            chosen(cell ? std::optional<qint64>(cell->data(kConsoleRowIDRole).toLongLong()) : std::nullopt);
+        });
 }
 
 void installConsoleListKeys(QWidget* page, QLineEdit* search, QAbstractButton* refresh) {

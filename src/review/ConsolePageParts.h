@@ -58,8 +58,10 @@ void setUpConsoleTable(QTableWidget* table, const QString& objectName);
 void fillConsoleTable(QTableWidget* table, int rows, const std::function<void(int row)>& fill);
 // Selects the row of the id, or nothing when no row holds it, without telling the page.
 void selectConsoleRow(QTableWidget* table, std::optional<qint64> id);
-// `chosen` gets the id of each row the user makes current (clicks, arrow keys).
-void onConsoleRowChosen(QTableWidget* table, QObject* context, std::function<void(qint64 id)> chosen);
+// `chosen` gets the id of each row the user selects (clicks, arrow keys), none when the user
+// clears the selection.
+void onConsoleRowChosen(QTableWidget* table, QObject* context,
+                        std::function<void(std::optional<qint64> id)> chosen);
 
 // One load of a list page. Starting it takes the page's generation; its reply still counts while
 // the page lives, nothing cancelled the load, no newer load took the generation and the member it

@@ -105,7 +105,7 @@ MacAdminActivities::MacAdminActivities(bool all, QWidget* parent)
     header->resizeSection(ActivityStatusColumn, kActivityStatusWidth);
     header->setStretchLastSection(false);
     table_->setMinimumWidth(kActivityTitleMinimum + kActivityCreatorMinimum + kActivityStatusWidth);
-    onConsoleRowChosen(table_, this, [this](qint64 id) { setSelection(id); });
+    onConsoleRowChosen(table_, this, [this](std::optional<qint64> id) { setSelection(id); });
 
     errorView_->setObjectName(QStringLiteral("adminActivitiesError"));
     empty_->setObjectName(QStringLiteral("adminActivitiesEmpty"));

@@ -93,7 +93,7 @@ MacAdminAppeals::MacAdminAppeals(QWidget* parent)
     table_->horizontalHeader()->setSectionResizeMode(AppealDateColumn, QHeaderView::ResizeToContents);
     table_->horizontalHeader()->resizeSection(AppealMemberColumn, 110);
     table_->setMinimumWidth(kTableMinimum);
-    onConsoleRowChosen(table_, this, [this](qint64 id) { setSelection(id); });
+    onConsoleRowChosen(table_, this, [this](std::optional<qint64> id) { setSelection(id); });
 
     layOutConsolePage(this, QStringLiteral("adminAppeals"), bar, table_, detail_,
                       QStringLiteral("adminAppealsDetail"), placeholder_, kTableIdeal, kDetailMinimum);

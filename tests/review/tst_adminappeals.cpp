@@ -12,6 +12,7 @@
 #include "ui/MacActionState.h"
 #include "ui/MacRemoteImage.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -330,6 +331,68 @@ private Q_SLOTS:
         page->rejectSheet()->cancelButton()->click();
         QVERIFY(!page->pending());
         QCOMPARE(page->reason(), QStringLiteral("对焦不准"));
+    }
+
+    void theKeysPressTheButtonsUnderTheirRules() {
+        auto page = loadedAppeals(threeAppeals());
+        page->resize(1300, 800);
+        page->show();
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QTRY_COMPARE(server->requestsTo(QStringLiteral("api/get_appeals.php")).size(), 2); // shown: loads
+        QTRY_VERIFY(page->table()->rowCount() == 3);
+
+        // Nothing selected: Alt+A and Alt+R do nothing.
+        QTest::keyClick(page->table(), Qt::Key_A, Qt::AltModifier);
+        QTest::keyClick(page->table(), Qt::Key_R, Qt::AltModifier);
+        QVERIFY(!page->pending());
+        QVERIFY(server->requestsTo(QStringLiteral("api/handle_appeal.php")).isEmpty());
+
+        // Focusing the table selects nothing; the arrow keys walk it.
+        page->table()->setFocus();
+        QVERIFY(!page->selection());
+        page->setSelection(1);
+        QTest::keyClick(page->table(), Qt::Key_Down);
+        QCOMPARE(page->selection(), std::optional<qint64>(2));
+        QTest::keyClick(page->table(), Qt::Key_Down);
+        QTest::keyClick(page->table(), Qt::Key_Up);
+        QCOMPARE(page->selection(), std::optional<qint64>(2));
+
+        QTest::keyClick(page->table(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(page->searchField()->hasFocus());
+        QTest::keyClicks(page->searchField(), QStringLiteral("bob"));
+        QCOMPARE(page->visibleItems().size(), 1);
+        QTest::keyClick(page->searchField(), Qt::Key_Escape);
+        QCOMPARE(page->query(), QString());
+
+        QTest::keyClick(page->table(), Qt::Key_F5);
+        QTRY_COMPARE(server->requestsTo(QStringLiteral("api/get_appeals.php")).size(), 3);
+
+        // Alt+R opens the sheet; Ctrl+Return there rejects once a reason is written.
+        QTest::keyClick(page->table(), Qt::Key_R, Qt::AltModifier);
+        QVERIFY(page->rejectSheet() && page->rejectSheet()->isVisible());
+        QApplication::setActiveWindow(page->rejectSheet());
+        QVERIFY(QTest::qWaitForWindowActive(page->rejectSheet()));
+        page->rejectSheet()->editor()->setFocus();
+        QTest::keyClick(page->rejectSheet()->editor(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(server->requestsTo(QStringLiteral("api/handle_appeal.php")).isEmpty());
+        page->rejectSheet()->editor()->insertPlainText(QStringLiteral("糊"));
+        QApplication::setActiveWindow(page->rejectSheet());
+        page->rejectSheet()->editor()->setFocus();
+        QTest::keyClick(page->rejectSheet()->editor(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(server->requestsTo(QStringLiteral("api/handle_appeal.php")).size(), 1);
+        QTRY_VERIFY(!page->rejectSheet()->isVisible());
+        QCOMPARE(appealDecisionBody(*server).value(QStringLiteral("reason")).toString(),
+                 QStringLiteral("糊"));
+
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        page->setSelection(1);
+        QTest::keyClick(page->table(), Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(server->requestsTo(QStringLiteral("api/handle_appeal.php")).size(), 2);
+        QCOMPARE(appealDecisionBody(*server).value(QStringLiteral("action")).toString(),
+                 QStringLiteral("approve"));
+        QVERIFY(page->approveButton()->toolTip().contains(QStringLiteral("Alt+A")));
     }
 };
 
