@@ -61,6 +61,8 @@ private:
     void addAchievementRoutes();
     void addUserAdminRoutes();
     void addCustomerServiceRoutes();
+    // Wraps the public gallery, featured, announcement and hotspot routes: keep it last.
+    void addContentAdminRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
