@@ -32,7 +32,7 @@ QPlainTextEdit* makeAnnouncementEditor(const char* objectName) {
     // The outline of the separator colour around a rounded field, with the text 8 points in.
     editor->setStyleSheet(
         QStringLiteral("QPlainTextEdit { border: 1px solid palette(mid); border-radius: 6px; "
-                       "padding: 8px; }"));
+                       "padding: 8px; background: palette(base); }"));
     return editor;
 }
 

@@ -154,9 +154,13 @@ private Q_SLOTS:
         QCOMPARE(page->selected().size(), 0);
         QVERIFY(!page->action()->message());
 
+        if (qEnvironmentVariableIsSet("SKYVANE_SHOWCASE_PUBLISHED"))
+            showcase();
+
         // Removing one leaves two, by the entry id the list handed out.
-        page->requestRemoval(page->published().first());
-        page->confirmRemoval();
+        page->featuredList()->findChild<QPushButton*>(QStringLiteral("featuredRemove"))->click();
+        QVERIFY(page->confirmation());
+        page->confirmation()->findChild<QPushButton*>(QStringLiteral("adminConfirmationAction"))->click();
         QTRY_COMPARE(page->published().size(), qsizetype(2));
         QVERIFY(!page->action()->message());
         showcase();

@@ -51,7 +51,7 @@ std::optional<ScriptedReply> contentRefusal(RouteContext& context, bool (*admitt
 }
 
 // A public route that answers staff only when the query item `name` is `value`.
-SampleServer::Route staffVariant(SampleServer::Route route, const char* name, const char* value) {
+SampleServer::Route contentStaffVariant(SampleServer::Route route, const char* name, const char* value) {
     return [route, name, value](RouteContext& context) {
         if (context.queryValue(QString::fromLatin1(name)) == QLatin1String(value)) {
             if (auto refusal = contentRefusal(context, mayReadFeatured))
@@ -68,8 +68,8 @@ QString contentNow() {
 }
 
 // Another route's answer to the same request with its query replaced.
-ScriptedReply answerWithQuery(const SampleServer::Route& route, RouteContext& context,
-                              const QByteArray& rawQuery) {
+ScriptedReply contentAnswerWithQuery(const SampleServer::Route& route, RouteContext& context,
+                                     const QByteArray& rawQuery) {
     test::RecordedRequest request = context.request();
     request.rawQuery = rawQuery;
     RouteContext inner(request, context.data());
@@ -109,7 +109,7 @@ struct SampleContentState {
     }
 };
 
-nlohmann::ordered_json hotspotJson(const SampleAdminHotspot& item) {
+nlohmann::ordered_json contentHotspotJson(const SampleAdminHotspot& item) {
     nlohmann::ordered_json registrations = nlohmann::ordered_json::array();
     for (const QString& registration : item.registrations)
         registrations.push_back(utf8(registration));
@@ -124,7 +124,7 @@ nlohmann::ordered_json hotspotJson(const SampleAdminHotspot& item) {
 }
 
 // "B-1234, b-5678 ," → B-1234, B-5678: the server keeps registrations in capitals, without blanks.
-QStringList splitRegistrations(const QString& text) {
+QStringList contentSplitRegistrations(const QString& text) {
     QStringList out;
     for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
         const QString registration = part.trimmed().toUpper();
@@ -150,7 +150,7 @@ void SampleServer::addContentAdminRoutes() {
             query.addQueryItem(QStringLiteral("limit"), QStringLiteral("3"));
             query.addQueryItem(QStringLiteral("search"), registration);
             const nlohmann::json page = contentReplyJson(
-                answerWithQuery(publicGallery, context, query.toString(QUrl::FullyEncoded).toUtf8()));
+                contentAnswerWithQuery(publicGallery, context, query.toString(QUrl::FullyEncoded).toUtf8()));
             if (page.is_object() && page.contains("photos") && page["photos"].is_array()) {
                 for (const nlohmann::json& photo : page["photos"])
                     photos.push_back(nlohmann::ordered_json::parse(photo.dump()));
@@ -163,7 +163,7 @@ void SampleServer::addContentAdminRoutes() {
         if (state->hotspotsSeeded)
             return;
         state->hotspotsSeeded = true;
-        const nlohmann::json seed = contentReplyJson(answerWithQuery(publicHotspots, context, {}));
+        const nlohmann::json seed = contentReplyJson(contentAnswerWithQuery(publicHotspots, context, {}));
         if (seed.is_object() && seed.contains("data") && seed["data"].is_array()) {
             for (const nlohmann::json& row : seed["data"]) {
                 SampleAdminHotspot item;
@@ -208,7 +208,7 @@ void SampleServer::addContentAdminRoutes() {
     const auto hotspotList = [state](const QString& message) {
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
         for (const SampleAdminHotspot& item : std::as_const(state->hotspots))
-            rows.push_back(hotspotJson(item));
+            rows.push_back(contentHotspotJson(item));
         nlohmann::ordered_json out{{"success", true}, {"data", rows}};
         if (!message.isEmpty())
             out["message"] = utf8(message);
@@ -217,8 +217,10 @@ void SampleServer::addContentAdminRoutes() {
 
     // ---- featured --------------------------------------------------------------------------
 
-    addRoute("GET", QStringLiteral("api/gallery.php"), staffVariant(publicGallery, "for_featured", "1"));
-    addRoute("GET", QStringLiteral("api/featured.php"), staffVariant(publicFeatured, "action", "published"));
+    addRoute("GET", QStringLiteral("api/gallery.php"),
+             contentStaffVariant(publicGallery, "for_featured", "1"));
+    addRoute("GET", QStringLiteral("api/featured.php"),
+             contentStaffVariant(publicFeatured, "action", "published"));
 
     addRoute("POST", QStringLiteral("api/publish_featured.php"), [](RouteContext& context) {
         if (auto refusal = contentRefusal(context, mayManageFeatured))
@@ -252,7 +254,7 @@ void SampleServer::addContentAdminRoutes() {
         const std::optional<qint64> featuredID =
             integerText(context.formValue(QStringLiteral("featured_id")));
         // Entry ids are those the featured list handed out.
-        const nlohmann::json list = contentReplyJson(answerWithQuery(publicFeatured, context, {}));
+        const nlohmann::json list = contentReplyJson(contentAnswerWithQuery(publicFeatured, context, {}));
         if (featuredID && list.is_object() && list.contains("data")) {
             for (const nlohmann::json& row : list["data"]) {
                 if (row.value("featured_id", qint64(-1)) != *featuredID)
@@ -297,7 +299,7 @@ void SampleServer::addContentAdminRoutes() {
             [](const SampleAdminHotspot* a, const SampleAdminHotspot* b) { return *a->slot < *b->slot; });
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
         for (const SampleAdminHotspot* item : published)
-            rows.push_back(hotspotJson(*item));
+            rows.push_back(contentHotspotJson(*item));
         return jsonReply({{"success", true}, {"data", rows}});
     });
 
@@ -327,7 +329,7 @@ void SampleServer::addContentAdminRoutes() {
                 const QString body = context.formValue(QStringLiteral("body")).value_or(QString());
                 if (title.trimmed().isEmpty() || body.trimmed().isEmpty())
                     return failed(QStringLiteral("标题和正文不能为空"));
-                const QStringList registrations = splitRegistrations(
+                const QStringList registrations = contentSplitRegistrations(
                     context.formValue(QStringLiteral("registrations")).value_or(QString()));
                 SampleAdminHotspot* item = nullptr;
                 if (*id == 0) {
