@@ -62,6 +62,8 @@ private:
     void addUserAdminRoutes();
     void addCustomerServiceRoutes();
     void addModerationRoutes();
+    // Wraps the public gallery, featured, announcement and hotspot routes: keep it last.
+    void addContentAdminRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
