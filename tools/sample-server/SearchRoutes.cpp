@@ -1,5 +1,5 @@
 // The global search over the seeded photos, members and activities: whatever holds the text "q",
-// ignoring case, in a photo's title, a member's name or city, or an activity's title. Structured
+// ignoring case, in a photo's title or airport, a member's name or city, or an activity's title. Structured
 // filters the client may add in "local_filters" are noted in the log and otherwise ignored.
 
 #include "RouteContext.h"
@@ -31,7 +31,10 @@ void SampleServer::addSearchRoutes() {
         nlohmann::ordered_json events = nlohmann::ordered_json::array();
         if (!query.isEmpty()) {
             for (const SamplePhoto& photo : context.data().photos()) {
-                if (photo.status == u"approved" && holdsSearchText(photo.title, query))
+                // The airport too, as the service's own search does, so "广州" finds the photos
+                // taken there.
+                if (photo.status == u"approved" &&
+                    (holdsSearchText(photo.title, query) || holdsSearchText(photo.airport, query)))
                     photos.push_back({{"id", photo.id},
                                       {"title", utf8(photo.title)},
                                       {"medium_url", utf8(photo.mediumPath())}});
