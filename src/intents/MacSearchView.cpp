@@ -55,6 +55,10 @@ MacSearchView::MacSearchView(const QString& initialQuery, QWidget* parent) : QWi
     field_ = new QLineEdit(root);
     field_->setObjectName(QStringLiteral("searchField"));
     field_->setFrame(false);
+    // The plain style: the text sits on the sheet itself, without a box of its own.
+    QPalette plain = field_->palette();
+    plain.setColor(QPalette::Base, Qt::transparent);
+    field_->setPalette(plain);
     applyTextStyle(field_, TextStyle::Title3);
     field_->setText(searchText(initialQuery));
     field_->installEventFilter(this);
