@@ -15,13 +15,13 @@ constexpr const char* kConstraintsDescription =
     "Only explicit positive requirements in the user's photo search. Empty for exclusions, OR "
     "alternatives, non-photo searches or ambiguous requests.";
 
-[[noreturn]] void failGeneration(const QByteArray& raw, const QString& why) {
+[[noreturn]] void failSearchGeneration(const QByteArray& raw, const QString& why) {
     throw SVGenerationError(SVGenerationError::Kind::decodingFailure, raw, why);
 }
 
-QString facetText(const nlohmann::json& value, const QByteArray& raw, const char* key) {
+QString generatedSearchText(const nlohmann::json& value, const QByteArray& raw, const char* key) {
     if (!value.is_string())
-        failGeneration(raw, QStringLiteral("Expected a string for \"%1\"").arg(QLatin1String(key)));
+        failSearchGeneration(raw, QStringLiteral("Expected a string for \"%1\"").arg(QLatin1String(key)));
     return QString::fromStdString(value.get<std::string>());
 }
 
@@ -98,27 +98,28 @@ SVGeneratedSearch SVGeneratedSearch::fromGeneratedJSON(const QByteArray& json) {
     try {
         document = nlohmann::json::parse(json.begin(), json.end());
     } catch (const nlohmann::json::exception&) {
-        failGeneration(json, QStringLiteral("The generated content is not JSON"));
+        failSearchGeneration(json, QStringLiteral("The generated content is not JSON"));
     }
     if (!document.is_object())
-        failGeneration(json, QStringLiteral("Expected an object"));
+        failSearchGeneration(json, QStringLiteral("Expected an object"));
     const auto list = document.find("constraints");
     if (list == document.end() || !list->is_array())
-        failGeneration(json, QStringLiteral("Expected an array for \"constraints\""));
+        failSearchGeneration(json, QStringLiteral("Expected an array for \"constraints\""));
     SVGeneratedSearch out;
     for (const nlohmann::json& element : *list) {
         if (!element.is_object())
-            failGeneration(json, QStringLiteral("Expected an object in \"constraints\""));
+            failSearchGeneration(json, QStringLiteral("Expected an object in \"constraints\""));
         const auto field = element.find("field");
         const auto value = element.find("value");
         if (field == element.end() || value == element.end())
-            failGeneration(json, QStringLiteral("Missing \"field\" or \"value\""));
-        const QString raw = facetText(*field, json, "field");
+            failSearchGeneration(json, QStringLiteral("Missing \"field\" or \"value\""));
+        const QString raw = generatedSearchText(*field, json, "field");
         const std::optional<SVSearchFacet> facet = searchFacetFromRawValue(raw);
         if (!facet) {
-            failGeneration(json, QStringLiteral("Unexpected rawValue \"%1\" for SVSearchFacet").arg(raw));
+            failSearchGeneration(json,
+                                 QStringLiteral("Unexpected rawValue \"%1\" for SVSearchFacet").arg(raw));
         }
-        out.constraints.append({*facet, facetText(*value, json, "value")});
+        out.constraints.append({*facet, generatedSearchText(*value, json, "value")});
     }
     return out;
 }

@@ -16,12 +16,12 @@ namespace {
 const QString kSearchTextItem = QStringLiteral("q");
 const QString kLocalFiltersItem = QStringLiteral("local_filters");
 
-bool containsWhiteSpace(const QString& text) {
+bool searchTextHasWhiteSpace(const QString& text) {
     const QList<uint> codePoints = text.toUcs4();
     return std::any_of(codePoints.begin(), codePoints.end(), [](uint c) { return QChar::isSpace(c); });
 }
 
-void rememberFilters(const QString& text, const QString& json) {
+void rememberSearchFilters(const QString& text, const QString& json) {
     QHash<QString, QString>& cache = SVSearchQueryBuilder::filterCache();
     if (cache.size() >= SVSearchQueryBuilder::kFilterCacheLimit)
         cache.clear();
@@ -41,7 +41,7 @@ bool SVSearchQueryBuilder::shouldUseLanguageModel(const QString& text) {
         return true;
     if (length < 5)
         return false;
-    return containsWhiteSpace(text);
+    return searchTextHasWhiteSpace(text);
 }
 
 QString SVSearchQueryBuilder::instructions() {
@@ -145,7 +145,7 @@ QCoro::Task<QueryItems> SVSearchQueryBuilder::queryItems(QString text, Cancellat
     const QString json = decoder(*encoded);
     if (decoder.hasError())
         co_return items;
-    rememberFilters(text, json);
+    rememberSearchFilters(text, json);
     items.append({kLocalFiltersItem, json});
     co_return items;
 }

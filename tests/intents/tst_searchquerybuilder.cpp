@@ -74,26 +74,26 @@ std::shared_ptr<PendingQuery> startQuery(const QString& text, CancellationToken 
     return pending;
 }
 
-QByteArray constraintsAnswer(const QList<QPair<QString, QString>>& pairs) {
+QByteArray searchConstraintsAnswer(const QList<QPair<QString, QString>>& pairs) {
     QJsonArray list;
     for (const auto& [field, value] : pairs)
         list.append(QJsonObject{{QStringLiteral("field"), field}, {QStringLiteral("value"), value}});
     return QJsonDocument(QJsonObject{{QStringLiteral("constraints"), list}}).toJson(QJsonDocument::Compact);
 }
 
-QueryItems plainQuery(const QString& text) {
+QueryItems plainSearchItems(const QString& text) {
     return QueryItems{{QStringLiteral("q"), text}};
 }
 
 // Forty user-perceived characters, each a letter with a combining accent (two code units).
-QString accentedValue(int characters) {
+QString accentedSearchValue(int characters) {
     QString out;
     for (int i = 0; i < characters; ++i)
         out += QStringLiteral("e\u0301");
     return out;
 }
 
-const QString kLongQuery = QStringLiteral("找下雨天降落的南航777");
+const QString kLongSearchText = QStringLiteral("找下雨天降落的南航777");
 
 } // namespace
 
@@ -148,13 +148,13 @@ private Q_SLOTS:
         // Counted as people see them: five flags are five characters, twenty code units.
         QTest::newRow("5 flags") << QStringLiteral("🇨🇳🇨🇳🇨🇳🇨🇳🇨🇳") << false;
         QTest::newRow("9 flags") << QStringLiteral("🇨🇳🇨🇳🇨🇳🇨🇳🇨🇳🇨🇳🇨🇳🇨🇳🇨🇳") << true;
-        QTest::newRow("4 accented and a space") << (accentedValue(4) + u' ') << true;
+        QTest::newRow("4 accented and a space") << (accentedSearchValue(4) + u' ') << true;
     }
     void gate() {
         QFETCH(QString, text);
         QFETCH(bool, consults);
         QCOMPARE(SVSearchQueryBuilder::shouldUseLanguageModel(text), consults);
-        model->answer = constraintsAnswer({{"aircraft", "777"}});
+        model->answer = searchConstraintsAnswer({{"aircraft", "777"}});
         const QueryItems items = finished(text);
         QCOMPARE(model->calls, consults ? 1 : 0);
         QCOMPARE(items.size(), consults ? 2 : 1);
@@ -163,25 +163,25 @@ private Q_SLOTS:
 
     void acceptedAnswerTravelsByteForByte() {
         // The model's order is kept, values are sent untrimmed, "/" is escaped and non-ASCII is UTF-8.
-        model->answer = constraintsAnswer({{"airline", "南航"},
-                                           {"aircraft", "777"},
-                                           {"weather", "雨摄"},
-                                           {"action", " 降落 "},
-                                           {"livery", "A/B"}});
-        const QueryItems items = finished(kLongQuery);
+        model->answer = searchConstraintsAnswer({{"airline", "南航"},
+                                                 {"aircraft", "777"},
+                                                 {"weather", "雨摄"},
+                                                 {"action", " 降落 "},
+                                                 {"livery", "A/B"}});
+        const QueryItems items = finished(kLongSearchText);
         QCOMPARE(items.size(), 2);
-        QCOMPARE(items[0], QueryItem(QStringLiteral("q"), kLongQuery));
+        QCOMPARE(items[0], QueryItem(QStringLiteral("q"), kLongSearchText));
         QCOMPARE(items[1].first, QStringLiteral("local_filters"));
         QCOMPARE(items[1].second->toUtf8(),
                  QByteArray(R"([{"field":"airline","value":"南航"},{"field":"aircraft","value":"777"},)"
                             R"({"field":"weather","value":"雨摄"},{"field":"action","value":" 降落 "},)"
                             R"({"field":"livery","value":"A\/B"}])"));
-        QCOMPARE(SVSearchQueryBuilder::filterCache().value(kLongQuery), *items[1].second);
+        QCOMPARE(SVSearchQueryBuilder::filterCache().value(kLongSearchText), *items[1].second);
 
         // One fresh call with the fixed instructions, the text as the whole prompt and the schema.
         QCOMPARE(model->requests.size(), 1);
         const SVLanguageModelRequest& request = model->requests.first();
-        QCOMPARE(request.prompt, kLongQuery);
+        QCOMPARE(request.prompt, kLongSearchText);
         QCOMPARE(request.instructions.size(), 610);
         QCOMPARE(request.instructions.toUtf8().size(), 758);
         QCOMPARE(request.instructions.count(u'\n'), 5);
@@ -206,29 +206,31 @@ private Q_SLOTS:
     void rejectedAnswersSendTheTextAlone_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("none") << constraintsAnswer({}) << false;
-        QTest::newRow("seven") << constraintsAnswer({{"airline", "南航"},
-                                                     {"aircraft", "777"},
-                                                     {"weather", "雨摄"},
-                                                     {"light", "逆光"},
-                                                     {"angle", "侧面"},
-                                                     {"action", "降落"},
-                                                     {"airport", "白云"}})
+        QTest::newRow("none") << searchConstraintsAnswer({}) << false;
+        QTest::newRow("seven") << searchConstraintsAnswer({{"airline", "南航"},
+                                                           {"aircraft", "777"},
+                                                           {"weather", "雨摄"},
+                                                           {"light", "逆光"},
+                                                           {"angle", "侧面"},
+                                                           {"action", "降落"},
+                                                           {"airport", "白云"}})
                                << false;
-        QTest::newRow("six") << constraintsAnswer({{"airline", "南航"},
-                                                   {"aircraft", "777"},
-                                                   {"weather", "雨摄"},
-                                                   {"light", "逆光"},
-                                                   {"angle", "侧面"},
-                                                   {"action", "降落"}})
+        QTest::newRow("six") << searchConstraintsAnswer({{"airline", "南航"},
+                                                         {"aircraft", "777"},
+                                                         {"weather", "雨摄"},
+                                                         {"light", "逆光"},
+                                                         {"angle", "侧面"},
+                                                         {"action", "降落"}})
                              << true;
         QTest::newRow("repeated facet")
-            << constraintsAnswer({{"airline", "南航"}, {"airline", "国航"}}) << false;
-        QTest::newRow("blank value") << constraintsAnswer({{"airline", "南航"}, {"aircraft", " \n "}})
+            << searchConstraintsAnswer({{"airline", "南航"}, {"airline", "国航"}}) << false;
+        QTest::newRow("blank value") << searchConstraintsAnswer({{"airline", "南航"}, {"aircraft", " \n "}})
                                      << false;
-        QTest::newRow("41 characters") << constraintsAnswer({{"subject", accentedValue(41)}}) << false;
-        QTest::newRow("40 characters") << constraintsAnswer({{"subject", accentedValue(40)}}) << true;
-        QTest::newRow("unknown facet") << constraintsAnswer({{"season", "冬季"}}) << false;
+        QTest::newRow("41 characters")
+            << searchConstraintsAnswer({{"subject", accentedSearchValue(41)}}) << false;
+        QTest::newRow("40 characters")
+            << searchConstraintsAnswer({{"subject", accentedSearchValue(40)}}) << true;
+        QTest::newRow("unknown facet") << searchConstraintsAnswer({{"season", "冬季"}}) << false;
         QTest::newRow("not JSON") << QByteArray("constraints: airline") << false;
         QTest::newRow("value not text")
             << QByteArray(R"({"constraints":[{"field":"airline","value":7}]})") << false;
@@ -237,7 +239,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(bool, accepted);
         model->answer = answer;
-        const QueryItems items = finished(kLongQuery);
+        const QueryItems items = finished(kLongSearchText);
         QCOMPARE(items.size(), accepted ? 2 : 1);
         QCOMPARE(SVSearchQueryBuilder::filterCache().size(), accepted ? 1 : 0);
     }
@@ -256,19 +258,19 @@ private Q_SLOTS:
 
     void failingModelSendsTheTextAlone() {
         model->failing = true;
-        QCOMPARE(finished(kLongQuery), plainQuery(kLongQuery));
+        QCOMPARE(finished(kLongSearchText), plainSearchItems(kLongSearchText));
         QVERIFY(SVSearchQueryBuilder::filterCache().isEmpty());
     }
 
     void cacheIsReusedAndEmptiedAtTwentyFour() {
-        model->answer = constraintsAnswer({{"aircraft", "777"}});
-        const QueryItems first = finished(kLongQuery);
-        const QueryItems second = finished(kLongQuery);
+        model->answer = searchConstraintsAnswer({{"aircraft", "777"}});
+        const QueryItems first = finished(kLongSearchText);
+        const QueryItems second = finished(kLongSearchText);
         QCOMPARE(model->calls, 1);
         QCOMPARE(second, first);
         // A model that has gone since still leaves the cache unread: availability comes first.
         model->available = false;
-        QCOMPARE(finished(kLongQuery), plainQuery(kLongQuery));
+        QCOMPARE(finished(kLongSearchText), plainSearchItems(kLongSearchText));
         model->available = true;
 
         for (int i = 1; i < 24; ++i)
@@ -291,8 +293,8 @@ private Q_SLOTS:
         QFETCH(bool, localeSupported);
         model->available = available;
         model->localeSupported = localeSupported;
-        SVSearchQueryBuilder::filterCache().insert(kLongQuery, QStringLiteral("[]"));
-        QCOMPARE(finished(kLongQuery), plainQuery(kLongQuery));
+        SVSearchQueryBuilder::filterCache().insert(kLongSearchText, QStringLiteral("[]"));
+        QCOMPARE(finished(kLongSearchText), plainSearchItems(kLongSearchText));
         QCOMPARE(model->calls, 0);
         QCOMPARE(clock->pendingWaits(), 0);
     }
@@ -301,9 +303,9 @@ private Q_SLOTS:
         SVLanguageModel::setShared(nullptr);
         QVERIFY(!SVLanguageModel::shared()->isAvailable());
         // Nothing waits: the list is there without the clock moving.
-        auto pending = startQuery(kLongQuery);
+        auto pending = startQuery(kLongSearchText);
         QTRY_VERIFY(pending->done);
-        QCOMPARE(pending->items, plainQuery(kLongQuery));
+        QCOMPARE(pending->items, plainSearchItems(kLongSearchText));
         QVERIFY(SVSearchQueryBuilder::filterCache().isEmpty());
     }
 
@@ -316,9 +318,9 @@ private Q_SLOTS:
     void answerAfterTheDeadlineIsDropped() {
         QFETCH(qint64, answerAfterMs);
         QFETCH(bool, used);
-        model->answer = constraintsAnswer({{"aircraft", "777"}});
+        model->answer = searchConstraintsAnswer({{"aircraft", "777"}});
         model->answerAfterMs = answerAfterMs;
-        auto pending = startQuery(kLongQuery);
+        auto pending = startQuery(kLongSearchText);
         QTRY_COMPARE(clock->pendingWaits(), 2); // the model and the deadline
         clock->advance(2999);
         QTest::qWait(20);
@@ -337,7 +339,7 @@ private Q_SLOTS:
     void cancellationEndsTheBuilderAtOnce() {
         model->answerAfterMs = 2500;
         CancellationSource caller;
-        auto pending = startQuery(kLongQuery, caller.token());
+        auto pending = startQuery(kLongSearchText, caller.token());
         QTRY_COMPARE(model->calls, 1);
         caller.cancel();
         QTRY_VERIFY(pending->done); // without the clock moving

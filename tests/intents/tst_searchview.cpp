@@ -37,13 +37,13 @@ namespace {
 
 const QString kSearchRoute = QStringLiteral("api/app_search.php");
 
-const QByteArray kThreeGroups =
+const QByteArray kSearchThreeGroups =
     R"({"success":true,"message":"ok",)"
     R"("photos":[{"id":7,"title":"晨光 <b>A330</b>","medium_url":"uploads/m7.jpg"},{"id":8,"title":null}],)"
     R"("users":[{"id":5,"username":"sample_user","avatar":"uploads/a5.png","city":"深圳"},{"id":6}],)"
     R"("events":[{"id":12,"title":"虹桥机场周末拍机聚会"}]})";
 
-QByteArray photosReply(int count) {
+QByteArray searchPhotosReply(int count) {
     QByteArray photos;
     for (int i = 1; i <= count; ++i) {
         if (i > 1)
@@ -66,7 +66,7 @@ void signInSearchMember(qint64 id) {
     MacSession::shared().applyLogin(reply, std::nullopt);
 }
 
-QStringList sectionTitles(const MacSearchView& view) {
+QStringList searchSectionTitles(const MacSearchView& view) {
     QStringList titles;
     for (const QLabel* label :
          view.resultsView()->content()->findChildren<QLabel*>(QStringLiteral("searchSectionTitle"))) {
@@ -75,12 +75,12 @@ QStringList sectionTitles(const MacSearchView& view) {
     return titles;
 }
 
-bool showsProgress(const MacSearchView& view) {
+bool searchShowsProgress(const MacSearchView& view) {
     return view.resultsView()->content()->findChild<QProgressBar*>(QStringLiteral("searchProgress")) !=
            nullptr;
 }
 
-QString shownError(const MacSearchView& view) {
+QString searchShownError(const MacSearchView& view) {
     const QLabel* label = view.resultsView()->content()->findChild<QLabel*>(QStringLiteral("searchError"));
     return label ? label->text() : QString();
 }
@@ -122,7 +122,7 @@ private Q_SLOTS:
         MacSession::shared().expire();
         server->clearRequests();
         server->setHandler({});
-        server->setReply("GET", kSearchRoute, ScriptedReply::json(kThreeGroups));
+        server->setReply("GET", kSearchRoute, ScriptedReply::json(kSearchThreeGroups));
     }
     void cleanup() {
         MacSession::shared().expire();
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(view->field()->placeholderText(), QStringLiteral("搜索照片、摄影师、活动"));
         QCOMPARE(view->closeButton()->toolTip(), QStringLiteral("关闭"));
         QVERIFY(!view->loading());
-        QVERIFY(!showsProgress(*view));
+        QVERIFY(!searchShowsProgress(*view));
         clock->advance(5000);
         QTest::qWait(50);
         QVERIFY(searches().isEmpty());
@@ -163,7 +163,7 @@ private Q_SLOTS:
         auto view = openSearch(initial);
         QCOMPARE(view->query(), field);
         QVERIFY(view->loading());
-        QVERIFY(showsProgress(*view));
+        QVERIFY(searchShowsProgress(*view));
         clock->advance(MacSearchView::kSearchPauseMs - 1);
         QTest::qWait(50);
         QVERIFY(searches().isEmpty());
@@ -217,7 +217,7 @@ private Q_SLOTS:
             ScriptedReply reply =
                 ScriptedReply::json(request.rawQuery == "q=A33"
                                         ? QByteArray(R"({"success":true,"events":[{"id":1,"title":"旧"}]})")
-                                        : kThreeGroups);
+                                        : kSearchThreeGroups);
             reply.delayMs = request.rawQuery == "q=A33" ? 300 : 0;
             return reply;
         });
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QVERIFY(view->loading());
         pauseAndAnswer(*view, 2);
         QVERIFY(view->result());
-        QCOMPARE(sectionTitles(*view), QStringList({"照片", "摄影师", "活动"}));
+        QCOMPARE(searchSectionTitles(*view), QStringList({"照片", "摄影师", "活动"}));
     }
 
     void clearingTheFieldClearsAtOnce() {
@@ -240,15 +240,15 @@ private Q_SLOTS:
         view->field()->clear();
         QVERIFY(!view->result());
         QVERIFY(!view->loading());
-        QVERIFY(sectionTitles(*view).isEmpty());
+        QVERIFY(searchSectionTitles(*view).isEmpty());
 
         server->setReply("GET", kSearchRoute, ScriptedReply::json(R"({"success":false})"));
         view->field()->setText(QStringLiteral("A330"));
         pauseAndAnswer(*view, 2);
-        QCOMPARE(shownError(*view), QStringLiteral("搜索暂时不可用"));
+        QCOMPARE(searchShownError(*view), QStringLiteral("搜索暂时不可用"));
         view->field()->clear();
         QVERIFY(!view->error());
-        QVERIFY(shownError(*view).isEmpty());
+        QVERIFY(searchShownError(*view).isEmpty());
     }
 
     void signingInOrOutRepeatsTheSearch() {
@@ -301,16 +301,16 @@ private Q_SLOTS:
         clock->advance(MacSearchView::kSearchPauseMs);
         QTRY_VERIFY_WITH_TIMEOUT(view->error(), 15000);
         QCOMPARE(*view->error(), text);
-        QCOMPARE(shownError(*view), text);
+        QCOMPARE(searchShownError(*view), text);
         QVERIFY(!view->loading());
         QVERIFY(!view->result());
-        QVERIFY(!showsProgress(*view));
+        QVERIFY(!searchShowsProgress(*view));
     }
 
     void groupsShowTheReply() {
         auto view = openSearch(QStringLiteral("A330"));
         pauseAndAnswer(*view, 1);
-        QCOMPARE(sectionTitles(*view), QStringList({"照片", "摄影师", "活动"}));
+        QCOMPARE(searchSectionTitles(*view), QStringList({"照片", "摄影师", "活动"}));
         QWidget* content = view->resultsView()->content();
 
         const QList<MacPhotoTile*> tiles = content->findChildren<MacPhotoTile*>();
@@ -361,7 +361,7 @@ private Q_SLOTS:
         server->setReply("GET", kSearchRoute, ScriptedReply::json(body));
         auto view = openSearch(QStringLiteral("无此内容"));
         pauseAndAnswer(*view, 1);
-        QCOMPARE(sectionTitles(*view), titles);
+        QCOMPARE(searchSectionTitles(*view), titles);
         const auto* emptyView = view->resultsView()->content()->findChild<MacContentUnavailableView*>(
             QStringLiteral("searchEmpty"));
         QCOMPARE(emptyView != nullptr, empty);
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(view->navigationStack()->back());
         QCOMPARE(view->navigationStack()->depth(), 1);
         QCOMPARE(*view->result(), shown);
-        QCOMPARE(sectionTitles(*view), QStringList({"照片", "摄影师", "活动"}));
+        QCOMPARE(searchSectionTitles(*view), QStringList({"照片", "摄影师", "活动"}));
         QCOMPARE(searches().size(), 1);
 
         auto* event =
@@ -404,7 +404,7 @@ private Q_SLOTS:
     }
 
     void escapeClosesAndClosingDuringARequestWritesNothing() {
-        ScriptedReply slow = ScriptedReply::json(kThreeGroups);
+        ScriptedReply slow = ScriptedReply::json(kSearchThreeGroups);
         slow.delayMs = 300;
         server->setReply("GET", kSearchRoute, slow);
         auto* sheet = new QDialog();
@@ -428,7 +428,7 @@ private Q_SLOTS:
     }
 
     void onlyTilesInViewAreBuilt() {
-        server->setReply("GET", kSearchRoute, ScriptedReply::json(photosReply(600)));
+        server->setReply("GET", kSearchRoute, ScriptedReply::json(searchPhotosReply(600)));
         auto view = openSearch(QStringLiteral("A330"));
         pauseAndAnswer(*view, 1);
         QCOMPARE(view->result()->photos->size(), 600);
