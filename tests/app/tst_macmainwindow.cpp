@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -472,6 +473,9 @@ private Q_SLOTS:
         QPointer<MacSearchView> first = window.searchView();
         QVERIFY(first);
         QCOMPARE(first->query(), QString());
+        // The field has the keyboard as soon as the sheet is there.
+        QApplication::setActiveWindow(window.searchSheet());
+        QTRY_VERIFY(first->field()->hasFocus());
 
         window.searchSheet()->reject();
         QVERIFY(!window.showSearch());

@@ -436,7 +436,12 @@ private Q_SLOTS:
         const int firstScreen = results->builtCount(QStringLiteral("photo"));
         QVERIFY2(firstScreen > 0 && firstScreen <= 24, qPrintable(QString::number(firstScreen)));
         // Only the tiles built asked for their image.
-        QTRY_COMPARE(server->requests().size() - 1, firstScreen);
+        const auto imageRequests = [this] {
+            return std::count_if(
+                server->requests().begin(), server->requests().end(),
+                [](const RecordedRequest& r) { return r.path.startsWith(u"uploads/medium/"); });
+        };
+        QTRY_COMPARE(imageRequests(), firstScreen);
         // The grid is as tall as all 600 tiles need, and scrolling builds what comes into view.
         results->verticalScrollBar()->setValue(results->verticalScrollBar()->maximum());
         QTest::qWait(0);
