@@ -12,6 +12,7 @@
 #include "net/Clock.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
+#include "net/Preferences.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacNavigationStack.h"
 #include "ui/MacPhotoTile.h"
@@ -127,6 +128,7 @@ private Q_SLOTS:
     void cleanup() {
         MacSession::shared().expire();
         Clock::setShared(nullptr);
+        Preferences::shared().remove(QString::fromLatin1(kLanguageKey));
     }
 
     void openingEmptyIsIdleWithTheFieldFocused() {
@@ -369,6 +371,28 @@ private Q_SLOTS:
             QCOMPARE(emptyView->title(), QStringLiteral("没有找到相关结果"));
             QVERIFY(emptyView->description().isEmpty());
         }
+    }
+
+    void languageChangeRetranslatesInPlace() {
+        auto view = openSearch(QStringLiteral("A330"));
+        pauseAndAnswer(*view, 1);
+        Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("en"));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(view.get(), &change);
+        for (QWidget* widget : view->findChildren<QWidget*>())
+            QCoreApplication::sendEvent(widget, &change);
+        QCOMPARE(view->field()->placeholderText(),
+                 QStringLiteral("Search photos, photographers and activities"));
+        QCOMPARE(view->closeButton()->toolTip(), QStringLiteral("Close"));
+        QStringList shown;
+        for (const QLabel* label :
+             view->resultsView()->content()->findChildren<QLabel*>(QStringLiteral("searchSectionTitle")))
+            shown.append(label->text());
+        QCOMPARE(shown, QStringList({"Photo", "Photographer", "Activities"}));
+        // Nothing typed or found is lost, and nothing is searched again.
+        QCOMPARE(view->query(), QStringLiteral("A330"));
+        QVERIFY(view->result());
+        QCOMPARE(searches().size(), 1);
     }
 
     void hitsOpenWhereTheyBelong() {
