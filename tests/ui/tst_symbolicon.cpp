@@ -73,7 +73,8 @@ private Q_SLOTS:
                                  "checkmark.circle.fill",
                                  "circle",
                                  "checkmark.circle",
-                                 "checkmark"})
+                                 "checkmark",
+                                 "xmark"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {

@@ -35,6 +35,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addUserAdminRoutes();
     addCustomerServiceRoutes();
     addModerationRoutes();
+    addSearchRoutes();
     addContentAdminRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
