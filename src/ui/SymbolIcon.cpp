@@ -82,6 +82,8 @@ constexpr SymbolRow kSymbols[] = {
     {"checkmark.circle.fill", "radio-checked-symbolic", QStyle::SP_DialogApplyButton},
     {"circle", "radio-symbolic", QStyle::SP_DialogCancelButton},
     {"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
+    {"checkmark", "object-select-symbolic", QStyle::SP_DialogApplyButton},
+    {"xmark", "window-close-symbolic", QStyle::SP_DialogCloseButton},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

@@ -73,7 +73,9 @@ private Q_SLOTS:
                                  "play.fill",
                                  "checkmark.circle.fill",
                                  "circle",
-                                 "checkmark.circle"})
+                                 "checkmark.circle",
+                                 "checkmark",
+                                 "xmark"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {

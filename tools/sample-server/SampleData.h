@@ -146,6 +146,7 @@ public:
     qint64 nextCommentID() { return ++lastCommentID_; }
 
     const SampleAnnouncement& announcement() const { return announcement_; }
+    SampleAnnouncement& announcement() { return announcement_; }
     const QList<SampleFrame>& frames() const { return frames_; }
     const SampleFrame* frame(qint64 id) const;
 

@@ -34,7 +34,10 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addAchievementRoutes();
     addUserAdminRoutes();
     addCustomerServiceRoutes();
+    addModerationRoutes();
+    addSearchRoutes();
     addSiriPreviewRoutes();
+    addContentAdminRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 
