@@ -70,8 +70,12 @@ QString intentListing() {
                 out += QStringLiteral(" — ") + intentText(parameter.description);
             if (!parameter.requestDialog.isEmpty())
                 out += QStringLiteral("\n        asks: ") + intentText(parameter.requestDialog);
-            if (!parameter.choices.isEmpty())
-                out += QStringLiteral("\n        values: ") + parameter.choices.join(QStringLiteral(", "));
+            if (!parameter.choices.isEmpty()) {
+                out += QStringLiteral("\n        values");
+                if (!parameter.choicesTitle.isEmpty())
+                    out += QStringLiteral(" (") + intentText(parameter.choicesTitle) + u')';
+                out += QStringLiteral(": ") + parameter.choices.join(QStringLiteral(", "));
+            }
             out += u'\n';
         }
         out += QStringLiteral("    opens the application: ") +

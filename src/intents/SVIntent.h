@@ -25,8 +25,10 @@ struct SVIntentParameter {
     // Turns what the user typed into the value the intent reads; none refuses it. Without a reader
     // any text is taken as it is.
     std::optional<QString> (*read)(const QString& given) = nullptr;
-    // What the reader takes, for the listing (raw values of an enumeration).
+    // What the reader takes, for the listing (raw values of an enumeration), and the name of that
+    // enumeration (Chinese).
     QStringList choices;
+    QString choicesTitle;
 };
 
 // A plain function (or a lambda without captures): a coroutine must not outlive what it captured.
