@@ -302,12 +302,19 @@ private Q_SLOTS:
             clock->advance(MacAdminUsers::kSearchPauseMs - 1);
             QTest::qWait(5);
         }
-        QCOMPARE(server->requests().size(), 0);
+        // Only searches count: under load a late record of the first listing can still arrive.
+        const auto searches = [this] {
+            QList<QByteArray> queries;
+            for (const RecordedRequest& request : server->requests())
+                if (request.rawQuery.startsWith("keyword="))
+                    queries << request.rawQuery;
+            return queries;
+        };
+        QCOMPARE(searches(), QList<QByteArray>());
         clock->advance(1);
-        QVERIFY(server->waitForRequests(1));
+        QTRY_COMPARE(searches().size(), 1);
         QTest::qWait(50);
-        QCOMPARE(server->requests().size(), 1);
-        QCOMPARE(server->requests().first().rawQuery, QByteArray("keyword=spo"));
+        QCOMPARE(searches(), QList<QByteArray>{"keyword=spo"});
     }
 
     void reversingTheNameOrderKeepsTiesInServerOrderAndTheSelection() {
