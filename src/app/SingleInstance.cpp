@@ -1,13 +1,12 @@
 #include "app/SingleInstance.h"
 
 #include "app/MacDeepLink.h"
+#include "app/launcher/InstanceSocket.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 
@@ -21,59 +20,14 @@ namespace skyvane {
 
 namespace {
 
-constexpr int kHeaderBytes = 4;
+using instance::instanceFrame;
+using instance::kHeaderBytes;
+using instance::peerIsSameUser;
+using instance::sendToRunningInstance;
 constexpr int kReadTimeoutMs = 5000;
 constexpr const char* kAcknowledgement = "1";
 constexpr const char* kDoneProperty = "sv.instance.done";
 constexpr char kIntentMessageStart = '{';
-
-QByteArray instanceFrame(const QByteArray& payload) {
-    QByteArray frame(kHeaderBytes, '\0');
-    qToBigEndian<quint32>(quint32(payload.size()), frame.data());
-    frame.append(payload);
-    return frame;
-}
-
-// A directory that is ours alone: a real directory (not a link), owned by us, closed to group
-// and others.
-bool isPrivateDirectory(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
-
-// The other end of a connected local socket runs as the same user.
-bool peerIsSameUser(qintptr descriptor) {
-#ifdef SO_PEERCRED
-    struct ucred credentials {};
-    socklen_t size = sizeof credentials;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return false;
-    return credentials.uid == ::geteuid();
-#else
-    Q_UNUSED(descriptor);
-    return true; // the private directory is then the only guard
-#endif
-}
-
-// Connects to the instance listening at `path`, if it runs as the same user, and sends it one
-// framed message; false when none answers the connection.
-bool sendToRunningInstance(QLocalSocket& socket, const QString& path, const QByteArray& payload,
-                           int timeoutMs) {
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    if (!peerIsSameUser(socket.socketDescriptor())) {
-        socket.abort();
-        return false;
-    }
-    socket.write(instanceFrame(payload));
-    socket.flush();
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
-    }
-    return true;
-}
 
 bool hasControlCharacter(const QString& text) {
     for (const QChar c : text) {
@@ -94,15 +48,7 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::defaultServerPath() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty() || !isPrivateDirectory(runtime))
-        return {};
-    const QString directory = runtime + QStringLiteral("/skyvane");
-    if (::mkdir(QFile::encodeName(directory).constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    if (!isPrivateDirectory(directory))
-        return {};
-    return directory + QStringLiteral("/instance");
+    return instance::defaultServerPath();
 }
 
 QStringList SingleInstance::linkArguments(const QStringList& arguments) {
@@ -225,41 +171,14 @@ QCoro::Task<void> SingleInstance::answerIntent(QPointer<QLocalSocket> socket, QB
     }
     if (!socket)
         co_return;
-    socket->write(instanceFrame(reply.left(kMaxIntentReplyBytes)));
+    socket->write(instanceFrame(reply.left(instance::kMaxIntentReplyBytes)));
     socket->flush();
     socket->disconnectFromServer();
 }
 
 SingleInstance::IntentForward SingleInstance::forwardIntent(const QByteArray& message, QByteArray* reply,
                                                             int connectTimeoutMs, int replyTimeoutMs) {
-    if (serverPath_.isEmpty())
-        return IntentForward::NoInstance;
-    QLocalSocket socket;
-    if (!sendToRunningInstance(socket, serverPath_, message, connectTimeoutMs))
-        return IntentForward::NoInstance;
-    QByteArray received;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (true) {
-        received += socket.readAll();
-        if (received.size() >= kHeaderBytes) {
-            const quint32 length = qFromBigEndian<quint32>(received.constData());
-            if (length > quint32(kMaxIntentReplyBytes))
-                return IntentForward::NoAnswer;
-            if (received.size() >= kHeaderBytes + qint64(length)) {
-                *reply = received.mid(kHeaderBytes, length);
-                return IntentForward::Answered;
-            }
-        }
-        const qint64 left = replyTimeoutMs - elapsed.elapsed();
-        if (socket.bytesAvailable() > 0)
-            continue;
-        // A closed connection or a silent instance ends the wait.
-        if (left <= 0 || socket.state() != QLocalSocket::ConnectedState || !socket.waitForReadyRead(int(left))) {
-            if (socket.bytesAvailable() == 0)
-                return IntentForward::NoAnswer;
-        }
-    }
+    return instance::forwardIntent(serverPath_, message, reply, connectTimeoutMs, replyTimeoutMs);
 }
 
 } // namespace skyvane

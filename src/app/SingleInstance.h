@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/launcher/InstanceSocket.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -31,14 +33,11 @@ public:
     static constexpr int kMaxLinks = 16;
     static constexpr qsizetype kMaxLinkBytes = 4096;
     static constexpr qsizetype kMaxMessageBytes = 4 + kMaxLinks * (kMaxLinkBytes + 1);
-    // What the running instance sends back for an intent.
-    static constexpr qsizetype kMaxIntentReplyBytes = 64 * 1024;
-    static constexpr int kIntentReplyTimeoutMs = 30'000;
 
     // Runs a handed-over intent message (a JSON object, where a link list is plain lines) and
     // gives the reply to send back. The handler checks the message itself.
     using IntentHandler = std::function<QCoro::Task<QByteArray>(QByteArray message)>;
-    enum class IntentForward { NoInstance, Answered, NoAnswer };
+    using IntentForward = instance::IntentForward;
 
     // The socket at `serverPath` (a file path); empty makes every claim Standalone.
     explicit SingleInstance(QString serverPath = defaultServerPath(), QObject* parent = nullptr);
@@ -58,7 +57,7 @@ public:
     // Hands one intent message to a running instance and waits for its reply, without listening
     // itself when none runs.
     IntentForward forwardIntent(const QByteArray& message, QByteArray* reply, int connectTimeoutMs = 3000,
-                                int replyTimeoutMs = kIntentReplyTimeoutMs);
+                                int replyTimeoutMs = instance::kIntentReplyTimeoutMs);
     void setIntentHandler(IntentHandler handler) { intentHandler_ = std::move(handler); }
     const QString& serverPath() const { return serverPath_; }
 

@@ -85,7 +85,7 @@ void registerReadIntents(SVIntentRegistry& registry) {
         choices.append(QString::fromLatin1(row.raw));
     account.parameters = {SVIntentParameter{QStringLiteral("item"), QStringLiteral("查询项目"), QString(),
                                             QStringLiteral("要查询上传额度、重置卡，还是我的成就？"),
-                                            readAccountQuery, choices}};
+                                            readAccountQuery, choices, QStringLiteral("账户查询项目")}};
     registry.add(account);
     registry.add(
         readIntent("SVReadUploadQuotaIntent", "查询上传额度", performReadIntent<Kind::uploadQuota>, true));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "intents/wire/IntentWire.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -12,35 +14,6 @@
 
 namespace skyvane {
 
-// The values an intent is run with, by parameter name, already read by the parameters' readers.
-using SVIntentArguments = QHash<QString, QString>;
-
-// How a run ended. Texts are already in the intents' language.
-struct SVIntentOutcome {
-    enum class Kind {
-        empty,      // done, nothing to say
-        dialog,     // done, with a sentence (a read intent's answer, failures included)
-        needsValue, // a parameter's value is missing or unusable: ask with `dialog` and run again
-        failure,    // any other error, described by `dialog`
-    };
-    Kind kind = Kind::empty;
-    QString dialog;
-    // needsValue: the parameter to ask for.
-    QString parameter;
-    // A read intent's answer kept for its snippet (SVAnswerSnippetIntent's answerID).
-    std::optional<QString> snippetAnswerID;
-
-    static SVIntentOutcome empty() { return {}; }
-    static SVIntentOutcome said(QString text) { return {Kind::dialog, std::move(text), {}, {}}; }
-    static SVIntentOutcome needsValue(QString parameter, QString dialog) {
-        return {Kind::needsValue, std::move(dialog), std::move(parameter), {}};
-    }
-    static SVIntentOutcome failed(QString description) {
-        return {Kind::failure, std::move(description), {}, {}};
-    }
-    friend bool operator==(const SVIntentOutcome&, const SVIntentOutcome&) = default;
-};
-
 enum class SVIntentAuthentication { platformDefault, requiresLocalDeviceAuthentication };
 
 struct SVIntentParameter {
@@ -52,8 +25,10 @@ struct SVIntentParameter {
     // Turns what the user typed into the value the intent reads; none refuses it. Without a reader
     // any text is taken as it is.
     std::optional<QString> (*read)(const QString& given) = nullptr;
-    // What the reader takes, for the listing (raw values of an enumeration).
+    // What the reader takes, for the listing (raw values of an enumeration), and the name of that
+    // enumeration (Chinese).
     QStringList choices;
+    QString choicesTitle;
     // Left out, the intent decides itself (a photo parameter takes the photo on screen).
     bool optional = false;
 };

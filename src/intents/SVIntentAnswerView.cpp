@@ -6,6 +6,8 @@
 #include "ui/TextStyle.h"
 
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -60,6 +62,8 @@ SVIntentAnswerView::SVIntentAnswerView(SVIntentAnswer answer, QWidget* parent)
     openButton_->setObjectName(QStringLiteral("openAnswerPage"));
     openButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(openButton_);
+    // The one thing to do here: Space opens the page at once.
+    setFocusProxy(openButton_);
 
     connect(openButton_, &QPushButton::clicked, this, [page = pageValue(answer_)] {
         auto running = runIntent(QStringLiteral("SVOpenAnswerPageIntent"), {{QStringLiteral("page"), page}});
@@ -89,6 +93,10 @@ QWidget* presentAnswerSnippet(const QString& answerID) {
         layout->addWidget(expired);
     }
     decorateSnippetWindow(window);
+    window->adjustSize();
+    // Over the middle of the screen, where the eye is after running the command.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
     window->show();
     window->raise();
     window->activateWindow();

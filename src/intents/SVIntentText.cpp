@@ -35,6 +35,13 @@ QString intentLanguage(const QLocale& locale) {
     return QStringLiteral("zh-Hans");
 }
 
+QLocale intentLocale() {
+    const QLocale locale;
+    if (locale.language() != QLocale::C)
+        return locale;
+    return QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
+}
+
 QString intentText(const QString& key) {
     const QString language = intentLanguage();
     if (language == u"zh-Hans")

@@ -18,6 +18,9 @@ namespace skyvane {
 QString intentLanguage(const QLocale& locale = QLocale());
 // The key in the intents' language.
 QString intentText(const QString& key);
+// The locale dates and times of the answers are written in: the system's, or Simplified Chinese
+// for the bare "C" locale, which has no language of its own.
+QLocale intentLocale();
 
 // One value put into a sentence: an integer for "%lld" (plain digits, no grouping) or a text for
 // "%@" (put in unchanged).

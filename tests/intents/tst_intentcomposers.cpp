@@ -369,6 +369,14 @@ private Q_SLOTS:
             << QStringLiteral("你已獲得 3 個成就，共 5 個。最近獲得的成就是：初次過審, 歡迎加入。");
     }
 
+    void bareLocaleAnswersInChinese() {
+        const LocaleScope scope(QLocale::c());
+        QCOMPARE(composedSentence(
+                     R"({"success":true,"quota":{"remaining":12,"next_reset_at":"2026-11-02T16:00:00Z"}})",
+                     SVIntentAnswerKind::uploadQuota),
+                 QStringLiteral("你还可以上传 12 张照片。下次重置时间为北京时间 2026年11月3日 00:00。"));
+    }
+
     void sentencesFollowTheSystemLocale() {
         QFETCH(QLocale, locale);
         QFETCH(QString, quota);
