@@ -2,11 +2,11 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
+#include "account/MacPublicProfile.h"
 #include "admin/MacAdminQuota.h"
 #include "admin/MacAdminUsers.h"
 #include "app/MacPushNotifications.h"
 #include "app/MacPushPermissionSetting.h"
-#include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/SVNovemberLeaderboardCard.h"
 #include "community/MacSupportView.h"
 #include "ui/MacContentUnavailableView.h"

@@ -81,6 +81,7 @@ constexpr SymbolRow kSymbols[] = {
     {"checkmark.circle.fill", "radio-checked-symbolic", QStyle::SP_DialogApplyButton},
     {"circle", "radio-symbolic", QStyle::SP_DialogCancelButton},
     {"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
+    {"mappin.and.ellipse", "mark-location-symbolic", QStyle::SP_DriveNetIcon},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

@@ -72,7 +72,8 @@ private Q_SLOTS:
                                  "play.fill",
                                  "checkmark.circle.fill",
                                  "circle",
-                                 "checkmark.circle"})
+                                 "checkmark.circle",
+                                 "mappin.and.ellipse"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {
