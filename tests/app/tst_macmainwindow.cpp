@@ -2,6 +2,7 @@
 
 #include "AppTestSession.h"
 #include "AppTestWindows.h"
+#include "account/MacAccountView.h"
 #include "account/MacLoginView.h"
 #include "account/MacPublicProfile.h"
 #include "admin/SVStaffDataView.h"
@@ -10,7 +11,6 @@
 #include "app/MacMemberInset.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
-#include "app/placeholders/MacAccountView.h"
 #include "app/placeholders/MacSearchView.h"
 #include "app/placeholders/SVNovemberLeaderboardCard.h"
 #include "browse/MacDiscoveryView.h"
