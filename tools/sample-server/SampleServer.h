@@ -61,6 +61,7 @@ private:
     void addAchievementRoutes();
     void addUserAdminRoutes();
     void addCustomerServiceRoutes();
+    void addMemberProfileRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
