@@ -5,6 +5,7 @@
 #include "account/RoundedRemoteImage.h"
 #include "community/SVProfileHeaderMetrics.h"
 #include "model/User.h"
+#include "net/APIClient.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
@@ -205,7 +206,11 @@ void MacAccountView::syncMember() {
     form_->setVisible(user.has_value());
     if (!user)
         return;
-    avatar_->setURL(user->avatarURL);
+    // The record keeps the address as the server sent it; a relative one is under the API base.
+    std::optional<QUrl> avatar = user->avatarURL;
+    if (avatar && avatar->isRelative())
+        avatar = apiURL(avatar->toString());
+    avatar_->setURL(avatar);
     name_->setFullText(user->username);
     data_->setVisible(canAccessModule(QStringLiteral("stats"), user->role));
     admin_->setVisible(canAccessModule(QStringLiteral("backend"), user->role));

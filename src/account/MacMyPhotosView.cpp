@@ -218,6 +218,7 @@ MacMyPhotosView::MacMyPhotosView(QString initialStatus, QWidget* parent)
     list_->setItemDelegate(new MyPhotoRowDelegate(thumbnails_, list_));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setFrameShape(QFrame::NoFrame);
     loadingIndicator_ = new QProgressBar(listPane);
     loadingIndicator_->setObjectName(QStringLiteral("myPhotosLoading"));
