@@ -103,10 +103,12 @@ void LazyPhotoGrid::placeTiles() {
     const int first = firstRow * columns;
     const int last = std::min(int(entries_.size()) - 1, (lastRow + 1) * columns - 1);
 
+    // Tiles that scrolled out go straight to the rows that scrolled in: a tile that only changes
+    // its photo and place is not hidden and shown again.
+    QList<MacPhotoTile*> leaving;
     for (auto it = placed_.begin(); it != placed_.end();) {
         if (it.key() < first || it.key() > last) {
-            it.value()->hide();
-            spare_.append(it.value());
+            leaving.append(it.value());
             it = placed_.erase(it);
         } else {
             ++it;
@@ -116,8 +118,8 @@ void LazyPhotoGrid::placeTiles() {
         MacPhotoTile* tile = placed_.value(index);
         const Entry& entry = entries_.at(index);
         if (!tile) {
-            if (!spare_.isEmpty()) {
-                tile = spare_.takeLast();
+            if (!leaving.isEmpty() || !spare_.isEmpty()) {
+                tile = !leaving.isEmpty() ? leaving.takeLast() : spare_.takeLast();
                 tile->setPhoto(entry.id, entry.title, entry.url);
             } else {
                 tile = new MacPhotoTile(entry.id, entry.title, entry.url, this);
@@ -127,7 +129,12 @@ void LazyPhotoGrid::placeTiles() {
         const int row = index / columns;
         const int column = index % columns;
         tile->setGeometry(column * (columnWidth + spacing_), row * pitch, columnWidth, tileHeight);
-        tile->show();
+        if (tile->isHidden())
+            tile->show();
+    }
+    for (MacPhotoTile* tile : std::as_const(leaving)) {
+        tile->hide();
+        spare_.append(tile);
     }
 }
 
