@@ -67,6 +67,7 @@ constexpr SymbolRow kSymbols[] = {
     {"megaphone", "emblem-important-symbolic", QStyle::SP_MessageBoxInformation},
     {"headphones.circle", "audio-headphones-symbolic", QStyle::SP_MediaVolume},
     {"arrow.clockwise.circle", "emblem-synchronizing-symbolic", QStyle::SP_BrowserReload},
+    {"arrow.up.forward.app", "window-new-symbolic", QStyle::SP_ArrowForward},
     {"newspaper", "emblem-documents-symbolic", QStyle::SP_FileIcon},
     {"qrcode", "view-app-grid-symbolic", QStyle::SP_FileDialogContentsView},
     {"stopwatch", "preferences-system-time-symbolic", QStyle::SP_BrowserReload},

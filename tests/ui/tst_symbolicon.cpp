@@ -55,6 +55,7 @@ private Q_SLOTS:
                                  "megaphone",
                                  "headphones.circle",
                                  "arrow.clockwise.circle",
+                                 "arrow.up.forward.app",
                                  "newspaper",
                                  "qrcode",
                                  "stopwatch",
