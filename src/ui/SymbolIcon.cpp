@@ -84,6 +84,7 @@ constexpr SymbolRow kSymbols[] = {
     {"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
     {"checkmark", "object-select-symbolic", QStyle::SP_DialogApplyButton},
     {"xmark", "window-close-symbolic", QStyle::SP_DialogCloseButton},
+    {"mappin.and.ellipse", "mark-location-symbolic", QStyle::SP_DriveNetIcon},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

@@ -2,10 +2,10 @@
 
 #include "AppTestSession.h"
 #include "account/MacLoginView.h"
+#include "account/MacMyPhotosView.h"
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
-#include "app/placeholders/MacMyPhotosView.h"
 #include "browse/MacAirportDetail.h"
 #include "intents/MacSearchView.h"
 #include "intents/SVAppIntentRouter.h"

@@ -75,7 +75,8 @@ private Q_SLOTS:
                                  "circle",
                                  "checkmark.circle",
                                  "checkmark",
-                                 "xmark"})
+                                 "xmark",
+                                 "mappin.and.ellipse"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {

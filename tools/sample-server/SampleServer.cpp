@@ -26,6 +26,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addAdminRoutes();
     addPhotoDetailRoutes();
     addRelatedRoutes();
+    addMemberProfileRoutes();
     addDirectMessageRoutes();
     addActivityRoutes();
     addMailRoutes();

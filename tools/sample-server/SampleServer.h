@@ -66,6 +66,7 @@ private:
     // Wraps the public gallery, featured, announcement and hotspot routes: keep it last.
     void addContentAdminRoutes();
     void addSearchRoutes();
+    void addMemberProfileRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
