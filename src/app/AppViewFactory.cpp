@@ -2,10 +2,10 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
+#include "account/MacPublicProfile.h"
 #include "admin/MacAdminAnnouncement.h"
 #include "admin/MacAdminFeatured.h"
 #include "admin/MacAdminHotspots.h"
-#include "account/MacPublicProfile.h"
 #include "admin/MacAdminQuota.h"
 #include "admin/MacAdminUsers.h"
 #include "app/MacPushNotifications.h"
