@@ -10,6 +10,7 @@
 #include "ui/PageParts.h"
 #include "ui/TextStyle.h"
 
+#include <QBuffer>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -42,16 +43,34 @@ OfficialGroupImagePicker& officialGroupImagePicker() {
 // What the intake check hands back across the thread: the PNG, or the text of its refusal.
 struct OfficialGroupIntakeResult {
     QByteArray png;
+    QImage preview;
     std::optional<QString> failure;
 };
 
+// The longest side of the preview's picture: the preview is 260 points high in a 620-point column.
+constexpr int kAdminGroupPreviewPixels = 1240;
+
 OfficialGroupIntakeResult runOfficialGroupIntake(const QByteArray& bytes) {
     try {
-        return {prepareOfficialGroupQRCode(bytes), std::nullopt};
+        OfficialGroupIntakeResult result{prepareOfficialGroupQRCode(bytes), {}, std::nullopt};
+        // Decoded here too, scaled for the preview, so the page never decodes a large PNG itself.
+        QBuffer buffer(&result.png);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "png");
+        const QSize size = reader.size();
+        if (size.isValid() && std::max(size.width(), size.height()) > kAdminGroupPreviewPixels)
+            reader.setScaledSize(
+                size.scaled(kAdminGroupPreviewPixels, kAdminGroupPreviewPixels, Qt::KeepAspectRatio));
+        result.preview = reader.read();
+        return result;
     } catch (const APIError& error) {
-        return {{}, error.message()};
+        return {
+            {},
+            {},
+            error.message(),
+        };
     } catch (const std::exception&) {
-        return {{}, QString::fromUtf8(kOfficialGroupInvalidImageText)};
+        return {{}, {}, QString::fromUtf8(kOfficialGroupInvalidImageText)};
     }
 }
 
@@ -258,6 +277,7 @@ QCoro::Task<void> AdminOfficialGroupView::intake(QString path) {
         message_ = localizedText(*result.failure);
     } else if (MacSession::shared().userID() == member) {
         pending_ = result.png;
+        pendingPreview_ = result.preview;
     }
     setBusy(false);
 }
@@ -307,7 +327,7 @@ void AdminOfficialGroupView::setBusy(bool busy) {
 
 void AdminOfficialGroupView::render() {
     if (pending_)
-        preview_->showBytes(*pending_);
+        preview_->showImage(pendingPreview_);
     else if (!info_)
         preview_->showSymbol();
     else

@@ -3,6 +3,7 @@
 #include "campaign/SVOfficialGroup.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -77,6 +78,7 @@ private:
     std::optional<SVOfficialGroupInfo> info_;
     std::optional<QString> selected_;
     std::optional<QByteArray> pending_;
+    QImage pendingPreview_; // `pending` decoded on the worker, at most the preview's size
     bool busy_ = false;
     bool loaded_ = false;
     std::optional<QString> message_;

@@ -68,9 +68,13 @@ void OfficialGroupQRView::showURL(const QUrl& url) {
 }
 
 void OfficialGroupQRView::showBytes(const QByteArray& bytes) {
+    showImage(QImage::fromData(bytes));
+}
+
+void OfficialGroupQRView::showImage(const QImage& image) {
     loading_.renew();
     url_.reset();
-    image_ = QImage::fromData(bytes);
+    image_ = image;
     setState(image_.isNull() ? State::Failed : State::Loaded);
 }
 

@@ -36,6 +36,8 @@ public:
     void showURL(const QUrl& url);
     // Shows decoded bytes at once (nothing when they are no image).
     void showBytes(const QByteArray& bytes);
+    // Shows an image decoded elsewhere (nothing when it is null).
+    void showImage(const QImage& image);
     // The "qrcode" symbol.
     void showSymbol();
 

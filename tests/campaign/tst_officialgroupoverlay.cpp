@@ -292,6 +292,8 @@ private Q_SLOTS:
         SVOfficialGroupDialog dialog([]() -> QCoro::Task<void> { co_return; }, [] {});
         dialog.show();
         QTRY_COMPARE(dialog.bodyState(), QStringLiteral("code"));
+        // The code's own picture has been fetched before the requests are counted.
+        QTRY_VERIFY(dialog.qrView()->state() != OfficialGroupQRView::State::Loading);
         server->clearRequests();
         dialog.saveButton()->click();
         QTRY_VERIFY(!dialog.saving());
@@ -314,6 +316,8 @@ private Q_SLOTS:
         SVOfficialGroupDialog dialog([]() -> QCoro::Task<void> { co_return; }, [] {});
         dialog.show();
         QTRY_COMPARE(dialog.bodyState(), QStringLiteral("code"));
+        // The code's own picture has been fetched before the requests are counted.
+        QTRY_VERIFY(dialog.qrView()->state() != OfficialGroupQRView::State::Loading);
         server->clearRequests();
         dialog.saveButton()->click();
         QVERIFY(!dialog.saving());
