@@ -2,11 +2,14 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
+#include "admin/MacAdminAnnouncement.h"
+#include "admin/MacAdminFeatured.h"
+#include "admin/MacAdminHotspots.h"
+#include "account/MacPublicProfile.h"
 #include "admin/MacAdminQuota.h"
 #include "admin/MacAdminUsers.h"
 #include "app/MacPushNotifications.h"
 #include "app/MacPushPermissionSetting.h"
-#include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/SVNovemberLeaderboardCard.h"
 #include "campaign/AdminOfficialGroupView.h"
 #include "campaign/SVOfficialGroupHomeOverlay.h"
@@ -39,6 +42,12 @@ void installAppViewFactory() {
             return new MacAdminQuota();
         if (viewName == u"AdminOfficialGroupView")
             return new AdminOfficialGroupView();
+        if (viewName == u"MacAdminFeatured")
+            return new MacAdminFeatured();
+        if (viewName == u"MacAdminHotspots")
+            return new MacAdminHotspots();
+        if (viewName == u"MacAdminAnnouncement")
+            return new MacAdminAnnouncement();
         auto* page = new MacContentUnavailableView(titleKey, symbol);
         page->setObjectName(viewName);
         return page;

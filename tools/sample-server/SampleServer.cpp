@@ -26,6 +26,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addAdminRoutes();
     addPhotoDetailRoutes();
     addRelatedRoutes();
+    addMemberProfileRoutes();
     addDirectMessageRoutes();
     addActivityRoutes();
     addMailRoutes();
@@ -35,6 +36,10 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addUserAdminRoutes();
     addCustomerServiceRoutes();
     addOfficialGroupRoutes();
+    addModerationRoutes();
+    addSearchRoutes();
+    addSiriPreviewRoutes();
+    addContentAdminRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 
