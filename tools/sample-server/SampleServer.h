@@ -61,6 +61,7 @@ private:
     void addAchievementRoutes();
     void addUserAdminRoutes();
     void addCustomerServiceRoutes();
+    void addOfficialGroupRoutes();
     void addSiriPreviewRoutes();
     void addModerationRoutes();
     // Wraps the public gallery, featured, announcement and hotspot routes: keep it last.

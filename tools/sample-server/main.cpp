@@ -3,6 +3,7 @@
 //   SKYVANE_API_BASE=https://127.0.0.1:<port>
 //   SKYVANE_EXTRA_CA_FILE=<PEM of the certificate authority made for this run>
 
+#include "OfficialGroupRoutes.h"
 #include "SampleServer.h"
 
 #include <QCommandLineParser>
@@ -87,8 +88,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption loseUploadOption(
         QStringLiteral("lose-first-upload-reply"),
         QStringLiteral("Store the first upload but close its connection without an answer."));
-    parser.addOptions(
-        {portOption, caOutOption, logOption, emptyDailyOption, slowUploadOption, loseUploadOption});
+    const QCommandLineOption groupOption(
+        QStringLiteral("official-group"),
+        QStringLiteral("Start the official group's QR record as current, empty or expired."),
+        QStringLiteral("STATE"), QStringLiteral("current"));
+    parser.addOptions({portOption, caOutOption, logOption, emptyDailyOption, slowUploadOption,
+                       loseUploadOption, groupOption});
     parser.process(app);
 
     bool portOk = false;
@@ -110,6 +115,17 @@ int main(int argc, char** argv) {
     server->data().setDailyAircraftWithoutPhotos(parser.isSet(emptyDailyOption));
     server->data().setUploadReplyDelayMs(std::clamp(parser.value(slowUploadOption).toInt(), 0, 600000));
     server->data().setLoseNextUploadReply(parser.isSet(loseUploadOption));
+    const QString groupStart = parser.value(groupOption);
+    if (groupStart == u"empty")
+        skyvane::sample::setSampleOfficialGroupStart(*server,
+                                                     skyvane::sample::SampleOfficialGroupStart::Empty);
+    else if (groupStart == u"expired")
+        skyvane::sample::setSampleOfficialGroupStart(*server,
+                                                     skyvane::sample::SampleOfficialGroupStart::Expired);
+    else if (groupStart != u"current") {
+        std::fprintf(stderr, "skyvane-sample-server: --official-group takes current, empty or expired\n");
+        return 2;
+    }
 
     const auto& certificates = skyvane::test::TestCertificates::instance();
     QString caFile = certificates.caFile;
