@@ -365,7 +365,8 @@ private Q_SLOTS:
                          ScriptedReply::json(R"({"success":true,"viewer_id":7,"hidden":true})"));
         OverlayPage page(7);
         QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
-        QTest::mouseClick(page.overlay->button(), Qt::LeftButton, {}, page.overlay->button()->rect().center());
+        QTest::mouseClick(page.overlay->button(), Qt::LeftButton, {},
+                          page.overlay->button()->rect().center());
         QVERIFY(page.overlay->showing());
         SVOfficialGroupDialog* dialog = page.overlay->dialog();
         QVERIFY(dialog);
