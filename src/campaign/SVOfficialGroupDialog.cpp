@@ -79,7 +79,9 @@ SVOfficialGroupDialog::SVOfficialGroupDialog(HideAction onHide, std::function<vo
 
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("officialGroupCard"));
-    card_->setMaximumWidth(kGroupCardMaxWidth);
+    // The image and the save button fill the card's width, so the card takes all it may: the
+    // sheet less its outer padding, at most the card's own limit.
+    card_->setFixedWidth(std::min(kGroupCardMaxWidth, kSheetSize.width() - 2 * 24));
     SVGroupGlass{GlassShape::roundedRectangle(26)}.apply(card_);
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(22, 22, 22, 22);
