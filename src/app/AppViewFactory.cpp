@@ -7,7 +7,7 @@
 #include "app/MacPushNotifications.h"
 #include "app/MacPushPermissionSetting.h"
 #include "app/placeholders/MacPublicProfile.h"
-#include "app/placeholders/SVNovemberLeaderboardCard.h"
+#include "campaign/SVNovemberLeaderboardCard.h"
 #include "community/MacSupportView.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacViewFactory.h"

@@ -12,9 +12,9 @@
 #include "app/placeholders/MacAccountView.h"
 #include "app/placeholders/MacPublicProfile.h"
 #include "app/placeholders/MacSearchView.h"
-#include "app/placeholders/SVNovemberLeaderboardCard.h"
 #include "browse/MacDiscoveryView.h"
 #include "browse/MacHomeView.h"
+#include "campaign/SVNovemberLeaderboardCard.h"
 #include "support/NovemberCampaignSeed.h"
 #include "support/WindowHookRecorder.h"
 #include "ui/MacContentUnavailableView.h"
@@ -279,8 +279,8 @@ private Q_SLOTS:
     }
 
     // The application's views reach the home page through the view factory: the campaign card
-    // placeholder takes part by opening the upload window; a leaderboard row's profile is the
-    // application's public profile page.
+    // takes part by opening the upload window and is rebuilt for each member and role; a leaderboard row's
+    // profile is the application's public profile page.
     void homeBuildsTheApplicationsViews() {
         installAppViewFactory();
         WindowHookRecorder windows;
@@ -291,6 +291,26 @@ private Q_SLOTS:
         QVERIFY(!card->viewerID());
         card->participateButton()->click();
         QCOMPARE(windows.opened(), QStringList{QStringLiteral("upload:")});
+
+        // A change of member or of role brings a new card with a store of its own.
+        QPointer<SVNovemberLeaderboardCard> guest(card);
+        const SVNovemberLeaderboardStore* guestStore = card->store();
+        signIn(member(5, QStringLiteral("user")));
+        flushDeletes();
+        QVERIFY(!guest);
+        card = window.pageView()->findChild<SVNovemberLeaderboardCard*>();
+        QVERIFY(card);
+        QCOMPARE(card->viewerID(), 5);
+        QCOMPARE(card->viewerRole(), QStringLiteral("user"));
+        QVERIFY(card->store() != guestStore);
+        QPointer<SVNovemberLeaderboardCard> asUser(card);
+        signIn(member(5, QStringLiteral("reviewer")));
+        flushDeletes();
+        QVERIFY(!asUser);
+        card = window.pageView()->findChild<SVNovemberLeaderboardCard*>();
+        QVERIFY(card);
+        QCOMPARE(card->viewerRole(), QStringLiteral("reviewer"));
+        signOut();
         auto* profile = qobject_cast<MacPublicProfile*>(MacViewFactory::shared().makePublicProfile(42));
         QVERIFY(profile);
         QCOMPARE(profile->userID(), 42);
