@@ -34,6 +34,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addAchievementRoutes();
     addUserAdminRoutes();
     addCustomerServiceRoutes();
+    addNovemberCampaignRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 

@@ -61,6 +61,7 @@ private:
     void addAchievementRoutes();
     void addUserAdminRoutes();
     void addCustomerServiceRoutes();
+    void addNovemberCampaignRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
