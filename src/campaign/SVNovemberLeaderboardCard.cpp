@@ -378,6 +378,10 @@ void SVNovemberLeaderboardCard::rebuildPanel(NovemberPanelState state, bool ende
 
 bool SVNovemberLeaderboardCard::eventFilter(QObject* watched, QEvent* event) {
     if (watched == panel_ && event->type() == QEvent::Resize) {
+        // 4:3 whatever the page's layout makes of height-for-width.
+        const int height = panel_->width() * 3 / 4;
+        if (panel_->height() != height || panel_->minimumHeight() != height)
+            panel_->setFixedHeight(height);
         const bool compact = novemberPanelIsCompact(panel_->width());
         if (compact != shownCompact_)
             tick();

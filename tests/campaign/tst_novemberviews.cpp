@@ -153,6 +153,7 @@ private Q_SLOTS:
         card.resize(600, 700);
         card.show();
         QTRY_VERIFY(card.store()->error());
+        QTRY_COMPARE(card.panel()->height(), card.panel()->width() * 3 / 4);
         QCOMPARE(card.panelState(), NovemberPanelState::Countdown);
         QVERIFY(card.grey());
         QCOMPARE(card.clockLabel()->text(), QStringLiteral("01:01:02"));
