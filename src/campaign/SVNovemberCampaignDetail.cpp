@@ -6,6 +6,7 @@
 #include "campaign/SVNovemberCampaignTerms.h"
 #include "campaign/SVNovemberRanking.h"
 #include "campaign/SVNovemberRefreshLoop.h"
+#include "net/Clock.h"
 #include "net/Localization.h"
 #include "ui/MacCollapsibleSection.h"
 #include "ui/MacNavigationStack.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -117,18 +119,27 @@ QSize SVNovemberRankingList::minimumSizeHint() const {
     return QSize(200, rowCount() * kRowHeight);
 }
 
-const SVNovemberAvatarImage& SVNovemberRankingList::avatarFor(const SVNovemberRank& entry,
-                                                              const QRect& visible) {
-    const QUrl url = novemberAvatarURL(entry);
-    if (auto it = avatars_.constFind(url); it != avatars_.constEnd())
-        return **it;
-    if (avatars_.size() >= kDetailAvatarBudget) {
+const SVNovemberAvatarImage* SVNovemberRankingList::avatarFor(const SVNovemberRank& entry) const {
+    return avatars_.value(novemberAvatarURL(entry), nullptr);
+}
+
+QRect SVNovemberRankingList::visibleRows() const {
+    return visibleRegion().boundingRect();
+}
+
+QCoro::Task<void> SVNovemberRankingList::fetchVisibleAvatars(CancellationToken cancel) {
+    auto resting = Clock::shared().wait(kAvatarRestMs, cancel);
+    co_await std::move(resting); // a newer paint or the list's end cancels the wait
+    const QRect visible = visibleRows();
+    if (visible.isEmpty())
+        co_return;
+    const int first = std::max(0, visible.top() / kRowHeight);
+    const int last = std::min(rowCount() - 1, visible.bottom() / kRowHeight);
+    QSet<QUrl> inView;
+    for (int row = first; row <= last; ++row)
+        inView.insert(novemberAvatarURL(entryAt(row)));
+    if (avatars_.size() + inView.size() > kDetailAvatarBudget) {
         // Let go of the avatars of rows out of view; those in view stay.
-        QSet<QUrl> inView;
-        const int first = std::max(0, visible.top() / kRowHeight);
-        const int last = std::min(rowCount() - 1, visible.bottom() / kRowHeight);
-        for (int row = first; row <= last; ++row)
-            inView.insert(novemberAvatarURL(entryAt(row)));
         for (auto it = avatars_.begin(); it != avatars_.end();) {
             if (inView.contains(it.key())) {
                 ++it;
@@ -138,10 +149,13 @@ const SVNovemberAvatarImage& SVNovemberRankingList::avatarFor(const SVNovemberRa
             }
         }
     }
-    auto* image = new SVNovemberAvatarImage(url, novemberRowAvatarDiameter(kRowHeight) * 2, this);
-    connect(image, &SVNovemberAvatarImage::changed, this, qOverload<>(&QWidget::update));
-    avatars_.insert(url, image);
-    return *image;
+    for (const QUrl& url : inView) {
+        if (avatars_.contains(url))
+            continue;
+        auto* image = new SVNovemberAvatarImage(url, novemberRowAvatarDiameter(kRowHeight) * 2, this);
+        connect(image, &SVNovemberAvatarImage::changed, this, qOverload<>(&QWidget::update));
+        avatars_.insert(url, image);
+    }
 }
 
 void SVNovemberRankingList::paintEvent(QPaintEvent* event) {
@@ -149,6 +163,8 @@ void SVNovemberRankingList::paintEvent(QPaintEvent* event) {
     const QRect visible = event->rect();
     const int first = std::max(0, visible.top() / kRowHeight);
     const int last = std::min(rowCount() - 1, visible.bottom() / kRowHeight);
+    bool missing = false;
+    rowsPaintedLast_ = std::max(0, last - first + 1);
     for (int row = first; row <= last; ++row) {
         const QRect frame(0, row * kRowHeight, width(), kRowHeight);
         if (row == hovered_) {
@@ -157,8 +173,14 @@ void SVNovemberRankingList::paintEvent(QPaintEvent* event) {
             painter.fillRect(frame, tint);
         }
         const SVNovemberRank& entry = entryAt(row);
-        const SVNovemberAvatarImage& avatar = avatarFor(entry, visible);
-        paintNovemberRankRow(painter, frame.adjusted(4, 0, -4, 0), entry, false, avatar.pixmap(), *this);
+        const SVNovemberAvatarImage* avatar = avatarFor(entry);
+        missing = missing || !avatar;
+        paintNovemberRankRow(painter, frame.adjusted(4, 0, -4, 0), entry, false,
+                             avatar ? avatar->pixmap() : QPixmap(), *this);
+    }
+    if (missing) {
+        auto fetching = fetchVisibleAvatars(avatarRest_.renew());
+        Q_UNUSED(fetching);
     }
 }
 

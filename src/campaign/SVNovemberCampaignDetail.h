@@ -28,6 +28,8 @@ class SVNovemberRankingList : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 56;
+    // How long the list rests before the avatars of the rows in view are asked for.
+    static constexpr qint64 kAvatarRestMs = 120;
 
     explicit SVNovemberRankingList(QWidget* parent = nullptr);
 
@@ -38,6 +40,8 @@ public:
     // The row under a point of the widget; -1 outside every row.
     int rowAt(const QPoint& point) const;
     int avatarsHeld() const { return int(avatars_.size()); }
+    // How many rows the last paint drew: those in view only.
+    int rowsPaintedLast() const { return rowsPaintedLast_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -53,11 +57,17 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    const SVNovemberAvatarImage& avatarFor(const SVNovemberRank& entry, const QRect& visible);
+    const SVNovemberAvatarImage* avatarFor(const SVNovemberRank& entry) const;
+    // Fetches the avatars of the rows in view once the list has rested a moment, so rows that
+    // only fly past while scrolling ask for nothing.
+    QCoro::Task<void> fetchVisibleAvatars(CancellationToken cancel);
+    QRect visibleRows() const;
 
     QList<SVNovemberRank> rankings_; // shared with the report, never copied
     QList<int> indexes_;
     QHash<QUrl, SVNovemberAvatarImage*> avatars_;
+    CancellationSource avatarRest_;
+    int rowsPaintedLast_ = 0;
     int hovered_ = -1;
     int pressed_ = -1;
 };

@@ -9,6 +9,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 
 #include <algorithm>
@@ -132,12 +133,19 @@ void paintNovemberAvatar(QPainter& painter, const QRectF& circle, const QPixmap&
         painter.drawPixmap(target, picture, QRectF(picture.rect()));
     } else {
         const QColor tint = novemberTertiary(palette);
-        const int side = std::max(1, int(std::ceil(circle.width())));
-        QPixmap symbol = symbolIcon(QStringLiteral("person.crop.circle.fill")).pixmap(QSize(side, side));
-        QPainter tinting(&symbol);
-        tinting.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tinting.fillRect(symbol.rect(), tint);
-        tinting.end();
+        const int side = std::max(1, int(std::ceil(circle.width() * painter.device()->devicePixelRatioF())));
+        // Every row without its picture draws the same symbol: it is rendered from the icon theme
+        // (a PNG decode) once per size and colour.
+        const QString key = QStringLiteral("novemberAvatarSymbol:%1:%2").arg(side).arg(tint.rgba());
+        QPixmap symbol;
+        if (!QPixmapCache::find(key, &symbol)) {
+            symbol = symbolIcon(QStringLiteral("person.crop.circle.fill")).pixmap(QSize(side, side));
+            QPainter tinting(&symbol);
+            tinting.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tinting.fillRect(symbol.rect(), tint);
+            tinting.end();
+            QPixmapCache::insert(key, symbol);
+        }
         painter.drawPixmap(circle, symbol, QRectF(symbol.rect()));
     }
     painter.restore();

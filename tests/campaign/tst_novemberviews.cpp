@@ -355,6 +355,12 @@ private Q_SLOTS:
         detail.show();
         QTRY_COMPARE(detail.list()->rowCount(), 300);
         QCOMPARE(detail.list()->height(), 300 * SVNovemberRankingList::kRowHeight);
+        QTest::qWait(100);
+        QCOMPARE(detail.list()->avatarsHeld(), 0); // not until the list rests
+        QVERIFY(detail.list()->rowsPaintedLast() > 0);
+        QVERIFY(detail.list()->rowsPaintedLast() < 15);
+        clock->advance(SVNovemberRankingList::kAvatarRestMs);
+        QTRY_VERIFY(detail.list()->avatarsHeld() > 0);
         QTest::qWait(200);
         QVERIFY(detail.list()->avatarsHeld() < 15);
         int avatarRequests = 0;
