@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <numeric>
 #include <vector>
 
@@ -121,16 +122,25 @@ void reportUsersMemory() {
     page.show();
     page.table()->viewport()->repaint();
     QTest::qWait(50);
+    // Resident size counts freed heap that the allocator keeps for reuse (the sort's keys), so the
+    // heap in use is reported beside it: that is what the page holds.
     const qint64 start = bench::resetPeakKiB();
+    const size_t heapStart = mallinfo2().uordblks;
     QList<AdminUserItem> users = usersBenchList();
     const qint64 listed = bench::statusKiB("VmRSS:");
+    const size_t heapListed = mallinfo2().uordblks;
     page.applyUsers(std::move(users));
     page.table()->viewport()->repaint();
     QTest::qWait(50);
     const qint64 shown = bench::statusKiB("VmRSS:");
-    std::printf("memory: decoded list %lld KiB, page beyond it %lld KiB (%.2f x the list)\n",
+    const size_t heapShown = mallinfo2().uordblks;
+    std::printf("memory (resident): decoded list %lld KiB, page beyond it %lld KiB (%.2f x the list)\n",
                 static_cast<long long>(listed - start), static_cast<long long>(shown - listed),
                 double(shown - listed) / double(std::max<qint64>(1, listed - start)));
+    const double heapList = double(heapListed - heapStart);
+    const double heapBeyond = double(qint64(heapShown) - qint64(heapListed));
+    std::printf("memory (heap in use): decoded list %.0f KiB, page beyond it %.0f KiB (%.2f x the list)\n",
+                heapList / 1024, heapBeyond / 1024, heapBeyond / std::max(1.0, heapList));
 }
 
 } // namespace

@@ -35,16 +35,26 @@ QList<MessageItem> benchNotices() {
     return out;
 }
 
-// Pages down to the end, painting each page as the screen would.
-void benchScrollThrough(QListView& view) {
+// Pages down to the end, painting each page as the screen would and letting events run between
+// pages as they do on screen, so a view that lays its rows out in batches keeps laying them out.
+// Says whether the last row was reached: a harness that stops early measures nothing.
+bool benchScrollThrough(QListView& view) {
     QScrollBar* bar = view.verticalScrollBar();
+    const QModelIndex last = view.model()->index(view.model()->rowCount() - 1, 0);
     bar->setValue(0);
-    while (true) {
+    for (int idle = 0; idle < 10000;) {
         view.viewport()->repaint();
-        if (bar->value() >= bar->maximum())
-            break;
-        bar->setValue(bar->value() + bar->pageStep());
+        QApplication::processEvents();
+        if (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + bar->pageStep());
+            continue;
+        }
+        // At the end of what is laid out so far: done once that is the last row.
+        if (view.viewport()->rect().intersects(view.visualRect(last)))
+            return true;
+        ++idle;
     }
+    return false;
 }
 
 void BM_NotificationsLoadAndScroll(benchmark::State& state) {
@@ -56,7 +66,8 @@ void BM_NotificationsLoadAndScroll(benchmark::State& state) {
         view.show();
         view.model()->setItems(items);
         QApplication::processEvents();
-        benchScrollThrough(*view.list());
+        if (!benchScrollThrough(*view.list()))
+            state.SkipWithError("the list stopped before its last row");
     }
     state.counters["rss_before_MiB"] = double(before) / 1024.0;
     state.counters["rss_after_MiB"] = double(bench::statusKiB("VmRSS:")) / 1024.0;
@@ -80,7 +91,8 @@ void BM_BareListLoadAndScroll(benchmark::State& state) {
         view.show();
         model.setStringList(texts);
         QApplication::processEvents();
-        benchScrollThrough(view);
+        if (!benchScrollThrough(view))
+            state.SkipWithError("the list stopped before its last row");
     }
 }
 BENCHMARK(BM_BareListLoadAndScroll)

@@ -19,6 +19,7 @@
 #include "ui/TextStyle.h"
 
 #include <QCollator>
+#include <QCollatorSortKey>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -38,6 +39,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
 
 namespace skyvane {
 
@@ -132,20 +136,50 @@ QString accountStatusKey(const AdminUserItem& user) {
 void AdminUsersModel::setUsers(QList<AdminUserItem> users) {
     beginResetModel();
     users_ = std::move(users);
-    rebuildSortKeys();
+    sortRows();
     endResetModel();
 }
 
-void AdminUsersModel::rebuildSortKeys() {
+void AdminUsersModel::sortRows() {
     const QCollator collator = usersNameCollator();
-    sortKeys_.clear();
-    sortKeys_.reserve(size_t(users_.size()));
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(users_.size()));
     for (const AdminUserItem& user : users_)
-        sortKeys_.push_back(collator.sortKey(user.username));
+        keys.push_back(collator.sortKey(user.username));
+    order_.resize(size_t(users_.size()));
+    std::iota(order_.begin(), order_.end(), 0);
+    const bool ascending = nameOrder_ == Qt::AscendingOrder;
+    std::stable_sort(order_.begin(), order_.end(), [&](int left, int right) {
+        const int order = keys[size_t(left)].compare(keys[size_t(right)]);
+        return ascending ? order < 0 : order > 0;
+    });
+}
+
+void AdminUsersModel::sort(int column, Qt::SortOrder order) {
+    if (column != NameColumn)
+        return;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> sources;
+    sources.reserve(size_t(before.size()));
+    for (const QModelIndex& index : before)
+        sources.push_back(order_[size_t(index.row())]);
+    nameOrder_ = order;
+    sortRows();
+    // Where each server row now stands, so the selection follows its account.
+    std::vector<int> rowOfSource(order_.size());
+    for (size_t row = 0; row < order_.size(); ++row)
+        rowOfSource[size_t(order_[row])] = int(row);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after.append(index(rowOfSource[size_t(sources[size_t(i)])], before.at(i).column()));
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void AdminUsersModel::retranslate() {
-    rebuildSortKeys();
+    sort(NameColumn, nameOrder_);
     if (!users_.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(int(users_.size()) - 1, ColumnCount - 1));
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
@@ -158,8 +192,11 @@ const AdminUserItem* AdminUsersModel::user(qint64 id) const {
     return nullptr;
 }
 
-int AdminUsersModel::compareNames(int leftRow, int rightRow) const {
-    return sortKeys_[size_t(leftRow)].compare(sortKeys_[size_t(rightRow)]);
+int AdminUsersModel::rowOf(qint64 id) const {
+    for (size_t row = 0; row < order_.size(); ++row)
+        if (users_.at(order_[row]).id == id)
+            return int(row);
+    return -1;
 }
 
 int AdminUsersModel::rowCount(const QModelIndex& parent) const {
@@ -173,7 +210,7 @@ int AdminUsersModel::columnCount(const QModelIndex& parent) const {
 QVariant AdminUsersModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= users_.size())
         return {};
-    const AdminUserItem& user = users_.at(index.row());
+    const AdminUserItem& user = shown(index.row());
     if (role == kUserIDRole)
         return user.id;
     if (role == kAvatarURLRole)
@@ -218,21 +255,13 @@ QVariant AdminUsersModel::headerData(int section, Qt::Orientation orientation, i
     }
 }
 
-bool AdminUsersSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const auto* model = static_cast<const AdminUsersModel*>(sourceModel());
-    const int order = model->compareNames(left.row(), right.row());
-    // Equal names keep the server's order in either direction.
-    return order != 0 ? order < 0 : (sortOrder() == Qt::AscendingOrder) == (left.row() < right.row());
-}
-
 // ---- page ----------------------------------------------------------------------------------
 
 MacAdminUsers::MacAdminUsers(QWidget* parent)
     : QWidget(parent), action_(new MacActionState(this)), model_(new AdminUsersModel(this)),
-      proxy_(new AdminUsersSortProxy(this)), title_(new QLabel(this)), search_(new QLineEdit(this)),
-      refresh_(new QToolButton(this)), inspectorToggle_(new QToolButton(this)),
-      splitter_(new QSplitter(Qt::Horizontal, this)), table_(new QTableView()),
-      tableProgress_(new QProgressBar()), inspectorStack_(new QStackedWidget()),
+      title_(new QLabel(this)), search_(new QLineEdit(this)), refresh_(new QToolButton(this)),
+      inspectorToggle_(new QToolButton(this)), splitter_(new QSplitter(Qt::Horizontal, this)),
+      table_(new QTableView()), tableProgress_(new QProgressBar()), inspectorStack_(new QStackedWidget()),
       emptyInspector_(
           new MacContentUnavailableView(QStringLiteral("选择用户"), QStringLiteral("person.crop.circle"))),
       detailInspector_(new QWidget()), detailLayout_(new QVBoxLayout(detailInspector_)),
@@ -267,10 +296,8 @@ MacAdminUsers::MacAdminUsers(QWidget* parent)
     bar->addWidget(refresh_);
     bar->addWidget(inspectorToggle_);
 
-    proxy_->setSourceModel(model_);
-    proxy_->setDynamicSortFilter(false);
     table_->setObjectName(QStringLiteral("usersTable"));
-    table_->setModel(proxy_);
+    table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -296,12 +323,11 @@ MacAdminUsers::MacAdminUsers(QWidget* parent)
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
         if (section != AdminUsersModel::NameColumn) {
             const QSignalBlocker blocker(header);
-            header->setSortIndicator(AdminUsersModel::NameColumn, proxy_->sortOrder());
+            header->setSortIndicator(AdminUsersModel::NameColumn, model_->nameOrder());
             return;
         }
-        proxy_->sort(AdminUsersModel::NameColumn, header->sortIndicatorOrder());
+        model_->sort(AdminUsersModel::NameColumn, header->sortIndicatorOrder());
     });
-    proxy_->sort(AdminUsersModel::NameColumn, Qt::AscendingOrder);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid())
@@ -393,14 +419,12 @@ void MacAdminUsers::setSelectedID(std::optional<qint64> id) {
         const QSignalBlocker blocker(table_->selectionModel());
         table_->selectionModel()->clearSelection();
         if (id) {
-            for (int row = 0; row < proxy_->rowCount(); ++row) {
-                const QModelIndex index = proxy_->index(row, AdminUsersModel::NameColumn);
-                if (index.data(AdminUsersModel::kUserIDRole).toLongLong() == *id) {
-                    table_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                                         QItemSelectionModel::Rows);
-                    table_->scrollTo(index);
-                    break;
-                }
+            const int row = model_->rowOf(*id);
+            if (row >= 0) {
+                const QModelIndex index = model_->index(row, AdminUsersModel::NameColumn);
+                table_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                     QItemSelectionModel::Rows);
+                table_->scrollTo(index);
             }
         }
     }
@@ -503,7 +527,6 @@ QCoro::Task<void> MacAdminUsers::load(CancellationToken cancel) {
 void MacAdminUsers::applyUsers(QList<AdminUserItem> users) {
     const std::optional<qint64> keep = selectedID_;
     model_->setUsers(std::move(users));
-    proxy_->sort(AdminUsersModel::NameColumn, proxy_->sortOrder());
     selectedID_.reset();
     setSelectedID(keep && model_->user(*keep) ? keep : std::nullopt);
     rebuildInspector();
@@ -584,7 +607,6 @@ void MacAdminUsers::retranslate() {
     refresh_->setText(localizedLabel(QStringLiteral("刷新")));
     inspectorToggle_->setText(localizedLabel(QStringLiteral("用户信息")));
     model_->retranslate();
-    proxy_->sort(AdminUsersModel::NameColumn, proxy_->sortOrder());
     syncChrome();
 }
 

@@ -5,9 +5,7 @@
 #include "review/AdminRecords.h"
 
 #include <QAbstractTableModel>
-#include <QCollatorSortKey>
 #include <QPointer>
-#include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QWidget>
 
@@ -36,8 +34,9 @@ bool isUploadSuspendedAccount(const AdminUserItem& user);
 // "已封禁", "暂停上传" or "正常" (a key of the lookup); a ban outranks a suspension.
 QString accountStatusKey(const AdminUserItem& user);
 
-// The accounts of one search, in server order, with each name's collation key made once per
-// reply so sorting twenty thousand rows compares bytes rather than running the collator.
+// The accounts of one search, kept in server order and shown sorted by name. The order is an index
+// vector sorted once per reply through collation keys made for that sort alone, so twenty thousand
+// rows compare bytes rather than run the collator, and nothing per row outlives the sort.
 class AdminUsersModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -47,32 +46,29 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
     void setUsers(QList<AdminUserItem> users);
+    // In server order.
     const QList<AdminUserItem>& users() const { return users_; }
     const AdminUserItem* user(qint64 id) const;
-    int compareNames(int leftRow, int rightRow) const;
+    // The shown row of an account, or -1.
+    int rowOf(qint64 id) const;
+    Qt::SortOrder nameOrder() const { return nameOrder_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // The language changed: new collation keys and header texts.
+    // Only the name sorts; equal names keep the server's order in either direction.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The language changed: a new name order and header texts.
     void retranslate();
 
 private:
-    void rebuildSortKeys();
+    void sortRows();
+    const AdminUserItem& shown(int row) const { return users_.at(order_[size_t(row)]); }
 
     QList<AdminUserItem> users_;
-    std::vector<QCollatorSortKey> sortKeys_;
-};
-
-// Sorts by the name keys alone; the other columns keep the server's order.
-class AdminUsersSortProxy : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-protected:
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+    std::vector<int> order_;
+    Qt::SortOrder nameOrder_ = Qt::AscendingOrder;
 };
 
 // The staff console's user management: a searched list of accounts with their role and state,
@@ -102,7 +98,7 @@ public:
     QTableView* table() const { return table_; }
     QLabel* footerLabel() const { return footer_; }
     QWidget* inspectorPane() const { return inspectorStack_; }
-    AdminUsersSortProxy* sortedModel() const { return proxy_; }
+    AdminUsersModel* sortedModel() const { return model_; }
 
     // The rows' context menu actions for one account: "管理" for staff who may change accounts.
     QStringList menuActionKeys(qint64 id) const;
@@ -135,7 +131,6 @@ private:
 
     MacActionState* action_;
     AdminUsersModel* model_;
-    AdminUsersSortProxy* proxy_;
     QString query_;
     std::optional<qint64> selectedID_;
     bool loading_ = false;

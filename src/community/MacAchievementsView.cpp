@@ -3,6 +3,7 @@
 #include "community/SVAchievementIcon.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
+#include "ui/LazyStandIn.h"
 #include "ui/MacAdaptiveGridLayout.h"
 #include "ui/MacErrorView.h"
 #include "ui/MacTextTone.h"
@@ -121,6 +122,9 @@ QLabel* centredAchievementText(const QString& text, TextStyle style, const char*
     label->setWordWrap(true);
     return label;
 }
+
+// A tile's usual height (badge, two lines of title, progress) before it is built.
+constexpr int kAchievementTileEstimate = 200;
 
 } // namespace
 
@@ -244,6 +248,7 @@ MacAchievementsView::MacAchievementsView(qint64 userID, QWidget* parent) : QWidg
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     outer->addWidget(scroll);
+    new LazyStandInWatcher(scroll);
 
     load_ = new KeyedLoad(
         this, [this](KeyedLoad::Run run) { return load(std::move(run)); },
@@ -306,10 +311,15 @@ void MacAchievementsView::render() {
             tile->deleteLater();
         delete item;
     }
+    // Tiles draw their badges when they first come into view; the rest hold their place.
     for (const MacAchievement& achievement : std::as_const(items_)) {
-        auto* tile = new MacAchievementTile(achievement, grid_);
-        connect(tile, &QAbstractButton::clicked, this, [this, tile] { select(tile->achievement()); });
-        gridLayout_->addWidget(tile);
+        auto build = [this, achievement]() -> QWidget* {
+            auto* tile = new MacAchievementTile(achievement);
+            connect(tile, &QAbstractButton::clicked, this, [this, tile] { select(tile->achievement()); });
+            return tile;
+        };
+        gridLayout_->addWidget(new LazyStandIn(
+            build, [](int) { return kAchievementTileEstimate; }, grid_));
     }
     grid_->setVisible(!items_.isEmpty());
     if (errorView_) {

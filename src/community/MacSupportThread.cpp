@@ -5,6 +5,7 @@
 #include "net/Roles.h"
 #include "photo/MacStaffDeletePhoto.h"
 #include "ui/KeyedLoad.h"
+#include "ui/LazyStandIn.h"
 #include "ui/MacActionState.h"
 #include "ui/MacPhotoTile.h"
 #include "ui/PageParts.h"
@@ -74,6 +75,17 @@ QWidget* supportMessageRow(const CSMessage& message) {
     return row;
 }
 
+// About the row's height before it is built: the name and time lines, the photo, and the body at
+// an average character width. Only where the scroll bar starts depends on it.
+int supportRowEstimate(const CSMessage& message, int width) {
+    constexpr int kLine = 20;
+    constexpr int kAverageCharacter = 12;
+    const int perLine = std::max(1, (width - 24) / kAverageCharacter);
+    const int bodyLines = int(message.body.size() / perLine) + 1 + int(message.body.count(u'\n'));
+    const int photo = message.photo ? MacPhotoTile::heightForWidthOfTile(kSupportMessageTileWidth) + 6 : 0;
+    return 24 + 2 * kLine + 12 + bodyLines * kLine + photo;
+}
+
 } // namespace
 
 MacSupportThread::MacSupportThread(qint64 threadID, bool staff, QWidget* parent)
@@ -98,6 +110,7 @@ MacSupportThread::MacSupportThread(qint64 threadID, bool staff, QWidget* parent)
     rows_->setSpacing(18);
     scroll_->setWidget(content);
     scroll_->setWidgetResizable(true);
+    new LazyStandInWatcher(scroll_);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(scroll_, 1);
@@ -222,7 +235,9 @@ void MacSupportThread::rebuild() {
         }
     }
     for (const CSMessage& message : std::as_const(messages_))
-        rows_->addWidget(supportMessageRow(message));
+        rows_->addWidget(
+            new LazyStandIn([message] { return supportMessageRow(message); },
+                            [message](int width) { return supportRowEstimate(message, width); }));
     rows_->addStretch(1);
     title_->setText(thread_ ? thread_->title : localizedText(QStringLiteral("客服反馈")));
     setWindowTitle(title_->text());

@@ -459,6 +459,10 @@ void MacAdminReview::syncHistogram() {
     Q_EMIT histogramChanged();
 }
 
+MacReviewSuspendSheet* MacAdminReview::suspendSheet() const {
+    return suspendSheet_;
+}
+
 void MacAdminReview::openSuspendSheet() {
     if (!suspendButton_->isVisible() || !suspendButton_->isEnabled() || suspendSheet_)
         return;

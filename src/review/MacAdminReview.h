@@ -115,7 +115,7 @@ public:
     MacPhotoCanvas* canvas() const { return canvas_; }
     MacErrorView* errorView() const { return errorView_; }
     // The suspension sheet while it is shown.
-    MacReviewSuspendSheet* suspendSheet() const { return suspendSheet_; }
+    MacReviewSuspendSheet* suspendSheet() const;
     void openSuspendSheet();
 
 Q_SIGNALS:

@@ -15,6 +15,7 @@
 #include "ui/MacActionState.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -301,12 +302,50 @@ private Q_SLOTS:
             clock->advance(MacAdminUsers::kSearchPauseMs - 1);
             QTest::qWait(5);
         }
-        QCOMPARE(server->requests().size(), 0);
+        // Only searches count: under load a late record of the first listing can still arrive.
+        const auto searches = [this] {
+            QList<QByteArray> queries;
+            for (const RecordedRequest& request : server->requests())
+                if (request.rawQuery.startsWith("keyword="))
+                    queries << request.rawQuery;
+            return queries;
+        };
+        QCOMPARE(searches(), QList<QByteArray>());
         clock->advance(1);
-        QVERIFY(server->waitForRequests(1));
+        QTRY_COMPARE(searches().size(), 1);
         QTest::qWait(50);
-        QCOMPARE(server->requests().size(), 1);
-        QCOMPARE(server->requests().first().rawQuery, QByteArray("keyword=spo"));
+        QCOMPARE(searches(), QList<QByteArray>{"keyword=spo"});
+    }
+
+    void reversingTheNameOrderKeepsTiesInServerOrderAndTheSelection() {
+        QList<AdminUserItem> users;
+        const QStringList names{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("B"),
+                                QStringLiteral("c")};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            AdminUserItem user;
+            user.id = 10 + i;
+            user.username = names.at(i);
+            users.append(user);
+        }
+        MacAdminUsers page;
+        page.applyUsers(users);
+        page.setSelectedID(12); // "B"
+        const auto shownIDs = [&page] {
+            QList<qint64> ids;
+            for (int row = 0; row < page.sortedModel()->rowCount(); ++row)
+                ids << page.sortedModel()->index(row, 0).data(AdminUsersModel::kUserIDRole).toLongLong();
+            return ids;
+        };
+        QCOMPARE(shownIDs(), (QList<qint64>{11, 10, 12, 13}));
+        QHeaderView* header = page.table()->horizontalHeader();
+        header->setSortIndicator(AdminUsersModel::NameColumn, Qt::DescendingOrder);
+        Q_EMIT header->sectionClicked(AdminUsersModel::NameColumn);
+        QCOMPARE(shownIDs(), (QList<qint64>{13, 10, 12, 11}));
+        QCOMPARE(page.table()->currentIndex().data(AdminUsersModel::kUserIDRole).toLongLong(), 12);
+        QCOMPARE(page.selectedID(), std::optional<qint64>(12));
+        // Another column's header leaves the order alone.
+        Q_EMIT header->sectionClicked(AdminUsersModel::RoleColumn);
+        QCOMPARE(shownIDs(), (QList<qint64>{13, 10, 12, 11}));
     }
 
     void repliesForAnOldQueryOrAnotherMemberAreDropped() {

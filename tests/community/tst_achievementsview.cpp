@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -252,6 +254,31 @@ private Q_SLOTS:
     }
 
     // The badge follows the application font against the desktop's default, up to the 86 cap.
+    // Badges are drawn as their tiles come into view, not all at once.
+    void tilesAreBuiltAsTheyComeIntoView() {
+        QList<QByteArray> items;
+        for (int i = 0; i < 80; ++i)
+            items.append(achievementJSON("a" + QByteArray::number(i), i % 2 == 0, 1, 2));
+        server->setReply("GET", kAchievementsPath, ScriptedReply::json(achievementsReplyJSON(7, items)));
+        MacAchievementsView view(7);
+        view.resize(900, 600);
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(view.items().size(), 80, kAchievementsWaitMs);
+        QTRY_VERIFY(!achievementTiles(view).isEmpty());
+        QTest::qWait(20);
+        QVERIFY(achievementTiles(view).size() < 40);
+        QScrollBar* bar =
+            view.findChild<QScrollArea*>(QStringLiteral("achievementsScroll"))->verticalScrollBar();
+        QTRY_VERIFY([&] {
+            bar->setValue(bar->maximum());
+            const QList<MacAchievementTile*> tiles = achievementTiles(view);
+            return bar->value() == bar->maximum() &&
+                   std::any_of(tiles.begin(), tiles.end(), [](const MacAchievementTile* tile) {
+                       return tile->achievement().id == u"a79";
+                   });
+        }());
+    }
+
     void badgesFollowTheApplicationFont() {
         server->setReply(
             "GET", kAchievementsPath,
@@ -262,15 +289,20 @@ private Q_SLOTS:
         const QFont original = QApplication::font();
         const qreal standard = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
         QVERIFY(standard > 0);
+        // Tiles are built again after a font change, a moment later: no badge in between.
+        const auto badgeWidth = [&view] {
+            const auto* icon = view.findChild<SVAchievementIcon*>();
+            return icon ? icon->width() : -1;
+        };
         QFont larger = original;
         larger.setPointSizeF(standard * 1.25);
         QApplication::setFont(larger);
-        QTRY_COMPARE(view.findChild<SVAchievementIcon*>()->width(), 80);
+        QTRY_COMPARE(badgeWidth(), 80);
         larger.setPointSizeF(standard * 2);
         QApplication::setFont(larger);
-        QTRY_COMPARE(view.findChild<SVAchievementIcon*>()->width(), 86);
+        QTRY_COMPARE(badgeWidth(), 86);
         QApplication::setFont(original);
-        QTRY_COMPARE(view.findChild<SVAchievementIcon*>()->width(), qCeil(64 * achievementBadgeScale()));
+        QTRY_COMPARE(badgeWidth(), qCeil(64 * achievementBadgeScale()));
     }
 
     void failuresShowThePlaceholderAndRetryClearsIt_data() {

@@ -114,6 +114,21 @@ private Q_SLOTS:
         QCOMPARE(view.findChild<QLabel*>(QStringLiteral("supportThreadTitle"))->text(), QStringLiteral("T"));
     }
 
+    // A long thread builds only the message rows near what is shown.
+    void longThreadBuildsRowsInView() {
+        QList<qint64> ids;
+        for (qint64 id = 300; id > 100; --id)
+            ids.append(id);
+        server->enqueueReply("GET", kSupportPath, ScriptedReply::json(supportPage(ids, false)));
+        MacSupportThread view(3, false);
+        view.resize(600, 500);
+        view.show();
+        QTRY_COMPARE(view.messages().size(), 200);
+        QTRY_VERIFY(!view.findChildren<QWidget*>(QStringLiteral("supportMessageRow")).isEmpty());
+        QTest::qWait(20);
+        QVERIFY(view.findChildren<QWidget*>(QStringLiteral("supportMessageRow")).size() < 60);
+    }
+
     // Sending: the text as typed; kept on a failure, cleared and reloaded on success. Member
     // mode never answers as staff.
     void sendFlow() {
