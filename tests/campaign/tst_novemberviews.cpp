@@ -104,12 +104,14 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(loads(), 0);
 
-        answer(viewsReport(7), 300);
+        answer(viewsReport(7), 1500);
         phase->overridePhase(ScenePhase::Active);
         QTRY_COMPARE(loads(), 1);
         QCOMPARE(server->requestsTo(path).first().rawQuery, QByteArray());
+        QVERIFY(card->store()->loading());
         clock->advance(30'000); // while the reply is on its way: the minute starts when it ends
-        QTRY_VERIFY(!card->store()->loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!card->store()->loading(), 10'000);
+        answer(viewsReport(7));
         clock->advance(59'000);
         QTest::qWait(30);
         clock->advance(999);
