@@ -11,6 +11,7 @@
 #include "net/MemoryCredentialBackend.h"
 #include "support/FakeServer.h"
 
+#include "BenchImageServer.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -52,37 +53,8 @@ QList<PhotoItem> benchPhotos(qint64 first, int count) {
     return out;
 }
 
-// A distinct 320 × 213 JPEG per photo, as the sample server's thumbnails.
-QByteArray benchThumbnail(qint64 id) {
-    QImage image(320, 213, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, 213);
-    sky.setColorAt(0, QColor::fromHsv(int(id * 37 % 360), 120, 200));
-    sky.setColorAt(1, QColor::fromHsv(int(id * 53 % 360), 60, 250));
-    painter.fillRect(image.rect(), sky);
-    painter.drawText(image.rect(), Qt::AlignCenter, QString::number(id));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 85);
-    return bytes;
-}
-
 test::FakeServer& benchServer() {
-    static test::FakeServer* server = [] {
-        auto* s = new test::FakeServer();
-        s->setRecordingRequests(false);
-        s->setHandler([](const test::RecordedRequest& request) -> std::optional<test::ScriptedReply> {
-            if (!request.path.startsWith(QLatin1String("img/")))
-                return std::nullopt;
-            const qint64 id = request.path.mid(4).section(u'.', 0, 0).toLongLong();
-            return test::ScriptedReply::bytes(benchThumbnail(id), "image/jpeg");
-        });
-        s->useAsApiBase();
-        return s;
-    }();
-    return *server;
+    return bench::benchImageServer();
 }
 
 // A page whose model holds `count` photos, all answered by one reply.

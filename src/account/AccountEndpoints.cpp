@@ -173,4 +173,14 @@ QCoro::Task<MacMailPreference> saveMailPreferences(bool enabled, QString categor
     co_return co_await std::move(saving);
 }
 
+QCoro::Task<UserProfileResponse> fetchUserProfile(qint64 userID, CancellationToken cancel) {
+    QString path = QStringLiteral("api/mobile/user_profile.php");
+    QString method = QStringLiteral("GET");
+    QueryItems query{{QStringLiteral("user_id"), QString::number(userID)}};
+    auto fetching = APIClient::shared().request<UserProfileResponse>(
+        std::move(path), std::move(method), std::move(query), std::nullopt, std::nullopt, ProgressFunction{},
+        cancel);
+    co_return co_await std::move(fetching);
+}
+
 } // namespace skyvane

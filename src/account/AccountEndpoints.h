@@ -19,6 +19,7 @@ struct MacDeleteAuthentication;
 struct MacDevicesResponse;
 struct MacMailPreference;
 struct MacRevokeResponse;
+struct UserProfileResponse;
 
 // What the registration request carries besides this installation's two device fields. Texts are
 // sent exactly as given: the caller decides what is trimmed.
@@ -80,5 +81,9 @@ QCoro::Task<MacMailPreference> fetchMailPreferences(CancellationToken cancel = {
 // included.
 QCoro::Task<MacMailPreference> saveMailPreferences(bool enabled, QString categoriesText,
                                                    qint64 expectedUserID, CancellationToken cancel = {});
+
+// A member's public profile: GET "api/mobile/user_profile.php" with "user_id". The reply is handed
+// back whole; the caller judges "success" and whose profile it is.
+QCoro::Task<UserProfileResponse> fetchUserProfile(qint64 userID, CancellationToken cancel = {});
 
 } // namespace skyvane

@@ -2,11 +2,14 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
+#include "admin/MacAdminAnnouncement.h"
+#include "admin/MacAdminFeatured.h"
+#include "admin/MacAdminHotspots.h"
+#include "account/MacPublicProfile.h"
 #include "admin/MacAdminQuota.h"
 #include "admin/MacAdminUsers.h"
 #include "app/MacPushNotifications.h"
 #include "app/MacPushPermissionSetting.h"
-#include "app/placeholders/MacPublicProfile.h"
 #include "campaign/SVNovemberLeaderboardCard.h"
 #include "community/MacSupportView.h"
 #include "ui/MacContentUnavailableView.h"
@@ -34,6 +37,12 @@ void installAppViewFactory() {
             return new MacAdminUsers();
         if (viewName == u"MacAdminQuota")
             return new MacAdminQuota();
+        if (viewName == u"MacAdminFeatured")
+            return new MacAdminFeatured();
+        if (viewName == u"MacAdminHotspots")
+            return new MacAdminHotspots();
+        if (viewName == u"MacAdminAnnouncement")
+            return new MacAdminAnnouncement();
         auto* page = new MacContentUnavailableView(titleKey, symbol);
         page->setObjectName(viewName);
         return page;

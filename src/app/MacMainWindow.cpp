@@ -1,15 +1,14 @@
 #include "app/MacMainWindow.h"
 
+#include "account/MacAccountView.h"
 #include "account/MacLoginView.h"
+#include "account/MacMyPhotosView.h"
 #include "account/MacSecurityView.h"
 #include "activities/MacActivitiesView.h"
 #include "activities/MacMyActivities.h"
 #include "admin/SVStaffDataView.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneDefinition.h"
-#include "app/placeholders/MacAccountView.h"
-#include "app/placeholders/MacMyPhotosView.h"
-#include "app/placeholders/MacSearchView.h"
 #include "browse/MacAirportDetail.h"
 #include "browse/MacAnnouncementPanel.h"
 #include "browse/MacDiscoveryView.h"
@@ -20,6 +19,7 @@
 #include "community/MacFriendsView.h"
 #include "community/MacNotificationsView.h"
 #include "community/MacSupportView.h"
+#include "intents/MacSearchView.h"
 #include "intents/SVAppIntentRouter.h"
 #include "net/APIClient.h"
 #include "net/Localization.h"
@@ -447,6 +447,10 @@ void MacMainWindow::rebuildDetailIfNeeded() {
     // The page is the root of the detail column's navigation stack: a new page replaces the
     // whole stack. What the page offers for the toolbar goes before the window's own actions.
     pageView_ = buildPageView(selectedPage());
+    // The account page cannot reach the window: it asks, and the window shows its data page.
+    if (auto* account = qobject_cast<MacAccountView*>(pageView_))
+        connect(account, &MacAccountView::dataPageRequested, this,
+                [this] { setStoredPage(QStringLiteral("data")); });
     detailHost_->setRoot(pageView_, pageTitleKey(selectedPage()));
     toolbar_->insertActions(searchAction_, pageView_->actions());
 }

@@ -1,11 +1,11 @@
 #include "app/SceneDefinition.h"
 
 #include "account/MacLoginView.h"
+#include "account/MacPublicProfile.h"
 #include "account/MacSettings.h"
 #include "activities/MacActivityDetail.h"
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
-#include "app/placeholders/MacPublicProfile.h"
 #include "campaign/SVNovemberCampaignDetail.h"
 #include "campaign/SVNovemberCampaignGate.h"
 #include "community/MacNotificationsView.h"

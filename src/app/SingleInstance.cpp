@@ -1,12 +1,12 @@
 #include "app/SingleInstance.h"
 
 #include "app/MacDeepLink.h"
+#include "app/launcher/InstanceSocket.h"
 
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 
@@ -20,33 +20,14 @@ namespace skyvane {
 
 namespace {
 
-constexpr int kHeaderBytes = 4;
+using instance::instanceFrame;
+using instance::kHeaderBytes;
+using instance::peerIsSameUser;
+using instance::sendToRunningInstance;
 constexpr int kReadTimeoutMs = 5000;
 constexpr const char* kAcknowledgement = "1";
 constexpr const char* kDoneProperty = "sv.instance.done";
-
-// A directory that is ours alone: a real directory (not a link), owned by us, closed to group
-// and others.
-bool isPrivateDirectory(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
-
-// The other end of a connected local socket runs as the same user.
-bool peerIsSameUser(qintptr descriptor) {
-#ifdef SO_PEERCRED
-    struct ucred credentials {};
-    socklen_t size = sizeof credentials;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return false;
-    return credentials.uid == ::geteuid();
-#else
-    Q_UNUSED(descriptor);
-    return true; // the private directory is then the only guard
-#endif
-}
+constexpr char kIntentMessageStart = '{';
 
 bool hasControlCharacter(const QString& text) {
     for (const QChar c : text) {
@@ -67,15 +48,7 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::defaultServerPath() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty() || !isPrivateDirectory(runtime))
-        return {};
-    const QString directory = runtime + QStringLiteral("/skyvane");
-    if (::mkdir(QFile::encodeName(directory).constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    if (!isPrivateDirectory(directory))
-        return {};
-    return directory + QStringLiteral("/instance");
+    return instance::defaultServerPath();
 }
 
 QStringList SingleInstance::linkArguments(const QStringList& arguments) {
@@ -114,21 +87,8 @@ bool SingleInstance::isListening() const {
 
 SingleInstance::Delivery SingleInstance::deliver(const QStringList& links, int timeoutMs) {
     QLocalSocket socket;
-    socket.connectToServer(serverPath_);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!sendToRunningInstance(socket, serverPath_, links.join(u'\n').toUtf8(), timeoutMs))
         return Delivery::NoInstance;
-    if (!peerIsSameUser(socket.socketDescriptor())) {
-        socket.abort();
-        return Delivery::NoInstance;
-    }
-    const QByteArray payload = links.join(u'\n').toUtf8();
-    QByteArray frame(kHeaderBytes, '\0');
-    qToBigEndian<quint32>(quint32(payload.size()), frame.data());
-    frame.append(payload);
-    socket.write(frame);
-    socket.flush();
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
-    }
     if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs))
         return Delivery::NoAnswer;
     return socket.read(1) == kAcknowledgement ? Delivery::Delivered : Delivery::NoAnswer;
@@ -160,10 +120,14 @@ void SingleInstance::accept() {
         }
         socket->setReadBufferSize(kMaxMessageBytes);
         // A peer that does not finish its message in time is dropped.
-        QTimer::singleShot(kReadTimeoutMs, socket, [socket] {
+        auto* deadline = new QTimer(socket);
+        deadline->setObjectName(QStringLiteral("readDeadline"));
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [socket] {
             socket->abort();
             socket->deleteLater();
         });
+        deadline->start(kReadTimeoutMs);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
         read(socket);
     }
@@ -184,11 +148,37 @@ void SingleInstance::read(QLocalSocket* socket) {
     socket->read(kHeaderBytes);
     const QByteArray payload = socket->read(length);
     socket->setProperty(kDoneProperty, true);
+    if (payload.startsWith(kIntentMessageStart)) {
+        // The answer may take the intent's own time-outs; the message itself is complete.
+        if (auto* deadline = socket->findChild<QTimer*>(QStringLiteral("readDeadline")))
+            deadline->stop();
+        auto answering = answerIntent(socket, payload);
+        Q_UNUSED(answering);
+        return;
+    }
     socket->write(kAcknowledgement);
     socket->flush();
     socket->disconnectFromServer();
     // The sender is the same user, but what it sent is still only text: filtered like arguments.
     Q_EMIT linksReceived(linkArguments(QString::fromUtf8(payload).split(u'\n', Qt::SkipEmptyParts)));
+}
+
+QCoro::Task<void> SingleInstance::answerIntent(QPointer<QLocalSocket> socket, QByteArray message) {
+    QByteArray reply;
+    if (intentHandler_) {
+        auto handling = intentHandler_(std::move(message));
+        reply = co_await std::move(handling);
+    }
+    if (!socket)
+        co_return;
+    socket->write(instanceFrame(reply.left(instance::kMaxIntentReplyBytes)));
+    socket->flush();
+    socket->disconnectFromServer();
+}
+
+SingleInstance::IntentForward SingleInstance::forwardIntent(const QByteArray& message, QByteArray* reply,
+                                                            int connectTimeoutMs, int replyTimeoutMs) {
+    return instance::forwardIntent(serverPath_, message, reply, connectTimeoutMs, replyTimeoutMs);
 }
 
 } // namespace skyvane

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "app/launcher/InstanceSocket.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -28,6 +34,11 @@ public:
     static constexpr qsizetype kMaxLinkBytes = 4096;
     static constexpr qsizetype kMaxMessageBytes = 4 + kMaxLinks * (kMaxLinkBytes + 1);
 
+    // Runs a handed-over intent message (a JSON object, where a link list is plain lines) and
+    // gives the reply to send back. The handler checks the message itself.
+    using IntentHandler = std::function<QCoro::Task<QByteArray>(QByteArray message)>;
+    using IntentForward = instance::IntentForward;
+
     // The socket at `serverPath` (a file path); empty makes every claim Standalone.
     explicit SingleInstance(QString serverPath = defaultServerPath(), QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -42,11 +53,17 @@ public:
     // Hands the links to a running instance, or becomes the running instance.
     Role claim(const QStringList& links, int timeoutMs = 3000);
     bool isListening() const;
+
+    // Hands one intent message to a running instance and waits for its reply, without listening
+    // itself when none runs.
+    IntentForward forwardIntent(const QByteArray& message, QByteArray* reply, int connectTimeoutMs = 3000,
+                                int replyTimeoutMs = instance::kIntentReplyTimeoutMs);
+    void setIntentHandler(IntentHandler handler) { intentHandler_ = std::move(handler); }
     const QString& serverPath() const { return serverPath_; }
 
 Q_SIGNALS:
     // A later start's links, already filtered; empty when it was started without one (then the
-    // running instance only comes forward).
+    // running instance only comes forward). An intent message never comes here.
     void linksReceived(const QStringList& links);
 
 private:
@@ -55,9 +72,11 @@ private:
     bool listen();
     void accept();
     void read(QLocalSocket* socket);
+    QCoro::Task<void> answerIntent(QPointer<QLocalSocket> socket, QByteArray message);
 
     QString serverPath_;
     QPointer<QLocalServer> server_;
+    IntentHandler intentHandler_;
 };
 
 } // namespace skyvane

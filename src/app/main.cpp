@@ -1,11 +1,16 @@
+#include "app/IntentCommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/SkyvaneMacApp.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
+    // "skyvane intent …" is a command of its own, which opens no window unless it must.
+    if (argc >= 2 && std::strcmp(argv[1], "intent") == 0)
+        return skyvane::runIntentCommand(argc, argv);
     // Voice messages record and play through GStreamer, whose AAC encoder the setup installs; the
     // FFmpeg back end of Qt 6.4 is a preview.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
@@ -29,6 +34,7 @@ int main(int argc, char** argv) {
     skyvane::SkyvaneMacApp app;
     QObject::connect(&instance, &skyvane::SingleInstance::linksReceived, &app,
                      &skyvane::SkyvaneMacApp::openLinks);
+    skyvane::acceptIntents(instance, app);
     app.openLinks(links);
     return app.exec();
 }

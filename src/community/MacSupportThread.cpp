@@ -1,5 +1,6 @@
 #include "community/MacSupportThread.h"
 
+#include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"

@@ -1,5 +1,6 @@
 #include "community/VoiceCapture.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QBuffer>
 #include <QMediaDevices>

@@ -1,6 +1,7 @@
 #include "net/Localization.h"
 
 #include "net/LocalizationCatalog.h"
+#include "net/ShanghaiDate.h"
 #include "net/Preferences.h"
 
 #include <QDate>
@@ -444,7 +445,10 @@ std::optional<QString> formatServerDate(const std::optional<QString>& text, Date
     const QDateTime moment = parseServerDate(*text);
     if (!moment.isValid())
         return text;
-    const QLocale locale = currentLocale();
+    return formatShanghaiDate(moment, date, time, currentLocale());
+}
+
+QString formatShanghaiDate(const QDateTime& moment, DateStyle date, DateStyle time, const QLocale& locale) {
     const QString datePart = datePattern(locale, date);
     const QString timePart = timePattern(locale, time);
     return locale.toString(moment.toTimeZone(shanghaiZone()), joinedDateTimePattern(datePart, timePart));

@@ -4,6 +4,8 @@
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
+#include "review/MacAdminActivities.h"
+#include "review/MacAdminAppeals.h"
 #include "review/MacAdminPhotos.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacNavigationStack.h"
@@ -43,13 +45,6 @@ const QList<HubSection>& hubSections() {
           AdminModule::officialGroup}},
     };
     return sections;
-}
-
-// The appeal and activity pages come with their own issue; until then they show their titles.
-QWidget* hubPlaceholderPage(const char* viewName, AdminModule module) {
-    auto* page = new MacContentUnavailableView(title(module), systemImage(module));
-    page->setObjectName(QString::fromLatin1(viewName));
-    return page;
 }
 
 QWidget* hubFactoryPage(const char* viewName, AdminModule module) {
@@ -211,10 +206,11 @@ QWidget* MacAdminHub::modulePage(AdminModule module) const {
     case AdminModule::featured:
         return hubFactoryPage("MacAdminFeatured", module);
     case AdminModule::appeals:
-        return hubPlaceholderPage("MacAdminAppeals", module);
+        return new MacAdminAppeals();
     case AdminModule::activities:
+        return new MacAdminActivities(false);
     case AdminModule::activitiesAll:
-        return hubPlaceholderPage("MacAdminActivities", module);
+        return new MacAdminActivities(true);
     case AdminModule::regnum:
         return new QWidget();
     case AdminModule::announcement:

@@ -8,6 +8,7 @@
 #include "net/MacSession.h"
 #include "review/AdminAPI.h"
 #include "review/AdminPhotoListModel.h"
+#include "review/ConsolePageParts.h"
 #include "review/MacAdminReview.h"
 #include "ui/KeyedLoad.h"
 #include "ui/KeyedView.h"
@@ -49,25 +50,6 @@ constexpr int kQueuePaneMinimum = 240;
 constexpr int kQueuePaneIdeal = 300;
 constexpr int kQueuePaneMaximum = 440;
 constexpr int kWorkspaceMinimum = 560;
-constexpr int kQueueFooterPadding = 10;
-
-// Escape empties the search field; anywhere else it does what it always does.
-class QueueSearchEscape : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            auto* field = qobject_cast<QLineEdit*>(watched);
-            if (field && !field->text().isEmpty()) {
-                field->clear();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 } // namespace
 
@@ -86,28 +68,12 @@ MacAdminPhotos::MacAdminPhotos(QString status, std::optional<QString> queue, QWi
     new ActionAlert(this, action_);
 
     // ---- the bar at the top: title, search, refresh
-    title_->setObjectName(QStringLiteral("adminPhotosTitle"));
-    title_->setTextFormat(Qt::PlainText);
-    applyTextStyle(title_, TextStyle::Title3, QFont::DemiBold);
-    search_->setObjectName(QStringLiteral("adminPhotosSearch"));
-    search_->setClearButtonEnabled(true);
-    search_->addAction(symbolIcon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
-    search_->setMaximumWidth(320);
-    search_->installEventFilter(new QueueSearchEscape(search_));
+    setUpConsoleSearch(search_, QStringLiteral("adminPhotosSearch"));
     connect(search_, &QLineEdit::textChanged, this, &MacAdminPhotos::setQuery);
-    refresh_->setObjectName(QStringLiteral("adminPhotosRefresh"));
-    refresh_->setIcon(symbolIcon(QStringLiteral("arrow.clockwise")));
-    refresh_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setUpConsoleRefresh(refresh_, QStringLiteral("adminPhotosRefresh"));
     connect(refresh_, &QToolButton::clicked, this, [this] { startLoad(false); });
 
-    auto* bar = new QWidget();
-    bar->setObjectName(QStringLiteral("adminPhotosBar"));
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(14, 8, 14, 8);
-    barLayout->addWidget(title_);
-    barLayout->addStretch(1);
-    barLayout->addWidget(search_, 1);
-    barLayout->addWidget(refresh_);
+    QWidget* bar = makeConsoleBar(QStringLiteral("adminPhotos"), title_, search_, {refresh_});
 
     // ---- the queue
     table_->setObjectName(QStringLiteral("adminPhotosTable"));
@@ -153,78 +119,17 @@ MacAdminPhotos::MacAdminPhotos(QString status, std::optional<QString> queue, QWi
     overlaySpinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
     overlayEmpty_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    auto* stage = new QWidget();
-    auto* stageLayout = new QGridLayout(stage);
-    stageLayout->setContentsMargins(0, 0, 0, 0);
-    stageLayout->addWidget(table_, 0, 0);
-    stageLayout->addWidget(overlaySpinner_, 0, 0, Qt::AlignCenter);
-    stageLayout->addWidget(overlayEmpty_, 0, 0);
+    QWidget* left = makeConsoleListColumn(
+        QStringLiteral("adminPhotos"), QStringLiteral("adminPhotosQueue"), kQueuePaneMinimum,
+        kQueuePaneMaximum, table_, {{overlaySpinner_, Qt::AlignCenter}, {overlayEmpty_, Qt::Alignment()}},
+        footer_, footerProgress_);
 
-    footer_->setObjectName(QStringLiteral("adminPhotosFooter"));
-    footer_->setTextFormat(Qt::PlainText);
-    applyTextStyle(footer_, TextStyle::Caption);
-    footerProgress_->setObjectName(QStringLiteral("adminPhotosFooterProgress"));
-    footerProgress_->setRange(0, 0);
-    footerProgress_->setTextVisible(false);
-    footerProgress_->setFixedSize(12, 12);
-    auto* footer = new QWidget();
-    auto* footerLayout = new QHBoxLayout(footer);
-    footerLayout->setContentsMargins(kQueueFooterPadding, kQueueFooterPadding, kQueueFooterPadding,
-                                     kQueueFooterPadding);
-    footerLayout->addWidget(footer_);
-    footerLayout->addStretch(1);
-    footerLayout->addWidget(footerProgress_);
-
-    auto* left = new QWidget();
-    left->setObjectName(QStringLiteral("adminPhotosQueue"));
-    left->setMinimumWidth(kQueuePaneMinimum);
-    left->setMaximumWidth(kQueuePaneMaximum);
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->setSpacing(0);
-    leftLayout->addWidget(stage, 1);
-    leftLayout->addWidget(makeDivider(left));
-    leftLayout->addWidget(footer);
-
-    placeholder_->setObjectName(QStringLiteral("adminPhotosPlaceholder"));
-    right_->setObjectName(QStringLiteral("adminPhotosWorkspace"));
-    right_->setMinimumWidth(kWorkspaceMinimum);
-    right_->addWidget(placeholder_);
-
-    auto* split = new QSplitter(Qt::Horizontal);
-    split->setObjectName(QStringLiteral("adminPhotosSplit"));
-    split->setChildrenCollapsible(false);
-    split->addWidget(left);
-    split->addWidget(right_);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->setSizes({kQueuePaneIdeal, kWorkspaceMinimum * 2});
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(makeDivider(this));
-    layout->addWidget(split, 1);
+    layOutConsolePage(this, QStringLiteral("adminPhotos"), bar, left, right_,
+                      QStringLiteral("adminPhotosWorkspace"), placeholder_, kQueuePaneIdeal,
+                      kWorkspaceMinimum);
 
     // ---- keyboard
-    const auto shortcut = [this](QKeySequence keys, auto slot) {
-        auto* s = new QShortcut(keys, this);
-        s->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(s, &QShortcut::activated, this, slot);
-    };
-    shortcut(QKeySequence::Find, [this] {
-        search_->setFocus(Qt::ShortcutFocusReason);
-        search_->selectAll();
-    });
-    shortcut(QKeySequence(Qt::Key_F5), [this] {
-        if (refresh_->isEnabled())
-            refresh_->click();
-    });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
-        if (refresh_->isEnabled())
-            refresh_->click();
-    });
+    installConsoleListKeys(this, search_, refresh_);
     // From anywhere in the window: the workspace beside the queue holds the focus while reviewing.
     for (const auto& [keys, step] : {std::pair{QKeySequence(Qt::ALT | Qt::Key_Down), 1},
                                      std::pair{QKeySequence(Qt::ALT | Qt::Key_Up), -1}}) {
@@ -302,21 +207,12 @@ void MacAdminPhotos::startLoad(bool silent) {
 }
 
 QCoro::Task<void> MacAdminPhotos::load(bool silent) {
-    QPointer<MacAdminPhotos> self(this);
-    const QUuid token = QUuid::createUuid();
-    generation_ = token;
-    const std::optional<qint64> member = MacSession::shared().userID();
-    const CancellationToken cancel = pageLife_.token();
+    const ConsoleLoadTicket ticket(this, generation_, pageLife_.token());
     setLoading(true);
-    // Whether this run may still change the page: not cancelled, not superseded, same member.
-    const auto counts = [&] {
-        return self && !cancel.isCancelled() && generation_ == token &&
-               MacSession::shared().userID() == member;
-    };
     try {
-        auto fetching = AdminAPI::photos(status_, queue_, cancel);
+        auto fetching = AdminAPI::photos(status_, queue_, ticket.cancel());
         AdminPhotosResponse reply = co_await std::move(fetching);
-        if (counts()) {
+        if (ticket.counts()) {
             if (reply.success) {
                 applyPhotos(reply.photos.value_or(QList<AdminPhotoItem>()));
             } else if (!silent) {
@@ -325,10 +221,10 @@ QCoro::Task<void> MacAdminPhotos::load(bool silent) {
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (counts() && !silent)
+        if (ticket.counts() && !silent)
             action_->setMessage(describeError(error));
     }
-    if (self && generation_ == token)
+    if (ticket.ownsGeneration())
         setLoading(false);
 }
 
@@ -573,9 +469,9 @@ void MacAdminPhotos::showContextMenu(const QPoint& position) {
 void MacAdminPhotos::retranslate() {
     title_->setText(pageTitle());
     search_->setPlaceholderText(localizedText(QStringLiteral("搜索照片或摄影师")));
-    search_->setToolTip(localizedText(QStringLiteral("搜索照片或摄影师")) + QStringLiteral(" (Ctrl+F)"));
+    search_->setToolTip(consoleToolTip(QStringLiteral("搜索照片或摄影师"), QStringLiteral("Ctrl+F")));
     refresh_->setText(localizedLabel(QStringLiteral("刷新")));
-    refresh_->setToolTip(localizedText(QStringLiteral("刷新")) + QStringLiteral(" (F5 / Ctrl+R)"));
+    refresh_->setToolTip(consoleToolTip(QStringLiteral("刷新"), QStringLiteral("F5 / Ctrl+R")));
     footer_->setText(localizedFormat(QStringLiteral("共 %d 张作品"), qlonglong(visible_.size())));
 }
 

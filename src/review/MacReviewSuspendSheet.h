@@ -1,5 +1,7 @@
 #pragma once
 
+#include "review/MacAdminPasswordSheet.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -12,8 +14,6 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace skyvane {
-
-class MacAdminPasswordSheet;
 
 // Suspends a member's uploads for a day, a week or a month with a reason. "继续" asks for the
 // staff member's own password in the password sheet on top; the request goes out from there, and

@@ -38,6 +38,14 @@ MacElidedLabel::MacElidedLabel(QString text, QWidget* parent) : QLabel(parent), 
     elide();
 }
 
+void MacElidedLabel::setFullText(QString text) {
+    if (text == fullText_)
+        return;
+    fullText_ = std::move(text);
+    setToolTip(plainToolTip(fullText_));
+    elide();
+}
+
 QSize MacElidedLabel::minimumSizeHint() const {
     return QSize(0, QLabel::minimumSizeHint().height());
 }

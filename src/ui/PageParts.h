@@ -26,6 +26,7 @@ class MacElidedLabel : public QLabel {
 public:
     explicit MacElidedLabel(QString text, QWidget* parent = nullptr);
     const QString& fullText() const { return fullText_; }
+    void setFullText(QString text);
     QSize minimumSizeHint() const override;
 
 protected:

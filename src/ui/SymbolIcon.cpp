@@ -67,6 +67,7 @@ constexpr SymbolRow kSymbols[] = {
     {"megaphone", "emblem-important-symbolic", QStyle::SP_MessageBoxInformation},
     {"headphones.circle", "audio-headphones-symbolic", QStyle::SP_MediaVolume},
     {"arrow.clockwise.circle", "emblem-synchronizing-symbolic", QStyle::SP_BrowserReload},
+    {"arrow.up.forward.app", "window-new-symbolic", QStyle::SP_ArrowForward},
     {"newspaper", "emblem-documents-symbolic", QStyle::SP_FileIcon},
     {"qrcode", "view-app-grid-symbolic", QStyle::SP_FileDialogContentsView},
     {"stopwatch", "preferences-system-time-symbolic", QStyle::SP_BrowserReload},
@@ -81,6 +82,9 @@ constexpr SymbolRow kSymbols[] = {
     {"checkmark.circle.fill", "radio-checked-symbolic", QStyle::SP_DialogApplyButton},
     {"circle", "radio-symbolic", QStyle::SP_DialogCancelButton},
     {"checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton},
+    {"checkmark", "object-select-symbolic", QStyle::SP_DialogApplyButton},
+    {"xmark", "window-close-symbolic", QStyle::SP_DialogCloseButton},
+    {"mappin.and.ellipse", "mark-location-symbolic", QStyle::SP_DriveNetIcon},
 };
 
 const SymbolRow* findRow(const QString& symbol) {

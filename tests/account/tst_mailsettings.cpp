@@ -10,6 +10,7 @@
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/Preferences.h"
+#include "support/Await.h"
 #include "support/FakeServer.h"
 #include "ui/MacActionState.h"
 

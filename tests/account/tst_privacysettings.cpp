@@ -7,6 +7,7 @@
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
+#include "support/Await.h"
 #include "support/FakeServer.h"
 
 #include <QCheckBox>

@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "activities/MacActivitiesView.h"
+#include "activities/MacActivityDetail.h"
 #include "activities/MacCreateActivity.h"
 #include "activities/MacMyActivities.h"
 #include "app/AppTestSession.h"

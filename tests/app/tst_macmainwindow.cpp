@@ -2,19 +2,19 @@
 
 #include "AppTestSession.h"
 #include "AppTestWindows.h"
+#include "account/MacAccountView.h"
 #include "account/MacLoginView.h"
+#include "account/MacPublicProfile.h"
 #include "admin/SVStaffDataView.h"
 #include "app/AppViewFactory.h"
 #include "app/MacMainWindow.h"
 #include "app/MacMemberInset.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
-#include "app/placeholders/MacAccountView.h"
-#include "app/placeholders/MacPublicProfile.h"
-#include "app/placeholders/MacSearchView.h"
 #include "browse/MacDiscoveryView.h"
 #include "browse/MacHomeView.h"
 #include "campaign/SVNovemberLeaderboardCard.h"
+#include "intents/MacSearchView.h"
 #include "support/NovemberCampaignSeed.h"
 #include "support/WindowHookRecorder.h"
 #include "ui/MacContentUnavailableView.h"
@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -492,6 +493,9 @@ private Q_SLOTS:
         QPointer<MacSearchView> first = window.searchView();
         QVERIFY(first);
         QCOMPARE(first->query(), QString());
+        // The field has the keyboard as soon as the sheet is there.
+        QApplication::setActiveWindow(window.searchSheet());
+        QTRY_VERIFY(first->field()->hasFocus());
 
         window.searchSheet()->reject();
         QVERIFY(!window.showSearch());

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUrlQuery>
@@ -57,6 +58,15 @@ inline QStringList adminActions(const FakeServer& server) {
         out.append(form.queryItemValue(QStringLiteral("action")) + u':' +
                    form.queryItemValue(QStringLiteral("photo_id")));
     }
+    return out;
+}
+
+// The fields of a form body by name, decoded.
+inline QMap<QString, QString> formFieldsOf(const RecordedRequest& request) {
+    QMap<QString, QString> out;
+    for (const auto& [name, value] :
+         QUrlQuery(QString::fromUtf8(request.body)).queryItems(QUrl::FullyDecoded))
+        out.insert(name, value);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "support/Await.h"
 #include "support/FakeServer.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
 

@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include "RouteContext.h"
 #include "SampleServer.h"
 
 #include "ReviewConsoleSupport.h"
@@ -7,7 +8,11 @@
 #include "net/AppEvents.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
+#include "review/AdminAPI.h"
 #include "review/AdminModule.h"
+#include "review/MacAdminActivities.h"
+#include "review/MacAdminActivityInformationView.h"
+#include "review/MacAdminAppeals.h"
 #include "review/MacAdminDecisionPanel.h"
 #include "review/MacAdminHub.h"
 #include "review/MacAdminPasswordSheet.h"
@@ -18,6 +23,8 @@
 #include "ui/MacActionState.h"
 #include "ui/MacCollapsibleSection.h"
 #include "ui/MacContentUnavailableView.h"
+#include "ui/MacErrorView.h"
+#include "ui/MacRemoteImage.h"
 #include "ui/MacViewFactory.h"
 
 #include <QCheckBox>
@@ -30,6 +37,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +47,24 @@
 using namespace skyvane;
 using namespace skyvane::test;
 using skyvane::sample::SampleServer;
+
+namespace {
+
+QList<qint64> moderationIDs(const QList<AdminAppealItem>& appeals) {
+    QList<qint64> out;
+    for (const AdminAppealItem& appeal : appeals)
+        out.append(appeal.id);
+    return out;
+}
+
+QList<qint64> moderationIDs(const QList<AdminActivityItem>& activities) {
+    QList<qint64> out;
+    for (const AdminActivityItem& activity : activities)
+        out.append(activity.id);
+    return out;
+}
+
+} // namespace
 
 // The console against the sample server, as a staff member meets it. With SKYVANE_SHOWCASE_MS set,
 // each case leaves its window on screen that long at the end (for screenshots under Xvfb).
@@ -326,6 +353,105 @@ private Q_SLOTS:
         }
         password->confirm();
         QTRY_VERIFY(!page->workspace()->suspendSheet());
+    }
+
+    // ---- appeals and activity moderation
+
+    void approvingTheMembersAppealRestoresThePhoto() {
+        signInAs("sample_admin", "Sv-admin-2026");
+        auto hub = shownHub(QStringLiteral("appeals"));
+        auto* page = qobject_cast<MacAdminAppeals*>(hub->page());
+        QVERIFY(page);
+        QTRY_COMPARE(moderationIDs(page->items()), (QList<qint64>{106, 201, 202, 203}));
+        page->table()->selectRow(0);
+        auto* photo = page->appealView()->findChild<MacRemoteImage*>(QStringLiteral("adminAppealPhoto"));
+        QVERIFY(photo);
+        QTRY_COMPARE(photo->state(), MacRemoteImage::State::Loaded);
+        QCOMPARE(page->appealView()->findChild<QLabel*>(QStringLiteral("adminAppealReason"))->text(),
+                 QStringLiteral("原图为长焦拍摄，机身清晰，请复核。"));
+        showcase();
+
+        page->approveButton()->click();
+        QTRY_COMPARE(moderationIDs(page->items()), (QList<qint64>{201, 202, 203}));
+        QVERIFY(!page->action()->message());
+        QCOMPARE(server->data().photo(6)->status, QStringLiteral("approved"));
+        QCOMPARE(server->data().photo(6)->appealStatus, QStringLiteral("approved"));
+
+        // The appeal without a file shows its texts and no picture.
+        page->setSelection(203);
+        QVERIFY(page->appealView());
+        QVERIFY(!page->appealView()->findChild<MacRemoteImage*>());
+    }
+
+    void rejectingAnAppealNeedsAReason() {
+        signInAs("sample_admin", "Sv-admin-2026");
+        auto refused = await(AdminAPI::handleAppeal(201, QStringLiteral("reject"), QStringLiteral(" \n")));
+        QVERIFY(refused.value && !refused.value->success);
+        QCOMPARE(refused.value->message, std::optional<QString>(QStringLiteral("请填写拒绝原因")));
+
+        auto hub = shownHub(QStringLiteral("appeals"));
+        auto* page = qobject_cast<MacAdminAppeals*>(hub->page());
+        QTRY_COMPARE(page->items().size(), 4);
+        page->setSelection(201);
+        page->rejectButton()->click();
+        QVERIFY(page->rejectSheet()->isVisible());
+        page->rejectSheet()->editor()->setPlainText(
+            QStringLiteral("压暗过度，机身细节已经丢失，建议重新处理后上传。"));
+        showcase();
+        page->rejectSheet()->submitButton()->click();
+        QTRY_VERIFY(!page->rejectSheet()->isVisible());
+        QCOMPARE(moderationIDs(page->items()), (QList<qint64>{106, 202, 203}));
+        page->refreshButton()->click();
+        QTest::qWait(300);
+        QTRY_COMPARE(moderationIDs(page->items()), (QList<qint64>{106, 202, 203}));
+    }
+
+    void pendingActivitiesAreDecidedInPlace() {
+        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        auto hub = shownHub(QStringLiteral("activities"));
+        auto* page = qobject_cast<MacAdminActivities*>(hub->page());
+        QVERIFY(page);
+        QTRY_COMPARE(moderationIDs(page->items()), (QList<qint64>{61, 62, 63, 64}));
+        QCOMPARE(page->table()->item(3, 0)->text(), QStringLiteral("周末虹桥机场拍机，欢迎新手。"));
+        page->table()->selectRow(0);
+        QVERIFY(page->informationView());
+        QVERIFY(page->informationView()->cover());
+        QTRY_COMPARE(page->informationView()->cover()->state(), MacRemoteImage::State::Loaded);
+        showcase();
+
+        page->approveButton()->click();
+        QTRY_COMPARE(moderationIDs(page->items()), (QList<qint64>{62, 63, 64}));
+        page->refreshButton()->click();
+        QTest::qWait(300);
+        QTRY_VERIFY(!page->loading());
+        QCOMPARE(moderationIDs(page->items()), (QList<qint64>{62, 63, 64}));
+    }
+
+    void allActivitiesAreReadOnly() {
+        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        auto hub = shownHub(QStringLiteral("activitiesAll"));
+        auto* page = qobject_cast<MacAdminActivities*>(hub->page());
+        QVERIFY(page);
+        // The reply lists 61 twice and a row with id 0: each activity shows once.
+        QTRY_COMPARE(moderationIDs(page->items()), (QList<qint64>{61, 62, 63, 64, 65, 66, 67}));
+        QVERIFY(!page->approveButton());
+        QVERIFY(!hub->findChild<QToolButton*>(QStringLiteral("adminActivitiesApprove")));
+        QCOMPARE(page->footerLabel()->text(), QStringLiteral("共 7 个活动"));
+        page->setSelection(62);
+        showcase();
+    }
+
+    void aFailedFirstLoadShowsTheErrorView() {
+        server->addRoute("GET", QStringLiteral("api/get_activities.php"), [](sample::RouteContext&) {
+            return sample::failed(QStringLiteral("活动服务暂时不可用"));
+        });
+        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        auto hub = shownHub(QStringLiteral("activities"));
+        auto* page = qobject_cast<MacAdminActivities*>(hub->page());
+        QTRY_COMPARE(page->loadError(), std::optional<QString>(QStringLiteral("活动服务暂时不可用")));
+        QVERIFY(page->errorView()->isVisible());
+        QVERIFY(!page->action()->message());
+        showcase();
     }
 };
 

@@ -55,6 +55,7 @@ private Q_SLOTS:
                                  "megaphone",
                                  "headphones.circle",
                                  "arrow.clockwise.circle",
+                                 "arrow.up.forward.app",
                                  "newspaper",
                                  "qrcode",
                                  "stopwatch",
@@ -72,7 +73,10 @@ private Q_SLOTS:
                                  "play.fill",
                                  "checkmark.circle.fill",
                                  "circle",
-                                 "checkmark.circle"})
+                                 "checkmark.circle",
+                                 "checkmark",
+                                 "xmark",
+                                 "mappin.and.ellipse"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void symbolsInUseAreInTheTable() {

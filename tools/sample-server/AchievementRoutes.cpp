@@ -65,7 +65,10 @@ nlohmann::ordered_json sampleAchievementItems(qint64 memberID) {
 test::ScriptedReply achievementsRead(RouteContext& context) {
     if (!context.member())
         return unauthorized();
-    const std::optional<qint64> asked = integerText(context.queryValue(QStringLiteral("user_id")));
+    // Without "user_id" the list is the signed-in member's own.
+    const QString askedText = context.queryValue(QStringLiteral("user_id"));
+    const std::optional<qint64> asked =
+        askedText.isEmpty() ? std::optional<qint64>(context.member()->id) : integerText(askedText);
     if (!asked || !context.data().member(*asked))
         return jsonReply(
             {{"success", false}, {"user_id", asked.value_or(0)}, {"items", nlohmann::ordered_json::array()}});

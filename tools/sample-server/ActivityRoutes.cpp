@@ -518,6 +518,12 @@ ScriptedReply createActivity(RouteContext& context, SampleActivities& state) {
 
 void SampleServer::addActivityRoutes() {
     auto state = std::make_shared<SampleActivities>(seedActivities(data_));
+    activityTitles_ = [state] {
+        QList<QPair<qint64, QString>> titles;
+        for (const SampleActivity& activity : state->activities)
+            titles.append({activity.id, activity.title});
+        return titles;
+    };
     addRoute("GET", QStringLiteral("api/activity.php"), [state](RouteContext& context) {
         const QString action = context.queryValue(QStringLiteral("action"));
         if (action == u"detail")

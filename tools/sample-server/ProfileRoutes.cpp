@@ -3,6 +3,8 @@
 #include "RouteContext.h"
 #include "SampleServer.h"
 
+#include <QImage>
+
 namespace skyvane::sample {
 
 namespace {
@@ -112,9 +114,15 @@ ScriptedReply updateProfile(RouteContext& context) {
     SampleMember* member = context.member();
     if (!member)
         return unauthorized();
-    if (context.isMultipart())
-        return failed(QStringLiteral("示例服务器暂不支持上传头像"));
-    const QString username = context.formValue(QStringLiteral("username")).value_or(QString()).trimmed();
+    std::optional<QString> typed = context.formValue(QStringLiteral("username"));
+    std::optional<MultipartFields> multipart;
+    if (context.isMultipart()) {
+        multipart = parseMultipart(context.request());
+        if (!multipart || !multipart->hasFile || QImage::fromData(multipart->file, "JPEG").isNull())
+            return failed(QStringLiteral("头像图片无法读取"));
+        typed = multipart->text.value(QStringLiteral("username"));
+    }
+    const QString username = typed.value_or(QString()).trimmed();
     if (username.isEmpty())
         return failed(QStringLiteral("用户名不能为空"));
     if (username.size() < 2 || username.size() > 20)
@@ -124,10 +132,14 @@ ScriptedReply updateProfile(RouteContext& context) {
             return failed(QStringLiteral("用户名已被占用"));
     }
     member->username = username;
+    if (multipart) {
+        context.data().setImage(member->avatarPath(), {multipart->file, "image/jpeg"});
+        ++member->avatarVersion;
+    }
     return jsonReply({{"success", true},
-                      {"message", "资料已更新"},
+                      {"message", multipart ? "头像已更新" : "资料已更新"},
                       {"username", utf8(member->username)},
-                      {"avatar", utf8(member->avatarPath())}});
+                      {"avatar", utf8(member->avatarURL())}});
 }
 
 } // namespace

@@ -35,17 +35,34 @@ QString SampleMember::avatarPath() const {
     return QStringLiteral("uploads/avatars/%1.jpg").arg(id);
 }
 
+QString SampleMember::avatarURL() const {
+    return avatarVersion > 0 ? avatarPath() + QStringLiteral("?v=%1").arg(avatarVersion) : avatarPath();
+}
+
+QString SampleMember::backgroundPath() const {
+    return QStringLiteral("uploads/backgrounds/%1.jpg").arg(id);
+}
+
+QString SampleMember::backgroundMediumPath() const {
+    return QStringLiteral("uploads/backgrounds/medium/%1.jpg").arg(id);
+}
+
 nlohmann::ordered_json SampleMember::toJson() const {
     nlohmann::ordered_json out;
     out["id"] = id;
     out["username"] = username.toStdString();
     out["email"] = email.toStdString();
     out["avatar"] = avatarPath().toStdString();
-    out["avatar_url"] = avatarPath().toStdString();
+    out["avatar_url"] = avatarURL().toStdString();
     out["role"] = role.toStdString();
     out["actual_role"] = role.toStdString();
     out["bio"] = bio.toStdString();
     out["city"] = city.toStdString();
+    if (backgroundVersion > 0) {
+        const QString version = QStringLiteral("?v=%1").arg(backgroundVersion);
+        out["background_url"] = (backgroundPath() + version).toStdString();
+        out["background_medium_url"] = (backgroundMediumPath() + version).toStdString();
+    }
     out["uses_apple_sign_in"] = usesAppleSignIn;
     out["account_delete_locked"] = role == u"admin";
     if (role == u"admin")
@@ -121,6 +138,13 @@ void SampleData::seed() {
     members_[2].reviewsDone = 167;
     members_[4].recommendations = true;
     members_[5].discoverable = false;
+    // Profiles: join dates, one member with a background, one who takes no private messages.
+    const char* const joinDates[] = {"2021-03-15 10:02:11", "2022-07-01 08:30:00", "2022-11-20 19:45:12",
+                                     "2023-04-09 14:00:00", "2024-03-05 10:20:00", "2026-10-18 16:40:02"};
+    for (qsizetype i = 0; i < members_.size(); ++i)
+        members_[i].joinedAt = QString::fromLatin1(joinDates[i]);
+    members_[1].backgroundVersion = 1;
+    members_[3].allowPrivateMessages = false;
 
     frames_ = {
         {1, QStringLiteral("reviewedPhotos"), QStringLiteral("审核之星"),
@@ -232,6 +256,12 @@ void SampleData::renderImages() {
         for (const SampleMember& m : members_) {
             const QString initials = m.username.section(u'_', -1).left(2).toUpper();
             out.insert(m.avatarPath(), {SampleImageRenderer::avatarJpeg(initials, m.avatarColor), jpeg});
+            if (m.backgroundVersion > 0) {
+                out.insert(m.backgroundPath(),
+                           {SampleImageRenderer::photoJpeg(m.id + 100, QSize(1600, 600)), jpeg});
+                out.insert(m.backgroundMediumPath(),
+                           {SampleImageRenderer::photoJpeg(m.id + 100, QSize(960, 360)), jpeg});
+            }
         }
         out.insert(QStringLiteral("images/default-avatar.png"),
                    {SampleImageRenderer::defaultAvatarPng(), png});

@@ -43,8 +43,15 @@ struct SampleMember {
     int reviewsDone = 0;                             // for the review leaderboard
     QString availability = QStringLiteral("active"); // the review team's availability
     qint64 teamVersion = 1;                          // bumped by every team change
+    QString joinedAt;                                // "yyyy-MM-dd HH:mm:ss"
+    int avatarVersion = 0;                           // bumped by every avatar upload
+    int backgroundVersion = 0;                       // 0: no profile background
 
     QString avatarPath() const;
+    // The avatar's address with its version, so a new upload is a new address for image caches.
+    QString avatarURL() const;
+    QString backgroundPath() const;
+    QString backgroundMediumPath() const;
     // The member as the web API describes the signed-in one.
     nlohmann::ordered_json toJson() const;
 };
@@ -146,6 +153,7 @@ public:
     qint64 nextCommentID() { return ++lastCommentID_; }
 
     const SampleAnnouncement& announcement() const { return announcement_; }
+    SampleAnnouncement& announcement() { return announcement_; }
     const QList<SampleFrame>& frames() const { return frames_; }
     const SampleFrame* frame(qint64 id) const;
 

@@ -26,6 +26,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addAdminRoutes();
     addPhotoDetailRoutes();
     addRelatedRoutes();
+    addMemberProfileRoutes();
     addDirectMessageRoutes();
     addActivityRoutes();
     addMailRoutes();
@@ -34,7 +35,10 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addAchievementRoutes();
     addUserAdminRoutes();
     addCustomerServiceRoutes();
+    addModerationRoutes();
+    addSearchRoutes();
     addNovemberCampaignRoutes();
+    addContentAdminRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });
 }
 

@@ -62,11 +62,18 @@ private:
     void addUserAdminRoutes();
     void addCustomerServiceRoutes();
     void addNovemberCampaignRoutes();
+    void addModerationRoutes();
+    // Wraps the public gallery, featured, announcement and hotspot routes: keep it last.
+    void addContentAdminRoutes();
+    void addSearchRoutes();
+    void addMemberProfileRoutes();
 
     SampleData data_;
     test::FakeServer* http_;
     QHash<QString, QHash<QByteArray, Route>> routes_; // path → method → route
     bool logRequests_ = false;
+    // The activities' ids and titles as they stand now, for the global search.
+    std::function<QList<QPair<qint64, QString>>()> activityTitles_;
 };
 
 } // namespace skyvane::sample
