@@ -83,11 +83,19 @@ private Q_SLOTS:
             QTRY_VERIFY2(avatar->loaded(), qPrintable(avatar->url().toString()));
     }
 
-    void signedOutHasNoOwnEntry() {
+    // Signed out there is no viewer; staff are named as the viewer but take no part.
+    void othersHaveNoOwnEntry() {
         const SVNovemberReport report = loadReport(false);
         QVERIFY(!report.me);
         QVERIFY(!report.viewer_id);
         QCOMPARE(report.rankings.size(), 5);
+
+        APIClient::shared().setToken(server->data().issueToken(2));
+        const SVNovemberReport staff = loadReport(true);
+        QCOMPARE(staff.viewer_id, 2);
+        QVERIFY(!staff.me);
+        for (const SVNovemberRank& entry : staff.rankings)
+            QVERIFY(entry.id == 5 || entry.id == 6 || entry.id > 1000);
     }
 
     void phasesPlaceTheCampaignAroundNow_data() {

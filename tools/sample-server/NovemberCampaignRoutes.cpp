@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr double kCampaignRealStart = 1793462400; // 2026-11-01 00:00 UTC+8
 constexpr double kCampaignRealEnd = 1796054400;   // 2026-12-01 00:00 UTC+8
-constexpr int kCampaignParticipants = 56;
+constexpr int kCampaignParticipants = 60;
 constexpr qint64 kCampaignFirstParticipant = 7001;
 
 struct CampaignEntry {
@@ -76,17 +76,13 @@ QList<CampaignEntry> campaignRanking(const SampleData& data) {
             entry.avatar.reset(); // the client falls back to the default avatar
         entries.append(entry);
     }
-    // Seeded members at fixed places among them; sample_user second.
+    // The seeded ordinary members among them, sample_user second; staff take no part.
     const auto seeded = [&](qint64 id, int position) {
-        if (const SampleMember* member = data.member(id))
+        if (const SampleMember* member = data.member(id); member && member->role == u"user")
             entries.insert(position, {id, member->username, member->avatarPath(), 0});
     };
     seeded(5, 1);
-    seeded(2, 6);
-    seeded(4, 11);
-    seeded(3, 20);
-    seeded(1, 33);
-    seeded(6, 47);
+    seeded(6, 20);
     qint64 count = 125;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         // Places 4 and 5 hold the same count, and so share place 4; no other place is shared.
@@ -123,11 +119,11 @@ ScriptedReply novemberCampaign(RouteContext& context) {
     Json rankings = Json::array();
     for (qsizetype i = 0; i < ranking.size() && (full || i < 5); ++i)
         rankings.push_back(campaignEntryJson(ranking[i]));
-    Json body = {{"success", true},
-                 {"server_time", campaignClock()},
-                 {"starts_at", start},
-                 {"ends_at", end},
-                 {"rankings", rankings}};
+    const double now = campaignClock();
+    // The intents' answers read the campaign's state from this word.
+    const char* phase = now < start ? "upcoming" : (now >= end ? "ended" : "active");
+    Json body = {{"success", true},    {"phase", phase}, {"server_time", now},
+                 {"starts_at", start}, {"ends_at", end}, {"rankings", rankings}};
     body["me"] = nullptr;
     body["viewer_id"] = member ? Json(member->id) : Json(nullptr);
     if (member) {
