@@ -76,7 +76,7 @@ NextStep runWithoutDisplay(int argc, char** argv, int* status, IntentInvocation*
         return NextStep::Done;
     }
     if (std::holds_alternative<IntentListRequest>(command)) {
-        std::fputs(intentListing().toUtf8().constData(), stdout);
+        std::fputs((intentListing() + u'\n' + shortcutListing()).toUtf8().constData(), stdout);
         *status = kIntentExitDone;
         return NextStep::Done;
     }

@@ -1,5 +1,6 @@
 #include "intents/IntentCommand.h"
 
+#include "intents/SVAppShortcuts.h"
 #include "intents/SVIntentText.h"
 
 namespace skyvane {
@@ -10,6 +11,15 @@ QString authenticationName(SVIntentAuthentication authentication) {
     return authentication == SVIntentAuthentication::requiresLocalDeviceAuthentication
                ? QStringLiteral("requiresLocalDeviceAuthentication")
                : QStringLiteral("default");
+}
+
+// A ready-made shortcut's phrase, given exactly where an intent's name goes, runs that shortcut's
+// intent.
+QString intentNameOrPhrase(const QString& given) {
+    if (!SVIntentRegistry::shared().find(given))
+        if (const std::optional<SVAppShortcut> shortcut = SVAppShortcuts::shortcutForPhrase(given))
+            return shortcut->intent;
+    return given;
 }
 
 // Whether the run names a registered intent with its own parameters, within the bounds.
@@ -33,6 +43,7 @@ IntentCommand parseIntentCommand(const QStringList& arguments) {
         return IntentListRequest{};
     IntentInvocation invocation;
     invocation.typeName = arguments.first();
+    invocation.typeName = intentNameOrPhrase(invocation.typeName);
     const SVIntentDefinition* definition = SVIntentRegistry::shared().find(invocation.typeName);
     if (!definition)
         return IntentUsageError{QStringLiteral("unknown intent: ") + terminalSafeText(invocation.typeName)};
@@ -87,8 +98,23 @@ QString intentListing() {
     return out;
 }
 
+QString shortcutListing() {
+    QString out = QStringLiteral("Shortcuts (tile colour: ") +
+                  QString::fromLatin1(SVAppShortcuts::kTileColor) +
+                  QStringLiteral("); a phrase given as the argument runs its intent:\n");
+    for (const SVAppShortcut& shortcut : SVAppShortcuts::appShortcuts()) {
+        out += intentText(shortcut.shortTitle) + u'\t' + shortcut.intent + QStringLiteral("\tsymbol ") +
+               shortcut.systemImage + u'\n';
+        for (const QString& phrase : shortcut.phrases)
+            out += QStringLiteral("    ") + phrase + u'\n';
+    }
+    return out;
+}
+
 std::optional<IntentInvocation> decodeIntentInvocation(const QByteArray& message) {
     std::optional<IntentInvocation> invocation = readIntentInvocation(message);
+    if (invocation)
+        invocation->typeName = intentNameOrPhrase(invocation->typeName);
     if (!invocation || !invocationFitsRegistry(*invocation))
         return std::nullopt;
     return invocation;

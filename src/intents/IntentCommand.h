@@ -23,6 +23,8 @@ using IntentCommand = std::variant<IntentListRequest, IntentInvocation, IntentUs
 IntentCommand parseIntentCommand(const QStringList& arguments);
 // The discoverable intents with their titles, parameters and flags.
 QString intentListing();
+// The ready-made shortcuts: short title, intent, symbol and phrases.
+QString shortcutListing();
 
 // Decodes a run handed over the socket and checks its intent's name and parameters against the
 // registry; none refuses it.

@@ -2,6 +2,7 @@
 
 #include "intents/SVIntentAnswerView.h"
 #include "intents/SVIntentText.h"
+#include "intents/SiriIntents.h"
 
 #include <QApplication>
 
@@ -73,7 +74,7 @@ QCoro::Task<SVIntentOutcome> runIntent(QString typeName, SVIntentArguments argum
         values.insert(parameter->name, *value);
     }
     for (const SVIntentParameter& parameter : definition->parameters) {
-        if (!values.contains(parameter.name))
+        if (!values.contains(parameter.name) && !parameter.optional)
             co_return SVIntentOutcome::needsValue(parameter.name, askingDialog(parameter));
     }
     // The application comes forward before the intent acts, as the system does for such intents.
@@ -81,8 +82,12 @@ QCoro::Task<SVIntentOutcome> runIntent(QString typeName, SVIntentArguments argum
         applicationOpener()();
     auto performing = definition->perform(std::move(values));
     SVIntentOutcome outcome = co_await std::move(performing);
-    if (snippet && outcome.snippetAnswerID && qobject_cast<QApplication*>(QCoreApplication::instance()))
-        presentAnswerSnippet(*outcome.snippetAnswerID);
+    if (snippet && outcome.snippetAnswerID && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (isPhotoCardSnippetID(*outcome.snippetAnswerID))
+            presentPhotoCardSnippet(*outcome.snippetAnswerID);
+        else
+            presentAnswerSnippet(*outcome.snippetAnswerID);
+    }
     co_return outcome;
 }
 

@@ -29,6 +29,8 @@ struct SVIntentParameter {
     // enumeration (Chinese).
     QStringList choices;
     QString choicesTitle;
+    // Left out, the intent decides itself (a photo parameter takes the photo on screen).
+    bool optional = false;
 };
 
 // A plain function (or a lambda without captures): a coroutine must not outlive what it captured.

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QNetworkRequest>
 
 namespace skyvane {
 
@@ -33,6 +34,19 @@ QNetworkAccessManager* NetworkTrust::makeSession(QObject* parent, int transferTi
     session->setTransferTimeout(transferTimeoutMs);
     session->setAutoDeleteReplies(false);
     return session;
+}
+
+QNetworkRequest NetworkTrust::downloadRequest(const QUrl& url, int transferTimeoutMs) {
+    QNetworkRequest request(url);
+    request.setSslConfiguration(configuration());
+    request.setTransferTimeout(transferTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    return request;
 }
 
 void NetworkTrust::addCaCertificates(const QList<QSslCertificate>& certificates) {

@@ -6,6 +6,8 @@
 #include <QString>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
+class QUrl;
 class QObject;
 
 namespace skyvane {
@@ -23,6 +25,10 @@ public:
     // An HTTP session of the client: no cookies (the bearer token is the only credential),
     // same-origin redirects only, the given transfer timeout, replies deleted by their owner.
     static QNetworkAccessManager* makeSession(QObject* parent, int transferTimeoutMs);
+    // A GET of a download on a session of its own: these authorities, the transfer timeout, never
+    // from or into a cache, no cookies, and each redirect left to the caller to allow
+    // (QNetworkReply::redirected, then redirectAllowed).
+    static QNetworkRequest downloadRequest(const QUrl& url, int transferTimeoutMs);
 };
 
 } // namespace skyvane

@@ -139,15 +139,7 @@ QString proposedDownloadFileName(const QUrl& source, qint64 photoID) {
 }
 
 QNetworkRequest photoDownloadRequest(const QUrl& source, const std::optional<QString>& token) {
-    QNetworkRequest request(source);
-    request.setSslConfiguration(NetworkTrust::configuration());
-    request.setTransferTimeout(kDownloadTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkRequest request = NetworkTrust::downloadRequest(source, kDownloadTimeoutMs);
     const bool carriesToken = token && !token->isEmpty() && isAPIOrigin(source);
     if (carriesToken)
         request.setRawHeader("Authorization", ("Bearer " + *token).toUtf8());

@@ -10,15 +10,16 @@
 
 namespace skyvane {
 
-// The photos on screen, per view, for the system intents ("this photo"). Linux has no voice
-// assistant to tell; the record is kept for the intents' own use. Main thread only.
+// The photos on screen, per view, for the system intents ("this photo"): an intent left without
+// a photo takes the one of the photo window in front. Main thread only.
 class SVSiriPhotoContext {
 public:
-    // The record `view` shows, or none while it loads or after a failure. A view that goes away
-    // leaves the record.
+    // The record `view` shows, or none while it loads or after a failure. A view that goes away,
+    // or whose window is closed, leaves the record.
     static void setPhoto(QObject* view, std::optional<PhotoDetail> photo);
     static std::optional<PhotoDetail> photo(const QObject* view);
-    // The record of the most recent view that set one and still shows it.
+    // The record of the view whose window came to the front last (or, before any did, the view
+    // that set its record last) and still shows it.
     static std::optional<PhotoDetail> latest();
 };
 

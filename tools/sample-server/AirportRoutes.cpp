@@ -116,6 +116,8 @@ struct SampleAirport {
     bool idAsText = false;
     bool coordinatesAsText = false;
     bool flagsAsIntegers = false;
+    // Listed twice, same id, in a search and in the whole list (as the real server sometimes does).
+    bool listedTwice = false;
 };
 
 QString airportSizeTier(bool class4f, qint64 id) {
@@ -200,6 +202,35 @@ QList<SampleAirport> seedAirports() {
     codesOnly.latitude = 30.5;
     codesOnly.longitude = 122.9;
     out.append(codesOnly);
+
+    // Two records with the same name and codes: a search cannot tell them apart by their label.
+    for (const qint64 twinID : {9004, 9005}) {
+        SampleAirport twin;
+        twin.id = twinID;
+        twin.name = QStringLiteral("东海通用机场");
+        twin.icao = QStringLiteral("ZSDH");
+        twin.latitude = twinID == 9004 ? 30.9 : 30.95;
+        twin.longitude = 122.1;
+        twin.introAirport = QStringLiteral("两条记录同名同代码，用来演示无法区分的搜索结果。");
+        out.append(twin);
+    }
+
+    // An introduction written in markup, long enough to be cut, on a record listed twice.
+    SampleAirport marked;
+    marked.id = 9006;
+    marked.name = QStringLiteral("长滩湾机场");
+    marked.iata = QStringLiteral("CTW");
+    marked.icao = QStringLiteral("ZSCW");
+    marked.latitude = 31.05;
+    marked.longitude = 121.75;
+    marked.introAirport =
+        QStringLiteral("<p><b>长滩湾机场</b>位于海湾东岸，是一座以公务航空和通用航空为主的示例机场。</p>"
+                       "<p>机场有一条 2800 米的跑道，跑道两端都有开阔的拍摄位置；上午在西端顺光，"
+                       "下午转到东端。海风常年偏东，多数航班向东起飞，拍摄起飞和降落都很方便。"
+                       "周末有航校的训练飞行，常能见到各种小型飞机，偶尔还有公务机和直升机。"
+                       "请在围界外拍摄，遵守机场净空管理规定，不要使用无人机。</p>");
+    marked.listedTwice = true;
+    out.append(marked);
     return out;
 }
 
@@ -290,7 +321,9 @@ ScriptedReply airportDatabase(RouteContext& context) {
             if (a.name.contains(q, Qt::CaseInsensitive) || a.iata.contains(q, Qt::CaseInsensitive) ||
                 a.icao.contains(q, Qt::CaseInsensitive)) {
                 found.append(&a);
-                if (found.size() == kSearchResultLimit)
+                if (a.listedTwice && found.size() < kSearchResultLimit)
+                    found.append(&a);
+                if (found.size() >= kSearchResultLimit)
                     break;
             }
         }
@@ -306,6 +339,15 @@ ScriptedReply airportDatabase(RouteContext& context) {
         if (const QString text = context.queryValue(QStringLiteral("limit")); !text.isEmpty())
             limit = std::clamp(text.toInt(), 1, kMapResultLimit);
         for (const SampleAirport& a : sampleAirports()) {
+            // The whole list, asked without an area, also holds the airports without a position.
+            if (!boxed) {
+                found.append(&a);
+                if (a.listedTwice)
+                    found.append(&a);
+                if (found.size() >= limit)
+                    break;
+                continue;
+            }
             if (!a.latitude || !a.longitude)
                 continue;
             if (boxed && (*a.latitude < *minLat || *a.latitude > *maxLat ||
