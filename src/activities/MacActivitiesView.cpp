@@ -6,6 +6,7 @@
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
+#include "ui/ColumnTitles.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacErrorView.h"
 #include "ui/SymbolIcon.h"
@@ -124,18 +125,9 @@ QVariant ActivityTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ActivityTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
-    case TitleColumn:
-        return localizedText(QStringLiteral("活动"));
-    case PlaceColumn:
-        return localizedText(QStringLiteral("集合地点"));
-    case DateColumn:
-        return localizedText(QStringLiteral("日期"));
-    default:
-        return {};
-    }
+    if (const auto title = localizedColumnTitle({"活动", "集合地点", "日期"}, section, orientation, role))
+        return *title;
+    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 MacActivitiesView::MacActivitiesView(QWidget* parent)

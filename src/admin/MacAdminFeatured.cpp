@@ -7,6 +7,7 @@
 #include "net/MacSession.h"
 #include "net/Roles.h"
 #include "review/AdminAPI.h"
+#include "ui/ColumnTitles.h"
 #include "ui/KeyedLoad.h"
 #include "ui/MacActionState.h"
 #include "ui/MacRemoteImage.h"
@@ -187,20 +188,10 @@ QVariant FeaturedCandidateModel::data(const QModelIndex& index, int role) const 
 }
 
 QVariant FeaturedCandidateModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
-    case PhotoColumn:
-        return localizedText(QStringLiteral("照片"));
-    case TitleColumn:
-        return localizedText(QStringLiteral("标题"));
-    case RegistrationColumn:
-        return localizedText(QStringLiteral("注册号"));
-    case PhotographerColumn:
-        return localizedText(QStringLiteral("摄影师"));
-    default:
-        return {};
-    }
+    if (const auto title =
+            localizedColumnTitle({"照片", "标题", "注册号", "摄影师"}, section, orientation, role))
+        return *title;
+    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 // ---- candidate table -----------------------------------------------------------------------

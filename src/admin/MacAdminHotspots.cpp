@@ -6,6 +6,7 @@
 #include "net/CodePointOrder.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
+#include "ui/ColumnTitles.h"
 #include "ui/KeyedLoad.h"
 #include "ui/MacActionState.h"
 #include "ui/MacContentUnavailableView.h"
@@ -120,18 +121,9 @@ QVariant AdminHotspotsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant AdminHotspotsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
-    case TitleColumn:
-        return localizedText(QStringLiteral("标题"));
-    case RegistrationsColumn:
-        return localizedText(QStringLiteral("注册号"));
-    case StatusColumn:
-        return localizedText(QStringLiteral("状态"));
-    default:
-        return {};
-    }
+    if (const auto title = localizedColumnTitle({"标题", "注册号", "状态"}, section, orientation, role))
+        return *title;
+    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 // ---- sorting -------------------------------------------------------------------------------

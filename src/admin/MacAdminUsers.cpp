@@ -8,6 +8,7 @@
 #include "net/MacSession.h"
 #include "net/Roles.h"
 #include "review/AdminAPI.h"
+#include "ui/ColumnTitles.h"
 #include "ui/KeyedLoad.h"
 #include "ui/MacActionState.h"
 #include "ui/MacContentUnavailableView.h"
@@ -237,22 +238,10 @@ QVariant AdminUsersModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant AdminUsersModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
-    case AvatarColumn:
-        return localizedText(QStringLiteral("用户"));
-    case NameColumn:
-        return localizedText(QStringLiteral("用户名"));
-    case RoleColumn:
-        return localizedText(QStringLiteral("权限"));
-    case StatusColumn:
-        return localizedText(QStringLiteral("状态"));
-    case CreatedColumn:
-        return localizedText(QStringLiteral("注册时间"));
-    default:
-        return {};
-    }
+    if (const auto title =
+            localizedColumnTitle({"用户", "用户名", "权限", "状态", "注册时间"}, section, orientation, role))
+        return *title;
+    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 // ---- page ----------------------------------------------------------------------------------

@@ -2,15 +2,17 @@
 
 #include "account/MacLegalDocuments.h"
 #include "account/MacLoginView.h"
+#include "account/MacPublicProfile.h"
 #include "admin/MacAdminAnnouncement.h"
 #include "admin/MacAdminFeatured.h"
 #include "admin/MacAdminHotspots.h"
-#include "account/MacPublicProfile.h"
 #include "admin/MacAdminQuota.h"
 #include "admin/MacAdminUsers.h"
 #include "app/MacPushNotifications.h"
 #include "app/MacPushPermissionSetting.h"
+#include "campaign/AdminOfficialGroupView.h"
 #include "campaign/SVNovemberLeaderboardCard.h"
+#include "campaign/SVOfficialGroupHomeOverlay.h"
 #include "community/MacSupportView.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacViewFactory.h"
@@ -24,8 +26,9 @@ void installAppViewFactory() {
                                          std::function<void()> onParticipate) {
         return new SVNovemberLeaderboardCard(viewerID, std::move(viewerRole), std::move(onParticipate));
     };
-    // The official group's floating button comes with its own feature; until then nothing is added.
-    factory.officialGroupHomeOverlay = [](QWidget*, std::optional<qint64>) {};
+    factory.officialGroupHomeOverlay = [](QWidget* page, std::optional<qint64> viewerID) {
+        new SVOfficialGroupHomeOverlay(page, viewerID);
+    };
     factory.loginView = [] { return new MacLoginView(); };
     factory.legalDocuments = [] { return new MacLegalDocuments(); };
     // The staff console's pages of other features; those not built yet show their module's title.
@@ -37,6 +40,8 @@ void installAppViewFactory() {
             return new MacAdminUsers();
         if (viewName == u"MacAdminQuota")
             return new MacAdminQuota();
+        if (viewName == u"AdminOfficialGroupView")
+            return new AdminOfficialGroupView();
         if (viewName == u"MacAdminFeatured")
             return new MacAdminFeatured();
         if (viewName == u"MacAdminHotspots")

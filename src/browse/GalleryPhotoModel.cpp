@@ -1,9 +1,9 @@
 #include "browse/GalleryPhotoModel.h"
 
+#include "ui/ColumnTitles.h"
 #include "ui/PageParts.h"
 
 #include "browse/GalleryViewModel.h"
-#include "net/Localization.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -152,20 +152,10 @@ QVariant GalleryPhotoModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant GalleryPhotoModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
-    case PhotoColumn:
-        return localizedText(QStringLiteral("照片"));
-    case TitleColumn:
-        return localizedText(QStringLiteral("标题"));
-    case RegistrationColumn:
-        return localizedText(QStringLiteral("注册号"));
-    case PhotographerColumn:
-        return localizedText(QStringLiteral("摄影师"));
-    default:
-        return {};
-    }
+    if (const auto title =
+            localizedColumnTitle({"照片", "标题", "注册号", "摄影师"}, section, orientation, role))
+        return *title;
+    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 void GalleryPhotoModel::retranslate() {

@@ -90,7 +90,8 @@ QString uploadQuotaSentence(const Json& reply) {
     QString text = intentFormat(QStringLiteral("你还可以上传 %lld 张照片。"), {*remaining});
     if (const auto resetText = jsonText(jsonMember(&quota, "next_reset_at"))) {
         if (const auto moment = parseStrictISO8601(*resetText)) {
-            const QString when = formatShanghaiDate(*moment, DateStyle::Medium, DateStyle::Short, intentLocale());
+            const QString when =
+                formatShanghaiDate(*moment, DateStyle::Medium, DateStyle::Short, intentLocale());
             text += intentFormat(QStringLiteral("下次重置时间为北京时间 %@。"), {when});
         }
     }

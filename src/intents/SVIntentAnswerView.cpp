@@ -7,9 +7,9 @@
 
 #include <QFrame>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace skyvane {

@@ -1,8 +1,8 @@
 #include "net/Localization.h"
 
 #include "net/LocalizationCatalog.h"
-#include "net/ShanghaiDate.h"
 #include "net/Preferences.h"
+#include "net/ShanghaiDate.h"
 
 #include <QDate>
 #include <QDateTime>

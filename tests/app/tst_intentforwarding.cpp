@@ -106,9 +106,8 @@ private Q_SLOTS:
     }
 
     void serverTextCannotDriveTheTerminal() {
-        server->setReply(
-            "GET", QStringLiteral("api/daily_discovery.php"),
-            ScriptedReply::json(kHostileDailyReply));
+        server->setReply("GET", QStringLiteral("api/daily_discovery.php"),
+                         ScriptedReply::json(kHostileDailyReply));
         const CommandRun run =
             runCommand({QStringLiteral("SVReadDailyAircraftIntent")}, clientRuntime.path());
         QCOMPARE(run.status, kIntentExitDone);

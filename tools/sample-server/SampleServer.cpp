@@ -35,6 +35,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addAchievementRoutes();
     addUserAdminRoutes();
     addCustomerServiceRoutes();
+    addOfficialGroupRoutes();
     addModerationRoutes();
     addSearchRoutes();
     addNovemberCampaignRoutes();

@@ -62,6 +62,7 @@ private:
     void addUserAdminRoutes();
     void addCustomerServiceRoutes();
     void addNovemberCampaignRoutes();
+    void addOfficialGroupRoutes();
     void addSiriPreviewRoutes();
     void addModerationRoutes();
     // Wraps the public gallery, featured, announcement and hotspot routes: keep it last.

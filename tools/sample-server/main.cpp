@@ -4,6 +4,7 @@
 //   SKYVANE_EXTRA_CA_FILE=<PEM of the certificate authority made for this run>
 
 #include "NovemberCampaignRoutes.h"
+#include "OfficialGroupRoutes.h"
 #include "SampleServer.h"
 
 #include <QCommandLineParser>
@@ -92,8 +93,12 @@ int main(int argc, char** argv) {
         QStringLiteral("campaign"),
         QStringLiteral("Place the November campaign before, during or after the present."),
         QStringLiteral("before|during|after"));
+    const QCommandLineOption groupOption(
+        QStringLiteral("official-group"),
+        QStringLiteral("Start the official group's QR record as current, empty or expired."),
+        QStringLiteral("STATE"), QStringLiteral("current"));
     parser.addOptions({portOption, caOutOption, logOption, emptyDailyOption, slowUploadOption,
-                       loseUploadOption, campaignOption});
+                       loseUploadOption, campaignOption, groupOption});
     parser.process(app);
 
     bool portOk = false;
@@ -124,6 +129,17 @@ int main(int argc, char** argv) {
     server->data().setDailyAircraftWithoutPhotos(parser.isSet(emptyDailyOption));
     server->data().setUploadReplyDelayMs(std::clamp(parser.value(slowUploadOption).toInt(), 0, 600000));
     server->data().setLoseNextUploadReply(parser.isSet(loseUploadOption));
+    const QString groupStart = parser.value(groupOption);
+    if (groupStart == u"empty")
+        skyvane::sample::setSampleOfficialGroupStart(*server,
+                                                     skyvane::sample::SampleOfficialGroupStart::Empty);
+    else if (groupStart == u"expired")
+        skyvane::sample::setSampleOfficialGroupStart(*server,
+                                                     skyvane::sample::SampleOfficialGroupStart::Expired);
+    else if (groupStart != u"current") {
+        std::fprintf(stderr, "skyvane-sample-server: --official-group takes current, empty or expired\n");
+        return 2;
+    }
 
     const auto& certificates = skyvane::test::TestCertificates::instance();
     QString caFile = certificates.caFile;

@@ -1,0 +1,376 @@
+#include "campaign/AdminOfficialGroupView.h"
+
+#include "campaign/OfficialGroupQRView.h"
+#include "campaign/SVOfficialGroupDialog.h"
+#include "net/Errors.h"
+#include "net/Localization.h"
+#include "net/MacSession.h"
+#include "ui/KeyedLoad.h"
+#include "ui/MacGlass.h"
+#include "ui/PageParts.h"
+#include "ui/TextStyle.h"
+
+#include <QBuffer>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace skyvane {
+
+namespace {
+
+constexpr int kAdminGroupColumnWidth = 620;
+
+OfficialGroupImagePicker& officialGroupImagePicker() {
+    static OfficialGroupImagePicker picker;
+    return picker;
+}
+
+// What the intake check hands back across the thread: the PNG, or the text of its refusal.
+struct OfficialGroupIntakeResult {
+    QByteArray png;
+    QImage preview;
+    std::optional<QString> failure;
+};
+
+// The longest side of the preview's picture: the preview is 260 points high in a 620-point column.
+constexpr int kAdminGroupPreviewPixels = 1240;
+
+OfficialGroupIntakeResult runOfficialGroupIntake(const QByteArray& bytes) {
+    try {
+        OfficialGroupIntakeResult result{prepareOfficialGroupQRCode(bytes), {}, std::nullopt};
+        // Decoded here too, scaled for the preview, so the page never decodes a large PNG itself.
+        QBuffer buffer(&result.png);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "png");
+        const QSize size = reader.size();
+        if (size.isValid() && std::max(size.width(), size.height()) > kAdminGroupPreviewPixels)
+            reader.setScaledSize(
+                size.scaled(kAdminGroupPreviewPixels, kAdminGroupPreviewPixels, Qt::KeepAspectRatio));
+        result.preview = reader.read();
+        return result;
+    } catch (const APIError& error) {
+        return {
+            {},
+            {},
+            error.message(),
+        };
+    } catch (const std::exception&) {
+        return {{}, {}, QString::fromUtf8(kOfficialGroupInvalidImageText)};
+    }
+}
+
+// The picked file's bytes, refused before they are read when the file is larger than an upload
+// may be, and never more than one byte past the cap. Throws APIError with the text to show.
+QByteArray readPickedOfficialGroupImage(const QString& path) {
+    const QFileInfo file(path);
+    if (file.exists() && file.size() > kOfficialGroupMaxPNGBytes)
+        throw APIError::server(localizedText(QString::fromUtf8(kOfficialGroupTooLargeText)));
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly))
+        throw APIError::server(localizedText(QString::fromUtf8(kOfficialGroupInvalidImageText)));
+    const QByteArray bytes = input.read(kOfficialGroupMaxPNGBytes + 1);
+    if (bytes.isEmpty())
+        throw APIError::server(localizedText(QString::fromUtf8(kOfficialGroupInvalidImageText)));
+    if (bytes.size() > kOfficialGroupMaxPNGBytes)
+        throw APIError::server(localizedText(QString::fromUtf8(kOfficialGroupTooLargeText)));
+    return bytes;
+}
+
+std::optional<QString> chooseOfficialGroupImageFile(QWidget* parent) {
+    if (officialGroupImagePicker())
+        return officialGroupImagePicker()();
+    QStringList patterns;
+    for (const QByteArray& suffix : QImageReader::supportedImageFormats())
+        patterns.append(QStringLiteral("*.") + QString::fromLatin1(suffix));
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString path = QFileDialog::getOpenFileName(
+        parent, localizedText(QStringLiteral("选择二维码")), folder,
+        localizedText(QStringLiteral("图片")) + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+QLabel* makeAdminGroupLabel(QWidget* parent, TextStyle style, const QString& objectName) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    applyTextStyle(label, style);
+    return label;
+}
+
+} // namespace
+
+void setOfficialGroupImagePicker(OfficialGroupImagePicker picker) {
+    officialGroupImagePicker() = std::move(picker);
+}
+
+AdminOfficialGroupView::AdminOfficialGroupView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("AdminOfficialGroupView"));
+    auto* column = new QWidget();
+    auto* rows = new QVBoxLayout(column);
+    rows->setContentsMargins(24, 24, 24, 24);
+    rows->setSpacing(20);
+
+    heading_ = makeAdminGroupLabel(column, TextStyle::LargeTitle, QStringLiteral("officialGroupHeading"));
+    applyTextStyle(heading_, TextStyle::LargeTitle, QFont::Bold);
+    rows->addWidget(heading_);
+
+    OfficialGroupQRView::Look look;
+    look.cornerRadius = 20;
+    look.symbolSize = 56;
+    look.failureText = false;
+    preview_ = new OfficialGroupQRView(look, column);
+    preview_->setObjectName(QStringLiteral("officialGroupPreview"));
+    preview_->setFixedHeight(260);
+    rows->addWidget(preview_);
+
+    times_ = new QWidget(column);
+    auto* timeRows = new QGridLayout(times_);
+    timeRows->setContentsMargins(0, 0, 0, 0);
+    timeRows->setHorizontalSpacing(12);
+    timeRows->setVerticalSpacing(8);
+    uploadedTitle_ =
+        makeAdminGroupLabel(times_, TextStyle::Subheadline, QStringLiteral("officialGroupUploadedTitle"));
+    uploaded_ = makeAdminGroupLabel(times_, TextStyle::Subheadline, QStringLiteral("officialGroupUploaded"));
+    expiresTitle_ =
+        makeAdminGroupLabel(times_, TextStyle::Subheadline, QStringLiteral("officialGroupExpiresTitle"));
+    expires_ = makeAdminGroupLabel(times_, TextStyle::Subheadline, QStringLiteral("officialGroupExpires"));
+    expired_ = makeAdminGroupLabel(times_, TextStyle::Subheadline, QStringLiteral("officialGroupExpired"));
+    timeRows->addWidget(uploadedTitle_, 0, 0);
+    timeRows->addWidget(uploaded_, 0, 1);
+    timeRows->addWidget(expiresTitle_, 1, 0);
+    timeRows->addWidget(expires_, 1, 1);
+    timeRows->addWidget(expired_, 2, 0, 1, 2);
+    timeRows->setColumnStretch(1, 1);
+    rows->addWidget(times_);
+
+    note_ = makeAdminGroupLabel(column, TextStyle::Footnote, QStringLiteral("officialGroupNote"));
+    rows->addWidget(note_);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(12);
+    QProgressBar* pickProgress = nullptr;
+    pick_ = makeOfficialGroupRowButton(column, QStringLiteral("officialGroupPick"), pickProgress, pickLabel_,
+                                       TextStyle::Body, false, 13);
+    submit_ = makeOfficialGroupRowButton(column, QStringLiteral("officialGroupSubmit"), submitProgress_,
+                                         submitLabel_, TextStyle::Body, false, 13);
+    for (MacPlainButton* button : {pick_, submit_}) {
+        SVGroupGlass{GlassShape::capsule(), true}.apply(button);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        buttons->addWidget(button, 1);
+    }
+    rows->addLayout(buttons);
+
+    messageLabel_ =
+        makeAdminGroupLabel(column, TextStyle::Subheadline, QStringLiteral("officialGroupMessage"));
+    rows->addWidget(messageLabel_);
+    rows->addStretch(1);
+
+    auto* scroll = makeCentredScrollArea(column, kAdminGroupColumnWidth);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    connect(pick_, &QAbstractButton::clicked, this, &AdminOfficialGroupView::choose);
+    connect(submit_, &QAbstractButton::clicked, this, &AdminOfficialGroupView::submit);
+    auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
+    connect(refreshKey, &QShortcut::activated, this, &AdminOfficialGroupView::refresh);
+
+    load_ = new KeyedLoad(this, [this](KeyedLoad::Run run) { return load(run.token(), run.memberID()); });
+    connect(&MacSession::shared(), &MacSession::userChanged, this, &AdminOfficialGroupView::render);
+
+    retranslate();
+}
+
+AdminOfficialGroupView::~AdminOfficialGroupView() {
+    tasks_.cancel();
+}
+
+bool AdminOfficialGroupView::adminSignedIn() {
+    const std::optional<User>& user = MacSession::shared().user();
+    return user && user->role == u"admin";
+}
+
+void AdminOfficialGroupView::refresh() {
+    load_->reload();
+}
+
+QCoro::Task<void> AdminOfficialGroupView::load(CancellationToken token, std::optional<qint64> member) {
+    if (!adminSignedIn())
+        co_return;
+    loaded_ = false;
+    message_.reset();
+    pending_.reset();
+    selected_.reset();
+    render();
+    try {
+        auto fetching = fetchOfficialGroup(token);
+        std::optional<SVOfficialGroupInfo> record = co_await std::move(fetching);
+        if (token.isCancelled() || MacSession::shared().userID() != member)
+            co_return;
+        info_ = std::move(record);
+        loaded_ = true;
+    } catch (const CancelledError&) {
+        co_return;
+    } catch (...) {
+        if (token.isCancelled())
+            co_return;
+        message_ = localizedText(describeError(std::current_exception()));
+    }
+    render();
+}
+
+void AdminOfficialGroupView::choose() {
+    if (busy_ || !adminSignedIn())
+        return;
+    const std::optional<QString> path = chooseOfficialGroupImageFile(this);
+    if (path)
+        pickFile(*path);
+}
+
+void AdminOfficialGroupView::pickFile(const QString& path) {
+    selected_ = path;
+    auto intaking = intake(path);
+    Q_UNUSED(intaking);
+}
+
+QCoro::Task<void> AdminOfficialGroupView::intake(QString path) {
+    if (!selected_ || busy_ || !adminSignedIn())
+        co_return;
+    const CancellationToken token = tasks_.token();
+    const std::optional<qint64> member = MacSession::shared().userID();
+    setBusy(true);
+    message_.reset();
+    render();
+    QByteArray bytes;
+    try {
+        bytes = readPickedOfficialGroupImage(path);
+    } catch (const Error& error) {
+        message_ = localizedText(error.description());
+        setBusy(false);
+        co_return;
+    }
+    // The check decodes a photo of up to 24 megapixels: off the main thread, so the page keeps
+    // answering with its busy indicator.
+    QFuture<OfficialGroupIntakeResult> checking = QtConcurrent::run(runOfficialGroupIntake, std::move(bytes));
+    const OfficialGroupIntakeResult result = co_await std::move(checking);
+    if (token.isCancelled())
+        co_return;
+    if (result.failure) {
+        message_ = localizedText(*result.failure);
+    } else if (MacSession::shared().userID() == member) {
+        pending_ = result.png;
+        pendingPreview_ = result.preview;
+    }
+    setBusy(false);
+}
+
+void AdminOfficialGroupView::submit() {
+    auto submitting = runSubmit();
+    Q_UNUSED(submitting);
+}
+
+QCoro::Task<void> AdminOfficialGroupView::runSubmit() {
+    if (!pending_ || busy_ || !adminSignedIn())
+        co_return;
+    const CancellationToken token = tasks_.token();
+    const std::optional<qint64> member = MacSession::shared().userID();
+    setBusy(true);
+    message_.reset();
+    render();
+    const qint64 version = info_ ? info_->version : 0;
+    try {
+        auto uploading = uploadOfficialGroupQRCode(*pending_, version, token);
+        std::optional<SVOfficialGroupInfo> record = co_await std::move(uploading);
+        if (token.isCancelled())
+            co_return;
+        if (MacSession::shared().userID() == member) {
+            info_ = std::move(record);
+            pending_.reset();
+            selected_.reset();
+            message_ = localizedText(QStringLiteral("已保存"));
+        }
+    } catch (const CancelledError&) {
+        if (token.isCancelled())
+            co_return;
+        message_ = localizedText(CancelledError().description());
+    } catch (...) {
+        if (token.isCancelled())
+            co_return;
+        message_ = localizedText(describeError(std::current_exception()));
+    }
+    setBusy(false);
+}
+
+void AdminOfficialGroupView::setBusy(bool busy) {
+    busy_ = busy;
+    render();
+    Q_EMIT busyChanged(busy);
+}
+
+void AdminOfficialGroupView::render() {
+    if (pending_)
+        preview_->showImage(pendingPreview_);
+    else if (!info_)
+        preview_->showSymbol();
+    else
+        preview_->showURL(info_->imageURL());
+
+    times_->setVisible(info_.has_value());
+    if (info_) {
+        uploaded_->setText(info_->uploadedAt);
+        expires_->setText(info_->expiresAt);
+        expired_->setVisible(info_->isExpired);
+    }
+    const bool admin = adminSignedIn();
+    pick_->setEnabled(!busy_ && admin);
+    submit_->setEnabled(!busy_ && admin && pending_ && loaded_);
+    submitProgress_->setVisible(busy_);
+    messageLabel_->setVisible(message_.has_value());
+    messageLabel_->setText(message_.value_or(QString()));
+}
+
+void AdminOfficialGroupView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        retranslate();
+}
+
+void AdminOfficialGroupView::retranslate() {
+    const QString title = localizedText(QStringLiteral("官方群二维码"));
+    setWindowTitle(title);
+    heading_->setText(title);
+    uploadedTitle_->setText(localizedText(QStringLiteral("提交时间")));
+    expiresTitle_->setText(localizedText(QStringLiteral("到期时间")));
+    expired_->setText(localizedText(QStringLiteral("二维码已过期，请及时更换")));
+    QPalette orange = expired_->palette();
+    orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
+    expired_->setPalette(orange);
+    note_->setText(localizedText(QStringLiteral("提交7天后，系统会向管理员发送更换提醒。")));
+    pickLabel_->setText(localizedText(QStringLiteral("选择二维码")));
+    pick_->setAccessibleName(pickLabel_->text());
+    submitLabel_->setText(localizedText(QStringLiteral("提交")));
+    submit_->setAccessibleName(submitLabel_->text());
+    for (QLabel* label : {uploadedTitle_, note_, messageLabel_})
+        applySecondaryTextColor(label, palette());
+    render();
+}
+
+} // namespace skyvane

@@ -1,0 +1,153 @@
+#include "campaign/OfficialGroupQRView.h"
+
+#include "campaign/OfficialGroupImage.h"
+#include "net/Localization.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+
+namespace skyvane {
+
+namespace {
+
+QCoro::Task<void>
+loadOfficialGroupQRImage(QPointer<OfficialGroupQRView> view, QUrl url, CancellationToken cancel,
+                         std::function<void(OfficialGroupQRView*, std::optional<QImage>)> done) {
+    std::optional<QImage> image;
+    try {
+        auto downloading = downloadOfficialGroupImage(url, cancel);
+        const QByteArray bytes = co_await std::move(downloading);
+        image = QImage::fromData(bytes);
+        if (image->isNull())
+            image.reset();
+    } catch (const CancelledError&) {
+        co_return;
+    } catch (...) {
+    }
+    if (cancel.isCancelled() || !view)
+        co_return;
+    done(view, std::move(image));
+}
+
+} // namespace
+
+OfficialGroupQRView::OfficialGroupQRView(Look look, QWidget* parent) : QWidget(parent), look_(look) {
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("officialGroupQRProgress"));
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    progress_->setFixedSize(80, 6);
+    progress_->hide();
+    setAccessibleName(localizedText(QStringLiteral("二维码")));
+}
+
+OfficialGroupQRView::~OfficialGroupQRView() = default;
+
+void OfficialGroupQRView::showURL(const QUrl& url) {
+    if (url_ == url)
+        return;
+    url_ = url;
+    image_ = QImage();
+    setState(State::Loading);
+    const CancellationToken token = loading_.renew();
+    auto task = loadOfficialGroupQRImage(this, url, token,
+                                         [](OfficialGroupQRView* view, std::optional<QImage> image) {
+                                             if (image) {
+                                                 view->image_ = std::move(*image);
+                                                 view->setState(State::Loaded);
+                                             } else {
+                                                 view->setState(State::Failed);
+                                             }
+                                         });
+    Q_UNUSED(task);
+}
+
+void OfficialGroupQRView::showBytes(const QByteArray& bytes) {
+    showImage(QImage::fromData(bytes));
+}
+
+void OfficialGroupQRView::showImage(const QImage& image) {
+    loading_.renew();
+    url_.reset();
+    image_ = image;
+    setState(image_.isNull() ? State::Failed : State::Loaded);
+}
+
+void OfficialGroupQRView::showSymbol() {
+    loading_.renew();
+    url_.reset();
+    image_ = QImage();
+    setState(State::Empty);
+}
+
+void OfficialGroupQRView::setState(State state) {
+    state_ = state;
+    const bool spinning = state == State::Loading || (state == State::Failed && !look_.failureText && url_);
+    progress_->setVisible(spinning);
+    placeProgress();
+    update();
+}
+
+void OfficialGroupQRView::placeProgress() {
+    progress_->move((width() - progress_->width()) / 2, (height() - progress_->height()) / 2);
+}
+
+QRect OfficialGroupQRView::imageRect() const {
+    if (image_.isNull())
+        return {};
+    const QRect area = rect().adjusted(look_.padding, look_.padding, -look_.padding, -look_.padding);
+    QSize fitted = image_.size().scaled(area.size(), Qt::KeepAspectRatio);
+    QRect target(QPoint(0, 0), fitted);
+    target.moveCenter(area.center());
+    return target;
+}
+
+void OfficialGroupQRView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), look_.cornerRadius, look_.cornerRadius);
+    painter.fillPath(card, Qt::white);
+    switch (state_) {
+    case State::Loaded:
+        // No smoothing: a scaled QR code must keep hard module edges to stay readable.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(imageRect(), image_);
+        break;
+    case State::Empty: {
+        const QIcon icon = symbolIcon(QStringLiteral("qrcode"));
+        const QSize size(look_.symbolSize, look_.symbolSize);
+        QRect target(QPoint(0, 0), size);
+        target.moveCenter(rect().center());
+        icon.paint(&painter, target, Qt::AlignCenter, QIcon::Disabled);
+        break;
+    }
+    case State::Failed:
+        if (look_.failureText && url_) {
+            painter.setPen(secondaryTextColor(palette()));
+            painter.setFont(textStyleFont(TextStyle::Subheadline, font()));
+            painter.drawText(rect(), Qt::AlignCenter, localizedText(QString::fromUtf8("图片加载失败")));
+        }
+        break;
+    case State::Loading:
+        break;
+    }
+}
+
+void OfficialGroupQRView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeProgress();
+}
+
+void OfficialGroupQRView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        setAccessibleName(localizedText(QStringLiteral("二维码")));
+}
+
+} // namespace skyvane

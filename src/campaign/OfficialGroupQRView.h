@@ -1,0 +1,66 @@
+#pragma once
+
+#include "net/CancellationToken.h"
+
+#include <QImage>
+#include <QUrl>
+#include <QWidget>
+
+#include <optional>
+
+class QProgressBar;
+
+namespace skyvane {
+
+// The QR code on its white card: the image fitted whole and drawn without smoothing, so the
+// modules stay sharp; a progress indicator while it loads; the "qrcode" symbol when there is
+// nothing to show. The image at an address is fetched without the sign-in token.
+class OfficialGroupQRView : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { Empty, Loading, Loaded, Failed };
+    Q_ENUM(State)
+
+    struct Look {
+        qreal cornerRadius = 14;
+        int padding = 12;
+        int symbolSize = 48;
+        // A failed load shows "图片加载失败"; otherwise the progress indicator stays.
+        bool failureText = true;
+    };
+
+    explicit OfficialGroupQRView(Look look, QWidget* parent = nullptr);
+    ~OfficialGroupQRView() override;
+
+    // Loads the image at `url`; the same address again changes nothing.
+    void showURL(const QUrl& url);
+    // Shows decoded bytes at once (nothing when they are no image).
+    void showBytes(const QByteArray& bytes);
+    // Shows an image decoded elsewhere (nothing when it is null).
+    void showImage(const QImage& image);
+    // The "qrcode" symbol.
+    void showSymbol();
+
+    State state() const { return state_; }
+    const QImage& image() const { return image_; }
+    // Where the image is drawn, for the tests of its fit.
+    QRect imageRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void setState(State state);
+    void placeProgress();
+
+    Look look_;
+    State state_ = State::Empty;
+    QImage image_;
+    std::optional<QUrl> url_;
+    QProgressBar* progress_;
+    CancellationSource loading_;
+};
+
+} // namespace skyvane
