@@ -6,7 +6,7 @@
 #include "activities/MacActivityDetail.h"
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
-#include "app/placeholders/SVNovemberCampaignDetail.h"
+#include "campaign/SVNovemberCampaignDetail.h"
 #include "campaign/SVNovemberCampaignGate.h"
 #include "community/MacNotificationsView.h"
 #include "net/MacSession.h"
@@ -15,6 +15,7 @@
 #include "review/MacAdminHub.h"
 #include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
+#include "ui/MacNavigationStack.h"
 #include "upload/MacUploadWindow.h"
 
 #include <memory>
@@ -107,10 +108,14 @@ QWidget* buildSceneContent(const SceneDefinition& definition, std::optional<qint
     if (id == QLatin1String(scene::kActivity))
         return value ? static_cast<QWidget*>(new MacActivityWindow(*value)) : new QWidget();
     if (id == QLatin1String(scene::kNovemberCampaign)) {
+        // The window's own navigation stack: the rows push profiles over the campaign page.
+        auto* stack = new MacNavigationStack();
+        stack->setObjectName(QStringLiteral("novemberCampaignStack"));
         auto* detail = new SVNovemberCampaignDetail(MacSession::shared().userID(), memberRole());
+        stack->setRoot(detail, QStringLiteral("活动详情"));
         QObject::connect(&MacSession::shared(), &MacSession::userChanged, detail,
                          [detail] { detail->setViewer(MacSession::shared().userID(), memberRole()); });
-        return detail;
+        return stack;
     }
     if (id == QLatin1String(scene::kNotifications)) {
         return new KeyedView(

@@ -8,6 +8,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 #include <vector>
 
@@ -32,6 +33,21 @@ void Clock::setShared(std::shared_ptr<Clock> clock) {
     sharedClockSlot() = clock ? std::move(clock) : std::make_shared<SystemClock>();
 }
 
+QCoro::Task<void> Clock::waitCountingSuspend(qint64 ms, CancellationToken token) {
+    // Timers follow the monotonic clock, which stops while the machine sleeps: wait in short
+    // steps and read the clock that counts sleep after each, so a wake-up is noticed within one.
+    constexpr qint64 kStepMs = 1000;
+    const qint64 deadline = bootTimeMs() + std::max<qint64>(ms, 0);
+    for (;;) {
+        const qint64 remaining = deadline - bootTimeMs();
+        if (remaining <= 0)
+            break;
+        auto step = wait(std::min(remaining, kStepMs), token);
+        co_await std::move(step);
+    }
+    token.throwIfCancelled();
+}
+
 QDateTime SystemClock::now() const {
     return QDateTime::currentDateTimeUtc();
 }
@@ -43,6 +59,13 @@ qint64 SystemClock::monotonicMs() const {
         return t;
     }();
     return origin.elapsed();
+}
+
+qint64 SystemClock::bootTimeMs() const {
+    timespec now{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return monotonicMs();
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 QCoro::Task<void> SystemClock::wait(qint64 ms, CancellationToken token) {
@@ -79,6 +102,12 @@ QDateTime ManualClock::now() const {
 
 void ManualClock::setWallTime(QDateTime time) {
     wall_ = std::move(time);
+}
+
+void ManualClock::suspend(qint64 ms) {
+    const qint64 step = std::max<qint64>(ms, 0);
+    suspended_ += step;
+    wall_ = wall_.addMSecs(step);
 }
 
 int ManualClock::pendingWaits() const {

@@ -37,6 +37,13 @@ public:
     // Ends once `ms` monotonic milliseconds have passed; throws CancelledError as soon as the token
     // is cancelled (also when it already is). A wait of 0 or less still yields to the event loop.
     virtual QCoro::Task<void> wait(qint64 ms, CancellationToken token = {}) = 0;
+    // Milliseconds on a clock that also counts the time the machine spent suspended; its origin
+    // means nothing. Without suspension it runs with monotonicMs().
+    virtual qint64 bootTimeMs() const { return monotonicMs(); }
+    // Ends once `ms` milliseconds have passed on bootTimeMs(), suspended time included: a wait
+    // that spans a suspension ends soon after the machine wakes, not `ms` after it. Cancels as
+    // wait() does.
+    QCoro::Task<void> waitCountingSuspend(qint64 ms, CancellationToken token = {});
 
     static Clock& shared();
     // Replaces the process's clock (nullptr restores the system clock). Main thread only.
@@ -47,6 +54,7 @@ class SystemClock : public Clock {
 public:
     QDateTime now() const override;
     qint64 monotonicMs() const override;
+    qint64 bootTimeMs() const override; // CLOCK_BOOTTIME
     QCoro::Task<void> wait(qint64 ms, CancellationToken token = {}) override;
 };
 
@@ -58,6 +66,7 @@ public:
 
     QDateTime now() const override;
     qint64 monotonicMs() const override { return monotonic_; }
+    qint64 bootTimeMs() const override { return monotonic_ + suspended_; }
     QCoro::Task<void> wait(qint64 ms, CancellationToken token = {}) override;
 
     // Moves both clocks forward and ends the waits whose deadline has come, in deadline order;
@@ -65,11 +74,15 @@ public:
     void advance(qint64 ms);
     // Moves only the wall clock (a user changing the system time); waits are not affected.
     void setWallTime(QDateTime time);
+    // The machine sleeps for `ms`: the wall clock and bootTimeMs() move, the monotonic clock
+    // does not, and no wait ends until the next advance().
+    void suspend(qint64 ms);
     int pendingWaits() const;
 
 private:
     QDateTime wall_;
     qint64 monotonic_ = 0;
+    qint64 suspended_ = 0;
     std::shared_ptr<ManualClockWaiters> waiters_;
 };
 

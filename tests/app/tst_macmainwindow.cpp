@@ -11,9 +11,9 @@
 #include "app/MacMemberInset.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
-#include "app/placeholders/SVNovemberLeaderboardCard.h"
 #include "browse/MacDiscoveryView.h"
 #include "browse/MacHomeView.h"
+#include "campaign/SVNovemberLeaderboardCard.h"
 #include "intents/MacSearchView.h"
 #include "support/NovemberCampaignSeed.h"
 #include "support/WindowHookRecorder.h"
@@ -280,8 +280,8 @@ private Q_SLOTS:
     }
 
     // The application's views reach the home page through the view factory: the campaign card
-    // placeholder takes part by opening the upload window; a leaderboard row's profile is the
-    // application's public profile page.
+    // takes part by opening the upload window and is rebuilt for each member and role; a leaderboard row's
+    // profile is the application's public profile page.
     void homeBuildsTheApplicationsViews() {
         installAppViewFactory();
         WindowHookRecorder windows;
@@ -292,6 +292,26 @@ private Q_SLOTS:
         QVERIFY(!card->viewerID());
         card->participateButton()->click();
         QCOMPARE(windows.opened(), QStringList{QStringLiteral("upload:")});
+
+        // A change of member or of role brings a new card with a store of its own.
+        QPointer<SVNovemberLeaderboardCard> guest(card);
+        const SVNovemberLeaderboardStore* guestStore = card->store();
+        signIn(member(5, QStringLiteral("user")));
+        flushDeletes();
+        QVERIFY(!guest);
+        card = window.pageView()->findChild<SVNovemberLeaderboardCard*>();
+        QVERIFY(card);
+        QCOMPARE(card->viewerID(), 5);
+        QCOMPARE(card->viewerRole(), QStringLiteral("user"));
+        QVERIFY(card->store() != guestStore);
+        QPointer<SVNovemberLeaderboardCard> asUser(card);
+        signIn(member(5, QStringLiteral("reviewer")));
+        flushDeletes();
+        QVERIFY(!asUser);
+        card = window.pageView()->findChild<SVNovemberLeaderboardCard*>();
+        QVERIFY(card);
+        QCOMPARE(card->viewerRole(), QStringLiteral("reviewer"));
+        signOut();
         auto* profile = qobject_cast<MacPublicProfile*>(MacViewFactory::shared().makePublicProfile(42));
         QVERIFY(profile);
         QCOMPARE(profile->userID(), 42);

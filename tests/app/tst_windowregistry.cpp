@@ -10,7 +10,7 @@
 #include "app/MacSessionGate.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
-#include "app/placeholders/SVNovemberCampaignDetail.h"
+#include "campaign/SVNovemberCampaignDetail.h"
 #include "community/MacNotificationsView.h"
 #include "photo/MacPhotoDetail.h"
 #include "review/MacAdminHub.h"
@@ -221,7 +221,7 @@ private Q_SLOTS:
 
     void campaignWindowKnowsTheViewer() {
         SceneWindow* window = registry().open(QStringLiteral("november-campaign"));
-        auto* detail = qobject_cast<SVNovemberCampaignDetail*>(window->content());
+        auto* detail = window->content()->findChild<SVNovemberCampaignDetail*>();
         QVERIFY(detail);
         QCOMPARE(detail->viewerID(), std::nullopt);
         signIn(member(21, QStringLiteral("reviewer")));

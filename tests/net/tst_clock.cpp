@@ -87,6 +87,50 @@ private Q_SLOTS:
         QTRY_COMPARE(outcome, 1);
         QVERIFY(clock.monotonicMs() - before >= 29);
     }
+
+    // A wait counting suspension ends once the machine's sleep and the running time together
+    // reach it; the plain wait ignores the sleep.
+    void suspendedTimeCountsOnlyForSuspendAwareWaits() {
+        ManualClock clock;
+        CancellationSource source;
+        int aware = 0;
+        int plain = 0;
+        const auto recordAware = [](Clock& c, CancellationToken token, int& outcome) -> QCoro::Task<void> {
+            try {
+                auto waiting = c.waitCountingSuspend(60'000, token);
+                co_await std::move(waiting);
+                outcome = 1;
+            } catch (const CancelledError&) {
+                outcome = 2;
+            }
+        };
+        auto a = recordAware(clock, source.token(), aware);
+        auto b = recordWait(clock, 60'000, source.token(), plain);
+        clock.advance(10'000);
+        QTest::qWait(5);
+        clock.suspend(45'000);
+        QCOMPARE(clock.bootTimeMs(), 55'000);
+        QCOMPARE(clock.monotonicMs(), 10'000);
+        clock.advance(4'999);
+        QTest::qWait(5);
+        QCOMPARE(aware, 0);
+        clock.advance(1);
+        QTRY_COMPARE(aware, 1);
+        QCOMPARE(plain, 0);
+
+        int cancelled = 0;
+        auto c = recordAware(clock, source.token(), cancelled);
+        source.cancel();
+        QTRY_COMPARE(cancelled, 2);
+        QTRY_COMPARE(plain, 2);
+    }
+
+    void systemBootClockRuns() {
+        SystemClock clock;
+        const qint64 before = clock.bootTimeMs();
+        QTest::qWait(20);
+        QVERIFY(clock.bootTimeMs() - before >= 15);
+    }
 };
 
 SKYVANE_TEST_MAIN(TestClock)

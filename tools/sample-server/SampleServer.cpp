@@ -38,6 +38,7 @@ SampleServer::SampleServer(QObject* parent, quint16 port)
     addOfficialGroupRoutes();
     addModerationRoutes();
     addSearchRoutes();
+    addNovemberCampaignRoutes();
     addSiriPreviewRoutes();
     addContentAdminRoutes();
     http_->setHandler([this](const test::RecordedRequest& request) { return dispatch(request); });

@@ -61,6 +61,7 @@ private:
     void addAchievementRoutes();
     void addUserAdminRoutes();
     void addCustomerServiceRoutes();
+    void addNovemberCampaignRoutes();
     void addOfficialGroupRoutes();
     void addSiriPreviewRoutes();
     void addModerationRoutes();

@@ -3,6 +3,7 @@
 //   SKYVANE_API_BASE=https://127.0.0.1:<port>
 //   SKYVANE_EXTRA_CA_FILE=<PEM of the certificate authority made for this run>
 
+#include "NovemberCampaignRoutes.h"
 #include "OfficialGroupRoutes.h"
 #include "SampleServer.h"
 
@@ -88,12 +89,16 @@ int main(int argc, char** argv) {
     const QCommandLineOption loseUploadOption(
         QStringLiteral("lose-first-upload-reply"),
         QStringLiteral("Store the first upload but close its connection without an answer."));
+    const QCommandLineOption campaignOption(
+        QStringLiteral("campaign"),
+        QStringLiteral("Place the November campaign before, during or after the present."),
+        QStringLiteral("before|during|after"));
     const QCommandLineOption groupOption(
         QStringLiteral("official-group"),
         QStringLiteral("Start the official group's QR record as current, empty or expired."),
         QStringLiteral("STATE"), QStringLiteral("current"));
     parser.addOptions({portOption, caOutOption, logOption, emptyDailyOption, slowUploadOption,
-                       loseUploadOption, groupOption});
+                       loseUploadOption, campaignOption, groupOption});
     parser.process(app);
 
     bool portOk = false;
@@ -101,6 +106,15 @@ int main(int argc, char** argv) {
     if (!portOk || port > 65535) {
         std::fprintf(stderr, "skyvane-sample-server: --port takes a number from 0 to 65535\n");
         return 2;
+    }
+
+    if (parser.isSet(campaignOption)) {
+        const auto phase = skyvane::sample::sampleCampaignPhase(parser.value(campaignOption));
+        if (!phase) {
+            std::fprintf(stderr, "skyvane-sample-server: --campaign takes before, during or after\n");
+            return 2;
+        }
+        skyvane::sample::setSampleCampaignPhase(*phase);
     }
 
     std::unique_ptr<skyvane::sample::SampleServer> server;
