@@ -180,7 +180,11 @@ private Q_SLOTS:
             MacSession::shared().expire();
         else if (meanwhile == u"switch")
             signInLocally(staffMember(6, QStringLiteral("user")));
-        QTest::qWait(500);
+        // A kept reply may take long on a loaded machine; a refused one is given time to arrive.
+        if (accepted)
+            QTRY_VERIFY_WITH_TIMEOUT(page->profile().has_value(), 10000);
+        else
+            QTest::qWait(500);
         QCOMPARE(page->profile().has_value(), accepted);
         const QString dash(QChar(0x2014));
         QCOMPARE(page->metrics()->value(0), accepted ? QStringLiteral("7") : dash);
