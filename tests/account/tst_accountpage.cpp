@@ -409,6 +409,9 @@ private Q_SLOTS:
         QCOMPARE(sent.rawQuery, QByteArray("action=set"));
         QCOMPARE(sent.body, QByteArray("frame_id=1"));
 
+        // A choice made while the first one is still running is ignored: wait for it to end.
+        QTRY_VERIFY(!editor->action()->busy());
+        QTRY_COMPARE(editor->frameMenu()->actions().size(), 3);
         server->clearRequests();
         editor->frameMenu()->actions().at(0)->trigger();
         QTRY_COMPARE(accountRequestCount(*server, kAccountMePath), 1);
