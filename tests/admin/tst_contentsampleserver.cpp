@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "review/ConsoleSampleSupport.h"
+
 #include "SampleServer.h"
 
 #include "admin/MacAdminAnnouncement.h"
@@ -41,30 +43,11 @@ class TestContentSampleServer : public QObject {
     SampleServer* server = nullptr;
     std::unique_ptr<QObject> storage;
 
-    void signInAs(const char* username, const char* password) {
-        awaitVoid(MacSession::shared().login(QString::fromLatin1(username), QString::fromLatin1(password)));
-        QVERIFY2(MacSession::shared().signedIn(),
-                 qPrintable(MacSession::shared().error().value_or(QString())));
-    }
-
     std::unique_ptr<MacAdminHub> contentHub(const QString& module) {
-        storage = std::make_unique<QObject>();
-        storage->setProperty(MacAdminHub::kStoredModuleKey, module);
-        auto hub = std::make_unique<MacAdminHub>(storage.get());
-        hub->setWindowTitle(QStringLiteral("管理后台"));
-        hub->resize(1420, 860);
-        hub->move(10, 10);
-        hub->show();
-        return hub;
+        return showSampleConsole(storage, module);
     }
 
     template <class Page> static Page* pageOf(MacAdminHub& hub) { return qobject_cast<Page*>(hub.page()); }
-
-    static void showcase() {
-        const int ms = qEnvironmentVariableIntValue("SKYVANE_SHOWCASE_MS");
-        if (ms > 0)
-            QTest::qWait(ms);
-    }
 
     // The hotspot page once the seeded five have arrived; none when they do not.
     static MacAdminHotspots* loadedHotspots(MacAdminHub& hub) {
@@ -120,18 +103,18 @@ private Q_SLOTS:
     }
 
     void candidatesAreSearchedAndPaged() {
-        signInAs("sample_ops", "Sv-ops-2026");
+        signInSampleAccount("sample_ops", "Sv-ops-2026");
         auto hub = contentHub(QStringLiteral("featured"));
         auto* page = pageOf<MacAdminFeatured>(*hub);
         QVERIFY(page);
         pickThreeCandidates(*page);
         QCOMPARE(page->selectionLabel()->text(), QStringLiteral("已选择 3 张照片"));
         QVERIFY(page->replaceButton()->isEnabled());
-        showcase();
+        showcasePause();
     }
 
     void replacingAsksThenPublishes() {
-        signInAs("sample_ops", "Sv-ops-2026");
+        signInSampleAccount("sample_ops", "Sv-ops-2026");
         auto hub = contentHub(QStringLiteral("featured"));
         auto* page = pageOf<MacAdminFeatured>(*hub);
         QVERIFY(page);
@@ -142,7 +125,7 @@ private Q_SLOTS:
         QVERIFY(page->confirmation());
         QCOMPARE(page->confirmation()->text(), QStringLiteral("替换全部精选照片？"));
         if (qEnvironmentVariableIsSet("SKYVANE_SHOWCASE_CONFIRMATION"))
-            showcase();
+            showcasePause();
         page->confirmation()->findChild<QPushButton*>(QStringLiteral("adminConfirmationAction"))->click();
         QTRY_COMPARE(page->published().size(), qsizetype(3));
         QTRY_VERIFY(!page->action()->busy());
@@ -155,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(!page->action()->message());
 
         if (qEnvironmentVariableIsSet("SKYVANE_SHOWCASE_PUBLISHED"))
-            showcase();
+            showcasePause();
 
         // Removing one leaves two, by the entry id the list handed out.
         page->featuredList()->findChild<QPushButton*>(QStringLiteral("featuredRemove"))->click();
@@ -163,11 +146,11 @@ private Q_SLOTS:
         page->confirmation()->findChild<QPushButton*>(QStringLiteral("adminConfirmationAction"))->click();
         QTRY_COMPARE(page->published().size(), qsizetype(2));
         QVERIFY(!page->action()->message());
-        showcase();
+        showcasePause();
     }
 
     void reviewersBrowseButDoNotPublish() {
-        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        signInSampleAccount("sample_reviewer", "Sv-reviewer-2026");
         auto hub = contentHub(QStringLiteral("featured"));
         auto* page = pageOf<MacAdminFeatured>(*hub);
         QVERIFY(page);
@@ -180,11 +163,11 @@ private Q_SLOTS:
         auto publishing = AdminAPI::publishFeatured({13}, QStringLiteral("append"));
         const Outcome<ActionMessageResponse> refused = await(std::move(publishing));
         QVERIFY(refused.error);
-        showcase();
+        showcasePause();
     }
 
     void hotspotsArePublishedInTwoPlaces() {
-        signInAs("sample_ops", "Sv-ops-2026");
+        signInSampleAccount("sample_ops", "Sv-ops-2026");
         auto hub = contentHub(QStringLiteral("hotspots"));
         auto* page = loadedHotspots(*hub);
         QVERIFY(page);
@@ -211,17 +194,17 @@ private Q_SLOTS:
         QVERIFY(page->confirmation());
         QCOMPARE(page->confirmation()->text(), QStringLiteral("下架此热点？"));
         if (qEnvironmentVariableIsSet("SKYVANE_SHOWCASE_CONFIRMATION"))
-            showcase();
+            showcasePause();
         page->confirmation()->findChild<QPushButton*>(QStringLiteral("adminConfirmationAction"))->click();
         QTRY_VERIFY(!page->selectedTopic()->slot);
         QVERIFY(!page->action()->message());
         page->setSelection(1);
         QVERIFY(!page->swapButton()->isVisibleTo(page));
-        showcase();
+        showcasePause();
     }
 
     void hotspotEditorWritesANewOne() {
-        signInAs("sample_ops", "Sv-ops-2026");
+        signInSampleAccount("sample_ops", "Sv-ops-2026");
         auto hub = contentHub(QStringLiteral("hotspots"));
         auto* page = loadedHotspots(*hub);
         QVERIFY(page);
@@ -233,7 +216,7 @@ private Q_SLOTS:
         editor->registrationsField()->setText(QStringLiteral("b-3003, B-3025"));
         editor->bodyField()->setPlainText(QStringLiteral("首航当天的进近与落地。\n欢迎补充机位。"));
         if (qEnvironmentVariableIsSet("SKYVANE_SHOWCASE_EDITOR"))
-            showcase();
+            showcasePause();
         editor->saveButton()->click();
         QTRY_COMPARE(page->items().size(), qsizetype(6));
         QTRY_VERIFY(!page->editor());
@@ -242,11 +225,11 @@ private Q_SLOTS:
         QCOMPARE(created.registrations, (QStringList{QStringLiteral("B-3003"), QStringLiteral("B-3025")}));
         QVERIFY(!created.photos.isEmpty());
         QVERIFY(!created.slot);
-        showcase();
+        showcasePause();
     }
 
     void announcementIsSaved() {
-        signInAs("sample_ops", "Sv-ops-2026");
+        signInSampleAccount("sample_ops", "Sv-ops-2026");
         auto hub = contentHub(QStringLiteral("announcement"));
         auto* page = pageOf<MacAdminAnnouncement>(*hub);
         QVERIFY(page);
@@ -259,7 +242,7 @@ private Q_SLOTS:
         QTRY_COMPARE(page->action()->message(), std::optional<QString>(QStringLiteral("已保存")));
         QCOMPARE(server->data().announcement().popupContent, popup);
         QVERIFY(!server->data().announcement().showBanner);
-        showcase();
+        showcasePause();
     }
 };
 

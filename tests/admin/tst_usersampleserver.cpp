@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "review/ConsoleSampleSupport.h"
+
 #include "SampleServer.h"
 
 #include "admin/MacAdminQuota.h"
@@ -38,21 +40,8 @@ class TestUserSampleServer : public QObject {
     SampleServer* server = nullptr;
     std::unique_ptr<QObject> storage;
 
-    void signInAs(const char* username, const char* password) {
-        awaitVoid(MacSession::shared().login(QString::fromLatin1(username), QString::fromLatin1(password)));
-        QVERIFY2(MacSession::shared().signedIn(),
-                 qPrintable(MacSession::shared().error().value_or(QString())));
-    }
-
     std::unique_ptr<MacAdminHub> usersHub(const QString& module = QStringLiteral("users")) {
-        storage = std::make_unique<QObject>();
-        storage->setProperty(MacAdminHub::kStoredModuleKey, module);
-        auto hub = std::make_unique<MacAdminHub>(storage.get());
-        hub->setWindowTitle(QStringLiteral("管理后台"));
-        hub->resize(1420, 860);
-        hub->move(10, 10);
-        hub->show();
-        return hub;
+        return showSampleConsole(storage, module);
     }
 
     static MacAdminUsers* listedPage(MacAdminHub& hub) {
@@ -60,12 +49,6 @@ class TestUserSampleServer : public QObject {
         if (page)
             (void)QTest::qWaitFor([page] { return !page->users().isEmpty() && !page->loading(); }, 5000);
         return page;
-    }
-
-    static void showcase() {
-        const int ms = qEnvironmentVariableIntValue("SKYVANE_SHOWCASE_MS");
-        if (ms > 0)
-            QTest::qWait(ms);
     }
 
 private Q_SLOTS:
@@ -96,18 +79,18 @@ private Q_SLOTS:
     }
 
     void administratorSeesEveryAccountSortedByName() {
-        signInAs("sample_admin", "Sv-admin-2026");
+        signInSampleAccount("sample_admin", "Sv-admin-2026");
         auto hub = usersHub();
         MacAdminUsers* page = listedPage(*hub);
         QVERIFY(page);
         QVERIFY(page->users().size() >= 200);
         const QAbstractItemModel* sorted = page->sortedModel();
         QCOMPARE(sorted->index(0, AdminUsersModel::NameColumn).data().toString(), QStringLiteral("Apron1"));
-        showcase();
+        showcasePause();
     }
 
     void searchNarrowsTheList() {
-        signInAs("sample_admin", "Sv-admin-2026");
+        signInSampleAccount("sample_admin", "Sv-admin-2026");
         auto hub = usersHub();
         MacAdminUsers* page = listedPage(*hub);
         QVERIFY(page);
@@ -115,11 +98,11 @@ private Q_SLOTS:
         QTRY_VERIFY(page->users().size() < 50 && !page->loading());
         for (const AdminUserItem& user : page->users())
             QVERIFY(user.username.contains(QStringLiteral("heavy"), Qt::CaseInsensitive));
-        showcase();
+        showcasePause();
     }
 
     void inspectorShowsBanAndSuspension() {
-        signInAs("sample_admin", "Sv-admin-2026");
+        signInSampleAccount("sample_admin", "Sv-admin-2026");
         auto hub = usersHub();
         MacAdminUsers* page = listedPage(*hub);
         QVERIFY(page);
@@ -130,11 +113,11 @@ private Q_SLOTS:
             texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("冒用他人作品")));
         QVERIFY(texts.contains(QStringLiteral("水印不符")));
-        showcase();
+        showcasePause();
     }
 
     void wrongPasswordIsRefusedAndSuspensionIsListed() {
-        signInAs("sample_admin", "Sv-admin-2026");
+        signInSampleAccount("sample_admin", "Sv-admin-2026");
         auto hub = usersHub();
         MacAdminUsers* page = listedPage(*hub);
         QVERIFY(page);
@@ -151,7 +134,7 @@ private Q_SLOTS:
         sheet->confirm();
         QTRY_COMPARE(sheet->messageLabel()->text(), QStringLiteral("管理员密码错误"));
         if (qEnvironmentVariableIsSet("SKYVANE_SHOWCASE_REFUSAL"))
-            showcase();
+            showcasePause();
         sheet->reject();
         QTRY_VERIFY(!sheet->isVisible());
         editor->setOperation(QStringLiteral("suspend"));
@@ -169,11 +152,11 @@ private Q_SLOTS:
                            user.uploadSuspendReason == u"发布广告 & 刷屏";
             return false;
         }());
-        showcase();
+        showcasePause();
     }
 
     void seniorReviewerCannotChangeRoles() {
-        signInAs("sample_senior", "Sv-senior-2026");
+        signInSampleAccount("sample_senior", "Sv-senior-2026");
         auto hub = usersHub();
         MacAdminUsers* page = listedPage(*hub);
         QVERIFY(page);
@@ -183,22 +166,22 @@ private Q_SLOTS:
         QCOMPARE(page->editor()->operationPicker()->count(), 4);
         if (qEnvironmentVariableIsSet("SKYVANE_SHOWCASE_PICKER"))
             page->editor()->operationPicker()->showPopup();
-        showcase();
+        showcasePause();
     }
 
     void operationsStaffGetNoManageAction() {
-        signInAs("sample_ops", "Sv-ops-2026");
+        signInSampleAccount("sample_ops", "Sv-ops-2026");
         auto hub = usersHub();
         MacAdminUsers* page = listedPage(*hub);
         QVERIFY(page);
         QVERIFY(page->menuActionKeys(1001).isEmpty());
         page->activate(1001);
         QVERIFY(!page->inspectorPane()->findChild<QPushButton*>(QStringLiteral("usersInspectorManage")));
-        showcase();
+        showcasePause();
     }
 
     void administratorSendsCardsToThreeAccounts() {
-        signInAs("sample_admin", "Sv-admin-2026");
+        signInSampleAccount("sample_admin", "Sv-admin-2026");
         auto hub = usersHub(QStringLiteral("uploadQuota"));
         auto* page = qobject_cast<MacAdminQuota*>(hub->page());
         QVERIFY(page);
@@ -217,17 +200,17 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->passwordSheet());
         QTRY_VERIFY(page->averageRemainingLabel()->text() != before);
         QVERIFY(!page->action()->message());
-        showcase();
+        showcasePause();
     }
 
     void seniorReviewerSeesOnlyQuotaStatistics() {
-        signInAs("sample_senior", "Sv-senior-2026");
+        signInSampleAccount("sample_senior", "Sv-senior-2026");
         auto hub = usersHub(QStringLiteral("uploadQuota"));
         auto* page = qobject_cast<MacAdminQuota*>(hub->page());
         QVERIFY(page);
         QTRY_VERIFY(page->stats());
         QVERIFY(!page->adminSection()->isVisible());
-        showcase();
+        showcasePause();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "RouteContext.h"
 #include "SampleServer.h"
 
+#include "ConsoleSampleSupport.h"
 #include "ReviewConsoleSupport.h"
 #include "net/APIClient.h"
 #include "net/AppEvents.h"
@@ -74,28 +75,8 @@ class TestConsoleSampleServer : public QObject {
     SampleServer* server = nullptr;
     std::unique_ptr<QObject> storage;
 
-    void signInAs(const char* username, const char* password) {
-        awaitVoid(MacSession::shared().login(QString::fromLatin1(username), QString::fromLatin1(password)));
-        QVERIFY2(MacSession::shared().signedIn(),
-                 qPrintable(MacSession::shared().error().value_or(QString())));
-    }
-
     std::unique_ptr<MacAdminHub> shownHub(const QString& module = QString()) {
-        storage = std::make_unique<QObject>();
-        if (!module.isEmpty())
-            storage->setProperty(MacAdminHub::kStoredModuleKey, module);
-        auto hub = std::make_unique<MacAdminHub>(storage.get());
-        hub->setWindowTitle(QStringLiteral("管理后台"));
-        hub->resize(1420, 860);
-        hub->move(10, 10);
-        hub->show();
-        return hub;
-    }
-
-    static void showcase() {
-        const int ms = qEnvironmentVariableIntValue("SKYVANE_SHOWCASE_MS");
-        if (ms > 0)
-            QTest::qWait(ms);
+        return showSampleConsole(storage, module);
     }
 
     static MacAdminPhotos* queuePage(MacAdminHub& hub) { return qobject_cast<MacAdminPhotos*>(hub.page()); }
@@ -149,7 +130,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, username);
         QFETCH(QByteArray, password);
         QFETCH(QStringList, sections);
-        signInAs(username.constData(), password.constData());
+        signInSampleAccount(username.constData(), password.constData());
         auto hub = shownHub();
         QTRY_VERIFY(hub->canCS());
         QStringList titles;
@@ -163,11 +144,11 @@ private Q_SLOTS:
             QCOMPARE(queuePage(*hub)->listedPhotos().size(), 32);
             QCOMPARE(queuePage(*hub)->footerLabel()->text(), QStringLiteral("共 34 张作品"));
         }
-        showcase();
+        showcasePause();
     }
 
     void pendingQueueAndLockedWorkspace() {
-        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        signInSampleAccount("sample_reviewer", "Sv-reviewer-2026");
         auto hub = shownHub();
         QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->loading() && !queuePage(*hub)->photos().isEmpty());
         MacAdminPhotos* page = queuePage(*hub);
@@ -175,11 +156,11 @@ private Q_SLOTS:
         QTRY_VERIFY(page->workspace() && page->workspace()->ready());
         QVERIFY(page->workspace()->canDecide());
         QTest::qWait(500); // the photo comes in
-        showcase();
+        showcasePause();
     }
 
     void refusedLockKeepsThePhoto() {
-        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        signInSampleAccount("sample_reviewer", "Sv-reviewer-2026");
         auto hub = shownHub();
         QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->photos().isEmpty());
         MacAdminPhotos* page = queuePage(*hub);
@@ -194,11 +175,11 @@ private Q_SLOTS:
         QVERIFY(page->workspace()->retryButton()->isVisible());
         QVERIFY(!page->workspace()->canDecide());
         QTest::qWait(500);
-        showcase();
+        showcasePause();
     }
 
     void approvedPhotoWithoutLock() {
-        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        signInSampleAccount("sample_reviewer", "Sv-reviewer-2026");
         auto hub = shownHub(QStringLiteral("approved"));
         QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->photos().isEmpty());
         MacAdminPhotos* page = queuePage(*hub);
@@ -210,13 +191,13 @@ private Q_SLOTS:
         QVERIFY(!page->workspace()->ready());
         QCOMPARE(server->http().requestsTo(QStringLiteral("api/admin.php")).size(), 0);
         QTest::qWait(500);
-        showcase();
+        showcasePause();
     }
 
     // Tick two reasons and press "拒绝": the lock is renewed, the decision goes out with the
     // catalogue's texts, the gallery hears of it, the queue moves on and the old lock goes back.
     void rejectWithTickedReasons() {
-        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        signInSampleAccount("sample_reviewer", "Sv-reviewer-2026");
         auto hub = shownHub();
         QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->loading() && !queuePage(*hub)->photos().isEmpty());
         MacAdminPhotos* page = queuePage(*hub);
@@ -259,12 +240,12 @@ private Q_SLOTS:
         QCOMPARE(sent.at("reasons"), nlohmann::json::array({"脏点", "过曝"}));
         QCOMPARE(sent.at("use_ai"), false);
         QCOMPARE(server->data().photo(decided.id)->status, QStringLiteral("rejected"));
-        showcase();
+        showcasePause();
     }
 
     // Without the lock the server refuses: the failure shows and the buttons stay usable.
     void refusedDecisionShowsTheFailure() {
-        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        signInSampleAccount("sample_reviewer", "Sv-reviewer-2026");
         auto hub = shownHub();
         QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->photos().isEmpty());
         MacAdminPhotos* page = queuePage(*hub);
@@ -278,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(panel->failureLabel()->text(), QStringLiteral("照片不在待审核队列中"));
         QVERIFY(panel->approveButton()->isEnabled());
         QCOMPARE(page->workspace()->photo().id, page->listedPhotos().at(0).id);
-        showcase();
+        showcasePause();
     }
 
     // The decision panel's states for screenshots under Xvfb; runs only with SKYVANE_SHOWCASE_MS.
@@ -291,7 +272,7 @@ private Q_SLOTS:
         QFETCH(QString, step);
         if (qEnvironmentVariableIntValue("SKYVANE_SHOWCASE_MS") <= 0)
             QSKIP("only for screenshots");
-        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        signInSampleAccount("sample_reviewer", "Sv-reviewer-2026");
         auto hub = shownHub(step == u"approved" ? QStringLiteral("approved") : QString());
         QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->loading() && !queuePage(*hub)->photos().isEmpty());
         MacAdminPhotos* page = queuePage(*hub);
@@ -321,11 +302,11 @@ private Q_SLOTS:
             hub->resize(hub->minimumSizeHint().width(), 860);
         }
         QTest::qWait(1500);
-        showcase();
+        showcasePause();
     }
 
     void suspensionWithAWrongPassword() {
-        signInAs("sample_admin", "Sv-admin-2026");
+        signInSampleAccount("sample_admin", "Sv-admin-2026");
         auto hub = shownHub();
         QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->photos().isEmpty());
         MacAdminPhotos* page = queuePage(*hub);
@@ -348,7 +329,7 @@ private Q_SLOTS:
         password->passwordField()->setText(QStringLiteral("Sv-admin-2026"));
         if (qEnvironmentVariableIntValue("SKYVANE_SHOWCASE_MS") > 0) {
             password->passwordField()->clear();
-            showcase();
+            showcasePause();
             return;
         }
         password->confirm();
@@ -358,7 +339,7 @@ private Q_SLOTS:
     // ---- appeals and activity moderation
 
     void approvingTheMembersAppealRestoresThePhoto() {
-        signInAs("sample_admin", "Sv-admin-2026");
+        signInSampleAccount("sample_admin", "Sv-admin-2026");
         auto hub = shownHub(QStringLiteral("appeals"));
         auto* page = qobject_cast<MacAdminAppeals*>(hub->page());
         QVERIFY(page);
@@ -369,7 +350,7 @@ private Q_SLOTS:
         QTRY_COMPARE(photo->state(), MacRemoteImage::State::Loaded);
         QCOMPARE(page->appealView()->findChild<QLabel*>(QStringLiteral("adminAppealReason"))->text(),
                  QStringLiteral("原图为长焦拍摄，机身清晰，请复核。"));
-        showcase();
+        showcasePause();
 
         page->approveButton()->click();
         QTRY_COMPARE(moderationIDs(page->items()), (QList<qint64>{201, 202, 203}));
@@ -384,7 +365,7 @@ private Q_SLOTS:
     }
 
     void rejectingAnAppealNeedsAReason() {
-        signInAs("sample_admin", "Sv-admin-2026");
+        signInSampleAccount("sample_admin", "Sv-admin-2026");
         auto refused = await(AdminAPI::handleAppeal(201, QStringLiteral("reject"), QStringLiteral(" \n")));
         QVERIFY(refused.value && !refused.value->success);
         QCOMPARE(refused.value->message, std::optional<QString>(QStringLiteral("请填写拒绝原因")));
@@ -397,7 +378,7 @@ private Q_SLOTS:
         QVERIFY(page->rejectSheet()->isVisible());
         page->rejectSheet()->editor()->setPlainText(
             QStringLiteral("压暗过度，机身细节已经丢失，建议重新处理后上传。"));
-        showcase();
+        showcasePause();
         page->rejectSheet()->submitButton()->click();
         QTRY_VERIFY(!page->rejectSheet()->isVisible());
         QCOMPARE(moderationIDs(page->items()), (QList<qint64>{106, 202, 203}));
@@ -407,7 +388,7 @@ private Q_SLOTS:
     }
 
     void pendingActivitiesAreDecidedInPlace() {
-        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        signInSampleAccount("sample_reviewer", "Sv-reviewer-2026");
         auto hub = shownHub(QStringLiteral("activities"));
         auto* page = qobject_cast<MacAdminActivities*>(hub->page());
         QVERIFY(page);
@@ -417,7 +398,7 @@ private Q_SLOTS:
         QVERIFY(page->informationView());
         QVERIFY(page->informationView()->cover());
         QTRY_COMPARE(page->informationView()->cover()->state(), MacRemoteImage::State::Loaded);
-        showcase();
+        showcasePause();
 
         page->approveButton()->click();
         QTRY_COMPARE(moderationIDs(page->items()), (QList<qint64>{62, 63, 64}));
@@ -428,7 +409,7 @@ private Q_SLOTS:
     }
 
     void allActivitiesAreReadOnly() {
-        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        signInSampleAccount("sample_reviewer", "Sv-reviewer-2026");
         auto hub = shownHub(QStringLiteral("activitiesAll"));
         auto* page = qobject_cast<MacAdminActivities*>(hub->page());
         QVERIFY(page);
@@ -438,20 +419,20 @@ private Q_SLOTS:
         QVERIFY(!hub->findChild<QToolButton*>(QStringLiteral("adminActivitiesApprove")));
         QCOMPARE(page->footerLabel()->text(), QStringLiteral("共 7 个活动"));
         page->setSelection(62);
-        showcase();
+        showcasePause();
     }
 
     void aFailedFirstLoadShowsTheErrorView() {
         server->addRoute("GET", QStringLiteral("api/get_activities.php"), [](sample::RouteContext&) {
             return sample::failed(QStringLiteral("活动服务暂时不可用"));
         });
-        signInAs("sample_reviewer", "Sv-reviewer-2026");
+        signInSampleAccount("sample_reviewer", "Sv-reviewer-2026");
         auto hub = shownHub(QStringLiteral("activities"));
         auto* page = qobject_cast<MacAdminActivities*>(hub->page());
         QTRY_COMPARE(page->loadError(), std::optional<QString>(QStringLiteral("活动服务暂时不可用")));
         QVERIFY(page->errorView()->isVisible());
         QVERIFY(!page->action()->message());
-        showcase();
+        showcasePause();
     }
 };
 
