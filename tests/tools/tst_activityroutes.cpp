@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include "SampleRouteSupport.h"
 #include "SampleServer.h"
 #include "activities/ActivityEndpoints.h"
 #include "net/APIClient.h"
@@ -17,10 +18,7 @@ class TestActivityRoutes : public QObject {
 
     SampleServer* server = nullptr;
 
-    void actAs(qint64 memberID) {
-        APIClient::shared().setToken(memberID ? std::optional<QString>(server->data().issueToken(memberID))
-                                              : std::nullopt);
-    }
+    void actAs(qint64 memberID) { actAsSampleMember(*server, memberID); }
 
     ActivityDetailResponse detailOf(qint64 id) {
         return await(fetchActivityDetail(id)).value.value_or(ActivityDetailResponse());

@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include "SampleRouteSupport.h"
 #include "SampleServer.h"
 #include "account/AccountEndpoints.h"
 #include "model/APIResponse.h"
@@ -36,10 +37,7 @@ class TestMemberProfileRoutes : public QObject {
 
     SampleServer* server = nullptr;
 
-    void actAs(qint64 memberID) {
-        APIClient::shared().setToken(memberID ? std::optional<QString>(server->data().issueToken(memberID))
-                                              : std::nullopt);
-    }
+    void actAs(qint64 memberID) { actAsSampleMember(*server, memberID); }
 
     UserProfileResponse profileOf(qint64 id) {
         return await(fetchUserProfile(id)).value.value_or(UserProfileResponse());

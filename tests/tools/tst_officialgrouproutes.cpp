@@ -2,6 +2,7 @@
 
 #include "OfficialGroupRoutes.h"
 #include "SampleQRCode.h"
+#include "SampleRouteSupport.h"
 #include "SampleServer.h"
 #include "campaign/OfficialGroupImage.h"
 #include "campaign/SVOfficialGroup.h"
@@ -37,10 +38,7 @@ class TestOfficialGroupRoutes : public QObject {
 
     SampleServer* server = nullptr;
 
-    void signInGroupRouteMember(std::optional<qint64> id) {
-        APIClient::shared().setToken(id ? std::optional<QString>(server->data().issueToken(*id))
-                                        : std::nullopt);
-    }
+    void signInGroupRouteMember(std::optional<qint64> id) { actAsSampleMember(*server, id.value_or(0)); }
 
 private Q_SLOTS:
     void initTestCase() {
