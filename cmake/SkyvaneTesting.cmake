@@ -2,6 +2,9 @@
 # with the given libraries and the test support library. Each tst_<name>.cpp holds one QtTest class
 # (SKYVANE_TEST_MAIN registers it) and stays its own CTest test, <folder>/tst_<name>, which runs
 # `<folder>_tests tst_<name>` in a process of its own.
+#
+# A test whose source waits on time (timers, QTRY_*, qWait, signal waits) also gets the label
+# "waits": scripts/stress repeats exactly those, as they are the ones a loaded machine can upset.
 function(skyvane_add_tests folder)
     cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -11,10 +14,15 @@ function(skyvane_add_tests folder)
     target_compile_definitions(${_target} PRIVATE SKYVANE_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
     foreach(_src IN LISTS _tests)
         get_filename_component(_name ${_src} NAME_WE)
+        file(READ ${_src} _text)
+        set(_labels ${folder} ${ARG_LABELS})
+        if(_text MATCHES "qWait|QTRY_|\\.wait\\(|QTimer|singleShot|waitFor|Await|Clock")
+            list(APPEND _labels waits)
+        endif()
         add_test(NAME ${folder}/${_name} COMMAND ${_target} ${_name})
         set_tests_properties(${folder}/${_name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
             TIMEOUT 300
-            LABELS "${folder};${ARG_LABELS}")
+            LABELS "${_labels}")
     endforeach()
 endfunction()
