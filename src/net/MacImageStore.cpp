@@ -228,7 +228,7 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
     QNetworkReply* raw = network_->get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
-    capDownload(raw, kMaxImageBytes);
+    capDownload(raw, byteCap_);
     download->reply = raw;
     if (!raw->isFinished()) {
         // Named, not temporaries: g++ 12 destroys temporaries of a co_await expression twice.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/CancellationToken.h"
+#include "net/DownloadLimits.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -69,7 +70,7 @@ public:
     // next request tries again). The token is sent only to the API's own origin. A cancelled
     // `cancel` ends this caller's wait with CancelledError; the download goes on for the others.
     // Only http and https addresses are fetched; any other gives no image at once, without I/O.
-    // An image larger than kMaxImageBytes gives no image either.
+    // An image larger than byteCap() gives no image either.
     QCoro::Task<QImage> image(QUrl url, std::optional<QString> token, int limit,
                               CancellationToken cancel = {});
     static bool isFetchableAddress(const QUrl& url);
@@ -87,6 +88,11 @@ public:
     // Decoded pixels times 4 bytes.
     static qint64 cost(const QImage& image);
 
+    // The most bytes one image may have: kMaxImageBytes, or less where a test proves the cap with
+    // a small body. Applies to downloads started afterwards.
+    qint64 byteCap() const { return byteCap_; }
+    void setByteCap(qint64 bytes) { byteCap_ = bytes; }
+
     const ImageMemoryCache& memoryCache() const { return cache_; }
     int pendingCount() const { return int(pending_.size()); }
 
@@ -100,6 +106,7 @@ private:
     void finish(const std::shared_ptr<Download>& download, QImage image);
 
     QNetworkAccessManager* network_;
+    qint64 byteCap_ = kMaxImageBytes;
     ImageMemoryCache cache_;
     QHash<QString, std::shared_ptr<Download>> pending_;
 };

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -273,27 +274,41 @@ private Q_SLOTS:
         QCOMPARE(store().pendingCount(), 0);
     }
 
-    // An image past its cap ends the download, with or without Content-Length.
+    void imageCapIsTheDownloadLimit() { QCOMPARE(store().byteCap(), kMaxImageBytes); }
+
+    // An image past its cap ends the download, with or without Content-Length; one at the cap
+    // loads. A 64 KiB cap stands in for the real one, so the test moves kilobytes, not 64 MiB.
     void imageOverTheCap_data() {
-        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("overCap");
         QTest::addColumn<bool>("withoutLength");
-        QTest::newRow("announced") << kMaxImageBytes + 1 << false;
-        QTest::newRow("unannounced") << kMaxImageBytes + 1 << true;
+        QTest::newRow("announced, over") << qint64(1) << false;
+        QTest::newRow("unannounced, over") << qint64(1) << true;
+        QTest::newRow("announced, at the cap") << qint64(0) << false;
+        QTest::newRow("unannounced, at the cap") << qint64(0) << true;
     }
     void imageOverTheCap() {
-        QFETCH(qint64, size);
+        QFETCH(qint64, overCap);
         QFETCH(bool, withoutLength);
-        // A small picture padded after its end marker: decodable, were it read whole.
+        constexpr qint64 cap = 64 * 1024;
+        store().setByteCap(cap);
+        const auto restore = qScopeGuard([] { MacImageStore::shared().setByteCap(kMaxImageBytes); });
+        // A small picture padded after its end marker: decodable when read whole.
         QByteArray bytes = jpeg(QSize(32, 24));
-        bytes.append(QByteArray(size - bytes.size(), '\0'));
+        bytes.append(QByteArray(cap + overCap - bytes.size(), '\0'));
         ScriptedReply reply = imageReply(bytes);
         reply.withoutLength = withoutLength;
-        bytes.clear();
-        server->setReply("GET", QStringLiteral("img/huge.jpg"), reply);
-        QVERIFY(load(apiImage(QStringLiteral("img/huge.jpg"))).isNull());
+        const QString path = QStringLiteral("img/huge-%1-%2.jpg").arg(overCap).arg(withoutLength);
+        server->setReply("GET", path, reply);
+        const QImage image = load(apiImage(path));
+        QCOMPARE(image.isNull(), overCap > 0);
+        if (!image.isNull())
+            QCOMPARE(image.size(), QSize(32, 24));
         QCOMPARE(store().pendingCount(), 0);
-        server->setReply("GET", QStringLiteral("img/huge.jpg"), imageReply(jpeg(QSize(32, 24))));
-        QCOMPARE(load(apiImage(QStringLiteral("img/huge.jpg"))).size(), QSize(32, 24));
+        if (overCap > 0) {
+            // Nothing of the refused download is kept: the image loads once it fits.
+            server->setReply("GET", path, imageReply(jpeg(QSize(32, 24))));
+            QCOMPARE(load(apiImage(path)).size(), QSize(32, 24));
+        }
     }
 
     void failureIsTriedAgain_data() {
