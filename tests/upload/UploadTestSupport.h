@@ -1,11 +1,15 @@
 #pragma once
 
-// Fixtures the upload tests share: a form that passes validation and a photo as picked bytes.
+// Fixtures the upload tests share: a form that passes validation, a photo as picked bytes and
+// empty draft folders.
 
 #include "model/UploadFormData.h"
+#include "support/Await.h"
+#include "upload/MacDraftStore.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
 #include <QImage>
 
 namespace skyvane::test {
@@ -28,6 +32,15 @@ inline QByteArray uploadTestJPEG(const QImage& image, int quality = 92) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", quality);
     return bytes;
+}
+
+// Removes every draft and recovery record, once the store has written all it was given. An upload
+// window saves its work as it closes, on the store's own thread: a folder cleared before that
+// write lands gets the record back, and the next test finds the previous one's work on offer. The
+// store works in order, so its answer to a later request means every earlier write is done.
+inline void clearDraftFolders() {
+    (void)await(MacDraftStore::shared().list(0), 60000);
+    QDir(MacDraftStore::rootFolder()).removeRecursively();
 }
 
 } // namespace skyvane::test

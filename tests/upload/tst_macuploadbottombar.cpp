@@ -16,6 +16,7 @@
 #include "upload/MacUploadForm.h"
 #include "upload/MacUploadModel.h"
 #include "upload/MacUploadWindow.h"
+#include "upload/UploadTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,7 +166,7 @@ private Q_SLOTS:
         server->setReply("POST", QStringLiteral("api/upload.php"), ScriptedReply::json(kBarUploadAccepted));
         Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("zh-Hans"));
         signInAs(7);
-        QDir(MacDraftStore::rootFolder()).removeRecursively();
+        clearDraftFolders();
         clock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
         Clock::setShared(clock);
     }

@@ -116,7 +116,7 @@ private Q_SLOTS:
         server->clearRequests();
         server->setHandler({});
         signInAs(7);
-        QDir(MacDraftStore::rootFolder()).removeRecursively();
+        clearDraftFolders();
         server->setReply("GET", QStringLiteral("api/upload_quota.php"), ScriptedReply::json(kQuotaOpen));
         server->setReply(
             "GET", QStringLiteral("api/registration_database.php"),

@@ -124,7 +124,7 @@ private Q_SLOTS:
                 return user;
             }(),
             QStringLiteral("tok-7"));
-        QDir(MacDraftStore::rootFolder()).removeRecursively();
+        clearDraftFolders();
     }
     void cleanup() {
         Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("zh-Hans"));

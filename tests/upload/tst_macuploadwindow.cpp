@@ -14,6 +14,7 @@
 #include "upload/MacUploadForm.h"
 #include "upload/MacUploadModel.h"
 #include "upload/MacUploadWindow.h"
+#include "upload/UploadTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,6 +63,14 @@ std::optional<MacDraftRecord> storedRecovery(qint64 owner, std::optional<qint64>
     return decodeDraftRecord(file.readAll());
 }
 
+// The title of the recovery record on disk, "(no record)" when there is none. The draft store
+// writes on a thread of its own, so a test polls this until the write lands; it must not look
+// into a record that is not there yet.
+QString storedTitle(qint64 owner, std::optional<qint64> reupload = std::nullopt) {
+    const std::optional<MacDraftRecord> record = storedRecovery(owner, reupload);
+    return record ? record->form.title : QStringLiteral("(no record)");
+}
+
 } // namespace
 
 class MacUploadWindowTest : public QObject {
@@ -104,7 +113,7 @@ private Q_SLOTS:
                          ScriptedReply::json(kWindowQuotaReply));
         Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("zh-Hans"));
         signInAs(7);
-        QDir(MacDraftStore::rootFolder()).removeRecursively();
+        clearDraftFolders();
         clock = std::make_shared<ManualClock>();
         Clock::setShared(clock);
     }
@@ -179,12 +188,12 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(windowRecoveryPath(7)));
         clock->advance(600);
         QTRY_VERIFY(QFileInfo::exists(windowRecoveryPath(7)));
-        QCOMPARE(storedRecovery(7)->form.title, QStringLiteral("abc"));
+        QCOMPARE(storedTitle(7), QStringLiteral("abc"));
 
         // A close within the quiet second still writes the latest form.
         model->setForm(windowTestForm(QStringLiteral("closing")));
         window.reset();
-        QTRY_COMPARE(storedRecovery(7)->form.title, QStringLiteral("closing"));
+        QTRY_COMPARE(storedTitle(7), QStringLiteral("closing"));
     }
 
     void noWriteWhileTheRecoveryPromptIsOpen() {
@@ -199,7 +208,7 @@ private Q_SLOTS:
         window->model()->setForm(windowTestForm(QStringLiteral("typed under the prompt")));
         clock->advance(3000);
         QTest::qWait(100);
-        QCOMPARE(storedRecovery(7)->form.title, QStringLiteral("earlier work"));
+        QCOMPARE(storedTitle(7), QStringLiteral("earlier work"));
 
         // Taking it over fills the form and writing resumes.
         auto* keep = window->recoveryPrompt()->findChild<QPushButton*>(QStringLiteral("recoveryKeepButton"));
@@ -209,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(!window->recoveryPrompt());
         window->model()->setForm(windowTestForm(QStringLiteral("after")));
         clock->advance(1000);
-        QTRY_COMPARE(storedRecovery(7)->form.title, QStringLiteral("after"));
+        QTRY_COMPARE(storedTitle(7), QStringLiteral("after"));
     }
 
     void startingOverDeletesTheRecord() {
@@ -249,7 +258,7 @@ private Q_SLOTS:
         else
             signInAs(8);
         QCOMPARE(hooks.dismissed(), QStringList{dismissed});
-        QTRY_COMPARE(storedRecovery(7, reupload)->form.title, QStringLiteral("mine"));
+        QTRY_COMPARE(storedTitle(7, reupload), QStringLiteral("mine"));
         QVERIFY(!storedRecovery(8, reupload));
     }
 
