@@ -5,10 +5,10 @@
 #include "net/Localization.h"
 #include "ui/MacErrorView.h"
 #include "ui/MacPhotoTile.h"
+#include "ui/MonospacedFont.h"
 #include "ui/TextStyle.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -120,9 +120,7 @@ void MacAirportDetail::rebuild() {
 
         if (airport.isClass4f.value_or(false)) {
             QLabel* badge = airportTextLabel(QStringLiteral("4F"), "airportClassBadge");
-            QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            mono.setPointSizeF(textStyleFont(TextStyle::Caption).pointSizeF());
-            badge->setFont(mono);
+            badge->setFont(monospacedFont(textStyleFont(TextStyle::Caption)));
             column->addWidget(badge);
         }
         const auto introduction = [&](const std::optional<QString>& text, const char* name) {

@@ -12,6 +12,7 @@
 #include "ui/MacPhotoTile.h"
 #include "ui/MacRemoteImage.h"
 #include "ui/MacViewFactory.h"
+#include "ui/MonospacedFont.h"
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
@@ -99,10 +100,7 @@ QWidget* dailyAircraftSection(const MacDailyAircraft& aircraft, QWidget* parent)
     header->addWidget(discoveryHeading("每日飞机", section));
     auto* registration = makeStyledLabel(aircraft.registrationNumber, TextStyle::Title3, section);
     registration->setObjectName(QStringLiteral("dailyRegistration"));
-    QFont mono = registration->font();
-    mono.setFamilies({QStringLiteral("monospace")});
-    mono.setStyleHint(QFont::Monospace);
-    registration->setFont(mono);
+    registration->setFont(monospacedFont(registration->font()));
     applySecondaryTextColor(registration, registration->parentWidget()->palette());
     header->addWidget(registration);
     header->addStretch(1);

@@ -7,12 +7,12 @@
 #include "campaign/SVNovemberRanking.h"
 #include "campaign/SVNovemberRefreshLoop.h"
 #include "net/Localization.h"
+#include "ui/MonospacedFont.h"
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -63,10 +63,10 @@ QLabel* novemberSymbolLabel(const QString& symbol, int side, QWidget* parent) {
 }
 
 QFont novemberMonospace(qreal pointSize, QFont::Weight weight) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
+    QFont like;
+    like.setPointSizeF(pointSize);
+    like.setWeight(weight);
+    return monospacedFont(like);
 }
 
 } // namespace

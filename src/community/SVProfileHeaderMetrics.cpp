@@ -2,12 +2,12 @@
 
 #include "net/Localization.h"
 #include "net/UserPerceivedText.h"
+#include "ui/MonospacedFont.h"
 #include "ui/TextStyle.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -26,16 +26,6 @@ constexpr qreal kMetricShrinkFloor = 0.7;
 constexpr qreal kMetricLabelOpacity = 0.8;
 constexpr int kMetricValuePixelSize = 14;
 const char* const kMetricLabelKeys[3] = {"通过照片数", "过图率", "加入时间"};
-
-bool digitsShareOneAdvance(const QFont& font) {
-    const QFontMetricsF metrics(font);
-    const qreal first = metrics.horizontalAdvance(QLatin1Char('0'));
-    for (char digit = '1'; digit <= '9'; ++digit) {
-        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), first))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -128,8 +118,8 @@ QString SVProfileHeaderMetrics::joinDateText(const std::optional<QString>& joine
 
 QFont SVProfileHeaderMetrics::valueFont() {
     QFont font = QApplication::font();
-    if (!digitsShareOneAdvance(font))
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!sharesOneAdvance(font, u"0123456789"))
+        font = monospacedFont(font);
     font.setPixelSize(kMetricValuePixelSize);
     font.setWeight(QFont::DemiBold);
     return font;

@@ -1,13 +1,13 @@
 #include "intents/SVSiriPhotoCard.h"
 
 #include "intents/SVIntentText.h"
+#include "ui/MonospacedFont.h"
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
 #include <QBuffer>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -177,10 +177,9 @@ SVSiriPhotoCard::SVSiriPhotoCard(SVSiriPhotoEntity photo, QWidget* parent)
     if (!photo_.registration.isEmpty()) {
         auto* registration = makeStyledLabel(photo_.registration, TextStyle::Title3, this, QFont::DemiBold);
         registration->setObjectName(QStringLiteral("siriCardRegistration"));
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(registration->font().pointSizeF());
-        mono.setWeight(QFont::DemiBold);
-        registration->setFont(mono);
+        QFont like = registration->font();
+        like.setWeight(QFont::DemiBold);
+        registration->setFont(monospacedFont(like));
         layout->addWidget(registration);
     }
     if (!photo_.aircraftType.isEmpty())

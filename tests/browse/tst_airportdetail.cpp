@@ -1,3 +1,4 @@
+#include "support/FontAdvances.h"
 #include "support/TestMain.h"
 
 #include "support/FakeServer.h"
@@ -73,6 +74,8 @@ private Q_SLOTS:
         QVERIFY(page.content()->findChild<QLabel*>(QStringLiteral("airportTitle"))->font().bold());
         QCOMPARE(labelText(page, "airportCodeLine"), QStringLiteral("PVG / ZSPD"));
         QCOMPARE(labelText(page, "airportClassBadge"), QStringLiteral("4F"));
+        const QFont badge = page.content()->findChild<QLabel*>(QStringLiteral("airportClassBadge"))->font();
+        QVERIFY2(unequalAdvance(badge).isEmpty(), qPrintable(unequalAdvance(badge)));
         // Server text shown as sent, plain and selectable; the empty city introduction is left out.
         const QLabel* intro = page.content()->findChild<QLabel*>(QStringLiteral("airportIntro"));
         QCOMPARE(intro->text(), QStringLiteral("<i>四条跑道</i>"));

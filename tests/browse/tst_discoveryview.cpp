@@ -1,3 +1,4 @@
+#include "support/FontAdvances.h"
 #include "support/TestMain.h"
 
 #include "browse/BrowseTestSupport.h"
@@ -97,6 +98,8 @@ private Q_SLOTS:
                      .size(),
                  3);
         QVERIFY(view->findChild<QWidget*>(QStringLiteral("dailyAircraft")));
+        const QFont registration = view->findChild<QLabel*>(QStringLiteral("dailyRegistration"))->font();
+        QVERIFY2(unequalAdvance(registration).isEmpty(), qPrintable(unequalAdvance(registration)));
         QVERIFY(!view->error());
         // Two lines of bio at most, no empty city line.
         auto* bio = view->findChild<QLabel*>(QStringLiteral("photographerBio"));

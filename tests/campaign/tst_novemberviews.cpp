@@ -1,3 +1,4 @@
+#include "support/FontAdvances.h"
 #include "support/TestMain.h"
 
 #include "campaign/SVNovemberCampaignDetail.h"
@@ -160,6 +161,9 @@ private Q_SLOTS:
         QVERIFY(card.grey());
         QCOMPARE(card.clockLabel()->text(), QStringLiteral("01:01:02"));
         QCOMPARE(card.dayLabel()->text(), QStringLiteral("1 天"));
+        // The countdown's digits stay in place as they change.
+        for (const QLabel* label : {card.clockLabel(), card.dayLabel()})
+            QVERIFY2(unequalAdvance(label->font()).isEmpty(), qPrintable(unequalAdvance(label->font())));
         QVERIFY(!card.ownRow());
         clock->advance(1'000);
         QTRY_COMPARE(card.clockLabel()->text(), QStringLiteral("01:01:01"));

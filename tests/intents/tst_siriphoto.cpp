@@ -1,3 +1,4 @@
+#include "support/FontAdvances.h"
 #include "support/TestMain.h"
 
 #include "intents/SVSiriPhotoCard.h"
@@ -408,7 +409,9 @@ private Q_SLOTS:
         QCOMPARE(registration != nullptr, !emptyFields);
         if (registration) {
             QCOMPARE(registration->text(), QStringLiteral("B-1234"));
-            QVERIFY(QFontInfo(registration->font()).fixedPitch());
+            // Its letters and digits line up, whatever the desktop's fixed font calls itself.
+            QVERIFY2(unequalAdvance(registration->font()).isEmpty(),
+                     qPrintable(unequalAdvance(registration->font())));
         }
         for (const char* row : {"siriCardType", "siriCardAirport", "siriCardPhotographer"})
             QCOMPARE(card.findChild<QWidget*>(QString::fromLatin1(row)) != nullptr, !emptyFields);
