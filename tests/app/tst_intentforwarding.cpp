@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include "AppTestCommand.h"
 #include "app/SingleInstance.h"
 #include "intents/IntentCommand.h"
 #include "intents/SVAppIntentRouter.h"
@@ -7,7 +8,6 @@
 #include "net/MemoryCredentialBackend.h"
 #include "support/FakeServer.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace skyvane;
@@ -15,58 +15,34 @@ using namespace skyvane::test;
 
 namespace {
 
-struct CommandRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 // A registration with an escape sequence and a carriage return, as JSON escapes.
 const QByteArray kHostileDailyReply =
     "{\"success\":true,\"aircraft\":{\"registration_number\":\"B-\\u001b[2J1\\r\"}}";
-
-void makePrivateDirectory(const QString& path) {
-    QDir().mkpath(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
 
 } // namespace
 
 class TestIntentForwarding : public QObject {
     Q_OBJECT
 
-    QTemporaryDir clientRuntime;
+    // The client's runtime folder sits two levels down, as build/demo-home/runtime does.
+    QTemporaryDir clientHome;
+    QString clientRuntime() const { return clientHome.filePath(QStringLiteral("demo-home/runtime")); }
     QTemporaryDir emptyRuntime;
     FakeServer* server = nullptr;
     SingleInstance* client = nullptr;
 
     // Runs "skyvane intent ARGUMENTS" with no display to connect to, while this process answers
     // on its socket as the running client would.
-    CommandRun runCommand(const QStringList& arguments, const QString& runtime) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    CommandRun runCommand(const QStringList& arguments, const QString& runtime,
+                          const QString& workingDirectory = {}) {
+        QProcessEnvironment environment = commandWithoutDisplay();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            QStringLiteral("unix:path=/nonexistent"));
         environment.insert(QStringLiteral("SKYVANE_API_BASE"), server->baseUrl().toString());
         environment.insert(QStringLiteral("SKYVANE_EXTRA_CA_FILE"), TestCertificates::instance().caFile);
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(SKYVANE_CLIENT_BINARY),
-                      QStringList{QStringLiteral("intent")} + arguments);
-        process.closeWriteChannel();
-        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000))
-            process.kill();
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
-    }
-
-    std::optional<SVAppIntentDestination> pendingDestination() const {
-        const auto& pending = SVAppIntentRouter::shared().pendingRequest();
-        return pending ? std::optional<SVAppIntentDestination>(pending->destination) : std::nullopt;
+        return runToEnd(QStringLiteral(SKYVANE_CLIENT_BINARY),
+                        QStringList{QStringLiteral("intent")} + arguments, environment, workingDirectory);
     }
 
 private Q_SLOTS:
@@ -74,11 +50,11 @@ private Q_SLOTS:
         APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
         server = new FakeServer(this);
         server->useAsApiBase();
-        QVERIFY(clientRuntime.isValid() && emptyRuntime.isValid());
-        makePrivateDirectory(clientRuntime.path());
-        makePrivateDirectory(clientRuntime.filePath(QStringLiteral("skyvane")));
+        QVERIFY(clientHome.isValid() && emptyRuntime.isValid());
+        makePrivateDirectory(clientRuntime());
+        makePrivateDirectory(clientRuntime() + QStringLiteral("/skyvane"));
         makePrivateDirectory(emptyRuntime.path());
-        client = new SingleInstance(clientRuntime.filePath(QStringLiteral("skyvane/instance")), this);
+        client = new SingleInstance(clientRuntime() + QStringLiteral("/skyvane/instance"), this);
         QCOMPARE(client->claim({}), SingleInstance::Role::Primary);
         client->setIntentHandler([](QByteArray message) { return answerIntentMessage(std::move(message)); });
     }
@@ -86,30 +62,40 @@ private Q_SLOTS:
     void init() { SVAppIntentRouter::shared().setPendingRequest(std::nullopt); }
 
     void openIntentsAreHandedToTheClient() {
-        CommandRun run = runCommand({QStringLiteral("SVOpenUploadIntent")}, clientRuntime.path());
+        CommandRun run = runCommand({QStringLiteral("SVOpenUploadIntent")}, clientRuntime());
         QCOMPARE(run.status, kIntentExitDone);
         QCOMPARE(run.out, QString());
-        QCOMPARE(pendingDestination(), SVAppIntentDestination::upload());
+        QCOMPARE(pendingIntentDestination(), SVAppIntentDestination::upload());
 
         run = runCommand({QStringLiteral("SVSearchPhotosIntent"), QStringLiteral("query=  A330 虹桥 ")},
-                         clientRuntime.path());
+                         clientRuntime());
         QCOMPARE(run.status, kIntentExitDone);
-        QCOMPARE(pendingDestination(), SVAppIntentDestination::search(QStringLiteral("A330 虹桥")));
+        QCOMPARE(pendingIntentDestination(), SVAppIntentDestination::search(QStringLiteral("A330 虹桥")));
+    }
+
+    // The runtime folder as a path relative to where the command runs, as in
+    // "XDG_RUNTIME_DIR=build/demo-home/runtime skyvane intent …": the client that was started with
+    // the absolute path answers.
+    void relativeRuntimeFolderReachesTheClient() {
+        const CommandRun run = runCommand({QStringLiteral("SVOpenUploadIntent")},
+                                          QStringLiteral("demo-home/runtime"), clientHome.path());
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.status, kIntentExitDone);
+        QCOMPARE(pendingIntentDestination(), SVAppIntentDestination::upload());
     }
 
     void needsValueWithoutATerminalEndsWithTwo() {
         const CommandRun run = runCommand(
-            {QStringLiteral("SVSearchPhotosIntent"), QStringLiteral("query= \t ")}, clientRuntime.path());
+            {QStringLiteral("SVSearchPhotosIntent"), QStringLiteral("query= \t ")}, clientRuntime());
         QCOMPARE(run.status, kIntentExitNeedsValue);
         QCOMPARE(run.out, QStringLiteral("请提供搜索内容\n"));
-        QCOMPARE(pendingDestination(), std::nullopt);
+        QCOMPARE(pendingIntentDestination(), std::nullopt);
     }
 
     void serverTextCannotDriveTheTerminal() {
         server->setReply("GET", QStringLiteral("api/daily_discovery.php"),
                          ScriptedReply::json(kHostileDailyReply));
-        const CommandRun run =
-            runCommand({QStringLiteral("SVReadDailyAircraftIntent")}, clientRuntime.path());
+        const CommandRun run = runCommand({QStringLiteral("SVReadDailyAircraftIntent")}, clientRuntime());
         QCOMPARE(run.status, kIntentExitDone);
         QCOMPARE(run.out, QStringLiteral("今日飞机的注册号是 B-\uFFFD[2J1\uFFFD。\n"));
     }
@@ -124,10 +110,10 @@ private Q_SLOTS:
 
     void usageErrors() {
         QFETCH(QStringList, arguments);
-        const CommandRun run = runCommand(arguments, clientRuntime.path());
+        const CommandRun run = runCommand(arguments, clientRuntime());
         QCOMPARE(run.status, kIntentExitUsage);
         QVERIFY(run.err.contains(QStringLiteral("usage: skyvane intent")));
-        QCOMPARE(pendingDestination(), std::nullopt);
+        QCOMPARE(pendingIntentDestination(), std::nullopt);
     }
 
     void readIntentRunsAloneWithoutAClient() {

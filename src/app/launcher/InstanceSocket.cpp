@@ -1,5 +1,6 @@
 #include "app/launcher/InstanceSocket.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
@@ -64,8 +65,15 @@ bool sendToRunningInstance(QLocalSocket& socket, const QString& path, const QByt
 }
 
 QString defaultServerPath() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty() || !isPrivateDirectory(runtime))
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return {};
+    // A relative XDG_RUNTIME_DIR names a folder under the working directory, as the shell that set
+    // it means. Left relative, the folder checked here would not be where the socket goes: the
+    // socket layer puts a relative name under the temporary folder, so a command run with
+    // "XDG_RUNTIME_DIR=build/…" would miss the client that was started with the absolute path.
+    runtime = QDir(runtime).absolutePath();
+    if (!isPrivateDirectory(runtime))
         return {};
     const QString directory = runtime + QStringLiteral("/skyvane");
     if (::mkdir(QFile::encodeName(directory).constData(), 0700) != 0 && errno != EEXIST)

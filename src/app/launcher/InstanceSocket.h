@@ -17,8 +17,9 @@ inline constexpr int kHeaderBytes = 4;
 inline constexpr qsizetype kMaxIntentReplyBytes = 64 * 1024;
 inline constexpr int kIntentReplyTimeoutMs = 30'000;
 
-// "skyvane/instance" in the user's runtime directory, after checking that the directories belong
-// to the user and are closed to everyone else; empty when they are not.
+// "skyvane/instance" in the user's runtime directory (a relative one taken from the working
+// directory), after checking that the directories belong to the user and are closed to everyone
+// else; always an absolute path, or empty when they are not.
 QString defaultServerPath();
 // The other end of a connected local socket runs as the same user.
 bool peerIsSameUser(qintptr descriptor);
