@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -65,14 +67,22 @@ ScriptedReply ScriptedReply::dropped() {
 
 namespace {
 
-void runOpenssl(const QString& dir, const QStringList& arguments) {
+// Whether openssl succeeded; its messages come back in `error`.
+bool openssl(const QString& dir, const QStringList& arguments, QByteArray* error = nullptr) {
     QProcess process;
     process.setWorkingDirectory(dir);
     process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        throw std::runtime_error("openssl failed: " + process.readAllStandardError().toStdString());
-    }
+    const bool ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+                    process.exitCode() == 0;
+    if (error)
+        *error = process.readAllStandardError();
+    return ok;
+}
+
+void runOpenssl(const QString& dir, const QStringList& arguments) {
+    QByteArray error;
+    if (!openssl(dir, arguments, &error))
+        throw std::runtime_error("openssl failed: " + error.toStdString());
 }
 
 QByteArray readFile(const QString& path) {
@@ -82,53 +92,127 @@ QByteArray readFile(const QString& path) {
     return file.readAll();
 }
 
+const QStringList& ecKeyArguments() {
+    static const QStringList arguments{
+        QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    return arguments;
+}
+
+// ca.key and ca.pem in `dir`: an authority valid for `days`.
+void makeAuthority(const QString& dir, int days) {
+    runOpenssl(dir,
+               QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKeyArguments() +
+                   QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                               QStringLiteral("ca.pem"), QStringLiteral("-days"), QString::number(days),
+                               QStringLiteral("-subj"), QStringLiteral("/CN=Skyvane Local Test CA"),
+                               QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                               QStringLiteral("-addext"),
+                               QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+}
+
+// server.key and server.pem in `dir`, for localhost and 127.0.0.1, signed by the authority.
+void makeServerCertificate(const QString& dir, const QString& caPem, const QString& caKey) {
+    runOpenssl(dir, QStringList{QStringLiteral("req")} + ecKeyArguments() +
+                        QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                                    QStringLiteral("-out"), QStringLiteral("server.csr"),
+                                    QStringLiteral("-subj"), QStringLiteral("/CN=localhost")});
+    QFile ext(dir + QStringLiteral("/server.ext"));
+    if (!ext.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + ext.fileName().toStdString());
+    ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n"
+              "basicConstraints=CA:FALSE\n"
+              "keyUsage=critical,digitalSignature,keyEncipherment\n"
+              "extendedKeyUsage=serverAuth\n");
+    ext.close();
+    // A random serial, so no serial file is written beside a kept authority.
+    const QString serial =
+        QStringLiteral("0x%1").arg(QRandomGenerator::system()->generate64() >> 1, 16, 16, QLatin1Char('0'));
+    runOpenssl(dir, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                     QStringLiteral("server.csr"), QStringLiteral("-CA"), caPem, QStringLiteral("-CAkey"),
+                     caKey, QStringLiteral("-set_serial"), serial, QStringLiteral("-out"),
+                     QStringLiteral("server.pem"), QStringLiteral("-days"), QStringLiteral("3"),
+                     QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+}
+
+TestCertificates loadCertificates(const QString& caPem, const QString& serverDir) {
+    TestCertificates out;
+    out.ca = QSslCertificate(readFile(caPem), QSsl::Pem);
+    out.server = QSslCertificate(readFile(serverDir + QStringLiteral("/server.pem")), QSsl::Pem);
+    out.key = QSslKey(readFile(serverDir + QStringLiteral("/server.key")), QSsl::Ec, QSsl::Pem);
+    out.caFile = caPem;
+    if (out.ca.isNull() || out.server.isNull() || out.key.isNull())
+        throw std::runtime_error("test certificates did not load");
+    return out;
+}
+
+constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 } // namespace
 
 const TestCertificates& TestCertificates::instance() {
     static const TestCertificates certificates = [] {
         static QTemporaryDir dir;
         const QString d = dir.path();
-        const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-        runOpenssl(d, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-                          QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"),
-                                      QStringLiteral("-out"), QStringLiteral("ca.pem"),
-                                      QStringLiteral("-days"), QStringLiteral("3"), QStringLiteral("-subj"),
-                                      QStringLiteral("/CN=Skyvane Local Test CA"), QStringLiteral("-addext"),
-                                      QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                      QStringLiteral("-addext"),
-                                      QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
-        runOpenssl(d, QStringList{QStringLiteral("req")} + ec +
-                          QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
-                                      QStringLiteral("-out"), QStringLiteral("server.csr"),
-                                      QStringLiteral("-subj"), QStringLiteral("/CN=localhost")});
-        QFile ext(d + QStringLiteral("/server.ext"));
-        ext.open(QIODevice::WriteOnly);
-        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n"
-                  "basicConstraints=CA:FALSE\n"
-                  "keyUsage=critical,digitalSignature,keyEncipherment\n"
-                  "extendedKeyUsage=serverAuth\n");
-        ext.close();
-        runOpenssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                       QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                       QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
-                       QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"),
-                       QStringLiteral("3"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
-        TestCertificates out;
-        out.ca = QSslCertificate(readFile(d + QStringLiteral("/ca.pem")), QSsl::Pem);
-        out.server = QSslCertificate(readFile(d + QStringLiteral("/server.pem")), QSsl::Pem);
-        out.key = QSslKey(readFile(d + QStringLiteral("/server.key")), QSsl::Ec, QSsl::Pem);
-        out.caFile = d + QStringLiteral("/ca.pem");
-        if (out.ca.isNull() || out.server.isNull() || out.key.isNull())
-            throw std::runtime_error("test certificates did not load");
-        return out;
+        makeAuthority(d, 3);
+        makeServerCertificate(d, QStringLiteral("ca.pem"), QStringLiteral("ca.key"));
+        return loadCertificates(d + QStringLiteral("/ca.pem"), d);
     }();
     return certificates;
 }
 
-FakeServer::FakeServer(QObject* parent, quint16 port) : QAbstractHttpServer(parent) {
-    const auto& certificates = TestCertificates::instance();
-    sslSetup(certificates.server, certificates.key);
+TestCertificates TestCertificates::keptIn(const QString& folder) {
+    const QString root = QDir(folder).absolutePath();
+    if (!QDir().mkpath(root) || !QFile::setPermissions(root, kOwnerOnlyFile | QFileDevice::ExeOwner))
+        throw std::runtime_error("cannot make " + root.toStdString());
+    const QString caPem = root + QStringLiteral("/ca.pem");
+    const QString caKey = root + QStringLiteral("/ca.key");
+    QTemporaryDir work(root + QStringLiteral("/work-XXXXXX"));
+    if (!work.isValid())
+        throw std::runtime_error("cannot write in " + root.toStdString());
+
+    // Kept while it holds for a week more, so a running client does not see it expire.
+    bool kept =
+        QFileInfo::exists(caPem) && QFileInfo::exists(caKey) &&
+        openssl(root, {QStringLiteral("x509"), QStringLiteral("-checkend"), QString::number(7 * 24 * 3600),
+                       QStringLiteral("-noout"), QStringLiteral("-in"), caPem});
+    for (;;) {
+        if (!kept) {
+            makeAuthority(work.path(), 825);
+            // The key first: a pair cut short by a crash is a new key beside an old certificate,
+            // which the check below refuses.
+            QFile::setPermissions(work.filePath(QStringLiteral("ca.key")), kOwnerOnlyFile);
+            for (const QString& name : {QStringLiteral("ca.key"), QStringLiteral("ca.pem")}) {
+                const QString to = root + u'/' + name;
+                QFile::remove(to);
+                if (!QFile::rename(work.filePath(name), to))
+                    throw std::runtime_error("cannot write " + to.toStdString());
+            }
+        }
+        QFile::setPermissions(caKey, kOwnerOnlyFile);
+        // A certificate and key that do not belong together, or that openssl cannot read, give no
+        // server certificate that verifies: the authority is then made anew, once.
+        const bool signedIt = [&] {
+            try {
+                makeServerCertificate(work.path(), caPem, caKey);
+            } catch (const std::runtime_error&) {
+                return false;
+            }
+            return openssl(work.path(), {QStringLiteral("verify"), QStringLiteral("-CAfile"), caPem,
+                                         QStringLiteral("server.pem")});
+        }();
+        if (signedIt)
+            return loadCertificates(caPem, work.path());
+        if (!kept)
+            throw std::runtime_error("the certificate authority in " + root.toStdString() + " does not sign");
+        kept = false;
+    }
+}
+
+FakeServer::FakeServer(QObject* parent, quint16 port, const TestCertificates* certificates)
+    : QAbstractHttpServer(parent) {
+    const TestCertificates& served = certificates ? *certificates : TestCertificates::instance();
+    sslSetup(served.server, served.key);
     port_ = listen(QHostAddress::LocalHost, port);
     if (port_ == 0) {
         throw std::runtime_error(port == 0

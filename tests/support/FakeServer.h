@@ -47,15 +47,21 @@ struct ScriptedReply {
     static ScriptedReply dropped();
 };
 
-// The certificate authority and server certificate of this run, made fresh with openssl at the
-// first use in a process. The client trusts the authority only when a test hands it over.
+// A certificate authority and a server certificate it signed, made with openssl. The client trusts
+// the authority only when a test (or the demo) hands it over.
 struct TestCertificates {
     QSslCertificate ca;
     QSslCertificate server;
     QSslKey key;
     QString caFile; // PEM of the authority, for a client started as another process
 
+    // Made fresh at the first use in a process.
     static const TestCertificates& instance();
+    // The authority kept in `folder` (ca.pem, and ca.key that only the owner may read), so that a
+    // client which trusts it still trusts a server started again later: taken from there while it
+    // holds for another week and signs, else made anew and written there. The server certificate
+    // is new on every call. Throws std::runtime_error when the folder or openssl fails.
+    static TestCertificates keptIn(const QString& folder);
 };
 
 // A local HTTPS server on 127.0.0.1 and a free port (or the given one) that records every request
@@ -66,7 +72,9 @@ public:
     using Handler = std::function<std::optional<ScriptedReply>(const RecordedRequest&)>;
 
     // Port 0 takes a free port. Throws std::runtime_error when the port cannot be had.
-    explicit FakeServer(QObject* parent = nullptr, quint16 port = 0);
+    // Serves `certificates`, or those of TestCertificates::instance() when none are given.
+    explicit FakeServer(QObject* parent = nullptr, quint16 port = 0,
+                        const TestCertificates* certificates = nullptr);
 
     quint16 port() const { return port_; }
     QUrl baseUrl() const;      // https://127.0.0.1:<port>

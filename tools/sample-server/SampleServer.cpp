@@ -9,8 +9,8 @@
 
 namespace skyvane::sample {
 
-SampleServer::SampleServer(QObject* parent, quint16 port)
-    : QObject(parent), http_(new test::FakeServer(this, port)) {
+SampleServer::SampleServer(QObject* parent, quint16 port, const test::TestCertificates* certificates)
+    : QObject(parent), http_(new test::FakeServer(this, port, certificates)) {
     addSessionRoutes();
     addProfileRoutes();
     addPhotoRoutes();

@@ -23,8 +23,10 @@ class SampleServer : public QObject {
 public:
     using Route = std::function<test::ScriptedReply(RouteContext&)>;
 
-    // Port 0 takes a free port. Throws std::runtime_error when the server cannot start.
-    explicit SampleServer(QObject* parent = nullptr, quint16 port = 0);
+    // Port 0 takes a free port; the certificates are those of TestCertificates::instance() unless
+    // given. Throws std::runtime_error when the server cannot start.
+    explicit SampleServer(QObject* parent = nullptr, quint16 port = 0,
+                          const test::TestCertificates* certificates = nullptr);
 
     test::FakeServer& http() { return *http_; }
     SampleData& data() { return data_; }

@@ -1,7 +1,7 @@
 // skyvane-sample-server: the web API of the seeded sample data over HTTPS on 127.0.0.1, for the
 // demo and for trying the client by hand. Prints the two settings the client needs, one per line:
 //   SKYVANE_API_BASE=https://127.0.0.1:<port>
-//   SKYVANE_EXTRA_CA_FILE=<PEM of the certificate authority made for this run>
+//   SKYVANE_EXTRA_CA_FILE=<PEM of the certificate authority made for this run, or kept in --ca-dir>
 
 #include "NovemberCampaignRoutes.h"
 #include "OfficialGroupRoutes.h"
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
         QStringLiteral("ca-out"),
         QStringLiteral("Also write the certificate authority of this run (PEM) to FILE."),
         QStringLiteral("FILE"));
+    const QCommandLineOption caDirOption(
+        QStringLiteral("ca-dir"),
+        QStringLiteral("Keep the certificate authority in DIR, so a client that trusts it still does after a "
+                       "restart: the one there while it holds, else a new one written there."),
+        QStringLiteral("DIR"));
     const QCommandLineOption logOption(
         QStringLiteral("log"), QStringLiteral("Write method, path and status of each request to stderr."));
     const QCommandLineOption emptyDailyOption(
@@ -97,7 +103,7 @@ int main(int argc, char** argv) {
         QStringLiteral("official-group"),
         QStringLiteral("Start the official group's QR record as current, empty or expired."),
         QStringLiteral("STATE"), QStringLiteral("current"));
-    parser.addOptions({portOption, caOutOption, logOption, emptyDailyOption, slowUploadOption,
+    parser.addOptions({portOption, caOutOption, caDirOption, logOption, emptyDailyOption, slowUploadOption,
                        loseUploadOption, campaignOption, groupOption});
     parser.process(app);
 
@@ -117,9 +123,13 @@ int main(int argc, char** argv) {
         skyvane::sample::setSampleCampaignPhase(*phase);
     }
 
+    std::optional<skyvane::test::TestCertificates> kept;
     std::unique_ptr<skyvane::sample::SampleServer> server;
     try {
-        server = std::make_unique<skyvane::sample::SampleServer>(nullptr, quint16(port));
+        if (parser.isSet(caDirOption))
+            kept = skyvane::test::TestCertificates::keptIn(parser.value(caDirOption));
+        server =
+            std::make_unique<skyvane::sample::SampleServer>(nullptr, quint16(port), kept ? &*kept : nullptr);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "skyvane-sample-server: %s\n", error.what());
         return 1;
@@ -141,7 +151,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const auto& certificates = skyvane::test::TestCertificates::instance();
+    const auto& certificates = kept ? *kept : skyvane::test::TestCertificates::instance();
     QString caFile = certificates.caFile;
     if (parser.isSet(caOutOption)) {
         caFile = QFileInfo(parser.value(caOutOption)).absoluteFilePath();
