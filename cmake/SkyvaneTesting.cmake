@@ -3,6 +3,10 @@
 # (SKYVANE_TEST_MAIN registers it) and stays its own CTest test, <folder>/tst_<name>, which runs
 # `<folder>_tests tst_<name>` in a process of its own.
 #
+# Text recognition runs on our own worker threads; the OpenMP threads tesseract would add spin for
+# the CPU and, on a loaded machine, starve each other for minutes (tests that link it directly load
+# OpenMP before main can say so, hence the environment).
+#
 # A test whose source waits on time (timers, QTRY_*, qWait, signal waits) also gets the label
 # "waits": scripts/stress repeats exactly those, as they are the ones a loaded machine can upset.
 function(skyvane_add_tests folder)
@@ -21,7 +25,7 @@ function(skyvane_add_tests folder)
         endif()
         add_test(NAME ${folder}/${_name} COMMAND ${_target} ${_name})
         set_tests_properties(${folder}/${_name} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;OMP_THREAD_LIMIT=1"
             TIMEOUT 300
             LABELS "${_labels}")
     endforeach()
