@@ -95,12 +95,12 @@ MacPhotoDetail::MacPhotoDetail(qint64 photoID, QWidget* parent)
     : QWidget(parent), photoID_(photoID), alertState_(new MacActionState(this)),
       navigation_(new MacNavigationStack(this)), toolBar_(new QToolBar()), splitter_(new QSplitter()),
       content_(new QStackedWidget()), progress_(new QProgressBar()),
+      // A retry is one more run of the keyed load, so a member change drops it like any other run.
       errorView_(new MacErrorView(QString(),
                                   [self = QPointer<MacPhotoDetail>(this)]() -> QCoro::Task<void> {
-                                      if (!self)
-                                          co_return;
-                                      auto loading = self->load(std::nullopt);
-                                      co_await std::move(loading);
+                                      if (self)
+                                          self->keyed_->reload();
+                                      co_return;
                                   })),
       scroll_(new QScrollArea()), column_(new QWidget()),
       canvas_(new MacPhotoCanvas(std::nullopt, std::nullopt)), commentsView_(new MacPhotoComments()),
@@ -406,10 +406,10 @@ QCoro::Task<void> MacPhotoDetail::windowTask(KeyedLoad::Run run) {
         recordRecentlyViewedPhoto(photoID_, member);
 }
 
-QCoro::Task<void> MacPhotoDetail::load(std::optional<KeyedLoad::Run> run) {
+QCoro::Task<void> MacPhotoDetail::load(KeyedLoad::Run run) {
     const QPointer<MacPhotoDetail> self(this);
     const qint64 photoID = photoID_;
-    const auto stale = [&self, &run] { return !self || (run && !run->isCurrent()); };
+    const auto stale = [&self, &run] { return !self || !run.isCurrent(); };
     loading_ = true;
     loadError_.reset();
     alertState_->setMessage(std::nullopt);
@@ -421,7 +421,7 @@ QCoro::Task<void> MacPhotoDetail::load(std::optional<KeyedLoad::Run> run) {
     std::optional<PhotoDetail> loaded;
     std::optional<QString> failure;
     try {
-        auto fetching = fetchPhotoDetail(photoID, run ? run->token() : CancellationToken());
+        auto fetching = fetchPhotoDetail(photoID, run.token());
         PhotoDetailResponse reply = co_await std::move(fetching);
         if (!reply.success || !reply.photo || reply.photo->id != photoID)
             failure = localizedText(QStringLiteral("无法加载"));
@@ -439,8 +439,7 @@ QCoro::Task<void> MacPhotoDetail::load(std::optional<KeyedLoad::Run> run) {
         liked_ = photo_->isLiked.value_or(false);
         QList<PhotoCommentItem> comments;
         try {
-            auto fetchingComments =
-                APIClient::shared().fetchComments(photoID, run ? run->token() : CancellationToken());
+            auto fetchingComments = APIClient::shared().fetchComments(photoID, run.token());
             CommentsListResponse reply = co_await std::move(fetchingComments);
             comments = reply.data.value_or(QList<PhotoCommentItem>());
         } catch (...) {

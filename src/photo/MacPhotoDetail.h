@@ -129,7 +129,7 @@ protected:
 
 private:
     QCoro::Task<void> windowTask(KeyedLoad::Run run);
-    QCoro::Task<void> load(std::optional<KeyedLoad::Run> run);
+    QCoro::Task<void> load(KeyedLoad::Run run);
     void buildToolBar();
     void syncContent();
     void syncToolBar();
@@ -154,7 +154,7 @@ private:
     double downloadProgress_ = 0;
     std::optional<qint64> downloadMember_;
 
-    KeyedLoad* keyed_;
+    KeyedLoad* keyed_ = nullptr;
     MacActionState* alertState_;
     ActionAlert* alert_;
     MacNavigationStack* navigation_;

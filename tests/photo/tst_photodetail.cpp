@@ -287,6 +287,29 @@ private Q_SLOTS:
         QCOMPARE(server->requestsTo(QStringLiteral("api/get_photo_detail.php")).size(), 2);
     }
 
+    // "重试" is a run of the keyed load too: the earlier member's late reply does not replace what
+    // the next member's load shows. (Waiting longer only makes the check stricter.)
+    void retryIsDroppedOnMemberChange() {
+        signIn(member(80, QStringLiteral("user")));
+        server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
+                         ScriptedReply::json(R"({"success":false})", 503));
+        auto detail = loadedDetail();
+        QVERIFY(detail->errorView()->isVisible());
+        ScriptedReply late = ScriptedReply::json(detailJSON(7, R"(,"is_liked":true)"));
+        late.delayMs = 600;
+        server->setReply("GET", QStringLiteral("api/get_photo_detail.php"), late);
+        detail->errorView()->retryButton()->click();
+        QTRY_COMPARE(server->requestsTo(QStringLiteral("api/get_photo_detail.php")).size(), 2);
+        server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
+                         ScriptedReply::json(detailJSON(7)));
+        signIn(member(81, QStringLiteral("user")));
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->loading() && detail->photo(), 10000);
+        QTest::qWait(late.delayMs + 400);
+        QVERIFY(!detail->liked());
+        QVERIFY(!detail->loading());
+        QCOMPARE(detail->likeAction()->text(), QStringLiteral("点赞"));
+    }
+
     void recentlyViewedOnlyUnderItsConditions_data() {
         QTest::addColumn<QByteArray>("preference");
         QTest::addColumn<QByteArray>("detail");
