@@ -457,10 +457,17 @@ QCoro::Task<void> MacPhotoDetail::load(KeyedLoad::Run run) {
 
 // ---- actions ---------------------------------------------------------------------------------
 
+bool MacPhotoDetail::pressedBy(std::optional<qint64> member) const {
+    // The window reloads for whoever signs in next: a reply to the earlier member's action would
+    // show their result, or change their state, in the next member's window.
+    return MacSession::shared().userID() == member;
+}
+
 QCoro::Task<void> MacPhotoDetail::toggleLike() {
     if (busy_ || !MacSession::shared().signedIn())
         co_return;
     const QPointer<MacPhotoDetail> self(this);
+    const std::optional<qint64> member = MacSession::shared().userID();
     setBusy(true);
     std::optional<QString> failure;
     std::optional<bool> liked;
@@ -478,6 +485,10 @@ QCoro::Task<void> MacPhotoDetail::toggleLike() {
     }
     if (!self)
         co_return;
+    if (!pressedBy(member)) {
+        setBusy(false);
+        co_return;
+    }
     if (liked)
         liked_ = *liked;
     if (failure)
@@ -490,6 +501,7 @@ QCoro::Task<void> MacPhotoDetail::submitReport() {
     if (busy_ || !reportEditor_ || reportEditor_->toPlainText().trimmed().isEmpty())
         co_return;
     const QPointer<MacPhotoDetail> self(this);
+    const std::optional<qint64> member = MacSession::shared().userID();
     const QString content = reportEditor_->toPlainText(); // as typed
     setBusy(true);
     std::optional<QString> shown;
@@ -505,6 +517,10 @@ QCoro::Task<void> MacPhotoDetail::submitReport() {
     }
     if (!self)
         co_return;
+    if (!pressedBy(member)) {
+        setBusy(false);
+        co_return;
+    }
     if (done && reportSheet_)
         reportSheet_->accept();
     setBusy(false);
@@ -514,6 +530,7 @@ QCoro::Task<void> MacPhotoDetail::submitReport() {
 
 QCoro::Task<void> MacPhotoDetail::deletePhoto() {
     const QPointer<MacPhotoDetail> self(this);
+    const std::optional<qint64> member = MacSession::shared().userID();
     const qint64 photoID = photoID_;
     std::optional<QString> shown;
     bool done = false;
@@ -529,7 +546,9 @@ QCoro::Task<void> MacPhotoDetail::deletePhoto() {
     } catch (...) {
         shown = describeError(std::current_exception());
     }
-    if (self && shown)
+    if (!self || !self->pressedBy(member))
+        co_return;
+    if (shown)
         self->showMessage(*shown);
     if (done)
         dismissWindow(scene::kPhoto, photoID);
@@ -539,6 +558,7 @@ QCoro::Task<void> MacPhotoDetail::sendComment() {
     if (sending_ || !MacSession::shared().signedIn() || commentsView_->text().trimmed().isEmpty())
         co_return;
     const QPointer<MacPhotoDetail> self(this);
+    const std::optional<qint64> member = MacSession::shared().userID();
     const qint64 photoID = photoID_;
     const QString content = commentsView_->text(); // as typed
     sending_ = true;
@@ -554,12 +574,14 @@ QCoro::Task<void> MacPhotoDetail::sendComment() {
     } catch (...) {
         failure = describeError(std::current_exception());
     }
-    if (posted && self) {
+    // Sent: the text does not stay in the field for anyone to send again.
+    if (posted && self)
         self->commentsView_->setText(QString());
+    if (posted && self && self->pressedBy(member)) {
         try {
             auto fetching = APIClient::shared().fetchComments(photoID);
             const CommentsListResponse reply = co_await std::move(fetching);
-            if (self) {
+            if (self && self->pressedBy(member)) {
                 self->comments_ = reply.data.value_or(QList<PhotoCommentItem>());
                 self->commentsView_->setComments(self->comments_);
             }
@@ -571,7 +593,7 @@ QCoro::Task<void> MacPhotoDetail::sendComment() {
         co_return;
     sending_ = false;
     commentsView_->setSending(false);
-    if (failure)
+    if (failure && pressedBy(member))
         showMessage(*failure);
     Q_EMIT stateChanged();
 }

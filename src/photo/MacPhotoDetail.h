@@ -130,6 +130,8 @@ protected:
 private:
     QCoro::Task<void> windowTask(KeyedLoad::Run run);
     QCoro::Task<void> load(KeyedLoad::Run run);
+    // The member who started an action is still the one signed in.
+    bool pressedBy(std::optional<qint64> member) const;
     void buildToolBar();
     void syncContent();
     void syncToolBar();

@@ -2,6 +2,7 @@
 
 #include "net/Errors.h"
 #include "net/Localization.h"
+#include "net/MacSession.h"
 #include "review/AdminAPI.h"
 #include "ui/MacActionState.h"
 #include "ui/PageParts.h"
@@ -101,12 +102,14 @@ void MacStaffDeletePhoto::confirm() {
         return;
     const QString reason = reason_->toPlainText().trimmed();
     QPointer<MacStaffDeletePhoto> self(this);
-    auto running = action_->run([self, photoID = photoID_, reason]() -> QCoro::Task<void> {
+    const std::optional<qint64> member = MacSession::shared().userID();
+    auto running = action_->run([self, photoID = photoID_, reason, member]() -> QCoro::Task<void> {
         auto deleting = AdminAPI::deletePhoto(photoID, reason);
         const ActionMessageResponse reply = co_await std::move(deleting);
         if (!reply.success)
             throw APIError::server(reply.message.value_or(localizedText(QStringLiteral("操作失败"))));
-        if (!self)
+        // Done for a member who has since left: the next one's window stays as it is.
+        if (!self || MacSession::shared().userID() != member)
             co_return;
         // The host hears first (the photo window closes itself), then the sheet goes.
         if (self->completed_)

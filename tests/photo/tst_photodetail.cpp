@@ -6,6 +6,8 @@
 #include "photo/MacPhotoComments.h"
 #include "photo/MacPhotoDetail.h"
 #include "photo/MacPhotoInspector.h"
+#include "photo/MacStaffDeletePhoto.h"
+#include "support/Await.h"
 #include "support/FakeServer.h"
 #include "support/WindowHookRecorder.h"
 #include "ui/MacActionState.h"
@@ -308,6 +310,92 @@ private Q_SLOTS:
         QVERIFY(!detail->liked());
         QVERIFY(!detail->loading());
         QCOMPARE(detail->likeAction()->text(), QStringLiteral("点赞"));
+    }
+
+    // An action's reply counts only while the member who started it is still signed in: by then
+    // the window shows the next member's load, which the reply must not touch.
+    void actionRepliesAfterMemberChangeChangeNothing_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("like") << "like"
+                              << "api/photo_like.php" << QByteArray(R"({"success":true,"liked":true})");
+        QTest::newRow("like, no state") << "like"
+                                        << "api/photo_like.php" << QByteArray(R"({"success":true})");
+        QTest::newRow("like refused") << "like"
+                                      << "api/photo_like.php" << QByteArray(R"({"success":false})");
+        QTest::newRow("report") << "report"
+                                << "api/feedback.php" << QByteArray(R"({"success":true})");
+        QTest::newRow("report refused")
+            << "report"
+            << "api/feedback.php" << QByteArray(R"({"success":false,"message":"太频繁"})");
+        QTest::newRow("comment") << "comment"
+                                 << "api/comments.php" << QByteArray(R"({"success":true})");
+        QTest::newRow("comment refused")
+            << "comment"
+            << "api/comments.php" << QByteArray(R"({"success":false,"message":"禁言"})");
+        QTest::newRow("deletion") << "delete"
+                                  << "api/delete_own_photo.php" << QByteArray(R"({"success":true})");
+        QTest::newRow("deletion refused") << "delete"
+                                          << "api/delete_own_photo.php" << QByteArray(R"({"success":false})");
+    }
+    void actionRepliesAfterMemberChangeChangeNothing() {
+        QFETCH(QString, action);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, reply);
+        WindowHookRecorder hooks;
+        signIn(member(68, QStringLiteral("user")));
+        auto detail = loadedDetail();
+        ScriptedReply held = ScriptedReply::json(reply);
+        held.delayMs = 1500;
+        server->setReply("POST", path, held);
+
+        QCoro::Task<void> running = [&] {
+            if (action == u"like")
+                return detail->toggleLike();
+            if (action == u"report") {
+                detail->reportEditor()->setPlainText(QStringLiteral("盗图"));
+                return detail->submitReport();
+            }
+            if (action == u"comment") {
+                detail->commentsSection()->field()->setText(QStringLiteral("好图"));
+                return detail->sendComment();
+            }
+            return detail->deletePhoto();
+        }();
+        QTRY_VERIFY(!server->requestsTo(path).isEmpty());
+        signIn(member(69, QStringLiteral("user")));
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->loading() && detail->photo(), 10000);
+        // What a fetch after a sent comment would show.
+        server->setReply("GET", QStringLiteral("api/comments.php"),
+                         ScriptedReply::json(R"({"success":true,"data":[{"id":9,"content":"new"}]})"));
+        QVERIFY(!awaitVoid(std::move(running)));
+
+        QVERIFY(!detail->liked());
+        QCOMPARE(detail->likeAction()->text(), QStringLiteral("点赞"));
+        QVERIFY(detail->likeAction()->isEnabled());
+        QCOMPARE(detail->message(), std::optional<QString>());
+        QCOMPARE(detail->comments().size(), 2);
+        QCOMPARE(hooks.dismissed(), QStringList());
+    }
+
+    // The staff deletion done for a reviewer who has left meanwhile closes nothing of the next
+    // member's.
+    void staffDeletionAfterMemberChangeClosesNothing() {
+        WindowHookRecorder hooks;
+        signIn(member(72, QStringLiteral("reviewer")));
+        auto detail = loadedDetail();
+        ScriptedReply held = ScriptedReply::json(R"({"success":true})");
+        held.delayMs = 1500;
+        server->setReply("POST", QStringLiteral("api/delete_photo.php"), held);
+        auto* sheet = qobject_cast<MacStaffDeletePhoto*>(detail->openStaffDeleteSheet());
+        QVERIFY(sheet);
+        sheet->reasonField()->setPlainText(QStringLiteral("重复上传"));
+        sheet->confirmButton()->click();
+        QTRY_VERIFY(!server->requestsTo(QStringLiteral("api/delete_photo.php")).isEmpty());
+        signIn(member(73, QStringLiteral("reviewer")));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->action()->busy(), 10000);
+        QCOMPARE(hooks.dismissed(), QStringList());
     }
 
     void recentlyViewedOnlyUnderItsConditions_data() {
