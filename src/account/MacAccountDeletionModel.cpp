@@ -3,6 +3,7 @@
 #include "account/AccountEndpoints.h"
 #include "account/AppleIdentityProvider.h"
 #include "account/MacCodeCountdown.h"
+#include "account/MacPasswordRules.h"
 #include "account/SecurityRecords.h"
 #include "model/ActionMessageResponse.h"
 #include "model/ProfileRecords.h"
@@ -67,6 +68,10 @@ void MacAccountDeletionModel::setCode(const QString& text) {
         return;
     code_ = text;
     Q_EMIT changed();
+}
+
+bool MacAccountDeletionModel::canVerify() const {
+    return MacPasswordRules::characterCount(code_) == 4;
 }
 
 bool MacAccountDeletionModel::canResend() const {

@@ -47,8 +47,8 @@ public:
     void setPassword(const QString& text);
     void setCode(const QString& text);
     bool canAuthenticate() const { return !password_.isEmpty(); }
-    // Exactly four characters as typed, before trimming.
-    bool canVerify() const { return code_.size() == 4; }
+    // Exactly four characters as typed, before trimming; an emoji is one character.
+    bool canVerify() const;
     bool canResend() const;
 
     // The page appeared (remembers the member) or went away (forgets the secrets).

@@ -151,6 +151,25 @@ private Q_SLOTS:
         QVERIFY(!model->confirmDelete());
     }
 
+    // Four characters as a person counts them, not four UTF-16 units.
+    void codeLengthCountsCharacters_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("verifiable");
+        QTest::newRow("four digits") << QStringLiteral("2468") << true;
+        QTest::newRow("blank counts") << QStringLiteral(" 246") << true;
+        QTest::newRow("two emoji") << QStringLiteral("👍👍") << false;
+        QTest::newRow("four emoji") << QStringLiteral("👍👍👍👍") << true;
+        QTest::newRow("accent combined") << QStringLiteral("e\u0301246") << true;
+        QTest::newRow("five") << QStringLiteral("24680") << false;
+    }
+    void codeLengthCountsCharacters() {
+        QFETCH(QString, typed);
+        QFETCH(bool, verifiable);
+        auto model = openedModel();
+        model->setCode(typed);
+        QCOMPARE(model->canVerify(), verifiable);
+    }
+
     void appleRoadSkipsTheCode() {
         auto apple = std::make_shared<FakeAppleProvider>();
         apple->result.identityToken = QByteArray("made-up-apple-token");
