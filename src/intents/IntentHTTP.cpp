@@ -203,7 +203,7 @@ QCoro::Task<SVIntentAnswer> makeIntentAnswer(SVIntentAnswerKind kind, Cancellati
     const std::optional<QByteArray> owner =
         requestToken ? std::optional<QByteArray>(tokenFingerprint(*requestToken)) : std::nullopt;
 
-    QString failure;
+    std::exception_ptr failure;
     try {
         auto fetching = fetchIntentData(intentAnswerPath(kind), requestToken, cancel);
         const QByteArray bytes = co_await std::move(fetching);
@@ -214,16 +214,23 @@ QCoro::Task<SVIntentAnswer> makeIntentAnswer(SVIntentAnswerKind kind, Cancellati
         if (auto composed = composeAccountAnswer(bytes, kind))
             co_return SVIntentAnswer{kind, composed->text, owner, composed->destination};
         co_return SVIntentAnswer{kind, composeBasicAnswer(bytes, kind), owner, std::nullopt};
-    } catch (const URLError& error) {
-        failure = error.code() == URLError::Code::userAuthenticationRequired
-                      ? QStringLiteral("登录已过期，请打开 Skyvane 重新登录。")
-                      : QString();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return SVIntentAnswer{kind, intentFailureSentence(failure), owner, std::nullopt};
+}
+
+QString intentFailureSentence(const std::exception_ptr& error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const URLError& urlError) {
+        if (urlError.code() == URLError::Code::userAuthenticationRequired)
+            return intentText(QStringLiteral("登录已过期，请打开 Skyvane 重新登录。"));
     } catch (...) {
         // Not JSON, too deep, the wrong types, a dropped connection, a time-out, a cancellation.
     }
-    if (failure.isEmpty())
-        failure = QStringLiteral("暂时无法获取最新数据，请稍后重试，或打开 Skyvane 查看。");
-    co_return SVIntentAnswer{kind, intentText(failure), owner, std::nullopt};
+    return intentText(QStringLiteral("暂时无法获取最新数据，请稍后重试，或打开 Skyvane 查看。"));
 }
 
 nlohmann::json readSuccessObject(const QByteArray& bytes) {

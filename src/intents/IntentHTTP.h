@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <optional>
 
 namespace skyvane {
@@ -42,6 +43,9 @@ QCoro::Task<QByteArray> fetchIntentData(QString path, std::optional<QString> tok
 // Fetches and composes the answer of one read intent; every failure becomes one of four fixed
 // sentences, so this never throws. Never changes the sign-in state.
 QCoro::Task<SVIntentAnswer> makeIntentAnswer(SVIntentAnswerKind kind, CancellationToken cancel = {});
+// The sentence a read intent answers with when its data path failed, in the intents' language:
+// an expired sign-in says so, every other failure (cancellation included) is the one general text.
+QString intentFailureSentence(const std::exception_ptr& error);
 // The endpoint a kind is answered from ("api/…"); empty for the airport kinds.
 QString intentAnswerPath(SVIntentAnswerKind kind);
 

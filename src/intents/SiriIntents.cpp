@@ -220,8 +220,18 @@ SVIntentOutcome photoEntitiesOutcome(QList<SVSiriPhotoEntity> entities) {
     return outcome;
 }
 
+// A withdrawn photo and a cancellation say so; any other failure of the data path answers in the
+// intents' language like the read intents, never with the transport's or the parser's own text.
 SVIntentOutcome photoFailure(const std::exception_ptr& error) {
-    return SVIntentOutcome::failed(describeError(error));
+    try {
+        std::rethrow_exception(error);
+    } catch (const SVSiriPhotoError& unavailable) {
+        return SVIntentOutcome::failed(unavailable.description());
+    } catch (const CancelledError& cancelled) {
+        return SVIntentOutcome::failed(cancelled.description());
+    } catch (...) {
+    }
+    return SVIntentOutcome::failed(intentFailureSentence(error));
 }
 
 // The photo a parameter names: an id, or a text found through the query (one match is taken,

@@ -437,6 +437,51 @@ private Q_SLOTS:
         QVERIFY(!SVAppIntentRouter::shared().pendingRequest());
     }
 
+    // A failing server or an unreadable reply answers in the intents' language, not with the
+    // transport's or the reader's own English words.
+    void photoFailuresAnswerInTheIntentsLanguage_data() {
+        QTest::addColumn<QString>("intent");
+        QTest::addColumn<QString>("parameter");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("dialog");
+        const QString hans = QStringLiteral("暂时无法获取最新数据，请稍后重试，或打开 Skyvane 查看。");
+        const QString english =
+            QStringLiteral("The latest data is not available right now. Try again later, or open Skyvane.");
+        const QString find = QStringLiteral("SVSiriFindPhotosIntent");
+        const QString read = QStringLiteral("SVSiriReadPhotoIntent");
+        const QString open = QStringLiteral("SVSiriOpenPhotoIntent");
+        const QString search = QStringLiteral("api/app_search.php");
+        const QString detail = QStringLiteral("api/get_photo_detail.php");
+        const ScriptedReply failing = ScriptedReply::json("{}", 500);
+        const ScriptedReply unreadable = ScriptedReply::json(R"({"success":false})");
+        QTest::newRow("find, server fails") << find << "query" << search << failing << "zh_CN" << hans;
+        QTest::newRow("find, unreadable") << find << "query" << search << unreadable << "zh_CN" << hans;
+        QTest::newRow("find, not JSON")
+            << find << "query" << search << ScriptedReply::json("<html>") << "zh_CN" << hans;
+        QTest::newRow("read, server fails") << read << "photo" << detail << failing << "zh_CN" << hans;
+        QTest::newRow("read, unreadable") << read << "photo" << detail << unreadable << "zh_CN" << hans;
+        QTest::newRow("open, server fails") << open << "target" << detail << failing << "zh_CN" << hans;
+        QTest::newRow("read, English") << read << "photo" << detail << failing << "en_US" << english;
+    }
+    void photoFailuresAnswerInTheIntentsLanguage() {
+        QFETCH(QString, intent);
+        QFETCH(QString, parameter);
+        QFETCH(QString, path);
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, locale);
+        QFETCH(QString, dialog);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        server->setReply("GET", path, reply);
+        SVAppIntentRouter::shared().setPendingRequest(std::nullopt);
+        const SVIntentOutcome outcome = runSiri(intent, {{parameter, "5"}});
+        QLocale::setDefault(before);
+        QCOMPARE(outcome, SVIntentOutcome::failed(dialog));
+        QVERIFY(!SVAppIntentRouter::shared().pendingRequest());
+    }
+
     void serverLineBreaksStayInTheirLine() {
         SVSiriPhotoEntity entity;
         entity.name = QStringLiteral("标题\n伪造的一行");
