@@ -662,7 +662,19 @@ void MacMainWindow::carryOut(const SVAppIntentRequest& request) {
         presentSearch(destination.query(), request.id);
         return;
     }
-    dismissSearch();
+    // The search sheet and its results stay for a destination that opens a window of its own. The
+    // airport sheet takes the search sheet's place, and a destination that changes this window's
+    // page would change it unseen under the sheet: those close it.
+    switch (destination.kind()) {
+    case Case::profile:
+    case Case::photo:
+    case Case::upload:
+    case Case::campaign:
+        break;
+    default:
+        dismissSearch();
+        break;
+    }
     switch (destination.kind()) {
     case Case::airport:
         setIntentAirportID(destination.id());

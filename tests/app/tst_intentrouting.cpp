@@ -249,6 +249,41 @@ private Q_SLOTS:
         QVERIFY(!window->intentAirportID());
     }
 
+    // A destination with a window of its own leaves the search and its results where they are; one
+    // that changes the main window's page closes the sheet rather than change the page under it.
+    void searchSheetStaysForWindowsOfTheirOwn_data() {
+        QTest::addColumn<Destination>("destination");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("photo") << Destination::photo(12) << true;
+        QTest::newRow("profile") << Destination::profile(5) << true;
+        QTest::newRow("upload") << Destination::upload() << true;
+        QTest::newRow("campaign") << Destination::campaign() << true;
+        QTest::newRow("home") << Destination::home() << false;
+        QTest::newRow("map") << Destination::map() << false;
+        QTest::newRow("achievements") << Destination::achievements() << false;
+        QTest::newRow("daily aircraft") << Destination::dailyAircraft() << false;
+        QTest::newRow("my photos") << Destination::myPhotos(false) << false;
+    }
+    void searchSheetStaysForWindowsOfTheirOwn() {
+        QFETCH(Destination, destination);
+        QFETCH(bool, kept);
+        signIn(member(54, QStringLiteral("user")));
+        MacMainWindow* window = openRoutingMainWindow();
+        QVERIFY(window);
+        window->presentSearch(QStringLiteral("东航"));
+        QPointer<MacSearchView> search = window->searchView();
+        QVERIFY(search);
+        router().open(destination);
+        QVERIFY(!router().pendingRequest());
+        QCOMPARE(window->showSearch(), kept);
+        QCOMPARE(window->searchSheet() && window->searchSheet()->isVisible(), kept);
+        if (kept) {
+            QCOMPARE(window->searchView(), search.data());
+            QCOMPARE(search->query(), QStringLiteral("东航"));
+            window->searchSheet()->reject();
+        }
+    }
+
     void eachSearchRequestBuildsAFreshSearch() {
         MacMainWindow* window = openRoutingMainWindow();
         QVERIFY(window);
