@@ -315,7 +315,6 @@ QCoro::Task<void> MacUploadWindow::closeAfterSaving(CancellationToken alive) {
         co_return;
     closing_ = true;
     autosave_.cancel();
-    const std::optional<qint64> reupload = reuploadPhotoID();
     // The window goes once the work is stored, whatever the outcome of the write.
     if (model_ && owner_ && recoveryWritable()) {
         auto saving = model_->save(*owner_, true);
@@ -323,7 +322,13 @@ QCoro::Task<void> MacUploadWindow::closeAfterSaving(CancellationToken alive) {
     }
     if (alive.isCancelled())
         co_return;
-    dismissWindow(reupload ? scene::kReupload : scene::kUpload, reupload);
+    dismissOwnWindow();
+}
+
+void MacUploadWindow::dismissOwnWindow() {
+    // The window was opened for the kind and photo it was created with; an opened draft changes
+    // the model's re-upload photo, not the window this content sits in.
+    dismissWindow(requestedReupload_ ? scene::kReupload : scene::kUpload, requestedReupload_);
 }
 
 // MARK: - Member changes
@@ -339,7 +344,7 @@ void MacUploadWindow::memberChanged() {
     saveRecoveryNow();
     closing_ = true;
     autosave_.cancel();
-    dismissWindow(reuploadPhotoID() ? scene::kReupload : scene::kUpload, reuploadPhotoID());
+    dismissOwnWindow();
 }
 
 // MARK: - Import

@@ -117,6 +117,7 @@ private:
     QCoro::Task<void> importPath(QString path);
     QCoro::Task<void> listDrafts(qint64 ownerID, CancellationToken alive);
     QCoro::Task<void> closeAfterSaving(CancellationToken alive);
+    void dismissOwnWindow();
     QCoro::Task<void> autosaveAfterQuiet(CancellationToken token, CancellationToken alive);
     MacRecoveryRevision currentRevision() const;
     void revisionMayHaveChanged();

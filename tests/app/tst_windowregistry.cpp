@@ -14,10 +14,12 @@
 #include "community/MacNotificationsView.h"
 #include "photo/MacPhotoDetail.h"
 #include "review/MacAdminHub.h"
+#include "support/Await.h"
 #include "support/NovemberCampaignSeed.h"
 #include "ui/KeyedView.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/WindowHooks.h"
+#include "upload/MacDraftStore.h"
 #include "upload/MacUploadModel.h"
 #include "upload/MacUploadWindow.h"
 
@@ -199,6 +201,60 @@ private Q_SLOTS:
         QTRY_VERIFY(!upload || !upload->isVisible());
         QTRY_VERIFY(!reupload || !reupload->isVisible());
         QVERIFY(!form || !form->isVisible());
+    }
+
+    // A window that opened a draft of either kind still closes itself, and only itself, on every
+    // way out: its content sits in the window it was opened as, whatever the draft changed.
+    void uploadWindowClosesItselfWhateverDraftItOpened_data() {
+        QTest::addColumn<std::optional<qint64>>("window");
+        QTest::addColumn<std::optional<qint64>>("draft");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("owner"); // one per row: no row finds another's saved work
+        qint64 owner = 100;
+        for (const auto& window : {std::optional<qint64>(), std::optional<qint64>(42)}) {
+            for (const auto& draft : {std::optional<qint64>(), std::optional<qint64>(43)}) {
+                for (const char* path : {"cancel", "other member", "sign-out"}) {
+                    QTest::addRow("%s window, %s draft, %s", window ? "reupload" : "upload",
+                                  draft ? "reupload" : "upload", path)
+                        << window << draft << QString::fromLatin1(path) << owner++;
+                }
+            }
+        }
+    }
+    void uploadWindowClosesItselfWhateverDraftItOpened() {
+        QFETCH(std::optional<qint64>, window);
+        QFETCH(std::optional<qint64>, draft);
+        QFETCH(QString, path);
+        QFETCH(qint64, owner);
+        signIn(member(owner, QStringLiteral("user")));
+        QPointer<SceneWindow> upload = registry().open(QStringLiteral("upload"));
+        QPointer<SceneWindow> reupload = registry().open(QStringLiteral("reupload"), 42);
+        QPointer<SceneWindow> tested = window ? reupload : upload;
+        QPointer<SceneWindow> other = window ? upload : reupload;
+        auto* form = qobject_cast<MacUploadWindow*>(shown(tested));
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(form->recoveryWritable(), 10000);
+
+        MacDraftRecord record;
+        record.id = QUuid::createUuid();
+        record.ownerID = owner;
+        record.date = QDateTime::currentDateTimeUtc();
+        record.form.title = QStringLiteral("草稿");
+        record.reuploadPhotoID = draft;
+        QVERIFY(!awaitVoid(form->model()->openDraft(record, QStringLiteral("kai"))));
+        QCOMPARE(form->reuploadPhotoID(), draft);
+
+        if (path == u"cancel")
+            form->findChild<QPushButton*>(QStringLiteral("uploadCancelButton"))->click();
+        else if (path == u"other member")
+            signIn(member(owner + 100, QStringLiteral("user")));
+        else
+            signOut();
+        QTRY_VERIFY_WITH_TIMEOUT(!tested || !tested->isVisible(), 10000);
+        flushDeletes();
+        // "取消" leaves the member's other upload window alone.
+        if (path == u"cancel")
+            QVERIFY(other && other->isVisible());
     }
 
     void uploadWindowOpenedSignedOutShowsTheFormAfterSignIn() {
