@@ -1,6 +1,7 @@
 #include "app/IntentCommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/SkyvaneMacApp.h"
+#include "net/ImageAllocationLimit.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    skyvane::applyImageAllocationLimit();
     // "skyvane intent …" is a command of its own, which opens no window unless it must.
     if (argc >= 2 && std::strcmp(argv[1], "intent") == 0)
         return skyvane::runIntentCommand(argc, argv);

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <coroutine>
 #include <functional>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -33,18 +32,6 @@ namespace {
 
 constexpr int kImageSessionTimeoutMs = 30'000;
 constexpr int kImageRequestTimeoutMs = 60'000;
-
-// Qt refuses to allocate a decoded image above a process-wide limit (256 MiB by default), which a
-// large original at actual pixels passes (12000 x 8000 is 366 MiB). The limit is raised, never
-// lowered, to what the largest image a request allows can take; the store itself keeps requests
-// bounded by their pixel limit. Called on the main thread before the decode is handed to a worker.
-void allowDecodingUpTo(int limit) {
-    const qint64 bytes = qint64(limit) * qint64(limit) * 4;
-    const int megabytes =
-        int(std::min<qint64>((bytes + (1 << 20) - 1) >> 20, std::numeric_limits<int>::max()));
-    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < megabytes)
-        QImageReader::setAllocationLimit(megabytes);
-}
 
 bool onMainThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -248,7 +235,6 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
     const QByteArray bytes = raw->readAll();
     reply.reset();
 
-    allowDecodingUpTo(limit);
     QFuture<QImage> decoding = QtConcurrent::run(&MacImageStore::decode, bytes, limit);
     QImage decoded = co_await decoding;
     finish(download, std::move(decoded));

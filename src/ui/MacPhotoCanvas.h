@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/CancellationToken.h"
+#include "net/ImageAllocationLimit.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -35,7 +36,7 @@ public:
     Q_ENUM(State)
 
     static constexpr int kFitLimit = 4096;
-    static constexpr int kActualPixelsLimit = 16384;
+    static constexpr int kActualPixelsLimit = kLargestDecodedImageSide;
 
     MacPhotoCanvas(std::optional<QUrl> url, std::optional<QUrl> originalURL, QWidget* parent = nullptr);
     ~MacPhotoCanvas() override;

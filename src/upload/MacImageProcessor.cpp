@@ -137,8 +137,7 @@ Imported decode(QByteArray data, QString filename) {
     if (!reader.canRead())
         throw Failure(Failure::Kind::Invalid);
     // A picture that declares more pixels than any camera makes is refused from its header,
-    // before anything is allocated. (Qt's own allocation limit is process-wide, so it is left at
-    // its default rather than changed under other threads' decodes.)
+    // before anything is allocated. (Qt's own allocation limit is process-wide and set at start.)
     const QSize stored = reader.size();
     if (!stored.isValid() || qint64(stored.width()) * stored.height() > kMaxDeclaredPixels)
         throw Failure(Failure::Kind::Invalid);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/Errors.h"
+#include "net/ImageAllocationLimit.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -35,6 +36,8 @@ struct Imported {
 
 // Declared pictures larger than this many pixels are refused before anything is allocated.
 inline constexpr qint64 kMaxDeclaredPixels = 250'000'000;
+// A format that cannot decode at a reduced size allocates the whole picture first.
+static_assert(kMaxDeclaredPixels * 4 <= kLargestDecodedImageBytes);
 
 class Failure : public Error {
 public:

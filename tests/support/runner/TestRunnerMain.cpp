@@ -5,6 +5,7 @@
 //   <folder>_tests --list
 //   <folder>_tests [QtTest options]      (every class, one process each)
 
+#include "net/ImageAllocationLimit.h"
 #include "support/TestMain.h"
 
 #include <QApplication>
@@ -40,6 +41,8 @@ constexpr const char* kTestClassVariable = "SKYVANE_TEST_CLASS";
 
 int runOneTestClass(const std::string& name, const RegisteredTestClass& entry, int argc, char** argv) {
     qputenv(kTestClassVariable, QByteArray::fromStdString(name));
+    // Each class starts as the client does.
+    skyvane::applyImageAllocationLimit();
     skyvane::test::isolateUserDirectories();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

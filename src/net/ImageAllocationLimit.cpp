@@ -1,0 +1,11 @@
+#include "net/ImageAllocationLimit.h"
+
+#include <QImageReader>
+
+namespace skyvane {
+
+void applyImageAllocationLimit() {
+    QImageReader::setAllocationLimit(kImageAllocationLimitMiB);
+}
+
+} // namespace skyvane
