@@ -213,6 +213,12 @@ QString recoveryFileName(std::optional<qint64> reuploadPhotoID) {
     return QStringLiteral("recovery-") + QString::number(*reuploadPhotoID) + QStringLiteral(".json");
 }
 
+bool isRecoveryCurrent(const QDateTime& written, const QDateTime& now) {
+    // In milliseconds: whole seconds would round a record up to a second ahead down to zero.
+    const qint64 age = written.msecsTo(now);
+    return age >= 0 && age < kRecoveryLifetimeMs;
+}
+
 QByteArray encodeDraftRecord(const MacDraftRecord& record) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -354,8 +360,7 @@ MacDraftStore::loadRecovery(qint64 ownerID, std::optional<qint64> reuploadPhotoI
             }
             if (record.ownerID != ownerID)
                 return std::nullopt;
-            const qint64 age = record.date.msecsTo(now);
-            if (age >= 0 && age < kRecoveryLifetimeMs)
+            if (isRecoveryCurrent(record.date, now))
                 return record;
             removeRecoveryFile(ownerID, reuploadPhotoID);
             return std::nullopt;

@@ -48,6 +48,9 @@ struct MacDraftIndex {
 
 // "recovery.json" for a new upload, "recovery-<photo id>.json" for a re-upload.
 QString recoveryFileName(std::optional<qint64> reuploadPhotoID);
+// A recovery record is offered during the 15 minutes after it was written; one dated after `now`
+// (a clock set back since) is not.
+bool isRecoveryCurrent(const QDateTime& written, const QDateTime& now);
 
 // The file form of a record, as the store writes it ("date" in seconds since 2001-01-01 UTC, "data"
 // in Base64). Decoding is strict: throws DecodeError.

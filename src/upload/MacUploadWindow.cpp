@@ -9,6 +9,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/WindowHooks.h"
 #include "upload/ImageFilePicker.h"
+#include "upload/MacDraftStore.h"
 #include "upload/MacDraftsSheet.h"
 #include "upload/MacHistogramConfirmation.h"
 #include "upload/MacUploadBottomBar.h"
@@ -39,7 +40,6 @@ namespace skyvane {
 namespace {
 
 constexpr qint64 kUploadAutosaveQuietMs = 1000;
-constexpr qint64 kUploadRecoveryMaxAgeSeconds = 900;
 constexpr int kUploadPreviewMinWidth = 420;
 constexpr int kUploadFormMinWidth = 320;
 constexpr int kUploadFormMaxWidth = 440;
@@ -493,8 +493,7 @@ void MacUploadWindow::acceptRecovery() {
     const std::optional<qint64> user = MacSession::shared().userID();
     if (record && user && *user == record->ownerID && model_) {
         // Checked again: the prompt may have stood open past the record's life.
-        const qint64 age = record->date.secsTo(Clock::shared().now());
-        if (age >= 0 && age < kUploadRecoveryMaxAgeSeconds) {
+        if (isRecoveryCurrent(record->date, Clock::shared().now())) {
             auto opening = model_->openDraft(std::move(*record), username());
             Q_UNUSED(opening);
         }

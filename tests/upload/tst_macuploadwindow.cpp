@@ -221,6 +221,32 @@ private Q_SLOTS:
         QTRY_COMPARE(storedTitle(7), QStringLiteral("after"));
     }
 
+    // Taken over only while the record is from the last 15 minutes, and never when it is dated
+    // after the clock now reads, even by less than a second.
+    void recoveryTakenOverOnlyWhileCurrent_data() {
+        QTest::addColumn<qint64>("clockMovedMs");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("just written") << qint64(0) << true;
+        QTest::newRow("a second less than 15 minutes old") << qint64(899'000) << true;
+        QTest::newRow("15 minutes old") << qint64(900'000) << false;
+        QTest::newRow("dated half a second ahead") << qint64(-500) << false;
+        QTest::newRow("dated a millisecond ahead") << qint64(-1) << false;
+    }
+    void recoveryTakenOverOnlyWhileCurrent() {
+        QFETCH(qint64, clockMovedMs);
+        QFETCH(bool, restored);
+        MacUploadModel writer;
+        writer.setForm(windowTestForm(QStringLiteral("earlier work")));
+        QVERIFY(!awaitVoid(writer.save(7, true)));
+        const QDateTime written = clock->now();
+        auto window = startedWindow();
+        QVERIFY(window->recoveryPrompt());
+        clock->setWallTime(written.addMSecs(clockMovedMs));
+        window->recoveryPrompt()->findChild<QPushButton*>(QStringLiteral("recoveryKeepButton"))->click();
+        QVERIFY(!window->recoveryPrompt());
+        QCOMPARE(window->model()->form().title, restored ? QStringLiteral("earlier work") : QString());
+    }
+
     void startingOverDeletesTheRecord() {
         MacUploadModel writer;
         writer.setForm(windowTestForm(QStringLiteral("earlier work")));
