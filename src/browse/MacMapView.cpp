@@ -108,10 +108,7 @@ MacMapView::MacMapView(QWidget* parent) : QWidget(parent) {
         search_ = text;
         scheduleLoad();
     });
-    connect(canvas_, &MapCanvas::cameraChanged, this, [this] {
-        region_ = canvas_->visibleRegion();
-        scheduleLoad();
-    });
+    connect(canvas_, &MapCanvas::cameraChanged, this, &MacMapView::cameraMoved);
     connect(canvas_, &MapCanvas::selectedChanged, this,
             [this](std::optional<qint64> id) { setSelected(id); });
     connect(closeButton_, &QToolButton::clicked, this, [this] { setSelected(std::nullopt); });
@@ -119,6 +116,22 @@ MacMapView::MacMapView(QWidget* parent) : QWidget(parent) {
 }
 
 MacMapView::~MacMapView() = default;
+
+void MacMapView::cameraMoved() {
+    region_ = canvas_->visibleRegion();
+    scheduleLoad();
+}
+
+void MacMapView::reportFittedCamera() {
+    // The first load asks for the default region, which the canvas fitted to its own shape and so
+    // shows with more around it; that fit is no camera movement of its own. Once the first load
+    // is over, what the map really shows is asked for like after any movement.
+    if (fittedCameraReported_ || canvas_->width() <= 0 || canvas_->height() <= 0)
+        return;
+    fittedCameraReported_ = true;
+    if (canvas_->visibleRegion() != region_)
+        cameraMoved();
+}
 
 void MacMapView::scheduleLoad() {
     CancellationToken cancel = request_.renew();
@@ -157,6 +170,8 @@ QCoro::Task<void> MacMapView::load(QUuid token, CoordinateRegion region, QString
         if (current())
             setError(localizedText(QStringLiteral("加载失败")));
     }
+    if (current() && text.isEmpty())
+        reportFittedCamera();
 }
 
 void MacMapView::setError(std::optional<QString> error) {

@@ -66,6 +66,8 @@ protected:
 
 private:
     QCoro::Task<void> load(QUuid token, CoordinateRegion region, QString text, CancellationToken cancel);
+    void cameraMoved();
+    void reportFittedCamera();
     void setError(std::optional<QString> error);
     void syncInspector();
     void placeErrorPanel();
@@ -78,6 +80,7 @@ private:
     QUuid generation_ = QUuid::createUuid();
     std::optional<QString> error_;
     CancellationSource request_;
+    bool fittedCameraReported_ = false;
 
     QLineEdit* searchField_;
     QSplitter* splitter_;

@@ -40,17 +40,27 @@ class TestMapView : public QObject {
     FakeServer* server = nullptr;
     std::shared_ptr<ManualClock> clock;
 
-    // A shown map whose first load (the default region) has been answered with kTwoAirports.
+    // A shown map whose loads on appearance have been answered: the default region with nothing,
+    // then the region the map shows with kTwoAirports.
     std::unique_ptr<MacMapView> loadedView() {
         auto view = std::make_unique<MacMapView>();
         view->resize(1100, 700);
-        server->enqueueReply("GET", kMapDatabase, ScriptedReply::json(kTwoAirports));
         view->show();
         (void)QTest::qWaitForWindowExposed(view.get());
+        passDebounce();
+        [&] {
+            QTRY_COMPARE(server->requests().size(), 1);
+            QTRY_COMPARE(clock->pendingWaits(), 1); // the shown region's debounce
+        }();
+        server->enqueueReply("GET", kMapDatabase, ScriptedReply::json(kTwoAirports));
         passDebounce();
         [&] { QTRY_COMPARE(view->airports().size(), 3); }();
         server->clearRequests();
         return view;
+    }
+
+    static QUrlQuery sentQuery(const RecordedRequest& request) {
+        return QUrlQuery(QString::fromLatin1(request.rawQuery));
     }
 
     void passDebounce() {
@@ -96,6 +106,37 @@ private Q_SLOTS:
         QVERIFY(!view.errorPanel()->isVisible());
     }
 
+    // The map fits the default region to its own shape and so shows more: once the default
+    // region's load is over, what the map shows is asked for too, after the usual debounce.
+    void firstViewAsksForWhatTheMapShows() {
+        MacMapView view;
+        view.resize(1000, 700);
+        view.show();
+        (void)QTest::qWaitForWindowExposed(&view);
+        passDebounce();
+        QTRY_COMPARE(server->requests().size(), 1);
+        QCOMPARE(server->requests().first().rawQuery, kDefaultRegionQuery);
+        QTRY_COMPARE(clock->pendingWaits(), 1);
+        const CoordinateRegion shown = view.canvas()->visibleRegion();
+        QCOMPARE(view.region(), shown);
+        QVERIFY(shown.longitudeDelta > kDefaultMapRegion.longitudeDelta);
+        clock->advance(MacMapView::kDebounceMs - 1);
+        QTest::qWait(20);
+        QCOMPARE(server->requests().size(), 1);
+        clock->advance(1);
+        QTRY_COMPARE(server->requests().size(), 2);
+        const QUrlQuery sent = sentQuery(server->requests().last());
+        QCOMPARE(sent.queryItemValue(QStringLiteral("action")), QStringLiteral("map"));
+        QCOMPARE(sent.queryItemValue(QStringLiteral("min_lng")).toDouble(),
+                 shown.longitude - shown.longitudeDelta / 2);
+        QVERIFY(sent.queryItemValue(QStringLiteral("min_lng")).toDouble() < 117.4);
+        QVERIFY(sent.queryItemValue(QStringLiteral("max_lng")).toDouble() > 125.4);
+        // Asked once: the later loads are the user's.
+        passDebounce();
+        QTest::qWait(50);
+        QCOMPARE(server->requests().size(), 2);
+    }
+
     // A burst of keystrokes sends one search, for the whole trimmed text, after the last one; a
     // text of spaces counts as empty.
     void typingIsDebouncedAndTrimmed_data() {
@@ -123,7 +164,8 @@ private Q_SLOTS:
         QCOMPARE(server->requests().size(), 1);
         const RecordedRequest& sent = server->requests().first();
         if (expectedSearch.isEmpty())
-            QCOMPARE(sent.rawQuery, kDefaultRegionQuery);
+            QCOMPARE(sentQuery(sent).queryItemValue(QStringLiteral("min_lng")).toDouble(),
+                     view->region().longitude - view->region().longitudeDelta / 2);
         else
             QCOMPARE(searchedText(sent), expectedSearch);
     }
