@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTextBoundaryFinder>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
@@ -94,6 +95,27 @@ PlaceOutcome checkAndPlace(const QString& temporary, const QString& destination)
     return PlaceOutcome::Placed;
 }
 
+// Characters that reorder the text around them: a name holding one may show as another ("exe.png").
+bool isDirectionControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// The longest start of `text` within `maxBytes` of UTF-8 that ends between two characters as
+// they are seen: never inside a surrogate pair, nor between a letter and its accent.
+QString leadingCharactersWithin(const QString& text, qsizetype maxBytes) {
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+        bytes += QStringView(text).mid(end, next - end).toUtf8().size();
+        if (bytes > maxBytes)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
 } // namespace
 
 void setSaveLocationChooser(SaveLocationChooser chooser) {
@@ -122,16 +144,20 @@ std::optional<QString> chooseSaveLocation(const QString& proposedName) {
 QString proposedDownloadFileName(const QUrl& source, qint64 photoID) {
     const QString path = source.path(QUrl::FullyDecoded);
     QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    name.remove(u'\\');
-    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c == u'/'; });
-    while (name.startsWith(u'.'))
-        name.remove(0, 1);
+    name.removeIf([](QChar c) {
+        return c == u'\\' || c == u'/' || c.category() == QChar::Other_Control || isDirectionControl(c);
+    });
+    // A blank in front would keep a dot from being seen as leading, and the name hidden.
     name = name.trimmed();
+    while (name.startsWith(u'.'))
+        name = name.mid(1).trimmed();
     // Linux allows 255 bytes in a name: a longer one is shortened before its extension.
-    while (name.toUtf8().size() > kMaxFileNameBytes) {
+    if (name.toUtf8().size() > kMaxFileNameBytes) {
         const qsizetype dot = name.lastIndexOf(u'.');
-        const qsizetype cut = dot > 0 && name.size() - dot <= 16 ? dot - 1 : name.size() - 1;
-        name.remove(cut, 1);
+        const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+        const QString stem = leadingCharactersWithin(name.chopped(extension.size()),
+                                                     kMaxFileNameBytes - extension.toUtf8().size());
+        name = stem.isEmpty() ? QString() : stem + extension;
     }
     if (name.isEmpty())
         name = QString::number(photoID) + QStringLiteral(".jpg");
@@ -165,12 +191,14 @@ void MacPhotoDetail::removeTemporaryFile(const QString& path) {
 
 QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
                                                std::shared_ptr<MacTransferProgress> progress,
-                                               QString destination, CancellationToken cancel) {
+                                               QString destination, qint64 photoID,
+                                               CancellationToken cancel) {
     cancel.throwIfCancelled();
     const QFileInfo target(destination);
-    // Beside the destination, so the move into place is a rename within one file system.
+    // Beside the destination, so the move into place is a rename within one file system. Named
+    // after the photo, not the destination, so that every name the file system takes can be saved.
     QTemporaryFile temporary(
-        target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+        target.absoluteDir().filePath(QStringLiteral(".skyvane-%1.XXXXXX.part").arg(photoID)));
     temporary.setAutoRemove(false);
     if (!temporary.open())
         throw saveFailure();
@@ -285,7 +313,7 @@ QCoro::Task<void> MacPhotoDetail::download() {
     std::optional<QString> failure;
     bool saved = false;
     try {
-        auto transferring = downloadFile(request, std::move(progress), *destination, cancel);
+        auto transferring = downloadFile(request, std::move(progress), *destination, photoID, cancel);
         co_await std::move(transferring);
         saved = true;
     } catch (...) {

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <QUrlQuery>
 
 #include "PhotoTestSupport.h"
@@ -46,6 +47,7 @@ class TestPhotoDownload : public QObject {
     std::unique_ptr<QTemporaryDir> folder;
     int chooserCalls = 0;
     QString proposed;
+    bool useProposedName = false;
 
     QString destination() const { return folder->filePath(QStringLiteral("saved.jpg")); }
 
@@ -86,7 +88,7 @@ private Q_SLOTS:
         setSaveLocationChooser([this](const QString& name) -> std::optional<QString> {
             ++chooserCalls;
             proposed = name;
-            return destination();
+            return useProposedName ? folder->filePath(name) : destination();
         });
     }
 
@@ -96,6 +98,7 @@ private Q_SLOTS:
         signOut();
         folder = std::make_unique<QTemporaryDir>();
         chooserCalls = 0;
+        useProposedName = false;
         server->clearRequests();
         server->setReply("GET", QStringLiteral("api/comments.php"),
                          ScriptedReply::json(R"({"success":true})"));
@@ -309,6 +312,23 @@ private Q_SLOTS:
         QTest::newRow("nothing left") << QStringLiteral("https://h/u/...") << QStringLiteral("7.jpg");
         QTest::newRow("no path") << QStringLiteral("https://h") << QStringLiteral("7.jpg");
         QTest::newRow("directory") << QStringLiteral("https://h/u/") << QStringLiteral("7.jpg");
+        QTest::newRow("blank before a dot")
+            << QStringLiteral("https://h/u/%20.bashrc") << QStringLiteral("bashrc");
+        QTest::newRow("blanks and dots")
+            << QStringLiteral("https://h/u/%20.%20.%20x.png") << QStringLiteral("x.png");
+        QTest::newRow("blank before two dots")
+            << QStringLiteral("https://h/u/%20..") << QStringLiteral("7.jpg");
+        QTest::newRow("dot blank dot") << QStringLiteral("https://h/u/.%20.") << QStringLiteral("7.jpg");
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("https://h/u/%E2%80%AEgnp.exe") << QStringLiteral("gnp.exe");
+        QTest::newRow("every direction control")
+            << QStringLiteral("https://h/u/a%E2%80%8Eb%E2%80%8Fc%E2%80%AAd%E2%80%ABe%E2%80%ACf%E2%80%ADg"
+                              "%E2%81%A6h%E2%81%A7i%E2%81%A8j%E2%81%A9.jpg")
+            << QStringLiteral("abcdefghij.jpg");
+        QTest::newRow("direction control before a dot")
+            << QStringLiteral("https://h/u/%E2%81%A6.bashrc") << QStringLiteral("bashrc");
+        QTest::newRow("other letters stay")
+            << QStringLiteral("https://h/u/%D7%90%D7%91.jpg") << QString::fromUtf8("\xd7\x90\xd7\x91.jpg");
     }
     void proposedFileName() {
         QFETCH(QString, source);
@@ -316,11 +336,44 @@ private Q_SLOTS:
         QCOMPARE(proposedDownloadFileName(QUrl(source), 7), name);
     }
 
+    // A long name is cut before its extension, between two characters as they are seen, to what
+    // a Linux file name holds.
+    void longFileNameKeepsItsExtension_data() {
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("ASCII") << QString(300, u'a') << QStringLiteral(".jpg");
+        QTest::newRow("three-byte characters") << QString(300, u'字') << QStringLiteral(".jpeg");
+        QTest::newRow("four-byte characters") << QStringLiteral("👍").repeated(100) << QStringLiteral(".png");
+        QTest::newRow("accents") << QStringLiteral("e\u0301").repeated(100) << QStringLiteral(".jpg");
+        QTest::newRow("flags") << QStringLiteral("🇨🇳").repeated(40) << QStringLiteral(".jpg");
+    }
     void longFileNameKeepsItsExtension() {
+        QFETCH(QString, stem);
+        QFETCH(QString, extension);
         const QString name =
-            proposedDownloadFileName(QUrl(QStringLiteral("https://h/") + QString(300, u'字') + ".jpeg"), 7);
+            proposedDownloadFileName(QUrl(QStringLiteral("https://h/") +
+                                          QString::fromLatin1(QUrl::toPercentEncoding(stem + extension))),
+                                     7);
         QVERIFY(name.toUtf8().size() <= 255);
-        QVERIFY(name.endsWith(QStringLiteral(".jpeg")));
+        QVERIFY(name.toUtf8().size() > 240);
+        QVERIFY(name.endsWith(extension));
+        const QString kept = name.chopped(extension.size());
+        QVERIFY(stem.startsWith(kept));
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, stem);
+        characters.setPosition(kept.size());
+        QVERIFY(characters.isAtBoundary());
+    }
+
+    // A name as long as the file system takes downloads as well as a short one.
+    void savesUnderTheLongestName() {
+        const QString path = QStringLiteral("files/") + QString(300, u'a') + QStringLiteral(".jpg");
+        server->setReply("GET", path, ScriptedReply::bytes(downloadTestImage(), "image/png"));
+        useProposedName = true;
+        auto detail = loadedDetail(onAPIHost(path));
+        downloadAndWait(*detail);
+        QCOMPARE(proposed.toUtf8().size(), 255);
+        QCOMPARE(detail->message(), std::optional<QString>());
+        QCOMPARE(leftInFolder(), QStringList{proposed});
     }
 
     void redirects_data() {
