@@ -18,6 +18,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextBoundaryFinder>
@@ -116,6 +118,33 @@ QString leadingCharactersWithin(const QString& text, qsizetype maxBytes) {
     return text.left(end);
 }
 
+// The hidden file a download of the photo streams to, beside the destination. Named after the
+// photo, not the destination, so that every name the file system takes can be saved.
+QString partialFileTemplate(qint64 photoID) {
+    return QStringLiteral(".skyvane-%1.XXXXXX.part").arg(photoID);
+}
+
+// The partial files of the downloads that run now: never stale, whatever their name.
+QSet<QString>& runningPartialFiles() {
+    static QSet<QString> paths;
+    return paths;
+}
+
+// A download ended with the client (killed, crashed, the computer off) leaves its partial file
+// behind. The next download of the photo into that folder removes those: only regular files
+// named exactly as partialFileTemplate names them for this photo, none that runs now.
+void removeStalePartialFiles(const QDir& folder, qint64 photoID) {
+    const QString pattern = QRegularExpression::escape(partialFileTemplate(photoID))
+                                .replace(QStringLiteral("XXXXXX"), QStringLiteral("[A-Za-z0-9]{6}"));
+    const QRegularExpression own(QRegularExpression::anchoredPattern(pattern));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
+    for (const QString& name : names) {
+        const QString path = folder.absoluteFilePath(name);
+        if (own.match(name).hasMatch() && !runningPartialFiles().contains(path))
+            QFile::remove(path);
+    }
+}
+
 } // namespace
 
 void setSaveLocationChooser(SaveLocationChooser chooser) {
@@ -195,17 +224,18 @@ QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
                                                CancellationToken cancel) {
     cancel.throwIfCancelled();
     const QFileInfo target(destination);
-    // Beside the destination, so the move into place is a rename within one file system. Named
-    // after the photo, not the destination, so that every name the file system takes can be saved.
-    QTemporaryFile temporary(
-        target.absoluteDir().filePath(QStringLiteral(".skyvane-%1.XXXXXX.part").arg(photoID)));
+    removeStalePartialFiles(target.absoluteDir(), photoID);
+    // Beside the destination, so the move into place is a rename within one file system.
+    QTemporaryFile temporary(target.absoluteDir().filePath(partialFileTemplate(photoID)));
     temporary.setAutoRemove(false);
     if (!temporary.open())
         throw saveFailure();
-    const QString temporaryPath = temporary.fileName();
+    const QString temporaryPath = QFileInfo(temporary.fileName()).absoluteFilePath();
+    runningPartialFiles().insert(temporaryPath);
     // Every path out of here but a successful move removes the temporary file.
     bool placed = false;
     const auto removeUnlessPlaced = std::shared_ptr<void>(nullptr, [&placed, temporaryPath](void*) {
+        runningPartialFiles().remove(temporaryPath);
         if (!placed)
             removeTemporaryFile(temporaryPath);
     });

@@ -33,9 +33,17 @@ QByteArray downloadTestImage(int padding = 0) {
     return bytes + QByteArray(padding, '\0');
 }
 
-QByteArray downloadDetailJSON(const QString& downloadURL) {
-    return R"({"success":true,"photo":{"id":7,"title":"A350","user_id":5,"status":"approved","download_url":")" +
-           downloadURL.toUtf8() + R"("}})";
+// The test image, sent after `delayMs`.
+ScriptedReply delayedImageReply(int delayMs) {
+    ScriptedReply reply = ScriptedReply::bytes(downloadTestImage(), "image/png");
+    reply.delayMs = delayMs;
+    return reply;
+}
+
+QByteArray downloadDetailJSON(const QString& downloadURL, qint64 photoID = 7) {
+    return R"({"success":true,"photo":{"id":)" + QByteArray::number(photoID) +
+           R"(,"title":"A350","user_id":5,"status":"approved","download_url":")" + downloadURL.toUtf8() +
+           R"("}})";
 }
 
 } // namespace
@@ -51,10 +59,10 @@ class TestPhotoDownload : public QObject {
 
     QString destination() const { return folder->filePath(QStringLiteral("saved.jpg")); }
 
-    std::unique_ptr<MacPhotoDetail> loadedDetail(const QString& downloadURL) {
+    std::unique_ptr<MacPhotoDetail> loadedDetail(const QString& downloadURL, qint64 photoID = 7) {
         server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
-                         ScriptedReply::json(downloadDetailJSON(downloadURL)));
-        auto detail = std::make_unique<MacPhotoDetail>(7);
+                         ScriptedReply::json(downloadDetailJSON(downloadURL, photoID)));
+        auto detail = std::make_unique<MacPhotoDetail>(photoID);
         detail->resize(1000, 700);
         detail->show();
         // A sign-in just before may restart the window's load once: wait until it has settled.
@@ -199,8 +207,7 @@ private Q_SLOTS:
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.write("keep me");
         existing.close();
-        ScriptedReply slow = ScriptedReply::bytes(downloadTestImage(), "image/png");
-        slow.delayMs = 3000;
+        const ScriptedReply slow = delayedImageReply(3000);
         server->setReply("GET", QStringLiteral("files/full.jpg"), slow);
         auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
         auto downloading = detail->download();
@@ -228,6 +235,82 @@ private Q_SLOTS:
         QCOMPARE(leftInFolder(), QStringList{QStringLiteral("saved.jpg")});
         QTest::qWait(50);
         QVERIFY(server->requestsTo(QStringLiteral("api/mobile/track_download.php")).isEmpty());
+    }
+
+    // The name of the partial file a download of the photo streams to, left as a client killed
+    // in the middle would leave it.
+    QString leftByAKilledDownload(qint64 photoID) {
+        const ScriptedReply endless = delayedImageReply(60'000);
+        server->setReply("GET", QStringLiteral("files/full.jpg"), endless);
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")), photoID);
+        const QStringList before = leftInFolder();
+        auto downloading = detail->download();
+        Q_UNUSED(downloading);
+        QString partial;
+        [&] {
+            QTRY_COMPARE(leftInFolder().size(), before.size() + 1);
+            for (const QString& name : leftInFolder())
+                if (!before.contains(name))
+                    partial = name;
+            detail->cancelDownloadAction()->trigger();
+            QTRY_VERIFY(!detail->downloading());
+        }();
+        QFile left(folder->filePath(partial));
+        if (!left.open(QIODevice::WriteOnly))
+            return {};
+        left.write(downloadTestImage(1024));
+        return partial;
+    }
+
+    // A killed download's partial file goes when the photo is downloaded into that folder again;
+    // another photo's, a file of the member's and a link stay.
+    void nextDownloadRemovesStalePartialFiles() {
+        const QString stale = leftByAKilledDownload(7);
+        const QString otherPhoto = leftByAKilledDownload(70);
+        QVERIFY(!stale.isEmpty() && !otherPhoto.isEmpty());
+        QVERIFY(stale.startsWith(u'.'));
+        const QString stranger = QStringLiteral("stranger.jpg");
+        QFile(folder->filePath(stranger)).open(QIODevice::WriteOnly);
+        const QString mine = stale.mid(1);
+        QFile(folder->filePath(mine)).open(QIODevice::WriteOnly);
+        QStringList kept{otherPhoto, stranger, mine};
+        // A link named as a partial file of the photo is not one that the client made.
+        const QString link = QString(stale).replace(stale.size() - 11, 6, QStringLiteral("LINKED"));
+        QVERIFY(link != stale);
+        QVERIFY(QFile::link(folder->filePath(stranger), folder->filePath(link)));
+        kept.append(link);
+
+        server->setReply("GET", QStringLiteral("files/full.jpg"),
+                         ScriptedReply::bytes(downloadTestImage(), "image/png"));
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        downloadAndWait(*detail);
+        QVERIFY(!detail->message());
+        kept.append(QStringLiteral("saved.jpg"));
+        std::sort(kept.begin(), kept.end());
+        QStringList left = leftInFolder();
+        std::sort(left.begin(), left.end());
+        QCOMPARE(left, kept);
+    }
+
+    // A download that runs is not stale: a second one of the photo into that folder leaves it be.
+    void aRunningDownloadKeepsItsPartialFile() {
+        const ScriptedReply slow = delayedImageReply(4000);
+        server->setReply("GET", QStringLiteral("files/slow.jpg"), slow);
+        auto first = loadedDetail(onAPIHost(QStringLiteral("files/slow.jpg")));
+        auto running = first->download();
+        Q_UNUSED(running);
+        QTRY_COMPARE(leftInFolder().size(), 1);
+        auto second = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        useProposedName = true;
+        downloadAndWait(*second);
+        QVERIFY(!second->message());
+        QCOMPARE(leftInFolder().size(), 2);
+        useProposedName = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!first->downloading(), 10000);
+        QVERIFY(!first->message());
+        QFile saved(destination());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), downloadTestImage());
     }
 
     // Without a length the bar stays at 0 until the end; with one it moves.
@@ -263,8 +346,7 @@ private Q_SLOTS:
 
     void aChangeOfMemberCancels() {
         signIn(member(5, QStringLiteral("user")));
-        ScriptedReply slow = ScriptedReply::bytes(downloadTestImage(), "image/png");
-        slow.delayMs = 3000;
+        const ScriptedReply slow = delayedImageReply(3000);
         server->setReply("GET", QStringLiteral("files/full.jpg"), slow);
         auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
         auto downloading = detail->download();
@@ -276,8 +358,7 @@ private Q_SLOTS:
     }
 
     void closingTheWindowCancels() {
-        ScriptedReply slow = ScriptedReply::bytes(downloadTestImage(), "image/png");
-        slow.delayMs = 400;
+        const ScriptedReply slow = delayedImageReply(400);
         server->setReply("GET", QStringLiteral("files/full.jpg"), slow);
         auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
         auto downloading = detail->download();
