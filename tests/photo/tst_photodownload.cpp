@@ -11,11 +11,14 @@
 #include <QFile>
 #include <QImage>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBoundaryFinder>
 #include <QUrlQuery>
 
 #include "PhotoTestSupport.h"
+
+#include <sys/stat.h>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -200,6 +203,27 @@ private Q_SLOTS:
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), downloadTestImage());
         QCOMPARE(leftInFolder(), QStringList{QStringLiteral("saved.jpg")});
+    }
+
+    // A downloaded photo is the member's own file: it takes the umask's mode, as any other would.
+    void savedPhotoKeepsTheUmask_data() {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("022") << 022 << 0644;
+        QTest::newRow("002") << 002 << 0664;
+        QTest::newRow("077") << 077 << 0600;
+    }
+    void savedPhotoKeepsTheUmask() {
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        const mode_t before = ::umask(mode_t(mask));
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        downloadAndWait(*detail);
+        QVERIFY(!detail->message());
+        struct stat saved {};
+        QCOMPARE(::stat(QFile::encodeName(destination()).constData(), &saved), 0);
+        QCOMPARE(int(saved.st_mode & 0777), mode);
     }
 
     void cancellingWritesNothing() {
