@@ -222,8 +222,9 @@ void MacAccountDeletion::syncDialogs() {
             new QMessageBox(QMessageBox::Warning, localizedText(QStringLiteral("确认继续注销？")),
                             localizedText(QStringLiteral("确认继续注销？")), QMessageBox::NoButton, this);
         // The title is also the text: not every window manager shows a dialog's title.
-        box->setInformativeText(localizedFormat(
-            QStringLiteral("我们将向 %@ 发送 4 位验证码，用于确认注销操作。"), model_->email()));
+        setPlainInformativeText(
+            box, localizedFormat(QStringLiteral("我们将向 %@ 发送 4 位验证码，用于确认注销操作。"),
+                                 model_->email()));
         box->setObjectName(QStringLiteral("deletionEmailDialog"));
         box->setTextFormat(Qt::PlainText);
         box->setWindowModality(Qt::WindowModal);

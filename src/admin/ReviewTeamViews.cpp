@@ -285,7 +285,7 @@ void ReviewTeamEditor::requestSave() {
     // The title is also the box's text: a window-modal box may show no title bar of its own.
     auto* box = new QMessageBox(QMessageBox::NoIcon, localizedText(QStringLiteral("确认管理操作")),
                                 localizedText(QStringLiteral("确认管理操作")), QMessageBox::NoButton, this);
-    box->setInformativeText(confirmationText());
+    setPlainInformativeText(box, confirmationText());
     box->setObjectName(QStringLiteral("teamConfirmation"));
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);

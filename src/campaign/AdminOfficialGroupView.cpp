@@ -8,11 +8,11 @@
 #include "ui/KeyedLoad.h"
 #include "ui/MacGlass.h"
 #include "ui/PageParts.h"
+#include "ui/PickedFile.h"
 #include "ui/TextStyle.h"
 
 #include <QBuffer>
 #include <QEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -74,21 +74,43 @@ OfficialGroupIntakeResult runOfficialGroupIntake(const QByteArray& bytes) {
     }
 }
 
-// The picked file's bytes, refused before they are read when the file is larger than an upload
-// may be, and never more than one byte past the cap. Throws APIError with the text to show.
+// Refuses a picked file from what the file system says of it, before anything is opened: a
+// folder, a device or a pipe, an empty file, or one larger than an upload may be. Throws APIError
+// with the untranslated text to show.
+void checkPickedOfficialGroupImage(const QString& path) {
+    try {
+        checkPickedFile(path, kOfficialGroupMaxPNGBytes);
+    } catch (const PickedFileError& error) {
+        throw APIError::server(QString::fromUtf8(error.problem() == PickedFileProblem::TooLarge
+                                                     ? kOfficialGroupTooLargeText
+                                                     : kOfficialGroupInvalidImageText));
+    }
+    if (QFileInfo(path).size() == 0)
+        throw APIError::server(QString::fromUtf8(kOfficialGroupInvalidImageText));
+}
+
+// The picked file's bytes, at most as many as an upload may be. Throws like
+// checkPickedOfficialGroupImage; it opens the file, so it runs off the main thread.
 QByteArray readPickedOfficialGroupImage(const QString& path) {
-    const QFileInfo file(path);
-    if (file.exists() && file.size() > kOfficialGroupMaxPNGBytes)
-        throw APIError::server(localizedText(QString::fromUtf8(kOfficialGroupTooLargeText)));
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly))
-        throw APIError::server(localizedText(QString::fromUtf8(kOfficialGroupInvalidImageText)));
-    const QByteArray bytes = input.read(kOfficialGroupMaxPNGBytes + 1);
-    if (bytes.isEmpty())
-        throw APIError::server(localizedText(QString::fromUtf8(kOfficialGroupInvalidImageText)));
-    if (bytes.size() > kOfficialGroupMaxPNGBytes)
-        throw APIError::server(localizedText(QString::fromUtf8(kOfficialGroupTooLargeText)));
-    return bytes;
+    try {
+        QByteArray bytes = readPickedFile(path, kOfficialGroupMaxPNGBytes);
+        if (!bytes.isEmpty())
+            return bytes;
+    } catch (const PickedFileError& error) {
+        if (error.problem() == PickedFileProblem::TooLarge)
+            throw APIError::server(QString::fromUtf8(kOfficialGroupTooLargeText));
+    }
+    throw APIError::server(QString::fromUtf8(kOfficialGroupInvalidImageText));
+}
+
+OfficialGroupIntakeResult readAndCheckOfficialGroupImage(const QString& path) {
+    QByteArray bytes;
+    try {
+        bytes = readPickedOfficialGroupImage(path);
+    } catch (const APIError& error) {
+        return {{}, {}, error.message()};
+    }
+    return runOfficialGroupIntake(bytes);
 }
 
 std::optional<QString> chooseOfficialGroupImageFile(QWidget* parent) {
@@ -259,17 +281,16 @@ QCoro::Task<void> AdminOfficialGroupView::intake(QString path) {
     setBusy(true);
     message_.reset();
     render();
-    QByteArray bytes;
     try {
-        bytes = readPickedOfficialGroupImage(path);
-    } catch (const Error& error) {
-        message_ = localizedText(error.description());
+        checkPickedOfficialGroupImage(path);
+    } catch (const APIError& error) {
+        message_ = localizedText(error.message());
         setBusy(false);
         co_return;
     }
-    // The check decodes a photo of up to 24 megapixels: off the main thread, so the page keeps
-    // answering with its busy indicator.
-    QFuture<OfficialGroupIntakeResult> checking = QtConcurrent::run(runOfficialGroupIntake, std::move(bytes));
+    // The read and the check, which decodes a photo of up to 24 megapixels, run off the main
+    // thread, so the page keeps answering with its busy indicator whatever the file turns out to be.
+    QFuture<OfficialGroupIntakeResult> checking = QtConcurrent::run(readAndCheckOfficialGroupImage, path);
     const OfficialGroupIntakeResult result = co_await std::move(checking);
     if (token.isCancelled())
         co_return;

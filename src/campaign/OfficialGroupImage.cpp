@@ -8,13 +8,11 @@
 #include "net/TokenlessDownload.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -27,9 +25,12 @@ constexpr int kOfficialGroupImageTimeoutMs = 30'000;
 // No token, no cookies, no client headers: the image is public, and the sign-in token never
 // travels outside the request routine.
 QNetworkAccessManager* officialGroupImageSession() {
-    static QPointer<QNetworkAccessManager> session;
-    if (!session)
-        session = NetworkTrust::makeSession(QCoreApplication::instance(), kOfficialGroupImageTimeoutMs);
+    // Lives as long as the process, as the request routine's own session does. Owned by the
+    // application, it went with the application's teardown, when its thread closed the TLS
+    // connections after Qt's TLS backend could no longer be found, and Qt warned of a connect to
+    // nothing.
+    static QNetworkAccessManager* const session =
+        NetworkTrust::makeSession(nullptr, kOfficialGroupImageTimeoutMs);
     return session;
 }
 

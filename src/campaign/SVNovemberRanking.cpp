@@ -4,6 +4,7 @@
 #include "net/Localization.h"
 #include "net/MacImageStore.h"
 #include "ui/MacViewFactory.h"
+#include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
@@ -206,7 +207,7 @@ SVNovemberLeadingEntry::SVNovemberLeadingEntry(SVNovemberRank entry, int avatarS
       image_(new SVNovemberAvatarImage(novemberAvatarURL(entry_), avatarSize * 2, this)) {
     setObjectName(QStringLiteral("novemberLeadingEntry"));
     setProperty("userID", entry_.id);
-    setToolTip(entry_.username);
+    setToolTip(plainToolTip(entry_.username));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(image_, &SVNovemberAvatarImage::changed, this, qOverload<>(&QWidget::update));
 }

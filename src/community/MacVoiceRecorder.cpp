@@ -3,6 +3,7 @@
 #include "net/Clock.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
+#include "ui/OwnerOnlyFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,17 +12,11 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace skyvane {
 
 namespace {
-
-constexpr QFileDevice::Permissions kVoiceOwnerOnlyDir =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 // Removes recordings that a killed process left behind, once per process.
 void sweepVoiceLeftovers(const QString& directory) {
@@ -36,13 +31,6 @@ void sweepVoiceLeftovers(const QString& directory) {
         QFile::remove(dir.filePath(name));
 }
 
-bool isPrivateVoiceDirectory(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
 } // namespace
 
 std::optional<QString> voiceRecordingDirectory() {
@@ -52,13 +40,8 @@ std::optional<QString> voiceRecordingDirectory() {
     if (base.isEmpty())
         return std::nullopt;
     const QString path = QDir(base).filePath(QStringLiteral("skyvane-voice"));
-    if (!QFileInfo::exists(path)) {
-        if (!QDir().mkpath(path))
-            return std::nullopt;
-    }
-    QFile::setPermissions(path, kVoiceOwnerOnlyDir);
     // A folder someone else made, or a link, is not ours to record into.
-    if (!isPrivateVoiceDirectory(path))
+    if (!makeOwnerOnlyFolder(path) || !isOwnerOnlyFolder(path))
         return std::nullopt;
     return path;
 }
@@ -87,7 +70,7 @@ QCoro::Task<void> MacVoiceRecorder::start() {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw APIError::server(localizedText(QStringLiteral("录音失败")));
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.setPermissions(kOwnerOnlyFile);
     }
     if (!capture_->start(path, kVoiceRecordingMaxMs)) {
         QFile::remove(path);

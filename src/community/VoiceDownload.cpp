@@ -5,9 +5,7 @@
 #include "net/NetworkTrust.h"
 #include "net/TokenlessDownload.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QPointer>
 
 namespace skyvane {
 
@@ -16,9 +14,11 @@ namespace {
 constexpr int kVoiceDownloadTimeoutMs = 30'000;
 
 QNetworkAccessManager* voiceDownloadSession() {
-    static QPointer<QNetworkAccessManager> session;
-    if (!session)
-        session = NetworkTrust::makeSession(QCoreApplication::instance(), kVoiceDownloadTimeoutMs);
+    // Lives as long as the process, as the request routine's own session does. Owned by the
+    // application, it went with the application's teardown, when its thread closed the TLS
+    // connections after Qt's TLS backend could no longer be found, and Qt warned of a connect to
+    // nothing.
+    static QNetworkAccessManager* const session = NetworkTrust::makeSession(nullptr, kVoiceDownloadTimeoutMs);
     return session;
 }
 

@@ -90,7 +90,7 @@ public:
     // The transfer and the file work of one download; throws the failure to show.
     static QCoro::Task<void> downloadFile(QNetworkRequest request,
                                           std::shared_ptr<MacTransferProgress> progress, QString destination,
-                                          CancellationToken cancel);
+                                          qint64 photoID, CancellationToken cancel);
     static void removeTemporaryFile(const QString& path);
 
     // The pieces, for the window and for tests.

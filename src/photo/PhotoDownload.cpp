@@ -18,8 +18,11 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTextBoundaryFinder>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
@@ -94,6 +97,54 @@ PlaceOutcome checkAndPlace(const QString& temporary, const QString& destination)
     return PlaceOutcome::Placed;
 }
 
+// Characters that reorder the text around them: a name holding one may show as another ("exe.png").
+bool isDirectionControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// The longest start of `text` within `maxBytes` of UTF-8 that ends between two characters as
+// they are seen: never inside a surrogate pair, nor between a letter and its accent.
+QString leadingCharactersWithin(const QString& text, qsizetype maxBytes) {
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+        bytes += QStringView(text).mid(end, next - end).toUtf8().size();
+        if (bytes > maxBytes)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
+// The hidden file a download of the photo streams to, beside the destination. Named after the
+// photo, not the destination, so that every name the file system takes can be saved.
+QString partialFileTemplate(qint64 photoID) {
+    return QStringLiteral(".skyvane-%1.XXXXXX.part").arg(photoID);
+}
+
+// The partial files of the downloads that run now: never stale, whatever their name.
+QSet<QString>& runningPartialFiles() {
+    static QSet<QString> paths;
+    return paths;
+}
+
+// A download ended with the client (killed, crashed, the computer off) leaves its partial file
+// behind. The next download of the photo into that folder removes those: only regular files
+// named exactly as partialFileTemplate names them for this photo, none that runs now.
+void removeStalePartialFiles(const QDir& folder, qint64 photoID) {
+    const QString pattern = QRegularExpression::escape(partialFileTemplate(photoID))
+                                .replace(QStringLiteral("XXXXXX"), QStringLiteral("[A-Za-z0-9]{6}"));
+    const QRegularExpression own(QRegularExpression::anchoredPattern(pattern));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
+    for (const QString& name : names) {
+        const QString path = folder.absoluteFilePath(name);
+        if (own.match(name).hasMatch() && !runningPartialFiles().contains(path))
+            QFile::remove(path);
+    }
+}
+
 } // namespace
 
 void setSaveLocationChooser(SaveLocationChooser chooser) {
@@ -122,16 +173,20 @@ std::optional<QString> chooseSaveLocation(const QString& proposedName) {
 QString proposedDownloadFileName(const QUrl& source, qint64 photoID) {
     const QString path = source.path(QUrl::FullyDecoded);
     QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    name.remove(u'\\');
-    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c == u'/'; });
-    while (name.startsWith(u'.'))
-        name.remove(0, 1);
+    name.removeIf([](QChar c) {
+        return c == u'\\' || c == u'/' || c.category() == QChar::Other_Control || isDirectionControl(c);
+    });
+    // A blank in front would keep a dot from being seen as leading, and the name hidden.
     name = name.trimmed();
+    while (name.startsWith(u'.'))
+        name = name.mid(1).trimmed();
     // Linux allows 255 bytes in a name: a longer one is shortened before its extension.
-    while (name.toUtf8().size() > kMaxFileNameBytes) {
+    if (name.toUtf8().size() > kMaxFileNameBytes) {
         const qsizetype dot = name.lastIndexOf(u'.');
-        const qsizetype cut = dot > 0 && name.size() - dot <= 16 ? dot - 1 : name.size() - 1;
-        name.remove(cut, 1);
+        const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+        const QString stem = leadingCharactersWithin(name.chopped(extension.size()),
+                                                     kMaxFileNameBytes - extension.toUtf8().size());
+        name = stem.isEmpty() ? QString() : stem + extension;
     }
     if (name.isEmpty())
         name = QString::number(photoID) + QStringLiteral(".jpg");
@@ -165,19 +220,22 @@ void MacPhotoDetail::removeTemporaryFile(const QString& path) {
 
 QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
                                                std::shared_ptr<MacTransferProgress> progress,
-                                               QString destination, CancellationToken cancel) {
+                                               QString destination, qint64 photoID,
+                                               CancellationToken cancel) {
     cancel.throwIfCancelled();
     const QFileInfo target(destination);
+    removeStalePartialFiles(target.absoluteDir(), photoID);
     // Beside the destination, so the move into place is a rename within one file system.
-    QTemporaryFile temporary(
-        target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+    QTemporaryFile temporary(target.absoluteDir().filePath(partialFileTemplate(photoID)));
     temporary.setAutoRemove(false);
     if (!temporary.open())
         throw saveFailure();
-    const QString temporaryPath = temporary.fileName();
+    const QString temporaryPath = QFileInfo(temporary.fileName()).absoluteFilePath();
+    runningPartialFiles().insert(temporaryPath);
     // Every path out of here but a successful move removes the temporary file.
     bool placed = false;
     const auto removeUnlessPlaced = std::shared_ptr<void>(nullptr, [&placed, temporaryPath](void*) {
+        runningPartialFiles().remove(temporaryPath);
         if (!placed)
             removeTemporaryFile(temporaryPath);
     });
@@ -285,7 +343,7 @@ QCoro::Task<void> MacPhotoDetail::download() {
     std::optional<QString> failure;
     bool saved = false;
     try {
-        auto transferring = downloadFile(request, std::move(progress), *destination, cancel);
+        auto transferring = downloadFile(request, std::move(progress), *destination, photoID, cancel);
         co_await std::move(transferring);
         saved = true;
     } catch (...) {

@@ -17,7 +17,8 @@ void setSaveLocationChooser(SaveLocationChooser chooser);
 std::optional<QString> chooseSaveLocation(const QString& proposedName);
 
 // The last path component of the source, cut down to a bare file name: no "/" or "\", no control
-// characters, no leading dots, at most 255 bytes. "<photo id>.jpg" when nothing is left.
+// or direction characters, no leading blanks or dots, at most 255 bytes cut between characters
+// before the extension. "<photo id>.jpg" when nothing is left.
 QString proposedDownloadFileName(const QUrl& source, qint64 photoID);
 
 // The request for a photo's full-size file, outside the request routine: no client headers, no

@@ -10,6 +10,7 @@
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacNavigationStack.h"
 #include "ui/MacViewFactory.h"
+#include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
@@ -283,7 +284,7 @@ void MacAdminHub::syncFooter() {
         return;
     footerName_->setText(
         footerName_->fontMetrics().elidedText(user->username, Qt::ElideRight, kSidebarIdeal - 90));
-    footerName_->setToolTip(user->username);
+    footerName_->setToolTip(plainToolTip(user->username));
     footerRole_->setText(roleDisplayName(user->role));
 }
 

@@ -379,7 +379,7 @@ void MacAdminReview::openAIConfirm() {
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(aiConfirmTitle(detail_));
     box->setText(aiConfirmTitle(detail_));
-    box->setInformativeText(aiConfirmMessage(detail_));
+    setPlainInformativeText(box, aiConfirmMessage(detail_));
     QPushButton* confirm = box->addButton(localizedLabel(QStringLiteral("确定")), QMessageBox::AcceptRole);
     confirm->setObjectName(QStringLiteral("reviewAIConfirmButton"));
     QPushButton* cancel = box->addButton(localizedLabel(QStringLiteral("取消")), QMessageBox::RejectRole);

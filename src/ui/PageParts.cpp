@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QResizeEvent>
@@ -21,6 +22,13 @@ QString plainToolTip(const QString& text) {
     if (text.isEmpty())
         return {};
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+void setPlainInformativeText(QMessageBox* box, const QString& text) {
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(text);
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
 }
 
 QLabel* makeStyledLabel(const QString& text, TextStyle style, QWidget* parent,

@@ -14,6 +14,7 @@
 class QPlainTextEdit;
 
 class QLayout;
+class QMessageBox;
 class QScrollArea;
 class QWidget;
 
@@ -42,6 +43,11 @@ private:
 // A tooltip that shows server or member text exactly as typed: Qt reads a tooltip that looks
 // like markup as rich text, so the text is escaped (line breaks kept) inside explicit rich text.
 QString plainToolTip(const QString& text);
+
+// Sets a message box's informative text as plain text. Qt gives that text a label of its own
+// that reads markup whatever the box's text format says, and a member's name or a server's
+// reason may look like markup.
+void setPlainInformativeText(QMessageBox* box, const QString& text);
 
 QLabel* makeStyledLabel(const QString& text, TextStyle style, QWidget* parent = nullptr,
                         std::optional<QFont::Weight> weight = std::nullopt);

@@ -5,6 +5,7 @@
 #include "model/JsonRead.h"
 #include "net/Clock.h"
 #include "net/Localization.h"
+#include "ui/OwnerOnlyFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -167,9 +168,11 @@ json::Json parseSlice(const char* begin, const char* end) {
 
 // ---- file operations (worker thread) ---------------------------------------------------------------
 
+// Drafts and recovery records hold unpublished photos: their folders, and the files written
+// into them, are the member's desktop account's alone, whatever an earlier version left.
 QString ownerFolder(qint64 ownerID) {
     const QString path = MacDraftStore::rootFolder() + u'/' + QString::number(ownerID);
-    if (!QDir().mkpath(path))
+    if (!makeOwnerOnlyFolder(MacDraftStore::rootFolder()) || !makeOwnerOnlyFolder(path))
         throw DraftStoreError(QStringLiteral("cannot create ") + path);
     return path;
 }
@@ -323,6 +326,8 @@ QCoro::Task<void> MacDraftStore::write(MacDraftRecord record, bool recovery) {
         QSaveFile file(folder + u'/' + name);
         if (!file.open(QIODevice::WriteOnly))
             throw DraftStoreError(file.errorString());
+        // QSaveFile takes the mode of the file it replaces, or the umask's for a new one.
+        file.setPermissions(kOwnerOnlyFile);
         if (!writeDraftRecord(file, record)) {
             file.cancelWriting();
             throw DraftStoreError(file.errorString());

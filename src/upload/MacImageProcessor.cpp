@@ -2,9 +2,9 @@
 
 #include "model/UploadFormData.h"
 #include "net/Localization.h"
+#include "ui/PickedFile.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -105,21 +105,19 @@ QString FileReadError::description() const {
 }
 
 QByteArray readFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw FileReadError(info.fileName(), QStringLiteral("No such file"));
-    // Folders, devices and pipes are refused before anything is read.
-    if (!info.isFile() || info.size() > kMaxInputBytes)
-        throw Failure(Failure::Kind::TooLarge);
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileReadError(info.fileName(), file.errorString());
-    // Reads what was checked, at most the limit, even when the file grows meanwhile.
-    QByteArray data = file.read(std::min(file.size(), kMaxInputBytes));
-    if (file.error() != QFileDevice::NoError)
-        throw FileReadError(info.fileName(), file.errorString());
-    return data;
+    try {
+        return readPickedFile(path, kMaxInputBytes);
+    } catch (const PickedFileError& error) {
+        switch (error.problem()) {
+        case PickedFileProblem::NotARegularFile:
+        case PickedFileProblem::TooLarge:
+            throw Failure(Failure::Kind::TooLarge);
+        case PickedFileProblem::Missing:
+        case PickedFileProblem::Unreadable:
+            break;
+        }
+        throw FileReadError(QFileInfo(path).fileName(), error.detail());
+    }
 }
 
 Imported importFile(const QString& path) {

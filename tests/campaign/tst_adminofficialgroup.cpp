@@ -16,6 +16,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace skyvane;
 using namespace skyvane::test;
 
@@ -57,6 +65,18 @@ class TestAdminOfficialGroup : public QObject {
     FakeServer* server = nullptr;
     QTemporaryDir folder;
     QString codeFile;
+
+    // An administrator's page with the code of codeFile prepared.
+    void openPreparedPage(std::unique_ptr<AdminOfficialGroupView>& page) {
+        signInGroupStaff(1, QStringLiteral("admin"));
+        server->setReply("GET", kAdminGroupPath, ScriptedReply::json(R"({"success":true})"));
+        page = std::make_unique<AdminOfficialGroupView>();
+        page->show();
+        QTRY_VERIFY(page->loaded());
+        page->pickFile(codeFile);
+        QTRY_VERIFY(!page->busy());
+        QVERIFY(!page->pending().value_or(QByteArray()).isEmpty());
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -183,15 +203,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, language);
         QFETCH(QString, message);
-        signInGroupStaff(1, QStringLiteral("admin"));
-        server->setReply("GET", kAdminGroupPath, ScriptedReply::json(R"({"success":true})"));
-        AdminOfficialGroupView page;
-        page.show();
-        QTRY_VERIFY(page.loaded());
-        page.pickFile(codeFile);
-        QTRY_VERIFY(!page.busy());
-        const QByteArray prepared = page.pending().value_or(QByteArray());
-        QVERIFY(!prepared.isEmpty());
+        std::unique_ptr<AdminOfficialGroupView> shown;
+        openPreparedPage(shown);
+        if (QTest::currentTestFailed())
+            return;
+        AdminOfficialGroupView& page = *shown;
+        const QByteArray prepared = *page.pending();
         Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), language);
         const bool checkedBeforeReading = bytes.size() > 8'388'608 || bytes.isEmpty();
         page.pickFile(writeAdminGroupFile(folder, QStringLiteral("picked.bin"), bytes));
@@ -202,6 +219,59 @@ private Q_SLOTS:
         QCOMPARE(page.messageLabel()->text(), message);
         QCOMPARE(page.pending().value_or(QByteArray()), prepared);
         QVERIFY(page.submitButton()->isEnabled());
+    }
+
+    // What is no regular file is refused as an invalid image without being opened: a pipe would
+    // keep the page waiting for a writer for good, a device might never end.
+    void picksOfNoFileAreRefused_data() {
+        QTest::addColumn<QString>("path");
+        const QString pipe = folder.filePath(QStringLiteral("pipe.png"));
+        if (!QFile::exists(pipe))
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString link = folder.filePath(QStringLiteral("pipe-link.png"));
+        if (!QFile::exists(link))
+            QVERIFY(QFile::link(pipe, link));
+        QTest::newRow("pipe") << pipe;
+        QTest::newRow("link to a pipe") << link;
+        QTest::newRow("folder") << folder.path();
+        QTest::newRow("device") << QStringLiteral("/dev/zero");
+    }
+    void picksOfNoFileAreRefused() {
+        QFETCH(QString, path);
+        std::unique_ptr<AdminOfficialGroupView> shown;
+        openPreparedPage(shown);
+        if (QTest::currentTestFailed())
+            return;
+        AdminOfficialGroupView& page = *shown;
+        const QByteArray prepared = *page.pending();
+
+        // A page that opened the pipe would wait in open() for good: a writer comes after a while,
+        // so that the fault ends in a failure instead of a test that never ends.
+        const QString pipe = folder.filePath(QStringLiteral("pipe.png"));
+        std::mutex lock;
+        std::condition_variable returned;
+        bool pickReturned = false;
+        bool rescued = false;
+        std::thread rescuer([&] {
+            std::unique_lock<std::mutex> held(lock);
+            if (returned.wait_for(held, std::chrono::seconds(20), [&] { return pickReturned; }))
+                return;
+            rescued = true;
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        page.pickFile(path);
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            pickReturned = true;
+        }
+        returned.notify_one();
+        rescuer.join();
+        QVERIFY(!rescued);
+        QTRY_VERIFY(!page.busy());
+        QCOMPARE(page.message().value_or(QString()), QStringLiteral("图片数据无效，无法保存"));
+        QCOMPARE(page.pending().value_or(QByteArray()), prepared);
     }
 
     // A refresh drops the prepared image and keeps "提交" off until the reload has succeeded; a

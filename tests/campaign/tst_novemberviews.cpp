@@ -14,9 +14,11 @@
 #include "ui/WindowPhaseWatcher.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace skyvane;
@@ -236,6 +238,26 @@ private Q_SLOTS:
         QTRY_COMPARE(card.panelState(), NovemberPanelState::Empty);
         QTRY_VERIFY(viewsLabelTexts(card.panel()).contains(QStringLiteral("暂无符合条件的照片")));
         QCOMPARE(bool(card.ownRow()), ownRow);
+    }
+
+    // A leader's name is shown as typed in the tooltip too: read as markup, an <img> would make
+    // Qt open the file it names on the main thread.
+    void leaderToolTipsShowNamesAsTyped() {
+        QFile fixture(QStringLiteral(SKYVANE_TEST_DATA_DIR "/campaign-ranking-username-img.json"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        answer(fixture.readAll());
+        SVNovemberLeaderboardCard card(2, QStringLiteral("user"), {});
+        card.refreshLoop()->phaseWatcher()->overridePhase(ScenePhase::Active);
+        card.resize(600, 700);
+        card.show();
+        QTRY_COMPARE(card.panelState(), NovemberPanelState::Standings);
+        const auto leaders = card.panel()->findChildren<SVNovemberLeadingEntry*>();
+        QCOMPARE(leaders.size(), 3);
+        for (const SVNovemberLeadingEntry* leader : leaders) {
+            QTextDocument shown;
+            shown.setHtml(leader->toolTip());
+            QCOMPARE(shown.toPlainText(), leader->entry().username);
+        }
     }
 
     // Header, panel and disclaimer push the detail view; "去参与" runs the page's action.

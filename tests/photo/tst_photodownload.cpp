@@ -11,10 +11,14 @@
 #include <QFile>
 #include <QImage>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <QUrlQuery>
 
 #include "PhotoTestSupport.h"
+
+#include <sys/stat.h>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -32,9 +36,17 @@ QByteArray downloadTestImage(int padding = 0) {
     return bytes + QByteArray(padding, '\0');
 }
 
-QByteArray downloadDetailJSON(const QString& downloadURL) {
-    return R"({"success":true,"photo":{"id":7,"title":"A350","user_id":5,"status":"approved","download_url":")" +
-           downloadURL.toUtf8() + R"("}})";
+// The test image, sent after `delayMs`.
+ScriptedReply delayedImageReply(int delayMs) {
+    ScriptedReply reply = ScriptedReply::bytes(downloadTestImage(), "image/png");
+    reply.delayMs = delayMs;
+    return reply;
+}
+
+QByteArray downloadDetailJSON(const QString& downloadURL, qint64 photoID = 7) {
+    return R"({"success":true,"photo":{"id":)" + QByteArray::number(photoID) +
+           R"(,"title":"A350","user_id":5,"status":"approved","download_url":")" + downloadURL.toUtf8() +
+           R"("}})";
 }
 
 } // namespace
@@ -46,13 +58,14 @@ class TestPhotoDownload : public QObject {
     std::unique_ptr<QTemporaryDir> folder;
     int chooserCalls = 0;
     QString proposed;
+    bool useProposedName = false;
 
     QString destination() const { return folder->filePath(QStringLiteral("saved.jpg")); }
 
-    std::unique_ptr<MacPhotoDetail> loadedDetail(const QString& downloadURL) {
+    std::unique_ptr<MacPhotoDetail> loadedDetail(const QString& downloadURL, qint64 photoID = 7) {
         server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
-                         ScriptedReply::json(downloadDetailJSON(downloadURL)));
-        auto detail = std::make_unique<MacPhotoDetail>(7);
+                         ScriptedReply::json(downloadDetailJSON(downloadURL, photoID)));
+        auto detail = std::make_unique<MacPhotoDetail>(photoID);
         detail->resize(1000, 700);
         detail->show();
         // A sign-in just before may restart the window's load once: wait until it has settled.
@@ -86,7 +99,7 @@ private Q_SLOTS:
         setSaveLocationChooser([this](const QString& name) -> std::optional<QString> {
             ++chooserCalls;
             proposed = name;
-            return destination();
+            return useProposedName ? folder->filePath(name) : destination();
         });
     }
 
@@ -96,6 +109,7 @@ private Q_SLOTS:
         signOut();
         folder = std::make_unique<QTemporaryDir>();
         chooserCalls = 0;
+        useProposedName = false;
         server->clearRequests();
         server->setReply("GET", QStringLiteral("api/comments.php"),
                          ScriptedReply::json(R"({"success":true})"));
@@ -191,13 +205,33 @@ private Q_SLOTS:
         QCOMPARE(leftInFolder(), QStringList{QStringLiteral("saved.jpg")});
     }
 
+    // A downloaded photo is the member's own file: it takes the umask's mode, as any other would.
+    void savedPhotoKeepsTheUmask_data() {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("022") << 022 << 0644;
+        QTest::newRow("002") << 002 << 0664;
+        QTest::newRow("077") << 077 << 0600;
+    }
+    void savedPhotoKeepsTheUmask() {
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        const mode_t before = ::umask(mode_t(mask));
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        downloadAndWait(*detail);
+        QVERIFY(!detail->message());
+        struct stat saved {};
+        QCOMPARE(::stat(QFile::encodeName(destination()).constData(), &saved), 0);
+        QCOMPARE(int(saved.st_mode & 0777), mode);
+    }
+
     void cancellingWritesNothing() {
         QFile existing(destination());
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.write("keep me");
         existing.close();
-        ScriptedReply slow = ScriptedReply::bytes(downloadTestImage(), "image/png");
-        slow.delayMs = 3000;
+        const ScriptedReply slow = delayedImageReply(3000);
         server->setReply("GET", QStringLiteral("files/full.jpg"), slow);
         auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
         auto downloading = detail->download();
@@ -225,6 +259,82 @@ private Q_SLOTS:
         QCOMPARE(leftInFolder(), QStringList{QStringLiteral("saved.jpg")});
         QTest::qWait(50);
         QVERIFY(server->requestsTo(QStringLiteral("api/mobile/track_download.php")).isEmpty());
+    }
+
+    // The name of the partial file a download of the photo streams to, left as a client killed
+    // in the middle would leave it.
+    QString leftByAKilledDownload(qint64 photoID) {
+        const ScriptedReply endless = delayedImageReply(60'000);
+        server->setReply("GET", QStringLiteral("files/full.jpg"), endless);
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")), photoID);
+        const QStringList before = leftInFolder();
+        auto downloading = detail->download();
+        Q_UNUSED(downloading);
+        QString partial;
+        [&] {
+            QTRY_COMPARE(leftInFolder().size(), before.size() + 1);
+            for (const QString& name : leftInFolder())
+                if (!before.contains(name))
+                    partial = name;
+            detail->cancelDownloadAction()->trigger();
+            QTRY_VERIFY(!detail->downloading());
+        }();
+        QFile left(folder->filePath(partial));
+        if (!left.open(QIODevice::WriteOnly))
+            return {};
+        left.write(downloadTestImage(1024));
+        return partial;
+    }
+
+    // A killed download's partial file goes when the photo is downloaded into that folder again;
+    // another photo's, a file of the member's and a link stay.
+    void nextDownloadRemovesStalePartialFiles() {
+        const QString stale = leftByAKilledDownload(7);
+        const QString otherPhoto = leftByAKilledDownload(70);
+        QVERIFY(!stale.isEmpty() && !otherPhoto.isEmpty());
+        QVERIFY(stale.startsWith(u'.'));
+        const QString stranger = QStringLiteral("stranger.jpg");
+        QFile(folder->filePath(stranger)).open(QIODevice::WriteOnly);
+        const QString mine = stale.mid(1);
+        QFile(folder->filePath(mine)).open(QIODevice::WriteOnly);
+        QStringList kept{otherPhoto, stranger, mine};
+        // A link named as a partial file of the photo is not one that the client made.
+        const QString link = QString(stale).replace(stale.size() - 11, 6, QStringLiteral("LINKED"));
+        QVERIFY(link != stale);
+        QVERIFY(QFile::link(folder->filePath(stranger), folder->filePath(link)));
+        kept.append(link);
+
+        server->setReply("GET", QStringLiteral("files/full.jpg"),
+                         ScriptedReply::bytes(downloadTestImage(), "image/png"));
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        downloadAndWait(*detail);
+        QVERIFY(!detail->message());
+        kept.append(QStringLiteral("saved.jpg"));
+        std::sort(kept.begin(), kept.end());
+        QStringList left = leftInFolder();
+        std::sort(left.begin(), left.end());
+        QCOMPARE(left, kept);
+    }
+
+    // A download that runs is not stale: a second one of the photo into that folder leaves it be.
+    void aRunningDownloadKeepsItsPartialFile() {
+        const ScriptedReply slow = delayedImageReply(4000);
+        server->setReply("GET", QStringLiteral("files/slow.jpg"), slow);
+        auto first = loadedDetail(onAPIHost(QStringLiteral("files/slow.jpg")));
+        auto running = first->download();
+        Q_UNUSED(running);
+        QTRY_COMPARE(leftInFolder().size(), 1);
+        auto second = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        useProposedName = true;
+        downloadAndWait(*second);
+        QVERIFY(!second->message());
+        QCOMPARE(leftInFolder().size(), 2);
+        useProposedName = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!first->downloading(), 10000);
+        QVERIFY(!first->message());
+        QFile saved(destination());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), downloadTestImage());
     }
 
     // Without a length the bar stays at 0 until the end; with one it moves.
@@ -260,8 +370,7 @@ private Q_SLOTS:
 
     void aChangeOfMemberCancels() {
         signIn(member(5, QStringLiteral("user")));
-        ScriptedReply slow = ScriptedReply::bytes(downloadTestImage(), "image/png");
-        slow.delayMs = 3000;
+        const ScriptedReply slow = delayedImageReply(3000);
         server->setReply("GET", QStringLiteral("files/full.jpg"), slow);
         auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
         auto downloading = detail->download();
@@ -273,8 +382,7 @@ private Q_SLOTS:
     }
 
     void closingTheWindowCancels() {
-        ScriptedReply slow = ScriptedReply::bytes(downloadTestImage(), "image/png");
-        slow.delayMs = 400;
+        const ScriptedReply slow = delayedImageReply(400);
         server->setReply("GET", QStringLiteral("files/full.jpg"), slow);
         auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
         auto downloading = detail->download();
@@ -309,6 +417,23 @@ private Q_SLOTS:
         QTest::newRow("nothing left") << QStringLiteral("https://h/u/...") << QStringLiteral("7.jpg");
         QTest::newRow("no path") << QStringLiteral("https://h") << QStringLiteral("7.jpg");
         QTest::newRow("directory") << QStringLiteral("https://h/u/") << QStringLiteral("7.jpg");
+        QTest::newRow("blank before a dot")
+            << QStringLiteral("https://h/u/%20.bashrc") << QStringLiteral("bashrc");
+        QTest::newRow("blanks and dots")
+            << QStringLiteral("https://h/u/%20.%20.%20x.png") << QStringLiteral("x.png");
+        QTest::newRow("blank before two dots")
+            << QStringLiteral("https://h/u/%20..") << QStringLiteral("7.jpg");
+        QTest::newRow("dot blank dot") << QStringLiteral("https://h/u/.%20.") << QStringLiteral("7.jpg");
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("https://h/u/%E2%80%AEgnp.exe") << QStringLiteral("gnp.exe");
+        QTest::newRow("every direction control")
+            << QStringLiteral("https://h/u/a%E2%80%8Eb%E2%80%8Fc%E2%80%AAd%E2%80%ABe%E2%80%ACf%E2%80%ADg"
+                              "%E2%81%A6h%E2%81%A7i%E2%81%A8j%E2%81%A9.jpg")
+            << QStringLiteral("abcdefghij.jpg");
+        QTest::newRow("direction control before a dot")
+            << QStringLiteral("https://h/u/%E2%81%A6.bashrc") << QStringLiteral("bashrc");
+        QTest::newRow("other letters stay")
+            << QStringLiteral("https://h/u/%D7%90%D7%91.jpg") << QString::fromUtf8("\xd7\x90\xd7\x91.jpg");
     }
     void proposedFileName() {
         QFETCH(QString, source);
@@ -316,11 +441,44 @@ private Q_SLOTS:
         QCOMPARE(proposedDownloadFileName(QUrl(source), 7), name);
     }
 
+    // A long name is cut before its extension, between two characters as they are seen, to what
+    // a Linux file name holds.
+    void longFileNameKeepsItsExtension_data() {
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("ASCII") << QString(300, u'a') << QStringLiteral(".jpg");
+        QTest::newRow("three-byte characters") << QString(300, u'字') << QStringLiteral(".jpeg");
+        QTest::newRow("four-byte characters") << QStringLiteral("👍").repeated(100) << QStringLiteral(".png");
+        QTest::newRow("accents") << QStringLiteral("e\u0301").repeated(100) << QStringLiteral(".jpg");
+        QTest::newRow("flags") << QStringLiteral("🇨🇳").repeated(40) << QStringLiteral(".jpg");
+    }
     void longFileNameKeepsItsExtension() {
+        QFETCH(QString, stem);
+        QFETCH(QString, extension);
         const QString name =
-            proposedDownloadFileName(QUrl(QStringLiteral("https://h/") + QString(300, u'字') + ".jpeg"), 7);
+            proposedDownloadFileName(QUrl(QStringLiteral("https://h/") +
+                                          QString::fromLatin1(QUrl::toPercentEncoding(stem + extension))),
+                                     7);
         QVERIFY(name.toUtf8().size() <= 255);
-        QVERIFY(name.endsWith(QStringLiteral(".jpeg")));
+        QVERIFY(name.toUtf8().size() > 240);
+        QVERIFY(name.endsWith(extension));
+        const QString kept = name.chopped(extension.size());
+        QVERIFY(stem.startsWith(kept));
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, stem);
+        characters.setPosition(kept.size());
+        QVERIFY(characters.isAtBoundary());
+    }
+
+    // A name as long as the file system takes downloads as well as a short one.
+    void savesUnderTheLongestName() {
+        const QString path = QStringLiteral("files/") + QString(300, u'a') + QStringLiteral(".jpg");
+        server->setReply("GET", path, ScriptedReply::bytes(downloadTestImage(), "image/png"));
+        useProposedName = true;
+        auto detail = loadedDetail(onAPIHost(path));
+        downloadAndWait(*detail);
+        QCOMPARE(proposed.toUtf8().size(), 255);
+        QCOMPARE(detail->message(), std::optional<QString>());
+        QCOMPARE(leftInFolder(), QStringList{proposed});
     }
 
     void redirects_data() {

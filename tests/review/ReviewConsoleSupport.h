@@ -17,10 +17,10 @@
 
 namespace skyvane::test {
 
-inline void signInStaff(qint64 id, const QString& role) {
+inline void signInStaff(qint64 id, const QString& role, const QString& username = {}) {
     User user;
     user.id = id;
-    user.username = QStringLiteral("staff%1").arg(id);
+    user.username = username.isEmpty() ? QStringLiteral("staff%1").arg(id) : username;
     user.role = role;
     LoginResponse reply;
     reply.success = true;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -188,6 +189,17 @@ private Q_SLOTS:
             QCOMPARE(hub.page()->objectName(), QString());
         }
         QCOMPARE(hub.footerName()->text(), QStringLiteral("staff5"));
+    }
+
+    // The staff member's name in the footer and its tooltip shows as typed, never as markup.
+    void footerShowsTheNameAsTyped() {
+        const QString name = QStringLiteral("<img src=\"/some/fifo\">");
+        signInStaff(5, QStringLiteral("admin"), name);
+        MacAdminHub hub;
+        QCOMPARE(hub.footerName()->textFormat(), Qt::PlainText);
+        QTextDocument shown;
+        shown.setHtml(hub.footerName()->toolTip());
+        QCOMPARE(shown.toPlainText(), name);
     }
 
     void pickingAModuleStoresItAndRebuildsThePage() {

@@ -296,6 +296,8 @@ private Q_SLOTS:
         QTRY_VERIFY(workspace->aiConfirm());
         QCOMPARE(workspace->aiConfirm()->text(), QStringLiteral("是否拒绝此照片？"));
         QCOMPARE(workspace->aiConfirm()->informativeText(), QStringLiteral("原因：过曝，偏左"));
+        for (const QLabel* label : workspace->aiConfirm()->findChildren<QLabel*>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
         workspace->aiConfirm()->defaultButton()->click();
         QTRY_COMPARE(completions, 1);
         const QList<nlohmann::json> bodies = decisionBodies();

@@ -3,6 +3,7 @@
 #include "ui/PageParts.h"
 
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QTextDocument>
 
@@ -37,6 +38,27 @@ private Q_SLOTS:
         const qsizetype shown = label->text().size();
         row.resize(600, 40);
         QTRY_VERIFY(label->text().size() > shown);
+    }
+
+    // A message box's informative text shows as typed, whatever it looks like.
+    void informativeTextIsPlain_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("image") << QStringLiteral("<img src=\"/some/fifo\">");
+        QTest::newRow("link") << QStringLiteral("<a href=\"https://example.com\">x</a>");
+        QTest::newRow("plain") << QStringLiteral("原因：过曝");
+    }
+    void informativeTextIsPlain() {
+        QFETCH(QString, text);
+        QMessageBox box;
+        box.setText(QStringLiteral("<b>title</b>"));
+        setPlainInformativeText(&box, text);
+        QCOMPARE(box.informativeText(), text);
+        int showing = 0;
+        for (const QLabel* label : box.findChildren<QLabel*>()) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            showing += label->text() == text;
+        }
+        QCOMPARE(showing, 1);
     }
 
     void centredColumnHasItsMaximumWidth() {

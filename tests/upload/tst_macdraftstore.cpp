@@ -8,8 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -286,6 +290,47 @@ private Q_SLOTS:
         writeRaw(7, QStringLiteral("recovery.json"), QByteArray::fromStdString(hostile.dump()));
         auto refused = await(store.loadRecovery(7, std::nullopt));
         QVERIFY(refused.value && !refused.value->has_value());
+    }
+
+    // A member's unpublished photos are theirs alone: 0600 files in 0700 folders whatever the
+    // umask, and so are the folder and the files an earlier version left open to others.
+    void recordsAreOwnerOnly_data() {
+        QTest::addColumn<bool>("recovery");
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("draft") << false << false;
+        QTest::newRow("recovery record") << true << false;
+        QTest::newRow("draft over an open one") << false << true;
+        QTest::newRow("recovery record over an open one") << true << true;
+    }
+    void recordsAreOwnerOnly() {
+        QFETCH(bool, recovery);
+        QFETCH(bool, leftOpen);
+        const mode_t before = ::umask(022);
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        const MacDraftRecord record = draftRecord(7, 0, QByteArray(1000, 'p'));
+        const QString name = recovery ? recoveryFileName(std::nullopt)
+                                      : record.id.toString(QUuid::WithoutBraces).toUpper() + ".json";
+        const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        const QFileDevice::Permissions enterable =
+            open | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        if (leftOpen) {
+            writeRaw(7, name, "{}");
+            QVERIFY(QFile::setPermissions(ownerFolderOf(7) + u'/' + name, open));
+            QVERIFY(QFile::setPermissions(ownerFolderOf(7), enterable));
+            QVERIFY(QFile::setPermissions(MacDraftStore::rootFolder(), enterable));
+        }
+        MacDraftStore store;
+        writeRecord(store, record, recovery);
+        const auto modeOf = [](const QString& path) {
+            return QFileInfo(path).permissions() &
+                   ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        };
+        QCOMPARE(modeOf(ownerFolderOf(7) + u'/' + name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QFileDevice::Permissions ownerOnlyFolder =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        QCOMPARE(modeOf(ownerFolderOf(7)), ownerOnlyFolder);
+        QCOMPARE(modeOf(MacDraftStore::rootFolder()), ownerOnlyFolder);
     }
 
     void operationsRunInOrder() {

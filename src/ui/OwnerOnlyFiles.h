@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QString>
+
+namespace skyvane {
+
+// Modes of what only the member may see, whatever the umask: voice recordings before they are
+// sent, drafts and recovery records holding unpublished photos.
+inline constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+inline constexpr QFileDevice::Permissions kOwnerOnlyFolder = kOwnerOnlyFile | QFileDevice::ExeOwner;
+
+// Creates the folder when missing (its parents as the umask makes them) and makes it owner-only
+// (0700) where the file system allows. False only when there is no folder.
+bool makeOwnerOnlyFolder(const QString& path);
+
+// Whether the path is itself a folder (not a link to one) of this user that no one else may
+// enter or read.
+bool isOwnerOnlyFolder(const QString& path);
+
+} // namespace skyvane
