@@ -212,10 +212,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("suggestion");
         QTest::addColumn<QString>("reasons");
+        // The suggestion reads in the interface language; an action the client does not know
+        // shows as sent.
         QTest::newRow("approve") << QByteArray(R"({"action":"approve","reasons":["构图","曝光"]})") << true
-                                 << "approve"
+                                 << "通过"
                                  << "构图，曝光";
-        QTest::newRow("reject") << QByteArray(R"({"action":"reject"})") << true << "reject"
+        QTest::newRow("reject") << QByteArray(R"({"action":"reject"})") << true << "拒绝"
                                 << "";
         QTest::newRow("other case") << QByteArray(R"({"action":"Reject","reasons":["噪点"]})") << false
                                     << "Reject"
