@@ -283,6 +283,36 @@ private Q_SLOTS:
         QCOMPARE(MacAdminReview::aiConfirmMessage(detail), message);
     }
 
+    // The reasons are server text, but the separator between them follows the interface language.
+    void aiReasonsJoinInTheInterfaceLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("reasons");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Simplified") << "zh-Hans"
+                                    << "过曝，偏左"
+                                    << "原因：过曝，偏左";
+        QTest::newRow("English") << "en"
+                                 << "过曝, 偏左"
+                                 << "Reasons: 过曝, 偏左";
+        QTest::newRow("Traditional") << "zh-Hant"
+                                     << "过曝，偏左"
+                                     << "原因：过曝，偏左";
+    }
+    void aiReasonsJoinInTheInterfaceLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, reasons);
+        QFETCH(QString, message);
+        Preferences::shared().setValue(QStringLiteral("sv.mac.language"), language);
+        const std::optional<PhotoDetail> detail =
+            nlohmann::json::parse(
+                reviewDetailJSON(1, R"(,"ai":{"action":"reject","reasons":["过曝","偏左"]})").toStdString())
+                .at("photo")
+                .get<PhotoDetail>();
+        QCOMPARE(MacAdminReview::joinedAIReasons(*detail->ai), reasons);
+        QCOMPARE(MacAdminReview::aiConfirmMessage(detail), message);
+        Preferences::shared().remove(QStringLiteral("sv.mac.language"));
+    }
+
     // The suggestion's reasons replace those ticked by hand; the confirmation's "确定" sends them.
     void aiSuggestionReplacesTickedReasons() {
         detailExtra = R"(,"ai":{"action":"reject","reasons":["过曝","偏左"]})";
