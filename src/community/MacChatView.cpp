@@ -8,6 +8,7 @@
 #include "net/Localization.h"
 #include "ui/KeyedLoad.h"
 #include "ui/MacActionState.h"
+#include "ui/MacErrorView.h"
 #include "ui/MacPhotoTile.h"
 #include "ui/MacRemoteImage.h"
 #include "ui/MacTextTone.h"
@@ -201,9 +202,16 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
                          VoicePlayer* player)
     : QWidget(parent), model_(new MacChatModel(std::move(initial), std::move(capture), player, this)),
       phase_(new WindowPhaseWatcher(this)), title_(new QLabel(this)), settingsButton_(new QToolButton(this)),
-      loadMore_(new QPushButton(this)), list_(new QListView(this)), status_(new QLabel(this)),
-      photoButton_(new QToolButton(this)), voiceButton_(new QToolButton(this)),
-      field_(new QPlainTextEdit(this)), send_(new QPushButton(this)) {
+      loadMore_(new QPushButton(this)),
+      error_(new MacErrorView(QString(),
+                              [model = QPointer<MacChatModel>(model_)]() -> QCoro::Task<void> {
+                                  if (!model)
+                                      co_return;
+                                  auto loading = model->loadMessages(false);
+                                  co_await std::move(loading);
+                              })),
+      list_(new QListView(this)), status_(new QLabel(this)), photoButton_(new QToolButton(this)),
+      voiceButton_(new QToolButton(this)), field_(new QPlainTextEdit(this)), send_(new QPushButton(this)) {
     setMinimumWidth(360);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -227,6 +235,9 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
     loadMore_->setFlat(true);
     loadMore_->setVisible(false);
     layout->addWidget(loadMore_, 0, Qt::AlignHCenter);
+    error_->setObjectName(QStringLiteral("chatLoadError"));
+    error_->hide();
+    layout->addWidget(error_);
 
     list_->setModel(model_);
     list_->setItemDelegate(new ChatMessageDelegate(model_, list_));
@@ -295,6 +306,7 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
         syncControls();
     });
     connect(model_, &MacChatModel::conversationChanged, this, &MacChatView::syncConversation);
+    connect(model_, &MacChatModel::loadFailureChanged, this, &MacChatView::syncLoadFailure);
     connect(model_, &MacChatModel::hasMoreChanged, loadMore_, &QWidget::setVisible);
     connect(model_->action(), &MacActionState::busyChanged, this, &MacChatView::syncControls);
     connect(model_->voice(), &MacVoiceRecorder::recordingChanged, this, &MacChatView::syncControls);
@@ -370,6 +382,13 @@ void MacChatView::syncConversation() {
     status_->setVisible(hasStatus);
     list_->viewport()->update();
     syncControls();
+}
+
+void MacChatView::syncLoadFailure() {
+    const std::optional<QString>& failure = model_->loadFailure();
+    if (failure)
+        error_->setMessage(*failure);
+    error_->setVisible(failure.has_value());
 }
 
 void MacChatView::syncControls() {

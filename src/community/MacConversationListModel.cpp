@@ -129,6 +129,8 @@ QCoro::Task<void> MacConversationListModel::loadConversations(CancellationToken 
         if (!self || token.isCancelled() || MacSession::shared().userID() != member)
             co_return;
         setConversations(std::move(conversations));
+        // The page shows the last failure until a load succeeds.
+        action_->setMessage(std::nullopt);
     } catch (const CancelledError&) {
         co_return;
     } catch (...) {

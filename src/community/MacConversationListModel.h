@@ -49,7 +49,7 @@ public:
     MacActionState* action() const { return action_; }
 
     // Fetches the list and replaces it whole, unless the token was cancelled or another member
-    // signed in meanwhile. A failure goes to action().
+    // signed in meanwhile. A failure goes to action(), and a success clears it.
     QCoro::Task<void> loadConversations(CancellationToken token = {});
 
 Q_SIGNALS:
