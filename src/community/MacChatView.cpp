@@ -13,6 +13,7 @@
 #include "ui/MacRemoteImage.h"
 #include "ui/MacTextTone.h"
 #include "ui/RowImageCache.h"
+#include "ui/SendKeyHint.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/WindowHooks.h"
@@ -31,7 +32,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTimer>
@@ -266,7 +266,7 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
     layout->addWidget(status_);
 
     auto* compose = new QHBoxLayout();
-    compose->setContentsMargins(16, 16, 16, 16);
+    compose->setContentsMargins(16, 16, 16, 4);
     photoButton_->setIcon(symbolIcon(QStringLiteral("photo")));
     photoButton_->setAutoRaise(true);
     voiceButton_->setAutoRaise(true);
@@ -279,6 +279,9 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
     send_->setDefault(false);
     compose->addWidget(send_, 0, Qt::AlignVCenter);
     layout->addLayout(compose);
+    auto* hint = new SendKeyHint(SendKey::ControlReturn, this);
+    hint->setContentsMargins(16, 0, 16, 10);
+    layout->addWidget(hint);
 
     new ActionAlert(this, model_->action());
 
@@ -289,12 +292,7 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
         if (send_->isEnabled())
             auto sending = model_->sendText();
     });
-    auto* sendShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    sendShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(sendShortcut, &QShortcut::activated, send_, &QPushButton::click);
-    auto* sendShortcutEnter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
-    sendShortcutEnter->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(sendShortcutEnter, &QShortcut::activated, send_, &QPushButton::click);
+    sendOnControlReturn(this, send_);
     connect(loadMore_, &QPushButton::clicked, this, [this] { auto loading = model_->loadMessages(true); });
     connect(field_, &QPlainTextEdit::textChanged, this, [this] {
         model_->setText(field_->toPlainText());

@@ -33,6 +33,10 @@ public:
     // The filtered list, in server order.
     QList<DMConversation> filteredConversations() const;
     void setConversations(QList<DMConversation> conversations);
+    // Replaces the held copy of that conversation (by id) with a newer one the chat got from the
+    // server, so its row shows the preview and unread count after reading and sending. A
+    // conversation not in the list is ignored.
+    void updateConversation(const DMConversation& conversation);
 
     const QString& query() const { return query_; }
     // Used as typed, not trimmed.

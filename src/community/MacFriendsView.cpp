@@ -228,6 +228,11 @@ void MacFriendsView::showSelected() {
     if (selected) {
         // A new chat for each conversation: its messages, text and recording start empty.
         chat_ = new MacChatView(*selected);
+        // Reading and sending change the conversation on the server; its row follows the copy
+        // the chat receives.
+        MacChatModel* chatModel = chat_->model();
+        connect(chatModel, &MacChatModel::conversationChanged, model_,
+                [list = model_, chatModel] { list->updateConversation(chatModel->current()); });
         detail_->addWidget(chat_);
         detail_->setCurrentWidget(chat_);
     } else {

@@ -149,6 +149,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(view.chat() == nullptr, kViewsWaitMs);
     }
 
+    // The list row of the open conversation follows what the chat learns from the server: the
+    // unread count after reading, the preview after sending.
+    void listRowFollowsReadingAndSending() {
+        MacFriendsView view;
+        view.resize(1100, 720);
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().size(), 3, kViewsWaitMs);
+        QCOMPARE(view.model()->conversations().at(0).unreadCount, 3);
+        MacChatView* chat = openFirstChat(view);
+        QVERIFY(chat);
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().at(0).unreadCount, 0, kViewsWaitMs);
+        holdForShot("read");
+
+        chat->textField()->setPlainText(QStringLiteral("我到跑道头了"));
+        chat->sendButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().at(0).lastMessagePreview,
+                                  QStringLiteral("我到跑道头了"), kViewsWaitMs);
+        QCOMPARE(view.model()->data(view.model()->index(0), MacConversationListModel::ConversationIDRole),
+                 QVariant(view.model()->conversations().at(0).id));
+        // The same chat stays open: the row changed, the selection did not.
+        QCOMPARE(view.chat(), chat);
+        QCOMPARE(view.conversationList()->currentIndex().row(), 0);
+        holdForShot("sent");
+    }
+
     // With the server gone, the page says so once, inline above the list that failed, and raises
     // no dialog; a successful retry takes the line away.
     void serverDownShowsOneInlineError() {
