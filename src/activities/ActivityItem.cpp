@@ -93,6 +93,12 @@ QString ActivityItem::displayTitle() const {
     return localizedFormat(QStringLiteral("活动 #%d"), id);
 }
 
+QString ActivityItem::displayPlace() const {
+    if (isOnline)
+        return localizedText(QStringLiteral("线上"));
+    return location.value_or(QString());
+}
+
 QString ActivityItem::displayText() const {
     if (description && !description->isEmpty())
         return *description;

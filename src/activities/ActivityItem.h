@@ -58,6 +58,9 @@ struct ActivityItem {
     QString displayTitle() const;
     // The description, else the second body text, else nothing.
     QString displayText() const;
+    // The place as shown: an online activity's "线上" in the interface language (the server
+    // keeps the Chinese word as its location), else the location, empty when missing.
+    QString displayPlace() const;
     // The medium cover, else the thumbnail, else the stored cover, as an address under the API.
     std::optional<QUrl> coverURL() const;
 

@@ -107,7 +107,7 @@ QVariant ActivityTableModel::data(const QModelIndex& index, int role) const {
         case TitleColumn:
             return item.displayTitle();
         case PlaceColumn:
-            return item.location.value_or(QString());
+            return item.displayPlace();
         case DateColumn:
             return dates_.at(at);
         default:

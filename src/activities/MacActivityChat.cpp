@@ -9,6 +9,7 @@
 #include "ui/MacRemoteImage.h"
 #include "ui/MacTextTone.h"
 #include "ui/PageParts.h"
+#include "ui/SendKeyHint.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/WindowPhaseWatcher.h"
@@ -60,8 +61,13 @@ MacActivityChat::MacActivityChat(qint64 activityID, QWidget* parent)
     applyTextTone(notice_, TextTone::Secondary);
 
     composer_->setObjectName(QStringLiteral("chatComposer"));
-    auto* composerLayout = new QHBoxLayout(composer_);
-    composerLayout->setContentsMargins(16, 16, 16, 16);
+    auto* composerColumn = new QVBoxLayout(composer_);
+    composerColumn->setContentsMargins(16, 16, 16, 10);
+    composerColumn->setSpacing(4);
+    auto* composerLayout = new QHBoxLayout();
+    composerLayout->setContentsMargins(0, 0, 0, 0);
+    composerColumn->addLayout(composerLayout);
+    composerColumn->addWidget(new SendKeyHint(SendKey::Return, composer_));
     picture_->setObjectName(QStringLiteral("chatPictureButton"));
     picture_->setIcon(symbolIcon(QStringLiteral("photo")));
     field_->setObjectName(QStringLiteral("chatField"));
@@ -69,7 +75,7 @@ MacActivityChat::MacActivityChat(qint64 activityID, QWidget* parent)
     composerLayout->addWidget(picture_);
     composerLayout->addWidget(field_, 1);
     composerLayout->addWidget(send_);
-    // Return in the field sends nothing: only the button does.
+    sendOnReturn(field_, send_);
     connect(field_, &QLineEdit::textChanged, this, [this] { sync(); });
     connect(send_, &QPushButton::clicked, this, [this] {
         auto sending = sendText();

@@ -404,7 +404,7 @@ void MacActivityDetail::sync() {
         cover_->setURL(cover);
         title_->setText(item.displayTitle());
         startTime_->setText(item.startTime.value_or(QString()));
-        place_->setText(item.location.value_or(QString()));
+        place_->setText(item.displayPlace());
         description_->setText(item.displayText());
         const qint64 participants = detail_->participantCount.value_or(item.participantCount.value_or(0));
         count_->setText(QString::number(participants) + QStringLiteral(" / ") +

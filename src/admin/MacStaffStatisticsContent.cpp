@@ -15,6 +15,7 @@
 
 #include <QButtonGroup>
 #include <QCategoryAxis>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -145,8 +146,9 @@ MacStaffStatisticsContent::MacStaffStatisticsContent(QWidget* parent) : QWidget(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
-    column->addWidget(
-        makeStyledLabel(localizedText(QStringLiteral("审核统计")), TextStyle::Title, this, QFont::Bold));
+    QLabel* title = makeStyledLabel(QString(), TextStyle::Title, this, QFont::Bold);
+    setFixedText(title, QStringLiteral("审核统计"));
+    column->addWidget(title);
 
     auto* counters = new MacAdaptiveGridLayout(160, 0, 12, 12);
     const char* const titles[] = {"我的总审核数", "我的审核拒绝", "我的审核通过率", "我的申诉处理"};
@@ -156,8 +158,8 @@ MacStaffStatisticsContent::MacStaffStatisticsContent(QWidget* parent) : QWidget(
         auto* cardColumn = new QVBoxLayout(card);
         cardColumn->setContentsMargins(14, 12, 14, 12);
         cardColumn->setSpacing(6);
-        QLabel* heading = makeStyledLabel(localizedText(QString::fromUtf8(title)), TextStyle::Footnote, card,
-                                          QFont::DemiBold);
+        QLabel* heading = makeStyledLabel(QString(), TextStyle::Footnote, card, QFont::DemiBold);
+        setFixedText(heading, QString::fromUtf8(title));
         applySecondaryTextColor(heading, palette());
         cardColumn->addWidget(heading);
         QLabel* value = makeStyledLabel(QStringLiteral("—"), TextStyle::Title, card, QFont::Bold);
@@ -173,7 +175,8 @@ MacStaffStatisticsContent::MacStaffStatisticsContent(QWidget* parent) : QWidget(
     column->addLayout(selfHost_);
 
     auto* rangeRow = new QHBoxLayout();
-    QLabel* rangeTitle = makeStyledLabel(localizedText(QStringLiteral("范围")), TextStyle::Callout, this);
+    QLabel* rangeTitle = makeStyledLabel(QString(), TextStyle::Callout, this);
+    setFixedText(rangeTitle, QStringLiteral("范围"));
     applySecondaryTextColor(rangeTitle, palette());
     rangeRow->addWidget(rangeTitle);
     rangePicker_ = new QButtonGroup(this);
@@ -182,7 +185,8 @@ MacStaffStatisticsContent::MacStaffStatisticsContent(QWidget* parent) : QWidget(
     segments->setSpacing(0);
     const QList<QPair<QString, QString>> periods = ranges();
     for (int i = 0; i < periods.size(); ++i) {
-        auto* button = new QPushButton(localizedLabel(periods[i].first), this);
+        auto* button = new QPushButton(this);
+        setFixedText(button, periods[i].first);
         button->setObjectName(QStringLiteral("statisticsRange-") + periods[i].second);
         button->setCheckable(true);
         button->setChecked(periods[i].second == range_);
@@ -198,8 +202,9 @@ MacStaffStatisticsContent::MacStaffStatisticsContent(QWidget* parent) : QWidget(
         auto* cell = new QWidget(this);
         auto* cellColumn = new QVBoxLayout(cell);
         cellColumn->setContentsMargins(0, 0, 0, 0);
-        cellColumn->addWidget(makeStyledLabel(localizedText(QString::fromUtf8(title)), TextStyle::Headline,
-                                              cell, QFont::DemiBold));
+        QLabel* chartTitle = makeStyledLabel(QString(), TextStyle::Headline, cell, QFont::DemiBold);
+        setFixedText(chartTitle, QString::fromUtf8(title));
+        cellColumn->addWidget(chartTitle);
         auto* chart = new SVStatisticsChart(cell);
         chart->setObjectName(QStringLiteral("statisticsChart"));
         chart->setPoints({}, localizedText(QString::fromUtf8(title)));
@@ -231,6 +236,20 @@ MacStaffStatisticsContent::MacStaffStatisticsContent(QWidget* parent) : QWidget(
 }
 
 MacStaffStatisticsContent::~MacStaffStatisticsContent() = default;
+
+void MacStaffStatisticsContent::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    retranslateFixedTexts(this);
+    // The own card and the charts' titles are built from their data: built again.
+    if (self_) {
+        discardWidget(self_);
+        self_ = nullptr;
+    }
+    renderHub();
+    renderDetail();
+}
 
 QList<QPair<QString, QString>> MacStaffStatisticsContent::ranges() {
     return {{QStringLiteral("10日"), QStringLiteral("10d")},

@@ -80,6 +80,9 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QCoro::Task<void> load(CancellationToken cancel);
     void renderHub();

@@ -11,6 +11,7 @@
 #include "ui/SymbolIcon.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -98,8 +99,9 @@ ReviewSelfStatisticsView::ReviewSelfStatisticsView(std::optional<ReviewTeamMembe
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(
-        makeStyledLabel(localizedText(QStringLiteral("我的审核统计")), TextStyle::Title2, this, QFont::Bold));
+    QLabel* title = makeStyledLabel(QString(), TextStyle::Title2, this, QFont::Bold);
+    setFixedText(title, QStringLiteral("我的审核统计"));
+    column->addWidget(title);
     auto* card = new QWidget(this);
     card->setObjectName(QStringLiteral("reviewSelfCard"));
     applyReviewTeamGlass(card, GlassShape::roundedRectangle(20), false);
@@ -108,19 +110,20 @@ ReviewSelfStatisticsView::ReviewSelfStatisticsView(std::optional<ReviewTeamMembe
     inner->setSpacing(12);
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
-    header->addWidget(makeTeamSecondaryLabel(localizedText(QStringLiteral("用户")), TextStyle::Caption, card),
-                      1);
+    QLabel* userHeading = makeTeamSecondaryLabel(QString(), TextStyle::Caption, card);
+    setFixedText(userHeading, QStringLiteral("用户"));
+    header->addWidget(userHeading, 1);
     for (const char* title : {"近七天", "日均"}) {
-        QLabel* label =
-            makeTeamSecondaryLabel(localizedText(QString::fromUtf8(title)), TextStyle::Caption, card);
+        QLabel* label = makeTeamSecondaryLabel(QString(), TextStyle::Caption, card);
+        setFixedText(label, QString::fromUtf8(title));
         label->setFixedWidth(64);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         header->addWidget(label);
     }
     inner->addLayout(header);
     if (!member_) {
-        QLabel* none =
-            makeTeamSecondaryLabel(localizedText(QStringLiteral("暂无数据")), TextStyle::Subheadline, card);
+        QLabel* none = makeTeamSecondaryLabel(QString(), TextStyle::Subheadline, card);
+        setFixedText(none, QStringLiteral("暂无数据"));
         none->setObjectName(QStringLiteral("reviewSelfEmpty"));
         inner->addWidget(none);
     } else {
@@ -275,7 +278,7 @@ void ReviewTeamEditor::render() {
 }
 
 QString ReviewTeamEditor::confirmationText() const {
-    return member_.username + QStringLiteral("：") +
+    return member_.username + localizedText(QStringLiteral("：")) +
            (operation_ == u"status" ? availabilityTitle(status_) : roleDisplayName(role_));
 }
 
@@ -354,14 +357,14 @@ AdminReviewTeamView::AdminReviewTeamView(QWidget* parent) : QWidget(parent) {
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout();
-    header->addWidget(
-        makeStyledLabel(localizedText(QStringLiteral("审核团队")), TextStyle::Title2, this, QFont::Bold));
+    QLabel* title = makeStyledLabel(QString(), TextStyle::Title2, this, QFont::Bold);
+    setFixedText(title, QStringLiteral("审核团队"));
+    header->addWidget(title);
     header->addStretch(1);
     refresh_ = new QToolButton(this);
     refresh_->setObjectName(QStringLiteral("teamRefresh"));
     refresh_->setIcon(symbolIcon(QStringLiteral("arrow.clockwise")));
-    refresh_->setAccessibleName(localizedText(QStringLiteral("刷新")));
-    refresh_->setToolTip(localizedText(QStringLiteral("刷新")));
+    setFixedToolTip(refresh_, QStringLiteral("刷新"));
     refresh_->setAutoRaise(true);
     refresh_->setFixedSize(34, 34);
     applyReviewTeamGlass(refresh_, GlassShape::circle(), true);
@@ -379,13 +382,13 @@ AdminReviewTeamView::AdminReviewTeamView(QWidget* parent) : QWidget(parent) {
     search_ = new QLineEdit(searchRow);
     search_->setObjectName(QStringLiteral("teamSearch"));
     search_->setFrame(false);
-    search_->setPlaceholderText(localizedText(QStringLiteral("搜索用户")));
+    setFixedPlaceholder(search_, QStringLiteral("搜索用户"));
     search->addWidget(search_, 1);
     clear_ = new QToolButton(searchRow);
     clear_->setObjectName(QStringLiteral("teamSearchClear"));
     clear_->setAutoRaise(true);
     clear_->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill")));
-    clear_->setAccessibleName(localizedText(QStringLiteral("清除")));
+    setFixedToolTip(clear_, QStringLiteral("清除"));
     search->addWidget(clear_);
     column->addWidget(searchRow);
 
@@ -398,19 +401,18 @@ AdminReviewTeamView::AdminReviewTeamView(QWidget* parent) : QWidget(parent) {
     red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
     error_->setPalette(red);
     column->addWidget(error_);
-    retry_ = new QPushButton(localizedLabel(QStringLiteral("重试")), this);
+    retry_ = new QPushButton(this);
+    setFixedText(retry_, QStringLiteral("重试"));
     retry_->setObjectName(QStringLiteral("teamRetry"));
     column->addWidget(retry_, 0, Qt::AlignLeft);
-    empty_ = makeTeamSecondaryLabel(localizedText(QStringLiteral("暂无数据")), TextStyle::Body, this);
+    empty_ = makeTeamSecondaryLabel(QString(), TextStyle::Body, this);
+    setFixedText(empty_, QStringLiteral("暂无数据"));
     empty_->setObjectName(QStringLiteral("teamEmpty"));
     column->addWidget(empty_);
 
     table_ = new QTableWidget(0, 6, this);
     table_->setObjectName(QStringLiteral("teamTable"));
-    table_->setHorizontalHeaderLabels(
-        {localizedText(QStringLiteral("用户")), localizedText(QStringLiteral("权限")),
-         localizedText(QStringLiteral("状态")), localizedText(QStringLiteral("最近七天")),
-         localizedText(QStringLiteral("平均每天")), localizedText(QStringLiteral("管理"))});
+    setHeaderTitles();
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(kTeamRowHeight);
     table_->horizontalHeader()->setFixedHeight(kTeamRowHeight);
@@ -507,6 +509,23 @@ ReviewTeamEditor* AdminReviewTeamView::edit(const ReviewTeamMember& member) {
     connect(editor, &QDialog::finished, this, &AdminReviewTeamView::reload);
     editor->open();
     return editor;
+}
+
+void AdminReviewTeamView::setHeaderTitles() {
+    QStringList titles;
+    for (const char* key : {"用户", "权限", "状态", "最近七天", "平均每天", "管理"})
+        titles.append(localizedText(QString::fromUtf8(key)));
+    table_->setHorizontalHeaderLabels(titles);
+}
+
+void AdminReviewTeamView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    retranslateFixedTexts(this);
+    setHeaderTitles();
+    // Role and availability names are in the rows.
+    render();
 }
 
 void AdminReviewTeamView::render() {

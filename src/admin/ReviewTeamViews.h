@@ -148,8 +148,10 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void setHeaderTitles();
     void render();
 
     QList<ReviewTeamMember> members_;

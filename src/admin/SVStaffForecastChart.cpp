@@ -83,7 +83,7 @@ void SVStaffForecastChart::setPoints(const QList<SVStaffForecastPoint>& points, 
     options_ = options;
     if (!sameTimes && !points_.isEmpty())
         start_ = double(points_.first().time);
-    setAccessibleName(options_.metricTitle + QStringLiteral("，") +
+    setAccessibleName(options_.metricTitle + localizedText(QStringLiteral("，")) +
                       localizedText(QStringLiteral("预测曲线")));
     rebuild();
 }

@@ -8,6 +8,7 @@
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "review/MacAdminHub.h"
+#include "ui/PageParts.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -104,13 +105,16 @@ void SceneWindow::retranslate() {
     if (scene_.kind == SceneDefinition::Kind::Settings)
         setWindowTitle(localizedText(QStringLiteral("设置")));
     else
-        setWindowTitle(scene_.title.isEmpty() ? QStringLiteral("Skyvane") : scene_.title);
+        setWindowTitle(scene_.title.isEmpty() ? QStringLiteral("Skyvane") : localizedText(scene_.title));
 }
 
 void SceneWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         retranslate();
+        // Texts set once with their key, in the window and the dialogs it holds open.
+        retranslateFixedTexts(this);
+    }
 }
 
 } // namespace skyvane

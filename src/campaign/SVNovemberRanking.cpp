@@ -71,7 +71,7 @@ QColor novemberRankColor(std::optional<qint64> rank, const QPalette& palette) {
 }
 
 QString novemberCountText(qint64 count) {
-    return QString::number(count) + localizedText(QStringLiteral("张"));
+    return localizedFormat(QStringLiteral("%d张"), count);
 }
 
 int novemberRowAvatarDiameter(int height) {

@@ -61,6 +61,13 @@ QVariant MacChatModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+void MacChatModel::setLoadFailure(std::optional<QString> failure) {
+    if (loadFailure_ == failure)
+        return;
+    loadFailure_ = std::move(failure);
+    Q_EMIT loadFailureChanged();
+}
+
 void MacChatModel::setConversation(DMConversation conversation) {
     if (conversation_ == conversation)
         return;
@@ -183,9 +190,10 @@ QCoro::Task<void> MacChatModel::loadMessages(bool older) {
     if (MacSession::shared().userID() != member)
         co_return;
     if (failure) {
-        action_->setMessage(describeError(failure));
+        setLoadFailure(describeError(failure));
         co_return;
     }
+    setLoadFailure(std::nullopt);
     setConversation(page->conversation);
     if (older || messages_.isEmpty())
         setHasMore(page->hasMore);

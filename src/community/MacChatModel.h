@@ -56,6 +56,10 @@ public:
     static bool canRecall(const DMMessage& message) { return message.isMine && !message.isRecalled; }
 
     MacActionState* action() const { return action_; }
+    // Why the last load of messages failed; none once one succeeds. The chat shows it inline,
+    // apart from the alerts of the member's own actions, so a poll against a server that is down
+    // does not raise a dialog every 8 s.
+    const std::optional<QString>& loadFailure() const { return loadFailure_; }
     MacVoiceRecorder* voice() const { return voice_; }
     VoicePlayer* player() const { return player_; }
 
@@ -85,11 +89,13 @@ public:
 
 Q_SIGNALS:
     void conversationChanged();
+    void loadFailureChanged();
     void hasMoreChanged(bool hasMore);
     void loadingChanged(bool loading);
     void textChanged(const QString& text);
 
 private:
+    void setLoadFailure(std::optional<QString> failure);
     void setHasMore(bool hasMore);
     void setLoading(bool loading);
     void restartPolling();
@@ -100,6 +106,7 @@ private:
 
     DMConversation initial_;
     std::optional<DMConversation> conversation_;
+    std::optional<QString> loadFailure_;
     QList<DMMessage> messages_;
     bool hasMore_ = false;
     bool loading_ = false;

@@ -8,10 +8,12 @@
 #include "net/Localization.h"
 #include "ui/KeyedLoad.h"
 #include "ui/MacActionState.h"
+#include "ui/MacErrorView.h"
 #include "ui/MacPhotoTile.h"
 #include "ui/MacRemoteImage.h"
 #include "ui/MacTextTone.h"
 #include "ui/RowImageCache.h"
+#include "ui/SendKeyHint.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/WindowHooks.h"
@@ -30,7 +32,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTimer>
@@ -201,9 +202,16 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
                          VoicePlayer* player)
     : QWidget(parent), model_(new MacChatModel(std::move(initial), std::move(capture), player, this)),
       phase_(new WindowPhaseWatcher(this)), title_(new QLabel(this)), settingsButton_(new QToolButton(this)),
-      loadMore_(new QPushButton(this)), list_(new QListView(this)), status_(new QLabel(this)),
-      photoButton_(new QToolButton(this)), voiceButton_(new QToolButton(this)),
-      field_(new QPlainTextEdit(this)), send_(new QPushButton(this)) {
+      loadMore_(new QPushButton(this)),
+      error_(new MacErrorView(QString(),
+                              [model = QPointer<MacChatModel>(model_)]() -> QCoro::Task<void> {
+                                  if (!model)
+                                      co_return;
+                                  auto loading = model->loadMessages(false);
+                                  co_await std::move(loading);
+                              })),
+      list_(new QListView(this)), status_(new QLabel(this)), photoButton_(new QToolButton(this)),
+      voiceButton_(new QToolButton(this)), field_(new QPlainTextEdit(this)), send_(new QPushButton(this)) {
     setMinimumWidth(360);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -227,6 +235,9 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
     loadMore_->setFlat(true);
     loadMore_->setVisible(false);
     layout->addWidget(loadMore_, 0, Qt::AlignHCenter);
+    error_->setObjectName(QStringLiteral("chatLoadError"));
+    error_->hide();
+    layout->addWidget(error_);
 
     list_->setModel(model_);
     list_->setItemDelegate(new ChatMessageDelegate(model_, list_));
@@ -255,7 +266,7 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
     layout->addWidget(status_);
 
     auto* compose = new QHBoxLayout();
-    compose->setContentsMargins(16, 16, 16, 16);
+    compose->setContentsMargins(16, 16, 16, 4);
     photoButton_->setIcon(symbolIcon(QStringLiteral("photo")));
     photoButton_->setAutoRaise(true);
     voiceButton_->setAutoRaise(true);
@@ -268,6 +279,9 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
     send_->setDefault(false);
     compose->addWidget(send_, 0, Qt::AlignVCenter);
     layout->addLayout(compose);
+    auto* hint = new SendKeyHint(SendKey::ControlReturn, this);
+    hint->setContentsMargins(16, 0, 16, 10);
+    layout->addWidget(hint);
 
     new ActionAlert(this, model_->action());
 
@@ -278,12 +292,7 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
         if (send_->isEnabled())
             auto sending = model_->sendText();
     });
-    auto* sendShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    sendShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(sendShortcut, &QShortcut::activated, send_, &QPushButton::click);
-    auto* sendShortcutEnter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
-    sendShortcutEnter->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(sendShortcutEnter, &QShortcut::activated, send_, &QPushButton::click);
+    sendOnControlReturn(this, send_);
     connect(loadMore_, &QPushButton::clicked, this, [this] { auto loading = model_->loadMessages(true); });
     connect(field_, &QPlainTextEdit::textChanged, this, [this] {
         model_->setText(field_->toPlainText());
@@ -295,6 +304,7 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
         syncControls();
     });
     connect(model_, &MacChatModel::conversationChanged, this, &MacChatView::syncConversation);
+    connect(model_, &MacChatModel::loadFailureChanged, this, &MacChatView::syncLoadFailure);
     connect(model_, &MacChatModel::hasMoreChanged, loadMore_, &QWidget::setVisible);
     connect(model_->action(), &MacActionState::busyChanged, this, &MacChatView::syncControls);
     connect(model_->voice(), &MacVoiceRecorder::recordingChanged, this, &MacChatView::syncControls);
@@ -370,6 +380,13 @@ void MacChatView::syncConversation() {
     status_->setVisible(hasStatus);
     list_->viewport()->update();
     syncControls();
+}
+
+void MacChatView::syncLoadFailure() {
+    const std::optional<QString>& failure = model_->loadFailure();
+    if (failure)
+        error_->setMessage(*failure);
+    error_->setVisible(failure.has_value());
 }
 
 void MacChatView::syncControls() {

@@ -18,6 +18,7 @@ namespace skyvane {
 
 class KeyedLoad;
 class MacChatModel;
+class MacErrorView;
 class WindowPhaseWatcher;
 
 // One conversation: its messages (newest at the bottom, older pages on "加载更多"), the status line,
@@ -38,6 +39,8 @@ public:
     QToolButton* voiceButton() const { return voiceButton_; }
     QPushButton* loadMoreButton() const { return loadMore_; }
     QLabel* statusLine() const { return status_; }
+    // The failure of the last load with "重试", above the messages; hidden after a success.
+    MacErrorView* errorView() const { return error_; }
     WindowPhaseWatcher* phaseWatcher() const { return phase_; }
 
     // The sheets, opened as the toolbar and the compose bar do.
@@ -52,6 +55,7 @@ private:
     void retranslate();
     void syncConversation();
     void syncControls();
+    void syncLoadFailure();
     void fitFieldHeight();
     void activateRow(const QModelIndex& index);
     void showRowMenu(const QPoint& position);
@@ -62,6 +66,7 @@ private:
     QLabel* title_;
     QToolButton* settingsButton_;
     QPushButton* loadMore_;
+    MacErrorView* error_;
     QListView* list_;
     QLabel* status_;
     QToolButton* photoButton_;

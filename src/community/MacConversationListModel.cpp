@@ -66,6 +66,26 @@ void MacConversationListModel::setConversations(QList<DMConversation> conversati
     Q_EMIT selectionChanged(selectedID_);
 }
 
+void MacConversationListModel::updateConversation(const DMConversation& conversation) {
+    for (qsizetype i = 0; i < conversations_.size(); ++i) {
+        if (conversations_.at(i).id != conversation.id || conversations_.at(i) == conversation)
+            continue;
+        conversations_[i] = conversation;
+        foldedNames_[i] = foldedForSearch(conversation.peer.username);
+        foldedPreviews_[i] = foldedForSearch(conversation.lastMessagePreview);
+        const QList<int> shown = rows_;
+        refilter();
+        if (rows_ != shown) {
+            // The search now lets another set of rows through.
+            beginResetModel();
+            endResetModel();
+        } else if (const int row = int(rows_.indexOf(int(i))); row >= 0) {
+            Q_EMIT dataChanged(index(row), index(row));
+        }
+        return;
+    }
+}
+
 void MacConversationListModel::setQuery(const QString& query) {
     if (query_ == query)
         return;
@@ -129,6 +149,8 @@ QCoro::Task<void> MacConversationListModel::loadConversations(CancellationToken 
         if (!self || token.isCancelled() || MacSession::shared().userID() != member)
             co_return;
         setConversations(std::move(conversations));
+        // The page shows the last failure until a load succeeds.
+        action_->setMessage(std::nullopt);
     } catch (const CancelledError&) {
         co_return;
     } catch (...) {

@@ -33,6 +33,10 @@ public:
     // The filtered list, in server order.
     QList<DMConversation> filteredConversations() const;
     void setConversations(QList<DMConversation> conversations);
+    // Replaces the held copy of that conversation (by id) with a newer one the chat got from the
+    // server, so its row shows the preview and unread count after reading and sending. A
+    // conversation not in the list is ignored.
+    void updateConversation(const DMConversation& conversation);
 
     const QString& query() const { return query_; }
     // Used as typed, not trimmed.
@@ -49,7 +53,7 @@ public:
     MacActionState* action() const { return action_; }
 
     // Fetches the list and replaces it whole, unless the token was cancelled or another member
-    // signed in meanwhile. A failure goes to action().
+    // signed in meanwhile. A failure goes to action(), and a success clears it.
     QCoro::Task<void> loadConversations(CancellationToken token = {});
 
 Q_SIGNALS:

@@ -1,11 +1,13 @@
 #include "community/MacFriendsView.h"
 
+#include "community/MacChatModel.h"
 #include "community/MacChatView.h"
 #include "community/MacConversationListModel.h"
 #include "net/Localization.h"
 #include "ui/KeyedLoad.h"
 #include "ui/MacActionState.h"
 #include "ui/MacContentUnavailableView.h"
+#include "ui/MacErrorView.h"
 #include "ui/MacRemoteImage.h"
 #include "ui/RowImageCache.h"
 #include "ui/SymbolIcon.h"
@@ -20,6 +22,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -125,8 +128,16 @@ private:
 
 MacFriendsView::MacFriendsView(QWidget* parent)
     : QWidget(parent), model_(new MacConversationListModel(this)), search_(new QLineEdit(this)),
-      refresh_(new QPushButton(this)), splitter_(new QSplitter(Qt::Horizontal, this)), list_(new QListView()),
-      detail_(new QStackedWidget()), empty_(new QWidget()), emptyDescription_(new QLabel()) {
+      refresh_(new QPushButton(this)),
+      error_(new MacErrorView(QString(),
+                              [model = QPointer<MacConversationListModel>(model_)]() -> QCoro::Task<void> {
+                                  if (!model)
+                                      co_return;
+                                  auto loading = model->loadConversations();
+                                  co_await std::move(loading);
+                              })),
+      splitter_(new QSplitter(Qt::Horizontal, this)), list_(new QListView()), detail_(new QStackedWidget()),
+      empty_(new QWidget()), emptyDescription_(new QLabel()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -141,6 +152,9 @@ MacFriendsView::MacFriendsView(QWidget* parent)
     refresh_->setIcon(symbolIcon(QStringLiteral("arrow.clockwise")));
     bar->addWidget(refresh_);
     layout->addLayout(bar);
+    error_->setObjectName(QStringLiteral("friendsError"));
+    error_->hide();
+    layout->addWidget(error_);
 
     list_->setModel(model_);
     list_->setItemDelegate(new ConversationRowDelegate(model_, list_));
@@ -168,7 +182,7 @@ MacFriendsView::MacFriendsView(QWidget* parent)
     splitter_->setSizes({kFriendsListIdeal, 700});
     layout->addWidget(splitter_, 1);
 
-    new ActionAlert(this, model_->action());
+    connect(model_->action(), &MacActionState::messageChanged, this, &MacFriendsView::syncError);
     load_ =
         new KeyedLoad(this, [this](KeyedLoad::Run run) { return model_->loadConversations(run.token()); });
     connect(refresh_, &QPushButton::clicked, this, [this] { auto loading = model_->loadConversations(); });
@@ -181,6 +195,13 @@ MacFriendsView::MacFriendsView(QWidget* parent)
     connect(model_, &QAbstractItemModel::modelReset, this, &MacFriendsView::syncListSelection);
     connect(model_, &MacConversationListModel::selectionChanged, this, &MacFriendsView::showSelected);
     retranslate();
+}
+
+void MacFriendsView::syncError() {
+    const std::optional<QString> message = model_->action()->message();
+    if (message)
+        error_->setMessage(*message);
+    error_->setVisible(message.has_value());
 }
 
 void MacFriendsView::syncListSelection() {
@@ -207,6 +228,11 @@ void MacFriendsView::showSelected() {
     if (selected) {
         // A new chat for each conversation: its messages, text and recording start empty.
         chat_ = new MacChatView(*selected);
+        // Reading and sending change the conversation on the server; its row follows the copy
+        // the chat receives.
+        MacChatModel* chatModel = chat_->model();
+        connect(chatModel, &MacChatModel::conversationChanged, model_,
+                [list = model_, chatModel] { list->updateConversation(chatModel->current()); });
         detail_->addWidget(chat_);
         detail_->setCurrentWidget(chat_);
     } else {

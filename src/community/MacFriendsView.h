@@ -15,10 +15,12 @@ namespace skyvane {
 
 class KeyedLoad;
 class MacChatView;
+class MacErrorView;
 class MacConversationListModel;
 
 // The page "好友": the member's conversations beside the chat of the selected one. The list loads
-// when the page shows, when the member changes and on "刷新"; it is not polled.
+// when the page shows, when the member changes and on "刷新"; it is not polled. A failed load
+// shows inline above the list, which keeps what it had.
 class MacFriendsView : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +33,8 @@ public:
     QSplitter* splitter() const { return splitter_; }
     // The chat shown on the right, none while the empty state shows.
     MacChatView* chat() const { return chat_; }
+    // The failure of the last load with "重试", shown above the list; hidden after a success.
+    MacErrorView* errorView() const { return error_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -39,11 +43,13 @@ private:
     void retranslate();
     void showSelected();
     void syncListSelection();
+    void syncError();
 
     MacConversationListModel* model_;
     KeyedLoad* load_;
     QLineEdit* search_;
     QPushButton* refresh_;
+    MacErrorView* error_;
     QSplitter* splitter_;
     QListView* list_;
     QStackedWidget* detail_;

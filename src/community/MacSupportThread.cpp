@@ -10,6 +10,7 @@
 #include "ui/MacActionState.h"
 #include "ui/MacPhotoTile.h"
 #include "ui/PageParts.h"
+#include "ui/SendKeyHint.h"
 #include "ui/SymbolIcon.h"
 
 #include <QEvent>
@@ -117,19 +118,34 @@ MacSupportThread::MacSupportThread(qint64 threadID, bool staff, QWidget* parent)
     layout->addWidget(scroll_, 1);
 
     auto* line = new QHBoxLayout();
-    line->setContentsMargins(16, 16, 16, 16);
+    line->setContentsMargins(16, 16, 16, 4);
     field_->setObjectName(QStringLiteral("supportMessageField"));
     field_->setTabChangesFocus(true);
     line->addWidget(field_, 1);
     line->addWidget(send_, 0, Qt::AlignBottom);
     layout->addLayout(line);
+    auto* hint = new SendKeyHint(SendKey::ControlReturn, this);
+    hint->setContentsMargins(16, 0, 16, 10);
+    layout->addWidget(hint);
     fitPlainTextHeight(field_, 1, 5);
+    sendOnControlReturn(this, send_);
 
     connect(field_, &QPlainTextEdit::textChanged, this, [this] {
         fitPlainTextHeight(field_, 1, 5);
         syncSendEnabled();
     });
     connect(action_, &MacActionState::busyChanged, this, &MacSupportThread::syncSendEnabled);
+    // Rows are built as they come into view and change the height below: a pinned thread keeps
+    // to the bottom through that; scrolling up lets go.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (pinnedToBottom_)
+            bar->setValue(maximum);
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (value < bar->maximum())
+            pinnedToBottom_ = false;
+    });
     connect(send_, &QPushButton::clicked, this, [this] { auto sending = send(); });
     connect(refresh_, &QPushButton::clicked, this, [this] { auto loading = load(false); });
     load_ = new KeyedLoad(this, [this](KeyedLoad::Run run) -> QCoro::Task<void> {
@@ -163,11 +179,14 @@ QCoro::Task<void> MacSupportThread::load(bool older, CancellationToken cancel) {
         CSAPI::MessagesPage page = co_await std::move(fetching);
         if (!self || cancel.isCancelled())
             co_return;
+        const bool opening = !older && messages_.isEmpty();
         thread_ = std::move(page.thread);
         hasMore_ = page.hasMore;
         messages_ = mergedMessages(page.messages, messages_, older);
         before_ = messages_.isEmpty() ? std::nullopt : std::optional<qint64>(messages_.first().id);
         rebuild();
+        if (opening)
+            pinToBottom();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (self && !cancel.isCancelled())
@@ -187,6 +206,7 @@ QCoro::Task<void> MacSupportThread::send() {
         if (!self)
             co_return;
         self->field_->clear();
+        self->pinToBottom();
         auto reloading = self->load(false);
         co_await std::move(reloading);
     });
@@ -242,7 +262,15 @@ void MacSupportThread::rebuild() {
     rows_->addStretch(1);
     title_->setText(thread_ ? thread_->title : localizedText(QStringLiteral("客服反馈")));
     setWindowTitle(title_->text());
-    scroll_->verticalScrollBar()->setValue(scrolled);
+    if (pinnedToBottom_)
+        pinToBottom();
+    else
+        scroll_->verticalScrollBar()->setValue(scrolled);
+}
+
+void MacSupportThread::pinToBottom() {
+    pinnedToBottom_ = true;
+    scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
 }
 
 void MacSupportThread::syncSendEnabled() {

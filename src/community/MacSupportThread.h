@@ -19,7 +19,8 @@ class KeyedLoad;
 class MacActionState;
 
 // One customer-service thread: its messages (oldest held at the top, older pages on "加载更多"),
-// the report it may carry with the reported photo, and the line to answer. In staff mode a
+// the report it may carry with the reported photo, and the line to answer. It opens at the newest
+// message and shows each message the member sends. In staff mode a
 // member of staff with the "reports" right can delete the reported photo from here.
 class MacSupportThread : public QWidget {
     Q_OBJECT
@@ -63,6 +64,7 @@ private:
     void rebuild();
     void retranslate();
     void syncSendEnabled();
+    void pinToBottom();
 
     qint64 threadID_;
     bool staff_;
@@ -73,6 +75,8 @@ private:
     std::optional<CSThread> thread_;
     std::optional<qint64> before_;
     bool hasMore_ = false;
+    // The thread follows its newest message until the member scrolls away from it.
+    bool pinnedToBottom_ = false;
 
     QLabel* title_;
     QPushButton* refresh_;

@@ -8,6 +8,7 @@
 #include "ui/MacActionState.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/PageParts.h"
+#include "ui/SendKeyHint.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
@@ -138,6 +139,8 @@ MacSupportComposer::MacSupportComposer(MacSupportView* page, MacActionState* act
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid palette(mid); }"));
     layout->addWidget(editor_);
+    layout->addWidget(new SendKeyHint(SendKey::ControlReturn, this));
+    sendOnControlReturn(this, submit_);
     message_->setWordWrap(true);
     message_->setStyleSheet(QStringLiteral("color: #d70015;"));
     layout->addWidget(message_);

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace skyvane {
 
 namespace {
@@ -356,6 +358,24 @@ QString timePattern(const QLocale& locale, DateStyle style) {
     return pattern.replace(dayPeriod, QStringLiteral("AP"));
 }
 
+std::optional<QString> catalogText(const QString& key, const QString& language) {
+    const L10nCatalog& catalog = bundledCatalog();
+    if (const auto entry = catalog.constFind(key); entry != catalog.cend()) {
+        if (const auto text = entry->constFind(language); text != entry->cend())
+            return *text;
+    }
+    return std::nullopt;
+}
+
+// A Chinese key is its own Simplified text. Some callers pass a value as the server sent it
+// ("reject", "pending"), and those need a Simplified entry too; testing for plain ASCII keeps the
+// catalog unread in Simplified Chinese for every ordinary key.
+bool isRawServerValue(const QString& key) {
+    if (key.isEmpty())
+        return false;
+    return std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 QString joinedDateTimePattern(const QString& datePart, const QString& timePart) {
     return datePart.isEmpty() || timePart.isEmpty() ? datePart + timePart : datePart + u' ' + timePart;
 }
@@ -406,16 +426,11 @@ QLocale currentLocale() {
 QString localizedText(const QString& key) {
     const QString language = currentLanguage();
     if (language == kSimplified)
-        return key;
+        return isRawServerValue(key) ? catalogText(key, language).value_or(key) : key;
     const auto& table = builtInTable();
     if (const auto row = table.constFind(key); row != table.cend())
         return language == kTraditional ? row->traditional : row->english;
-    const L10nCatalog& catalog = bundledCatalog();
-    if (const auto entry = catalog.constFind(key); entry != catalog.cend()) {
-        if (const auto text = entry->constFind(language); text != entry->cend())
-            return *text;
-    }
-    return key;
+    return catalogText(key, language).value_or(key);
 }
 
 QString localizedLabel(const QString& key) {

@@ -13,6 +13,7 @@ namespace skyvane {
 
 // Every text shown is written in Simplified Chinese where it is used and passed through this
 // lookup, which answers in the language of the preference "sv.mac.language" (read on each call).
+// A raw server value (plain ASCII, such as "reject") is looked up in Simplified Chinese as well.
 QString localizedText(const QString& key);
 // The same text for a control whose label takes mnemonics (buttons, tabs, menu and toolbar
 // actions, check boxes): a "&" of the text shows as itself rather than underlining the next letter.

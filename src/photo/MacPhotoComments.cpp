@@ -2,6 +2,7 @@
 
 #include "net/Localization.h"
 #include "ui/PageParts.h"
+#include "ui/SendKeyHint.h"
 #include "ui/TextStyle.h"
 
 #include <QEvent>
@@ -32,10 +33,15 @@ MacPhotoComments::MacPhotoComments(QWidget* parent)
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(16);
     column_->addWidget(header_);
+    auto* compose = new QVBoxLayout();
+    compose->setSpacing(4);
     auto* input = new QHBoxLayout();
     input->addWidget(field_, 1);
     input->addWidget(send_);
-    column_->addLayout(input);
+    compose->addLayout(input);
+    compose->addWidget(new SendKeyHint(SendKey::Return, this));
+    column_->addLayout(compose);
+    sendOnReturn(field_, send_);
     setComments({});
     retranslate();
 }

@@ -296,7 +296,7 @@ void MacAdminDecisionPanel::rebuildFacts() {
             addFact(aiLayout, QStringLiteral("建议"), localizedText(*ai.action));
         aiReasons_ = makeDecisionText(TextStyle::Callout, true);
         aiReasons_->setObjectName(QStringLiteral("reviewAIReasons"));
-        aiReasons_->setText(ai.reasons ? ai.reasons->join(QStringLiteral("，")) : QString());
+        aiReasons_->setText(MacAdminReview::joinedAIReasons(ai));
         aiLayout->addWidget(aiReasons_);
         aiNotes_ = makeDecisionText(TextStyle::Callout, true);
         aiNotes_->setObjectName(QStringLiteral("reviewAINotes"));

@@ -36,6 +36,20 @@ std::optional<QString> informationTranslated(const std::optional<QString>& text)
     return localizedText(*text);
 }
 
+// Several photo types arrive joined with "；" (the record joins an array so); each name is
+// translated on its own.
+std::optional<QString> informationPhotoTypes(const std::optional<QString>& text) {
+    if (!text)
+        return std::nullopt;
+    const QString separator = QStringLiteral("；");
+    QStringList names = text->split(separator);
+    if (names.size() == 1)
+        return localizedText(*text);
+    for (QString& name : names)
+        name = localizedText(name);
+    return names.join(localizedText(separator));
+}
+
 } // namespace
 
 MacAdminInformationField MacAdminInformationField::row(const QString& label,
@@ -68,7 +82,7 @@ QList<MacAdminInformationField> MacAdminInformationField::photoFields(const Phot
         row(QStringLiteral("机型"), detail.aircraftType),
         row(QStringLiteral("拍摄机场"), detail.airport),
         row(QStringLiteral("飞机状态"), informationTranslated(detail.aircraftStatus)),
-        row(QStringLiteral("照片类型"), informationTranslated(detail.photoTypesDisplay)),
+        row(QStringLiteral("照片类型"), informationPhotoTypes(detail.photoTypesDisplay)),
         row(QStringLiteral("上传时间"),
             informationDate(detail.createdAt ? detail.createdAt : entry.createdAt)),
         row(QStringLiteral("审核时间"), informationDate(detail.reviewedAt)),

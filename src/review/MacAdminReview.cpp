@@ -362,10 +362,13 @@ QString MacAdminReview::aiConfirmTitle(const std::optional<PhotoDetail>& detail)
 }
 
 QString MacAdminReview::aiConfirmMessage(const std::optional<PhotoDetail>& detail) {
-    QString reasons;
-    if (detail && detail->ai && detail->ai->reasons)
-        reasons = detail->ai->reasons->join(QStringLiteral("，"));
+    const QString reasons = detail && detail->ai ? joinedAIReasons(*detail->ai) : QString();
     return localizedText(QStringLiteral("原因：")) + reasons;
+}
+
+QString MacAdminReview::joinedAIReasons(const AiTestSuggestion& suggestion) {
+    // The reasons are server text; only the separator follows the interface language.
+    return suggestion.reasons ? suggestion.reasons->join(localizedText(QStringLiteral("，"))) : QString();
 }
 
 void MacAdminReview::openAIConfirm() {

@@ -82,6 +82,8 @@ public:
     // The confirmation's texts for the loaded detail.
     static QString aiConfirmTitle(const std::optional<PhotoDetail>& detail);
     static QString aiConfirmMessage(const std::optional<PhotoDetail>& detail);
+    // The suggestion's reasons joined with the separator of the interface language.
+    static QString joinedAIReasons(const AiTestSuggestion& suggestion);
 
     // One EXIF row: white balance is translated, every other value kept; blank shows "—".
     static MacAdminInformationField exifRow(const QMap<QString, QString>& exif, const QString& label);

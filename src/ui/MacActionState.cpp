@@ -3,6 +3,7 @@
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
+#include "ui/PageParts.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -66,7 +67,8 @@ void ActionAlert::sync() {
         box->setIcon(QMessageBox::NoIcon);
         box->setTextFormat(Qt::PlainText);
         box->setWindowTitle(localizedText(QStringLiteral("提示")));
-        QPushButton* ok = box->addButton(localizedLabel(QStringLiteral("确定")), QMessageBox::AcceptRole);
+        QPushButton* ok = box->addButton(QString(), QMessageBox::AcceptRole);
+        setFixedText(ok, QStringLiteral("确定"));
         ok->setObjectName(QStringLiteral("actionAlertOK"));
         box->setDefaultButton(ok);
         box->setEscapeButton(ok);

@@ -2,9 +2,13 @@
 
 #include "ui/KeyedView.h"
 
+#include "net/Localization.h"
+
+#include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -143,6 +147,63 @@ void discardLayoutItems(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         discardWidget(item->widget());
         delete item;
+    }
+}
+
+namespace {
+
+constexpr const char* kFixedTextKey = "skyvaneFixedText";
+constexpr const char* kFixedPlaceholderKey = "skyvaneFixedPlaceholder";
+constexpr const char* kFixedToolTipKey = "skyvaneFixedToolTip";
+
+void applyFixedText(QObject* object) {
+    const QString key = object->property(kFixedTextKey).toString();
+    if (auto* label = qobject_cast<QLabel*>(object))
+        label->setText(localizedText(key));
+    else if (auto* button = qobject_cast<QAbstractButton*>(object))
+        button->setText(localizedLabel(key));
+}
+
+void applyFixedToolTip(QWidget* widget) {
+    const QString text = localizedText(widget->property(kFixedToolTipKey).toString());
+    widget->setToolTip(text);
+    widget->setAccessibleName(text);
+}
+
+} // namespace
+
+void setFixedText(QLabel* label, const QString& key) {
+    label->setProperty(kFixedTextKey, key);
+    applyFixedText(label);
+}
+
+void setFixedText(QAbstractButton* button, const QString& key) {
+    button->setProperty(kFixedTextKey, key);
+    applyFixedText(button);
+}
+
+void setFixedPlaceholder(QLineEdit* field, const QString& key) {
+    field->setProperty(kFixedPlaceholderKey, key);
+    field->setPlaceholderText(localizedText(key));
+}
+
+void setFixedToolTip(QWidget* widget, const QString& key) {
+    widget->setProperty(kFixedToolTipKey, key);
+    applyFixedToolTip(widget);
+}
+
+void retranslateFixedTexts(QWidget* root) {
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : std::as_const(widgets)) {
+        if (widget->property(kFixedTextKey).isValid())
+            applyFixedText(widget);
+        if (const QVariant key = widget->property(kFixedPlaceholderKey); key.isValid()) {
+            if (auto* field = qobject_cast<QLineEdit*>(widget))
+                field->setPlaceholderText(localizedText(key.toString()));
+        }
+        if (widget->property(kFixedToolTipKey).isValid())
+            applyFixedToolTip(widget);
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QAbstractButton;
+class QLineEdit;
 class QPlainTextEdit;
 
 class QLayout;
@@ -72,5 +74,16 @@ QWidget* makeDivider(QWidget* parent = nullptr);
 
 // Removes every item of the layout; its widgets go as discardWidget sends them.
 void discardLayoutItems(QLayout* layout);
+
+// A fixed text that follows the interface language: the widget keeps the text's key and
+// retranslateFixedTexts() looks the key up again after a live language change. For pages that
+// build their labels once.
+void setFixedText(QLabel* label, const QString& key);
+void setFixedText(QAbstractButton* button, const QString& key);
+void setFixedPlaceholder(QLineEdit* field, const QString& key);
+// The tooltip and the accessible name of an icon-only control.
+void setFixedToolTip(QWidget* widget, const QString& key);
+// Looks up again every fixed text of `root` and its descendants.
+void retranslateFixedTexts(QWidget* root);
 
 } // namespace skyvane

@@ -6,6 +6,7 @@
 #include "net/MacSession.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacViewFactory.h"
+#include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WindowHooks.h"
 #include "upload/ImageFilePicker.h"
@@ -535,7 +536,8 @@ void MacUploadWindow::syncMessageAlert() {
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(localizedText(QStringLiteral("提示")));
     box->setText(*message);
-    QPushButton* ok = box->addButton(localizedLabel(QStringLiteral("确定")), QMessageBox::AcceptRole);
+    QPushButton* ok = box->addButton(QString(), QMessageBox::AcceptRole);
+    setFixedText(ok, QStringLiteral("确定"));
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
     connect(box, &QDialog::finished, this, [this, box] {

@@ -111,6 +111,8 @@ private Q_SLOTS:
             QVERIFY2(english[i] != chinese[i], qPrintable(english[i]));
             QCOMPARE(english[i], localizedLabel(chinese[i]));
         }
+        // The notification tab is named as the sidebar's page of the same notifications.
+        QCOMPARE(english[1], localizedText(QStringLiteral("消息通知")));
         auto* form = settings.generalForm();
         for (int row = 0; row < 3; ++row) {
             const auto* label = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget());

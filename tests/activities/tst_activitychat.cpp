@@ -154,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(!chat->sendButton()->isEnabled());
         chat->setText(QStringLiteral(" \n  "));
         QVERIFY(!chat->sendButton()->isEnabled());
-        // Return sends nothing.
+        // Return sends only what the button would.
         QTest::keyClick(chat->field(), Qt::Key_Return);
         QTest::qWait(50);
         QCOMPARE(chatRequestCount(*server, "chat_send"), 0);
@@ -164,7 +164,7 @@ private Q_SLOTS:
                          ScriptedReply::json(R"({"success":false})"));
         chat->setText(QStringLiteral(" a+b "));
         QVERIFY(chat->sendButton()->isEnabled());
-        chat->sendButton()->click();
+        QTest::keyClick(chat->field(), Qt::Key_Return); // the single-line field sends with Return
         QVERIFY(!chat->composer()->isEnabled());
         QTRY_COMPARE(chat->actionState()->message(), std::optional<QString>(QStringLiteral("操作失败")));
         QCOMPARE(chat->text(), QStringLiteral(" a+b "));

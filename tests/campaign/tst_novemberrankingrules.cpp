@@ -6,6 +6,7 @@
 #include "net/APIClient.h"
 #include "net/MacImageStore.h"
 #include "net/MemoryCredentialBackend.h"
+#include "net/Preferences.h"
 #include "support/FakeServer.h"
 #include "ui/TextStyle.h"
 
@@ -248,9 +249,24 @@ private Q_SLOTS:
             QVERIFY(colour != secondaryTextColor(palette));
     }
 
-    void countTextHasNoBlank() {
-        QCOMPARE(novemberCountText(12), QStringLiteral("12张"));
-        QCOMPARE(novemberCountText(0), QStringLiteral("0张"));
+    // Chinese writes the count against its measure word; English needs the space.
+    void countText_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zh-Hans") << "zh-Hans" << 12 << "12张";
+        QTest::newRow("zh-Hans zero") << "zh-Hans" << 0 << "0张";
+        QTest::newRow("zh-Hant") << "zh-Hant" << 120 << "120張";
+        QTest::newRow("en") << "en" << 120 << "120 photos";
+        QTest::newRow("en, no grouping") << "en" << 12000 << "12000 photos";
+    }
+    void countText() {
+        QFETCH(QString, language);
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), language);
+        QCOMPARE(novemberCountText(count), text);
+        Preferences::shared().remove(QString::fromLatin1(kLanguageKey));
     }
 
     void avatarDiameter_data() {

@@ -12,11 +12,14 @@
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "support/Await.h"
+#include "support/FakeServer.h"
 #include "ui/MacActionState.h"
+#include "ui/MacErrorView.h"
 #include "ui/MacPhotoTile.h"
 
 #include "CommunityTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -40,6 +43,23 @@ constexpr int kViewsWaitMs = 15000;
 void holdForShot(const char* name) {
     if (qEnvironmentVariable("SKYVANE_SHOT") == QLatin1String(name))
         QTest::qWait(qEnvironmentVariableIntValue("SKYVANE_SHOT_HOLD_MS"));
+}
+
+QList<MacErrorView*> visibleErrorViews(const QWidget& page) {
+    QList<MacErrorView*> shown;
+    for (MacErrorView* view : page.findChildren<MacErrorView*>()) {
+        if (view->isVisible())
+            shown.append(view);
+    }
+    return shown;
+}
+
+bool visibleDialog() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(window) && window->isVisible())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -127,6 +147,75 @@ private Q_SLOTS:
         signInMember(6);
         QVERIFY(view.model()->conversations().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(view.chat() == nullptr, kViewsWaitMs);
+    }
+
+    // The list row of the open conversation follows what the chat learns from the server: the
+    // unread count after reading, the preview after sending.
+    void listRowFollowsReadingAndSending() {
+        MacFriendsView view;
+        view.resize(1100, 720);
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().size(), 3, kViewsWaitMs);
+        QCOMPARE(view.model()->conversations().at(0).unreadCount, 3);
+        MacChatView* chat = openFirstChat(view);
+        QVERIFY(chat);
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().at(0).unreadCount, 0, kViewsWaitMs);
+        holdForShot("read");
+
+        chat->textField()->setPlainText(QStringLiteral("我到跑道头了"));
+        chat->sendButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().at(0).lastMessagePreview,
+                                  QStringLiteral("我到跑道头了"), kViewsWaitMs);
+        QCOMPARE(view.model()->data(view.model()->index(0), MacConversationListModel::ConversationIDRole),
+                 QVariant(view.model()->conversations().at(0).id));
+        // The same chat stays open: the row changed, the selection did not.
+        QCOMPARE(view.chat(), chat);
+        QCOMPARE(view.conversationList()->currentIndex().row(), 0);
+        holdForShot("sent");
+    }
+
+    // With the server gone, the page says so once, inline above the list that failed, and raises
+    // no dialog; a successful retry takes the line away.
+    void serverDownShowsOneInlineError() {
+        FakeServer down;
+        down.setHandler([](const RecordedRequest&) { return ScriptedReply::dropped(); });
+        down.useAsApiBase();
+        MacFriendsView view;
+        view.resize(1100, 720);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(view).size() == 1 || visibleDialog(), kViewsWaitMs);
+        holdForShot("down");
+        QVERIFY(!visibleDialog());
+        QCOMPARE(visibleErrorViews(view).size(), 1);
+        MacErrorView* error = visibleErrorViews(view).constFirst();
+        QCOMPARE(error->objectName(), QStringLiteral("friendsError"));
+        QVERIFY(!error->message().isEmpty());
+
+        server->http().useAsApiBase();
+        error->retryButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().size(), 3, kViewsWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(view).isEmpty(), kViewsWaitMs);
+    }
+
+    // An open chat whose load fails shows that inline too: its poll keeps failing every 8 s while
+    // the server is gone, and a dialog each time would stand in the member's way.
+    void chatLoadFailureIsInline() {
+        MacFriendsView view;
+        view.resize(1100, 720);
+        view.show();
+        MacChatView* chat = openFirstChat(view);
+        QVERIFY(chat);
+        FakeServer down;
+        down.setHandler([](const RecordedRequest&) { return ScriptedReply::dropped(); });
+        down.useAsApiBase();
+        chat->loadMoreButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(*chat).size() == 1 || visibleDialog(), kViewsWaitMs);
+        QVERIFY(!visibleDialog());
+        QCOMPARE(visibleErrorViews(*chat).constFirst()->objectName(), QStringLiteral("chatLoadError"));
+        QCOMPARE(chat->model()->messages().size(), 40);
+        QVERIFY(!chat->model()->action()->message());
+        holdForShot("chat down");
+        server->http().useAsApiBase();
     }
 
     void recallOwnMessage() {

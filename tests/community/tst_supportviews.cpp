@@ -13,6 +13,8 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrlQuery>
 
 using namespace skyvane;
@@ -50,6 +52,13 @@ QByteArray supportAction(const RecordedRequest& request) {
             .queryItemValue(QStringLiteral("action"))
             .toLatin1();
     return request.body;
+}
+
+// With SKYVANE_SHOT set to `name`, the test stops here for SKYVANE_SHOT_HOLD_MS so a screenshot
+// of the real window can be taken under Xvfb.
+void holdSupportShot(const char* name) {
+    if (qEnvironmentVariable("SKYVANE_SHOT") == QLatin1String(name))
+        QTest::qWait(qEnvironmentVariableIntValue("SKYVANE_SHOT_HOLD_MS"));
 }
 
 } // namespace
@@ -127,6 +136,53 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.findChildren<QWidget*>(QStringLiteral("supportMessageRow")).isEmpty());
         QTest::qWait(20);
         QVERIFY(view.findChildren<QWidget*>(QStringLiteral("supportMessageRow")).size() < 60);
+    }
+
+    // A thread opens at its newest message, keeps to it while rows are built, and shows each
+    // message the member sends, even after scrolling up to read older ones.
+    void opensAtTheNewestAndShowsWhatIsSent() {
+        QList<qint64> ids;
+        for (qint64 id = 60; id >= 1; --id)
+            ids.append(id);
+        server->setReply("GET", kSupportPath, ScriptedReply::json(supportPage(ids, false)));
+        MacSupportThread view(3, false);
+        view.resize(600, 500);
+        view.show();
+        QTRY_COMPARE(view.messages().size(), 60);
+        const QScrollBar* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        holdSupportShot("opened");
+
+        view.findChild<QScrollArea*>()->verticalScrollBar()->setValue(0);
+        QList<qint64> withSent = ids;
+        withSent.prepend(61);
+        server->setReply("GET", kSupportPath, ScriptedReply::json(supportPage(withSent, false)));
+        server->setReply("POST", kSupportPath, ScriptedReply::json(R"({"success":true})"));
+        view.messageField()->setPlainText(QStringLiteral("还在吗"));
+        QVERIFY(!awaitVoid(view.send()));
+        QCOMPARE(view.messages().size(), 61);
+        QTRY_VERIFY(bar->value() > 0 && bar->value() == bar->maximum());
+        holdSupportShot("sent");
+    }
+
+    // The answer is a multi-line field: Return starts a new line, Ctrl+Return sends.
+    void controlReturnSends() {
+        server->setReply("GET", kSupportPath, ScriptedReply::json(supportPage({1}, false)));
+        server->setReply("POST", kSupportPath, ScriptedReply::json(R"({"success":true})"));
+        MacSupportThread view(3, false);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTRY_COMPARE(view.messages().size(), 1);
+        view.messageField()->setFocus();
+        QTest::keyClicks(view.messageField(), QStringLiteral("a"));
+        QTest::keyClick(view.messageField(), Qt::Key_Return);
+        QTest::keyClicks(view.messageField(), QStringLiteral("b"));
+        QCOMPARE(view.messageField()->toPlainText(), QStringLiteral("a\nb"));
+        server->clearRequests();
+        QTest::keyClick(view.messageField(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(view.messageField()->toPlainText(), QString());
+        QCOMPARE(server->requestsTo(kSupportPath).first().body,
+                 QByteArray(R"({"action":"send_text","body":"a\nb","thread_id":3,"as_staff":false})"));
     }
 
     // Sending: the text as typed; kept on a failure, cleared and reloaded on success. Member
@@ -253,12 +309,18 @@ private Q_SLOTS:
         server->setReply(
             "GET", kSupportPath,
             ScriptedReply::json(R"({"success":true,"threads":[{"id":8,"title":"新"}],"messages":[]})"));
-        QVERIFY(!awaitVoid(view.submit()));
+        // The feedback is a multi-line field: Ctrl+Return submits it (once the failure's alert
+        // is dismissed and the sheet has the keyboard again).
+        view.action()->setMessage(std::nullopt);
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        sheet->editor()->setFocus();
+        QTest::keyClick(sheet->editor(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(view.selection(), std::optional<qint64>(8));
         QCOMPARE(server->requestsTo(kSupportPath).first().body,
                  QByteArray(R"({"action":"create_thread","body":" 问题 "})"));
         QVERIFY(!sheet->isVisible());
         QCOMPARE(sheet->editor()->toPlainText(), QString());
-        QCOMPARE(view.selection(), std::optional<qint64>(8));
         QVERIFY(view.threadView());
         QCOMPARE(view.threadView()->threadID(), 8);
     }

@@ -329,7 +329,7 @@ private Q_SLOTS:
                                          << "Review approved";
         QTest::newRow("english absent") << "en"
                                         << "~"
-                                        << "Notification";
+                                        << "Notifications";
         QTest::newRow("traditional like") << "zh-Hant"
                                           << "like"
                                           << "收到按讚";

@@ -305,6 +305,16 @@ private Q_SLOTS:
             << QStringLiteral("en") << QStringLiteral("登录失败") << QStringLiteral("Sign-in failed");
 
         const QString unknown = QStringLiteral("一段没有翻译的文本");
+        // Values passed on as the server sent them have a Simplified entry too.
+        QTest::newRow("raw value unset") << kUnset << QStringLiteral("reject") << QStringLiteral("拒绝");
+        QTest::newRow("raw value zh-Hans")
+            << QStringLiteral("zh-Hans") << QStringLiteral("normal") << QStringLiteral("普通涂装");
+        QTest::newRow("raw value en")
+            << QStringLiteral("en") << QStringLiteral("pending") << QStringLiteral("Pending review");
+        QTest::newRow("raw value zh-Hant")
+            << QStringLiteral("zh-Hant") << QStringLiteral("military") << QStringLiteral("軍用飛機");
+        QTest::newRow("unknown raw value zh-Hans")
+            << QStringLiteral("zh-Hans") << QStringLiteral("Reject") << QStringLiteral("Reject");
         QTest::newRow("unknown en") << QStringLiteral("en") << unknown << unknown;
         QTest::newRow("unknown zh-Hant") << QStringLiteral("zh-Hant") << unknown << unknown;
         QTest::newRow("empty key") << QStringLiteral("en") << QString() << QString();
@@ -359,6 +369,27 @@ private Q_SLOTS:
             QVERIFY2(catalog.contains(key), rawKey);
             QVERIFY2(!catalog[key].value(QStringLiteral("en")).isEmpty(), rawKey);
             QVERIFY2(!catalog[key].value(QStringLiteral("zh-Hant")).isEmpty(), rawKey);
+        }
+    }
+
+    // Every value the server may send to a text that goes through the lookup: the review AI's
+    // suggested actions, photo statuses and photo types (raw values and display names).
+    void shippedCatalogHasTheServersValues() {
+        const L10nCatalog catalog = loadCatalog(QString::fromLatin1(kL10nCatalogPath));
+        const char* const rawValues[] = {"approve",  "reject",  "pending",       "approved", "featured",
+                                         "rejected", "appeal",  "military",      "airport",  "normal",
+                                         "style",    "special", "commemorative", "wreck"};
+        for (const char* rawKey : rawValues) {
+            const QString key = QString::fromUtf8(rawKey);
+            for (const char* language : {"zh-Hans", "en", "zh-Hant"})
+                QVERIFY2(!catalog.value(key).value(QString::fromLatin1(language)).isEmpty(),
+                         qPrintable(key + u' ' + QString::fromLatin1(language)));
+        }
+        for (const char* rawKey : {"军用飞机", "机场设施", "普通涂装", "风格图", "特殊涂装", "纪念/特殊飞行",
+                                   "停产/残骸", "，", "；"}) {
+            const QString key = QString::fromUtf8(rawKey);
+            QVERIFY2(!catalog.value(key).value(QStringLiteral("en")).isEmpty(), rawKey);
+            QVERIFY2(!catalog.value(key).value(QStringLiteral("zh-Hant")).isEmpty(), rawKey);
         }
     }
 

@@ -128,6 +128,48 @@ private Q_SLOTS:
         QCOMPARE(infoValue(rows, label), expected);
     }
 
+    // Photo types and the aircraft status go through the lookup: a raw server value or a display
+    // name reads in the interface language, each of several joined types on its own.
+    void photoTypesInTheInterfaceLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("types");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("raw value, Simplified") << "zh-Hans"
+                                               << "normal"
+                                               << "普通涂装";
+        QTest::newRow("raw value, English") << "en"
+                                            << "military"
+                                            << "Military aircraft";
+        QTest::newRow("raw value, Traditional") << "zh-Hant"
+                                                << "wreck"
+                                                << "停產/殘骸";
+        QTest::newRow("display name, Simplified") << "zh-Hans"
+                                                  << "普通涂装"
+                                                  << "普通涂装";
+        QTest::newRow("display name, English") << "en"
+                                               << "机场设施"
+                                               << "Airport facilities";
+        QTest::newRow("two names, English") << "en"
+                                            << "普通涂装；军用飞机"
+                                            << "Standard livery; Military aircraft";
+        QTest::newRow("two names, Traditional") << "zh-Hant"
+                                                << "普通涂装；风格图"
+                                                << "普通塗裝；風格圖";
+        QTest::newRow("unknown stays") << "en"
+                                       << "airshow"
+                                       << "airshow";
+    }
+    void photoTypesInTheInterfaceLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, types);
+        QFETCH(QString, expected);
+        Preferences::shared().setValue(QStringLiteral("sv.mac.language"), language);
+        PhotoDetail detail;
+        detail.photoTypesDisplay = types;
+        QCOMPARE(infoValue(MacAdminInformationField::photoFields(detail, AdminPhotoItem{}), "照片类型"),
+                 expected);
+    }
+
     void photoFieldsOrderAndDates() {
         PhotoDetail detail;
         detail.id = 7;

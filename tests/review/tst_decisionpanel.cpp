@@ -212,10 +212,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("suggestion");
         QTest::addColumn<QString>("reasons");
+        // The suggestion reads in the interface language; an action the client does not know
+        // shows as sent.
         QTest::newRow("approve") << QByteArray(R"({"action":"approve","reasons":["构图","曝光"]})") << true
-                                 << "approve"
+                                 << "通过"
                                  << "构图，曝光";
-        QTest::newRow("reject") << QByteArray(R"({"action":"reject"})") << true << "reject"
+        QTest::newRow("reject") << QByteArray(R"({"action":"reject"})") << true << "拒绝"
                                 << "";
         QTest::newRow("other case") << QByteArray(R"({"action":"Reject","reasons":["噪点"]})") << false
                                     << "Reject"
@@ -279,6 +281,36 @@ private Q_SLOTS:
                          .get<PhotoDetail>();
         QCOMPARE(MacAdminReview::aiConfirmTitle(detail), title);
         QCOMPARE(MacAdminReview::aiConfirmMessage(detail), message);
+    }
+
+    // The reasons are server text, but the separator between them follows the interface language.
+    void aiReasonsJoinInTheInterfaceLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("reasons");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Simplified") << "zh-Hans"
+                                    << "过曝，偏左"
+                                    << "原因：过曝，偏左";
+        QTest::newRow("English") << "en"
+                                 << "过曝, 偏左"
+                                 << "Reasons: 过曝, 偏左";
+        QTest::newRow("Traditional") << "zh-Hant"
+                                     << "过曝，偏左"
+                                     << "原因：过曝，偏左";
+    }
+    void aiReasonsJoinInTheInterfaceLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, reasons);
+        QFETCH(QString, message);
+        Preferences::shared().setValue(QStringLiteral("sv.mac.language"), language);
+        const std::optional<PhotoDetail> detail =
+            nlohmann::json::parse(
+                reviewDetailJSON(1, R"(,"ai":{"action":"reject","reasons":["过曝","偏左"]})").toStdString())
+                .at("photo")
+                .get<PhotoDetail>();
+        QCOMPARE(MacAdminReview::joinedAIReasons(*detail->ai), reasons);
+        QCOMPARE(MacAdminReview::aiConfirmMessage(detail), message);
+        Preferences::shared().remove(QStringLiteral("sv.mac.language"));
     }
 
     // The suggestion's reasons replace those ticked by hand; the confirmation's "确定" sends them.

@@ -25,6 +25,20 @@ bool isSampleStaff(const SampleMember* member) {
            (member->role == u"admin" || member->role == u"reviewer" || member->role == u"senior_reviewer");
 }
 
+// The record carries the type's display name, as the real service sends it, not its raw value.
+QString photoTypeDisplayName(const QString& raw) {
+    static const QHash<QString, QString> names{
+        {QStringLiteral("military"), QStringLiteral("军用飞机")},
+        {QStringLiteral("airport"), QStringLiteral("机场设施")},
+        {QStringLiteral("normal"), QStringLiteral("普通涂装")},
+        {QStringLiteral("style"), QStringLiteral("风格图")},
+        {QStringLiteral("special"), QStringLiteral("特殊涂装")},
+        {QStringLiteral("commemorative"), QStringLiteral("纪念/特殊飞行")},
+        {QStringLiteral("wreck"), QStringLiteral("停产/残骸")},
+    };
+    return names.value(raw, raw);
+}
+
 nlohmann::ordered_json detailJson(const SamplePhoto& photo, const SampleData& data,
                                   const SampleMember* viewer) {
     nlohmann::ordered_json out;
@@ -34,7 +48,7 @@ nlohmann::ordered_json detailJson(const SamplePhoto& photo, const SampleData& da
     out["airline"] = utf8(photo.airline);
     out["airport"] = utf8(photo.airport);
     out["aircraft_type"] = utf8(photo.aircraftType);
-    out["photo_types_display"] = utf8(photo.photoType);
+    out["photo_types_display"] = utf8(photoTypeDisplayName(photo.photoType));
     out["file_path"] = utf8(photo.filePath());
     out["large_url"] = utf8(photo.largePath());
     out["medium_url"] = utf8(photo.mediumPath());
