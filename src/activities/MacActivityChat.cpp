@@ -67,7 +67,7 @@ MacActivityChat::MacActivityChat(qint64 activityID, QWidget* parent)
     auto* composerLayout = new QHBoxLayout();
     composerLayout->setContentsMargins(0, 0, 0, 0);
     composerColumn->addLayout(composerLayout);
-    composerColumn->addWidget(new SendKeyHint(SendKey::Return, composer_));
+    composerColumn->addWidget(new SendKeyHint(ComposeField::SingleLine, composer_));
     picture_->setObjectName(QStringLiteral("chatPictureButton"));
     picture_->setIcon(symbolIcon(QStringLiteral("photo")));
     field_->setObjectName(QStringLiteral("chatField"));
@@ -75,7 +75,7 @@ MacActivityChat::MacActivityChat(qint64 activityID, QWidget* parent)
     composerLayout->addWidget(picture_);
     composerLayout->addWidget(field_, 1);
     composerLayout->addWidget(send_);
-    sendOnReturn(field_, send_);
+    sendOnControlReturn(field_, send_);
     connect(field_, &QLineEdit::textChanged, this, [this] { sync(); });
     connect(send_, &QPushButton::clicked, this, [this] {
         auto sending = sendText();

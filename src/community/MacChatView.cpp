@@ -279,7 +279,7 @@ MacChatView::MacChatView(DMConversation initial, QWidget* parent, std::unique_pt
     send_->setDefault(false);
     compose->addWidget(send_, 0, Qt::AlignVCenter);
     layout->addLayout(compose);
-    auto* hint = new SendKeyHint(SendKey::ControlReturn, this);
+    auto* hint = new SendKeyHint(ComposeField::MultiLine, this);
     hint->setContentsMargins(16, 0, 16, 10);
     layout->addWidget(hint);
 

@@ -124,7 +124,7 @@ MacSupportThread::MacSupportThread(qint64 threadID, bool staff, QWidget* parent)
     line->addWidget(field_, 1);
     line->addWidget(send_, 0, Qt::AlignBottom);
     layout->addLayout(line);
-    auto* hint = new SendKeyHint(SendKey::ControlReturn, this);
+    auto* hint = new SendKeyHint(ComposeField::MultiLine, this);
     hint->setContentsMargins(16, 0, 16, 10);
     layout->addWidget(hint);
     fitPlainTextHeight(field_, 1, 5);

@@ -139,7 +139,7 @@ MacSupportComposer::MacSupportComposer(MacSupportView* page, MacActionState* act
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid palette(mid); }"));
     layout->addWidget(editor_);
-    layout->addWidget(new SendKeyHint(SendKey::ControlReturn, this));
+    layout->addWidget(new SendKeyHint(ComposeField::MultiLine, this));
     sendOnControlReturn(this, submit_);
     message_->setWordWrap(true);
     message_->setStyleSheet(QStringLiteral("color: #d70015;"));

@@ -39,9 +39,9 @@ MacPhotoComments::MacPhotoComments(QWidget* parent)
     input->addWidget(field_, 1);
     input->addWidget(send_);
     compose->addLayout(input);
-    compose->addWidget(new SendKeyHint(SendKey::Return, this));
+    compose->addWidget(new SendKeyHint(ComposeField::SingleLine, this));
     column_->addLayout(compose);
-    sendOnReturn(field_, send_);
+    sendOnControlReturn(field_, send_);
     setComments({});
     retranslate();
 }

@@ -154,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(!chat->sendButton()->isEnabled());
         chat->setText(QStringLiteral(" \n  "));
         QVERIFY(!chat->sendButton()->isEnabled());
-        // Return sends only what the button would.
+        // Return sends nothing.
         QTest::keyClick(chat->field(), Qt::Key_Return);
         QTest::qWait(50);
         QCOMPARE(chatRequestCount(*server, "chat_send"), 0);
@@ -164,7 +164,10 @@ private Q_SLOTS:
                          ScriptedReply::json(R"({"success":false})"));
         chat->setText(QStringLiteral(" a+b "));
         QVERIFY(chat->sendButton()->isEnabled());
-        QTest::keyClick(chat->field(), Qt::Key_Return); // the single-line field sends with Return
+        QTest::keyClick(chat->field(), Qt::Key_Return); // Return alone sends nothing
+        QTest::qWait(50);
+        QCOMPARE(chatRequestCount(*server, "chat_send"), 0);
+        QTest::keyClick(chat->field(), Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(!chat->composer()->isEnabled());
         QTRY_COMPARE(chat->actionState()->message(), std::optional<QString>(QStringLiteral("操作失败")));
         QCOMPARE(chat->text(), QStringLiteral(" a+b "));

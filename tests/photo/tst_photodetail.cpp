@@ -251,11 +251,13 @@ private Q_SLOTS:
             "GET", QStringLiteral("api/comments.php"),
             ScriptedReply::json(R"({"success":true,"data":[{"id":9,"username":"bo","content":"new"}]})"));
         detail->commentsSection()->field()->setText(QStringLiteral(" 好图 "));
+        QTest::keyClick(detail->commentsSection()->field(), Qt::Key_Return); // Return does not send
+        QTest::qWait(50);
         QCOMPARE(server->requestsTo(QStringLiteral("api/comments.php")).size(), 1); // the load's list
-        // The single-line field sends with Return, as the button does.
-        QTest::keyClick(detail->commentsSection()->field(), Qt::Key_Return);
+        // Ctrl+Return sends, as in every other compose field.
+        QTest::keyClick(detail->commentsSection()->field(), Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(!detail->commentsSection()->sendButton()->isEnabled());
-        QTest::keyClick(detail->commentsSection()->field(), Qt::Key_Return);
+        QTest::keyClick(detail->commentsSection()->field(), Qt::Key_Return, Qt::ControlModifier);
         detail->commentsSection()->sendButton()->click();
         QTRY_COMPARE(detail->comments().size(), 1);
         QCOMPARE(detail->comments().first().id, 9);

@@ -16,8 +16,8 @@ using namespace skyvane;
 
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 
-// The one rule for sending: Return from a single-line field, Ctrl+Return from a multi-line one,
-// where Return is a new line; never while the send button is disabled.
+// The one rule for sending: Ctrl+Return from any compose field; Return alone does nothing in a
+// single-line field and is a new line in a multi-line one; never while the send button is disabled.
 class TestSendKeyHint : public QObject {
     Q_OBJECT
 
@@ -32,10 +32,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("sends");
         const Qt::KeyboardModifiers none = Qt::NoModifier;
         const Qt::KeyboardModifiers control = Qt::ControlModifier;
-        QTest::newRow("line: Return") << false << int(Qt::Key_Return) << none << true << 1;
-        QTest::newRow("line: keypad Enter")
-            << false << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << true << 1;
-        QTest::newRow("line: Return, send disabled") << false << int(Qt::Key_Return) << none << false << 0;
+        QTest::newRow("line: Return sends nothing") << false << int(Qt::Key_Return) << none << true << 0;
+        QTest::newRow("line: keypad Enter sends nothing")
+            << false << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << true << 0;
+        QTest::newRow("line: Ctrl+Return") << false << int(Qt::Key_Return) << control << true << 1;
+        QTest::newRow("line: Ctrl+Return, send disabled")
+            << false << int(Qt::Key_Return) << control << false << 0;
         QTest::newRow("lines: Return is a new line") << true << int(Qt::Key_Return) << none << true << 0;
         QTest::newRow("lines: Ctrl+Return") << true << int(Qt::Key_Return) << control << true << 1;
         QTest::newRow("lines: Ctrl+Enter") << true << int(Qt::Key_Enter) << control << true << 1;
@@ -60,7 +62,7 @@ private Q_SLOTS:
         } else {
             auto* line = new QLineEdit();
             layout->addWidget(line);
-            sendOnReturn(line, send);
+            sendOnControlReturn(line, send);
             field = line;
         }
         layout->addWidget(send);
@@ -80,9 +82,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("multiLine");
         QTest::addColumn<QString>("text");
-        QTest::newRow("line zh-Hans") << "zh-Hans" << false << "按 Enter 发送";
-        QTest::newRow("line en") << "en" << false << "Press Enter to send";
-        QTest::newRow("line zh-Hant") << "zh-Hant" << false << "按 Enter 傳送";
+        QTest::newRow("line zh-Hans") << "zh-Hans" << false << "按 Ctrl+Enter 发送";
+        QTest::newRow("line en") << "en" << false << "Ctrl+Enter to send";
+        QTest::newRow("line zh-Hant") << "zh-Hant" << false << "按 Ctrl+Enter 傳送";
         QTest::newRow("lines zh-Hans") << "zh-Hans" << true << "按 Ctrl+Enter 发送，Enter 换行";
         QTest::newRow("lines en") << "en" << true << "Ctrl+Enter to send, Enter for a new line";
         QTest::newRow("lines zh-Hant") << "zh-Hant" << true << "按 Ctrl+Enter 傳送，Enter 換行";
@@ -91,8 +93,9 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(bool, multiLine);
         QFETCH(QString, text);
-        SendKeyHint hint(multiLine ? SendKey::ControlReturn : SendKey::Return);
-        QCOMPARE(hint.text(), SendKeyHint::hintText(multiLine ? SendKey::ControlReturn : SendKey::Return));
+        const ComposeField kind = multiLine ? ComposeField::MultiLine : ComposeField::SingleLine;
+        SendKeyHint hint(kind);
+        QCOMPARE(hint.text(), SendKeyHint::hintText(kind));
         // Switched live: the shown hint takes the new language.
         Preferences::shared().setValue(QStringLiteral("sv.mac.language"), language);
         QEvent change(QEvent::LanguageChange);
