@@ -181,7 +181,9 @@ void BM_FirstKeystrokeAfterLoad(benchmark::State& state) {
     }
     bench::setBound(state, 3.0);
 }
-BENCHMARK(BM_FirstKeystrokeAfterLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Each timed keystroke follows an untimed load that costs far more: a short minimum time keeps a
+// repetition to seconds rather than minutes.
+BENCHMARK(BM_FirstKeystrokeAfterLoad)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 // ---- scrolling asks for the rows on screen only ------------------------------------------------
 
