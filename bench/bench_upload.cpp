@@ -358,12 +358,14 @@ void BM_Histogram_Baseline(benchmark::State& state) {
 BENCHMARK(BM_Histogram_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- recognition against a bare tesseract run on the same reduced grey image -------------------
+// Both read the same reduced grey image; reducing the photo is the import's step and is measured
+// there (the model reads its own reduced decode of the file rather than scaling the photo).
 
 void BM_Recognition(benchmark::State& state) {
-    const QImage& photo = compressPhoto();
+    const QImage grey = recognitionImage(compressPhoto());
     QStringList lines;
     for (auto _ : state)
-        lines = recognizeTextLines(photo);
+        lines = recognizeTextLinesOfGrey(grey);
     if (!lines.join(u' ').contains(QStringLiteral("B-6543")))
         state.SkipWithError("the registration was not read");
     bench::setBound(state, 1.1);
