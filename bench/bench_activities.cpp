@@ -3,6 +3,7 @@
 // same run. The model folds its texts once per list, so a keystroke is one pass of plain contains.
 
 #include "BenchProcessMemory.h"
+#include "BenchReport.h"
 #include "activities/MacActivitiesView.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ const QStringList& activitiesBenchQueries() {
     return queries;
 }
 
-void BM_ActivitiesBareContains(benchmark::State& state) {
+void BM_ActivitiesSearchKeystroke_Baseline(benchmark::State& state) {
     const QList<ActivityItem>& items = activitiesBenchItems();
     QStringList titles;
     for (const ActivityItem& item : items)
@@ -58,7 +59,7 @@ void BM_ActivitiesBareContains(benchmark::State& state) {
         benchmark::DoNotOptimize(hits);
     }
 }
-BENCHMARK(BM_ActivitiesBareContains)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_ActivitiesSearchKeystroke_Baseline)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_ActivitiesSearchKeystroke(benchmark::State& state) {
     ActivityTableModel model;
@@ -68,6 +69,7 @@ void BM_ActivitiesSearchKeystroke(benchmark::State& state) {
         model.setQuery(activitiesBenchQueries().at(turn++ % activitiesBenchQueries().size()));
         benchmark::DoNotOptimize(model.rowCount());
     }
+    bench::setBound(state, 2.0);
 }
 BENCHMARK(BM_ActivitiesSearchKeystroke)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QFile>
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -58,14 +60,14 @@ double residentMiB() {
     return 0;
 }
 
-void BM_DecodeChatReply(benchmark::State& state) {
+void BM_ApplyChatReload_Baseline(benchmark::State& state) {
     const QByteArray bytes = chatBenchReply();
     for (auto _ : state) {
         auto reply = json::decode<ChatReply>(bytes);
         benchmark::DoNotOptimize(reply);
     }
 }
-BENCHMARK(BM_DecodeChatReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyChatReload_Baseline)->Unit(benchmark::kMillisecond);
 
 // What a polling reload does with the reply: decode it and apply it to the open chat.
 void BM_ApplyChatReload(benchmark::State& state) {
@@ -76,6 +78,7 @@ void BM_ApplyChatReload(benchmark::State& state) {
         chat->applyMessages(std::move(reply->data.value()));
         QCoreApplication::processEvents();
     }
+    bench::setBound(state, 2.0);
 }
 BENCHMARK(BM_ApplyChatReload)->Unit(benchmark::kMillisecond);
 

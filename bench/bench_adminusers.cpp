@@ -4,6 +4,7 @@
 // QStandardItemModel already in that order. Also the memory the page adds beyond the decoded list.
 
 #include "BenchProcessMemory.h"
+#include "BenchReport.h"
 
 #include "admin/MacAdminUsers.h"
 #include "net/Localization.h"
@@ -55,7 +56,7 @@ QCollator usersBenchCollator() {
     return collator;
 }
 
-void BM_BareSortAndPaint(benchmark::State& state) {
+void BM_ApplyReply_Baseline(benchmark::State& state) {
     const QList<AdminUserItem> users = usersBenchList();
     // The plain model already in name order, built outside the timing.
     QStandardItemModel plain(int(users.size()), 5);
@@ -96,7 +97,7 @@ void BM_BareSortAndPaint(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_BareSortAndPaint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ApplyReply_Baseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ApplyReply(benchmark::State& state) {
     const QList<AdminUserItem> users = usersBenchList();
@@ -112,6 +113,7 @@ void BM_ApplyReply(benchmark::State& state) {
         page.table()->viewport()->repaint();
         benchmark::ClobberMemory();
     }
+    bench::setBound(state, 1.5);
 }
 BENCHMARK(BM_ApplyReply)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -14,6 +14,8 @@
 #include <QListView>
 #include <QTest>
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -83,10 +85,11 @@ void BM_ChatMergePageInto5000(benchmark::State& state) {
     for (auto _ : state)
         model.merge(pages.at(next++));
     state.counters["rows"] = double(model.rowCount());
+    bench::setBound(state, 3.0);
 }
 BENCHMARK(BM_ChatMergePageInto5000)->Iterations(kBenchPolls)->Unit(benchmark::kMicrosecond);
 
-void BM_BareMapMergeInto5000(benchmark::State& state) {
+void BM_ChatMergePageInto5000_Baseline(benchmark::State& state) {
     std::map<qint64, DMMessage> held;
     for (const DMMessage& message : benchMessages(1, kBenchMessages))
         held.insert_or_assign(message.id, message);
@@ -98,7 +101,7 @@ void BM_BareMapMergeInto5000(benchmark::State& state) {
         benchmark::DoNotOptimize(held);
     }
 }
-BENCHMARK(BM_BareMapMergeInto5000)->Iterations(kBenchPolls)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChatMergePageInto5000_Baseline)->Iterations(kBenchPolls)->Unit(benchmark::kMicrosecond);
 
 QList<DMConversation> benchConversations() {
     QList<DMConversation> out;
@@ -123,10 +126,11 @@ void BM_FilterConversationsKeystroke(benchmark::State& state) {
     int next = 0;
     for (auto _ : state)
         model.setQuery(kBenchKeystrokes.at(next++ % kBenchKeystrokes.size()));
+    bench::setBound(state, 2.0);
 }
 BENCHMARK(BM_FilterConversationsKeystroke)->Unit(benchmark::kMicrosecond);
 
-void BM_BareContainsKeystroke(benchmark::State& state) {
+void BM_FilterConversationsKeystroke_Baseline(benchmark::State& state) {
     const QList<DMConversation> conversations = benchConversations();
     int next = 0;
     for (auto _ : state) {
@@ -141,7 +145,7 @@ void BM_BareContainsKeystroke(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
     }
 }
-BENCHMARK(BM_BareContainsKeystroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FilterConversationsKeystroke_Baseline)->Unit(benchmark::kMicrosecond);
 
 qint64 benchResidentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -169,12 +173,13 @@ void BM_ChatMemoryAt5000(benchmark::State& state) {
         const qint64 after = benchResidentKiB();
         state.counters["rss_empty_MiB"] = double(before) / 1024.0;
         state.counters["rss_5000_MiB"] = double(after) / 1024.0;
-        state.counters["growth_MiB"] = double(after - before) / 1024.0;
+        // Growth of resident memory while 5,000 messages arrive.
+        bench::setMemory(state, double(after - before) / 1024.0, 20);
         state.counters["row_widgets"] =
             double(chat.messageList()->viewport()->findChildren<QWidget*>().size());
     }
 }
-BENCHMARK(BM_ChatMemoryAt5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChatMemoryAt5000)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

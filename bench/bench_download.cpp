@@ -11,6 +11,7 @@
 #include "photo/PhotoDownload.h"
 #include "support/FakeServer.h"
 
+#include "BenchReport.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -148,13 +149,13 @@ void BM_Download200MB(benchmark::State& state) {
     }
     const double oursMedian = bench::median(ours);
     const double bareMedian = bench::median(bare);
-    state.counters["client_ms"] = oursMedian;
-    state.counters["bare_ms"] = bareMedian;
-    state.counters["ratio"] = oursMedian / bareMedian;
-    state.counters["client_peak_growth_MiB"] = double(oursPeakKiB) / 1024;
+    bench::setRoundMedians(state, oursMedian, bareMedian);
+    bench::setBound(state, 1.2);
+    // The client's peak growth, whatever the file's size.
+    bench::setMemory(state, double(oursPeakKiB) / 1024, 32);
     state.counters["bare_peak_growth_MiB"] = double(barePeakKiB) / 1024;
 }
-BENCHMARK(BM_Download200MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Download200MB)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

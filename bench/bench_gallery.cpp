@@ -12,6 +12,7 @@
 #include "support/FakeServer.h"
 
 #include "BenchImageServer.h"
+#include "BenchReport.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -111,6 +112,7 @@ void BM_GalleryGridPaint(benchmark::State& state) {
     warmThumbnails(page->grid(), kBenchSpan + page->grid()->viewport()->height());
     paintWhileScrolling(state, page->grid(), kBenchSpan);
     state.counters["columns"] = page->columnCount();
+    bench::setBound(state, 1.5);
 }
 BENCHMARK(BM_GalleryGridPaint)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
@@ -118,6 +120,7 @@ void BM_GalleryTablePaint(benchmark::State& state) {
     auto page = benchPage(kBenchPhotos, true);
     warmThumbnails(page->table(), kBenchSpan + page->table()->viewport()->height());
     paintWhileScrolling(state, page->table(), kBenchSpan);
+    bench::setBound(state, 1.5, bench::BoundClock::Cpu);
 }
 BENCHMARK(BM_GalleryTablePaint)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
@@ -136,7 +139,7 @@ private:
     QPixmap pixmap_;
 };
 
-void BM_BareListViewPaint(benchmark::State& state) {
+void bareListViewPaint(benchmark::State& state) {
     // The same cell and picture sizes as the gallery grid at this page size.
     auto reference = benchPage(30, false);
     const int tile = reference->tileWidth();
@@ -161,7 +164,16 @@ void BM_BareListViewPaint(benchmark::State& state) {
     (void)QTest::qWaitForWindowExposed(&view);
     paintWhileScrolling(state, &view, kBenchSpan);
 }
-BENCHMARK(BM_BareListViewPaint)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+// The same baseline beside each of the two paints, so each alternates with its own.
+void BM_GalleryGridPaint_Baseline(benchmark::State& state) {
+    bareListViewPaint(state);
+}
+BENCHMARK(BM_GalleryGridPaint_Baseline)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+void BM_GalleryTablePaint_Baseline(benchmark::State& state) {
+    bareListViewPaint(state);
+}
+BENCHMARK(BM_GalleryTablePaint_Baseline)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
 void BM_MergePageInto5000(benchmark::State& state) {
     QList<PhotoItem> list = benchPhotos(1, kBenchPhotos);
@@ -171,10 +183,11 @@ void BM_MergePageInto5000(benchmark::State& state) {
         benchmark::DoNotOptimize(list.size());
         list.resize(kBenchPhotos); // back to 5,000 for the next round
     }
+    bench::setBound(state, 2.0);
 }
 BENCHMARK(BM_MergePageInto5000)->Unit(benchmark::kMicrosecond);
 
-void BM_BuildIdSetOf5000(benchmark::State& state) {
+void BM_MergePageInto5000_Baseline(benchmark::State& state) {
     const QList<PhotoItem> list = benchPhotos(1, kBenchPhotos);
     for (auto _ : state) {
         QSet<qint64> ids;
@@ -183,7 +196,7 @@ void BM_BuildIdSetOf5000(benchmark::State& state) {
         benchmark::DoNotOptimize(ids.size());
     }
 }
-BENCHMARK(BM_BuildIdSetOf5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MergePageInto5000_Baseline)->Unit(benchmark::kMicrosecond);
 
 // Resident memory before the list is shown, and after scrolling through all 5,000 photos with
 // every visible thumbnail loaded.
@@ -211,13 +224,14 @@ void BM_MemoryAfterScrollingAll(benchmark::State& state) {
         state.counters["rss_before_MiB"] = double(before) / 1024.0;
         state.counters["rss_after_MiB"] = double(after) / 1024.0;
         state.counters["growth_MiB"] = double(after - before) / 1024.0;
-        state.counters["bound_MiB"] = (double(before) + limitKiB) * 1.15 / 1024.0;
+        // Resident memory afterwards, against what was resident before plus the cache's limit.
+        bench::setMemory(state, double(after) / 1024.0, (double(before) + limitKiB) * 1.15 / 1024.0);
         state.counters["cache_MiB"] =
             double(MacImageStore::shared().memoryCache().totalCost()) / (1024.0 * 1024.0);
         state.counters["screens"] = loaded;
     }
 }
-BENCHMARK(BM_MemoryAfterScrollingAll)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MemoryAfterScrollingAll)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,10 +68,11 @@ void BM_StoreDecode(benchmark::State& state) {
     }
     state.counters["width"] = decoded.width();
     state.counters["height"] = decoded.height();
+    skyvane::bench::setBound(state, 1.1);
 }
 BENCHMARK(BM_StoreDecode)->Arg(960)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_BareReaderDecode(benchmark::State& state) {
+void BM_StoreDecode_Baseline(benchmark::State& state) {
     const QByteArray& data = largePhoto();
     const int limit = int(state.range(0));
     QSize decoded;
@@ -81,7 +84,7 @@ void BM_BareReaderDecode(benchmark::State& state) {
     state.counters["width"] = decoded.width();
     state.counters["height"] = decoded.height();
 }
-BENCHMARK(BM_BareReaderDecode)->Arg(960)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreDecode_Baseline)->Arg(960)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 500 distinct photos of varying size and orientation, decoded at 960 or 1600 and kept with the
 // store's own bounds: the total never passes the cost limit.
@@ -110,13 +113,19 @@ void BM_CacheBoundAfter500Images(benchmark::State& state) {
         }
         if (peak > MacImageStore::kTotalCostLimit)
             state.SkipWithError("the cache passed its cost limit");
-        state.counters["peak_MiB"] = double(peak) / (1024 * 1024);
+        // The cache's largest total cost, against its limit.
+        skyvane::bench::setMemory(state, double(peak) / (1024 * 1024),
+                                  double(MacImageStore::kTotalCostLimit) / (1024 * 1024));
         state.counters["final_MiB"] = double(cache.totalCost()) / (1024 * 1024);
         state.counters["limit_MiB"] = double(MacImageStore::kTotalCostLimit) / (1024 * 1024);
         state.counters["entries"] = cache.count();
     }
 }
-BENCHMARK(BM_CacheBoundAfter500Images)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CacheBoundAfter500Images)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

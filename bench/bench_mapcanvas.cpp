@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -82,6 +84,7 @@ void BM_MapCanvasPaint(benchmark::State& state) {
         benchmark::DoNotOptimize(bench.target.constBits());
     }
     state.counters["markers"] = bench.canvas.markerCount();
+    skyvane::bench::setBound(state, 1.5);
 }
 BENCHMARK(BM_MapCanvasPaint)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -99,7 +102,7 @@ void BM_MapCanvasPaintEmpty(benchmark::State& state) {
 BENCHMARK(BM_MapCanvasPaintEmpty)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 // The baseline: the same pixmap at the same 5,000 points, nothing else.
-void BM_BarePixmapPass(benchmark::State& state) {
+void BM_MapCanvasPaint_Baseline(benchmark::State& state) {
     BenchCanvas bench;
     const QPixmap icon = bench.canvas.markerPixmap();
     std::vector<QPointF> points;
@@ -118,7 +121,7 @@ void BM_BarePixmapPass(benchmark::State& state) {
         benchmark::DoNotOptimize(bench.target.constBits());
     }
 }
-BENCHMARK(BM_BarePixmapPass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_MapCanvasPaint_Baseline)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // A camera move (zoom step) followed by a paint, with 500 and with 5,000 markers: the allocations
 // per move must not grow with the number of markers.

@@ -3,6 +3,7 @@
 // contents as plain strings; resident memory before and after.
 
 #include "BenchProcessMemory.h"
+#include "BenchReport.h"
 #include "community/MacNotificationsModel.h"
 #include "community/MacNotificationsView.h"
 
@@ -71,6 +72,7 @@ void BM_NotificationsLoadAndScroll(benchmark::State& state) {
     }
     state.counters["rss_before_MiB"] = double(before) / 1024.0;
     state.counters["rss_after_MiB"] = double(bench::statusKiB("VmRSS:")) / 1024.0;
+    bench::setBound(state, 3.0);
 }
 BENCHMARK(BM_NotificationsLoadAndScroll)
     ->Iterations(5)
@@ -78,7 +80,7 @@ BENCHMARK(BM_NotificationsLoadAndScroll)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-void BM_BareListLoadAndScroll(benchmark::State& state) {
+void BM_NotificationsLoadAndScroll_Baseline(benchmark::State& state) {
     QStringList texts;
     for (const MessageItem& item : benchNotices())
         texts.append(item.typeTitle() + u'\n' + item.content.value_or(QString()) + u'\n' +
@@ -95,7 +97,7 @@ void BM_BareListLoadAndScroll(benchmark::State& state) {
             state.SkipWithError("the list stopped before its last row");
     }
 }
-BENCHMARK(BM_BareListLoadAndScroll)
+BENCHMARK(BM_NotificationsLoadAndScroll_Baseline)
     ->Iterations(5)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)

@@ -3,6 +3,7 @@
 // both measured in the same run; and what the window holds beyond the decoded report.
 
 #include "BenchProcessMemory.h"
+#include "BenchReport.h"
 #include "campaign/SVNovemberCampaignDetail.h"
 #include "campaign/SVNovemberCampaignStatus.h"
 #include "campaign/SVNovemberRefreshLoop.h"
@@ -98,6 +99,7 @@ void BM_CampaignWindow(benchmark::State& state) {
         state.PauseTiming();
         // The rows the last paint drew (none would mean nothing was drawn).
         state.counters["rows_painted"] = window->list()->rowsPaintedLast();
+        bench::setBound(state, 1.5);
         delete window;
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -105,7 +107,7 @@ void BM_CampaignWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_CampaignWindow)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-void BM_BareListView(benchmark::State& state) {
+void BM_CampaignWindow_Baseline(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto* view = new QListView();
@@ -113,6 +115,9 @@ void BM_BareListView(benchmark::State& state) {
         auto* model = new QStringListModel(novemberBenchNames(), view);
         view->setModel(model);
         view->resize(kNovemberBenchWindow);
+        // Shown once and hidden before the clock starts, as the campaign window is.
+        view->show();
+        view->hide();
         QCoreApplication::processEvents();
         state.ResumeTiming();
         novemberBenchPaintAndScroll(view, view);
@@ -122,7 +127,10 @@ void BM_BareListView(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BareListView)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CampaignWindow_Baseline)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // Heap growth of a window over the decoded report, built, painted and scrolled: a window over the
 // full ranking against one over an empty ranking, so the fixed cost of the page (its widgets, the

@@ -11,6 +11,7 @@
 #include "support/FakeServer.h"
 #include "ui/MacPhotoCanvas.h"
 
+#include "BenchReport.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -193,9 +194,8 @@ void BM_CanvasFrames(benchmark::State& state) {
     }
     const double oursMedian = bench::median(ours);
     const double bareMedian = bench::median(bare);
-    state.counters["canvas_us"] = oursMedian;
-    state.counters["baseline_us"] = bareMedian;
-    state.counters["ratio"] = bareMedian > 0 ? oursMedian / bareMedian : 0;
+    bench::setRoundMedians(state, oursMedian / 1000, bareMedian / 1000);
+    bench::setBound(state, overlay == Overlay::None ? 1.5 : overlay == Overlay::Grid ? 1.6 : 2.0);
     state.counters["cpu_ratio"] = bench::median(oursCPU) / std::max(1.0, bench::median(bareCPU));
     state.counters["frames"] = double(ours.size());
     // Zoom and scroll steps never load: no state change means no trip to the store.
@@ -205,6 +205,7 @@ BENCHMARK(BM_CanvasFrames)
     ->ArgNames({"actual", "overlay"})
     ->ArgsProduct({{0, 1}, {int(Overlay::None), int(Overlay::Grid), int(Overlay::Spot)}})
     ->Iterations(1)
+    ->Repetitions(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -261,11 +262,10 @@ void BM_SpotSwitch(benchmark::State& state) {
             benchmark::DoNotOptimize(pass.constBits());
         }
     }
-    state.counters["switch_ms"] = bench::median(ours);
-    state.counters["bare_pass_ms"] = bench::median(bare);
-    state.counters["ratio"] = bench::median(bare) > 0 ? bench::median(ours) / bench::median(bare) : 0;
+    bench::setRoundMedians(state, bench::median(ours), bench::median(bare));
+    bench::setBound(state, 1.3);
 }
-BENCHMARK(BM_SpotSwitch)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpotSwitch)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Resident memory: the dust-spot view over the loaded state, then 1,000 frames.
 void BM_CanvasMemory(benchmark::State& state) {
@@ -294,13 +294,14 @@ void BM_CanvasMemory(benchmark::State& state) {
         }
         const qint64 after = bench::statusKiB();
         state.counters["decoded_MiB"] = decodedMiB;
-        state.counters["spot_growth_MiB"] = double(withSpot - loaded) / 1024;
+        // Growth with the dust-spot view on, against 1.1 times the decoded picture.
+        bench::setMemory(state, double(withSpot - loaded) / 1024, 1.1 * decodedMiB);
         state.counters["spot_growth_ratio"] = (double(withSpot - loaded) / 1024) / decodedMiB;
         state.counters["growth_1000_frames_MiB"] = double(after - withSpot) / 1024;
         state.counters["viewport_buffer_MiB"] = double(frame.sizeInBytes()) / (1024 * 1024);
     }
 }
-BENCHMARK(BM_CanvasMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CanvasMemory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

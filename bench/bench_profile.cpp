@@ -11,6 +11,7 @@
 #include "ui/MacPhotoTile.h"
 
 #include "BenchImageServer.h"
+#include "BenchReport.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -102,6 +103,7 @@ void BM_ProfileOpenAndScrollToEnd(benchmark::State& state) {
     state.counters["open_ms"] = openMs / double(state.iterations());
     state.counters["scroll_ms"] = scrollMs / double(state.iterations());
     state.counters["steps"] = steps;
+    bench::setBound(state, 3.0);
 }
 BENCHMARK(BM_ProfileOpenAndScrollToEnd)
     ->Unit(benchmark::kMillisecond)
@@ -112,7 +114,7 @@ BENCHMARK(BM_ProfileOpenAndScrollToEnd)
 
 // The baseline: an icon-mode list of the same titles in cells of the grid's tile pitch and a
 // viewport of the page's, scrolled the same way.
-void BM_BareIconListScrollToEnd(benchmark::State& state) {
+void BM_ProfileOpenAndScrollToEnd_Baseline(benchmark::State& state) {
     auto reference = openProfileBenchPage();
     const QRect tile = reference->photoGrid()->placedTiles().first()->geometry();
     const QSize cell(tile.width() + MacPublicProfile::kGridSpacing,
@@ -140,7 +142,7 @@ void BM_BareIconListScrollToEnd(benchmark::State& state) {
     state.counters["cell_w"] = cell.width();
     state.counters["cell_h"] = cell.height();
 }
-BENCHMARK(BM_BareIconListScrollToEnd)
+BENCHMARK(BM_ProfileOpenAndScrollToEnd_Baseline)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5)
@@ -165,14 +167,19 @@ void BM_ProfileMemoryAfterScrollingAll(benchmark::State& state) {
         state.counters["rss_before_MiB"] = double(before) / 1024.0;
         state.counters["rss_after_MiB"] = double(after) / 1024.0;
         state.counters["growth_MiB"] = double(after - before) / 1024.0;
-        state.counters["bound_MiB"] = (double(before) + limitKiB) * 1.15 / 1024.0;
+        // Resident memory afterwards, against what was resident before plus the cache's limit.
+        bench::setMemory(state, double(after) / 1024.0, (double(before) + limitKiB) * 1.15 / 1024.0);
         state.counters["cache_MiB"] =
             double(MacImageStore::shared().memoryCache().totalCost()) / (1024.0 * 1024.0);
         state.counters["steps"] = steps;
         state.counters["tile_widgets"] = page->photoGrid()->tileWidgetCount();
     }
 }
-BENCHMARK(BM_ProfileMemoryAfterScrollingAll)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ProfileMemoryAfterScrollingAll)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -94,14 +96,14 @@ test::FakeServer& queueBenchServer() {
 
 // ---- decoding plus model reset, against a bare parse -------------------------------------------
 
-void BM_BareParse(benchmark::State& state) {
+void BM_DecodeAndModelReset_Baseline(benchmark::State& state) {
     const QByteArray bytes = queueBenchReply();
     for (auto _ : state) {
         nlohmann::json parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
         benchmark::DoNotOptimize(parsed);
     }
 }
-BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DecodeAndModelReset_Baseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_DecodeAndModelReset(benchmark::State& state) {
     const QByteArray bytes = queueBenchReply();
@@ -112,6 +114,7 @@ void BM_DecodeAndModelReset(benchmark::State& state) {
         benchmark::DoNotOptimize(page.model()->rowCount());
     }
     state.counters["rows"] = page.model()->rowCount();
+    bench::setBound(state, 2.0);
 }
 BENCHMARK(BM_DecodeAndModelReset)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -123,7 +126,7 @@ const QStringList& queueBenchQueries() {
     return queries;
 }
 
-void BM_BareContainsPass(benchmark::State& state) {
+void bareContainsPass(benchmark::State& state) {
     std::optional<AdminPhotosResponse> reply = json::decode<AdminPhotosResponse>(queueBenchReply());
     const QList<AdminPhotoItem> photos = reply->photos.value();
     qsizetype turn = 0;
@@ -138,7 +141,17 @@ void BM_BareContainsPass(benchmark::State& state) {
         benchmark::DoNotOptimize(hits);
     }
 }
-BENCHMARK(BM_BareContainsPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same baseline beside both keystroke measures, so each alternates with its own.
+void BM_SearchKeystroke_Baseline(benchmark::State& state) {
+    bareContainsPass(state);
+}
+BENCHMARK(BM_SearchKeystroke_Baseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_FirstKeystrokeAfterLoad_Baseline(benchmark::State& state) {
+    bareContainsPass(state);
+}
+BENCHMARK(BM_FirstKeystrokeAfterLoad_Baseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_SearchKeystroke(benchmark::State& state) {
     std::optional<AdminPhotosResponse> reply = json::decode<AdminPhotosResponse>(queueBenchReply());
@@ -149,6 +162,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
         page.setQuery(queueBenchQueries().at(turn++ % queueBenchQueries().size()));
         benchmark::DoNotOptimize(page.model()->rowCount());
     }
+    bench::setBound(state, 3.0);
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -165,8 +179,11 @@ void BM_FirstKeystrokeAfterLoad(benchmark::State& state) {
         page.setQuery(QStringLiteral("进近 1"));
         benchmark::DoNotOptimize(page.model()->rowCount());
     }
+    bench::setBound(state, 3.0);
 }
-BENCHMARK(BM_FirstKeystrokeAfterLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Each timed keystroke follows an untimed load that costs far more: a short minimum time keeps a
+// repetition to seconds rather than minutes.
+BENCHMARK(BM_FirstKeystrokeAfterLoad)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 // ---- scrolling asks for the rows on screen only ------------------------------------------------
 
@@ -215,7 +232,11 @@ void BM_ScrollLoadsOnScreenThumbnailsOnly(benchmark::State& state) {
     state.counters["loaders_kept"] = page.thumbnails()->loaderCount();
     state.counters["rss_kib"] = double(queueBenchResidentKiB());
 }
-BENCHMARK(BM_ScrollLoadsOnScreenThumbnailsOnly)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrollLoadsOnScreenThumbnailsOnly)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

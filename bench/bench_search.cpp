@@ -1,10 +1,11 @@
 // The search sheet's first screen for a reply of 600 photos, 200 photographers and 200 activities:
 // from the decoded reply to the painted first screen of the results, against a bare icon-mode
-// QListView over a QStringListModel of the same 600 photo titles, shown and painted the same way,
-// in the same run. The images of the tiles come from a local server; the run reports how many
-// tiles asked for one (only those on screen should) and the resident memory.
+// QListView of uniform items over a QStringListModel of the same 600 photo titles, shown and
+// painted the same way, in the same run. The images of the tiles come from a local server; the
+// run reports how many tiles asked for one (only those on screen should) and the resident memory.
 
 #include "BenchProcessMemory.h"
+#include "BenchReport.h"
 #include "intents/MacSearchResultsView.h"
 #include "net/APIClient.h"
 #include "net/MacImageStore.h"
@@ -105,17 +106,19 @@ void BM_SearchFirstScreen(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["tiles_built"] = built;
+    bench::setBound(state, 1.5);
 }
 BENCHMARK(BM_SearchFirstScreen)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
-// `uniform` 1 tells the list that every item has the same size, so it measures one only: the
-// fastest a list of these titles can be shown.
-void BM_BareListViewFirstScreen(benchmark::State& state) {
+// The baseline: the same titles in an icon-mode list that knows its items all have one size, as
+// the results' tiles do, so it measures one item and lays the others out on a grid: the same work
+// as the tiles' grid, with the fewest steps Qt's list takes for it.
+void BM_SearchFirstScreen_Baseline(benchmark::State& state) {
     QStringList titles;
     for (const MacSearchEntry& e : *searchBenchResult().photos)
         titles.append(*e.title);
     QListView view;
-    view.setUniformItemSizes(state.range(0) == 1);
+    view.setUniformItemSizes(true);
     view.setViewMode(QListView::IconMode);
     view.setResizeMode(QListView::Adjust);
     view.setMovement(QListView::Static);
@@ -134,13 +137,7 @@ void BM_BareListViewFirstScreen(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BareListViewFirstScreen)
-    ->ArgName("uniform")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
+BENCHMARK(BM_SearchFirstScreen_Baseline)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
 // Which tiles asked for their image on the first screen, and what the shown reply holds in memory.
 void BM_SearchImagesAndMemory(benchmark::State& state) {
@@ -160,7 +157,11 @@ void BM_SearchImagesAndMemory(benchmark::State& state) {
         state.counters["rss_growth_MiB"] = double(bench::statusKiB("VmRSS:") - before) / 1024.0;
     }
 }
-BENCHMARK(BM_SearchImagesAndMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchImagesAndMemory)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -1,50 +1,32 @@
 // Building and painting one statistics chart (340 x 200) with N points, against a bare QChart with
-// one QLineSeries filled by replace() on a plain value axis, same N, same size, in the same run.
-//   skyvane_bench_statschart
-// Prints medians of 7 rounds and the growth of resident memory while the charts live.
+// one QLineSeries filled by replace() on a plain value axis, same N, same size, in the same run;
+// and the growth of resident memory while one chart of each lives.
 
+#include "BenchReport.h"
 #include "admin/MacStaffStatisticsContent.h"
 
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QLineSeries>
 #include <QPainter>
 #include <QValueAxis>
 
-#include <algorithm>
-#include <cstdio>
-#include <functional>
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
 #include <memory>
-#include <vector>
 
 using namespace skyvane;
 
 namespace {
 
-double statsMedianMs(const std::function<void()>& run) {
-    std::vector<double> times;
-    for (int i = 0; i < 7; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-qint64 residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
+// Heap in use, in KiB: after the rounds the allocator reuses freed pages, so resident memory would
+// not show what a chart holds.
+qint64 heapKiB() {
+    return qint64(mallinfo2().uordblks / 1024);
 }
 
 QList<AdminStatsPoint> statsPoints(int count) {
@@ -95,41 +77,64 @@ void bareOnce(int count) {
     paintView(view);
 }
 
+// Heap while one chart of each lives, ours against 1.5 times the bare chart's.
+void statsMemory(benchmark::State& state, const QList<AdminStatsPoint>& points) {
+    const int count = int(points.size());
+    const qint64 before = heapKiB();
+    auto kept = std::make_unique<SVStatisticsChart>();
+    kept->resize(340, 200);
+    kept->setPoints(points, QStringLiteral("上传量"));
+    paintView(*kept);
+    const qint64 oursKiB = heapKiB() - before;
+    kept.reset();
+    const qint64 beforeBare = heapKiB();
+    QChartView bareView;
+    bareView.resize(340, 200);
+    auto* series = new QLineSeries();
+    QList<QPointF> values;
+    for (int i = 0; i < count; ++i)
+        values.append(QPointF(i, 50 + (i * 37) % 41));
+    series->replace(values);
+    bareView.chart()->addSeries(series);
+    bareView.chart()->createDefaultAxes();
+    paintView(bareView);
+    const qint64 bareKiB = heapKiB() - beforeBare;
+    bench::setMemory(state, double(oursKiB) / 1024, 1.5 * double(std::max<qint64>(bareKiB, 1)) / 1024);
+    state.counters["bare_memory_MiB"] = double(bareKiB) / 1024;
+}
+
+void BM_StatsChart(benchmark::State& state) {
+    const QList<AdminStatsPoint> points = statsPoints(int(state.range(0)));
+    for (auto _ : state)
+        oursOnce(points);
+    bench::setBound(state, 1.3);
+    statsMemory(state, points);
+}
+BENCHMARK(BM_StatsChart)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StatsChart_Baseline(benchmark::State& state) {
+    const int count = int(state.range(0));
+    for (auto _ : state)
+        bareOnce(count);
+}
+BENCHMARK(BM_StatsChart_Baseline)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    for (const int count : {1000, 10000, 100000}) {
-        const QList<AdminStatsPoint> points = statsPoints(count);
-        oursOnce(points);
-        bareOnce(count);
-        const double ours = statsMedianMs([&] { oursOnce(points); });
-        const double bare = statsMedianMs([&] { bareOnce(count); });
-        std::printf("N=%6d  ours %8.2f ms  bare %8.2f ms  ratio %.2f (limit 1.30)\n", count, ours, bare,
-                    ours / bare);
-        // Memory while one chart of each lives.
-        const qint64 before = residentKiB();
-        auto kept = std::make_unique<SVStatisticsChart>();
-        kept->resize(340, 200);
-        kept->setPoints(points, QStringLiteral("上传量"));
-        paintView(*kept);
-        const qint64 oursKiB = residentKiB() - before;
-        kept.reset();
-        const qint64 beforeBare = residentKiB();
-        QChartView bareView;
-        bareView.resize(340, 200);
-        auto* series = new QLineSeries();
-        QList<QPointF> values;
-        for (int i = 0; i < count; ++i)
-            values.append(QPointF(i, 50 + (i * 37) % 41));
-        series->replace(values);
-        bareView.chart()->addSeries(series);
-        bareView.chart()->createDefaultAxes();
-        paintView(bareView);
-        const qint64 bareKiB = residentKiB() - beforeBare;
-        std::printf("         memory: ours +%lld KiB, bare +%lld KiB\n", static_cast<long long>(oursKiB),
-                    static_cast<long long>(bareKiB));
-    }
+    // One chart of each first: Qt Charts' own first-use costs fall on neither side.
+    oursOnce(statsPoints(1000));
+    bareOnce(1000);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }

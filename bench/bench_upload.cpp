@@ -1,16 +1,16 @@
-// The upload's costs against their bare baselines: JPEG compression against `vips jpegsave`, the
-// bounded decode against a bare scaled QImageReader, the histogram against a bare fast scale and
-// count, recognition against a bare tesseract run, and the draft store's recovery write and list
-// against a bare Base64 QSaveFile write, and the upload model's whole import against the sum of the
-// bare decode, histogram and tesseract runs, with their peak memory.
+// The upload's costs against their bare baselines, each pair alternating through the run: JPEG
+// compression against an in-process TurboJPEG encode at the same quality, the bounded decode against
+// a bare scaled QImageReader, the histogram against a bare fast scale and count, recognition against
+// a bare tesseract run, the draft store's recovery write against a bare Base64 QSaveFile write, and
+// the upload model's whole import against the sum of the bare decode, histogram and tesseract runs.
 //
-//   skyvane_bench_upload [WORKDIR]   (needs `vips` from scripts/bench-setup)
-//   skyvane_bench_upload --import-only [WORKDIR]   (the model's import alone)
+//   skyvane_bench_upload [benchmark flags]   (files go to $SKYVANE_BENCH_UPLOAD_DIR, else a temp folder)
 //
-// Every figure is the median of 7 runs. Memory figures are measured in a child process of this
-// program (the "--mem-*" modes), from a reset high-water mark.
+// Peak memory figures are measured in a child process of this program (the "--mem-*" modes), from
+// a reset high-water mark, so that what earlier rounds left in the allocator does not hide them.
 
 #include "BenchProcessMemory.h"
+#include "BenchReport.h"
 #include "model/User.h"
 #include "net/APIClient.h"
 #include "net/MacSession.h"
@@ -28,6 +28,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QProcess>
@@ -37,6 +38,9 @@
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+#include <turbojpeg.h>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
@@ -53,20 +57,7 @@ namespace {
 using skyvane::bench::resetPeakKiB;
 using skyvane::bench::statusKiB;
 
-constexpr int kRuns = 7;
 volatile qint64 benchSink = 0;
-
-double medianMs(const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[kRuns / 2];
-}
 
 // A smooth sky with a painted aircraft and fine grain: about as much detail as a photo.
 QImage photoLike(const QSize& size, int grainEvery = 40) {
@@ -171,11 +162,6 @@ QStringList bareTesseract(const QImage& grey) {
     return lines;
 }
 
-void report(const char* name, double ours, double baseline, double limit) {
-    std::printf("%-34s ours %9.1f ms  baseline %9.1f ms  ratio %.2f (limit %.2f)\n", name, ours, baseline,
-                ours / baseline, limit);
-}
-
 // A bare scaled read of JPEG bytes.
 QImage bareDecode(const QByteArray& jpeg, const QSize& scaled) {
     QBuffer buffer;
@@ -207,12 +193,19 @@ void bareHistogram(const QImage& image) {
     benchSink = r[17] + g[17] + b[17] + l[17];
 }
 
-// From choosing a 6000x4000 JPEG to the upload model's `importing` false (read, decode, preview
-// render, histogram, recognition and the lookup, which here fails at once against a closed port),
-// against the sum of the bare decode, histogram and tesseract runs on the same picture.
-void benchModelImport(const QString& dir) {
+QString uploadBenchDir() {
+    static const QString dir = [] {
+        const QString chosen = qEnvironmentVariable("SKYVANE_BENCH_UPLOAD_DIR");
+        const QString path =
+            chosen.isEmpty() ? QDir::tempPath() + QStringLiteral("/skyvane-bench-upload") : chosen;
+        QDir().mkpath(path);
+        return path;
+    }();
+    return dir;
+}
+
+void signInBenchMember() {
     APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
-    qputenv("SKYVANE_API_BASE", "https://127.0.0.1:9");
     LoginResponse login;
     login.success = true;
     login.token = QStringLiteral("bench");
@@ -221,72 +214,260 @@ void benchModelImport(const QString& dir) {
     member.username = QStringLiteral("bench");
     login.user = member;
     MacSession::shared().applyLogin(login, std::nullopt);
-
-    const QString path = dir + QStringLiteral("/6000x4000.jpg");
-    const QByteArray jpeg = jpegOf(photoLike(QSize(6000, 4000)), 90);
-    QFile out(path);
-    out.open(QIODevice::WriteOnly);
-    out.write(jpeg);
-    out.close();
-
-    QString recognised;
-    const auto importOnce = [&] {
-        MacUploadModel model;
-        awaitVoidTask(model.importFile(path, QStringLiteral("bench")));
-        recognised = model.form().registrationNumber;
-    };
-    // One unmeasured round of each side first: tesseract's data, the thread pools and the
-    // allocator are then warm for both.
-    const QImage warmImage = bareDecode(jpeg, QSize(6000, 4000));
-    importOnce();
-    (void)bareTesseract(recognitionImage(warmImage));
-    const double ours = medianMs(importOnce);
-    const double readOnly = medianMs([&] { (void)MacImageProcessor::importFile(path); });
-    const MacImageProcessor::Imported imported = MacImageProcessor::importFile(path);
-    UploadFormData form;
-    form.watermarkOpacity = 0;
-    const double render =
-        medianMs([&] { (void)MacImageProcessor::renderWatermark(imported.image, form, "b"); });
-    const double greyMs = medianMs([&] { (void)recognitionImage(imported.image); });
-    const double lookupMs = medianMs([&] {
-        awaitVoidTask([]() -> QCoro::Task<void> {
-            try {
-                auto looking = lookupRegistration(QStringLiteral("B-6543"));
-                co_await std::move(looking);
-            } catch (...) {
-            }
-        }());
-    });
-    std::printf(
-        "parts of ours: file import %.1f ms, preview render %.1f ms, grey copy %.1f ms, failed lookup "
-        "%.1f ms\n",
-        readOnly, render, greyMs, lookupMs);
-    const double decode = medianMs([&] { (void)bareDecode(jpeg, QSize(6000, 4000)); });
-    const QImage image = bareDecode(jpeg, QSize(6000, 4000));
-    const double histogram = medianMs([&] { bareHistogram(image); });
-    const QImage grey = recognitionImage(image);
-    const double recognition = medianMs([&] { (void)bareTesseract(grey); });
-    std::printf("bare decode %.1f ms + histogram %.1f ms + tesseract %.1f ms; recognised \"%s\"\n", decode,
-                histogram, recognition, qPrintable(recognised));
-    report("model import vs bare sum", ours, decode + histogram + recognition, 1.3);
-    const qint64 before = resetPeakKiB();
-    importOnce();
-    std::printf("model import: peak +%.1f MiB resident (decoded picture %.1f MiB)\n",
-                (statusKiB("VmHWM:") - before) / 1024.0, image.sizeInBytes() / 1048576.0);
 }
 
-int childMemory(const QString& mode, const QString& dir) {
+// The 6000x4000 photo of the import, written once.
+const QString& importPhotoPath() {
+    static const QString path = [] {
+        const QString file = uploadBenchDir() + QStringLiteral("/6000x4000.jpg");
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.write(jpegOf(photoLike(QSize(6000, 4000)), 90));
+        return file;
+    }();
+    return path;
+}
+
+const QByteArray& decodePhoto() {
+    static const QByteArray jpeg = [] {
+        QByteArray bytes = jpegOf(photoLike(QSize(8000, 6000)), 90);
+        QFile out(uploadBenchDir() + QStringLiteral("/8000x6000.jpg"));
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+        return bytes;
+    }();
+    return jpeg;
+}
+
+QString importOnce() {
+    MacUploadModel model;
+    awaitVoidTask(model.importFile(importPhotoPath(), QStringLiteral("bench")));
+    return model.form().registrationNumber;
+}
+
+// One figure printed by a "--mem-*" child of this program: its last line, in KiB.
+std::optional<double> childPeakKiB(const QString& mode) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {mode, uploadBenchDir()});
+    if (!child.waitForFinished(600'000) || child.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    bool ok = false;
+    const double value = lines.last().trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+// The median of a few children's peaks, in MiB; one child is one sample of the allocator's luck.
+// Measured once per run of this program: repetitions of a benchmark reuse it.
+std::optional<double> medianChildPeakMiB(const QString& mode, int children = 3) {
+    static QHash<QString, std::optional<double>> measured;
+    if (const auto known = measured.constFind(mode); known != measured.cend())
+        return *known;
+    std::vector<double> peaks;
+    for (int i = 0; i < children; ++i) {
+        if (const std::optional<double> peak = childPeakKiB(mode))
+            peaks.push_back(*peak / 1024);
+    }
+    std::optional<double> peak;
+    if (!peaks.empty()) {
+        std::sort(peaks.begin(), peaks.end());
+        peak = peaks[peaks.size() / 2];
+    }
+    measured.insert(mode, peak);
+    return peak;
+}
+
+// ---- compressJPEG against an in-process encode at the same quality ----------------------------
+
+const QImage& compressPhoto() {
+    static const QImage image = photoLike(QSize(6000, 4000));
+    return image;
+}
+
+void BM_CompressJPEG(benchmark::State& state) {
+    const QImage& image = compressPhoto();
+    QByteArray encoded;
+    for (auto _ : state)
+        encoded = MacImageProcessor::compressJPEG(image);
+    // The photo fits at the first quality, so both sides encode once at 92.
+    if (encoded != jpegOf(image, 92))
+        state.SkipWithError("the photo did not fit at the first quality");
+    state.counters["MiB"] = double(encoded.size()) / 1048576.0;
+    bench::setBound(state, 1.5);
+}
+BENCHMARK(BM_CompressJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// TurboJPEG straight from the image's pixels, 4:2:0 as Qt's writer subsamples, quality 92.
+void BM_CompressJPEG_Baseline(benchmark::State& state) {
+    const QImage& image = compressPhoto();
+    tjhandle encoder = tjInitCompress();
+    for (auto _ : state) {
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        if (tjCompress2(encoder, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
+                        TJPF_BGRX, &out, &size, TJSAMP_420, 92, 0) != 0) {
+            state.SkipWithError("TurboJPEG could not encode");
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+        tjFree(out);
+    }
+    tjDestroy(encoder);
+}
+BENCHMARK(BM_CompressJPEG_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- decoding an 8000x6000 photo against a bare scaled reader ---------------------------------
+
+void BM_Decode8000x6000(benchmark::State& state) {
+    const QByteArray& jpeg = decodePhoto();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MacImageProcessor::decode(jpeg, QStringLiteral("x.jpg")).image.constBits());
+    bench::setBound(state, 1.1);
+    // Peak growth of one decode, against the 6000x4500 result plus the file plus 15 %.
+    const double budgetMiB = 1.15 * (6000.0 * 4500 * 4 + double(jpeg.size())) / 1048576.0;
+    if (const std::optional<double> peak = medianChildPeakMiB(QStringLiteral("--mem-decode")))
+        bench::setMemory(state, *peak, budgetMiB);
+}
+BENCHMARK(BM_Decode8000x6000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Decode8000x6000_Baseline(benchmark::State& state) {
+    const QByteArray& jpeg = decodePhoto();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareDecode(jpeg, QSize(6000, 4500)).constBits());
+}
+BENCHMARK(BM_Decode8000x6000_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the histogram against a bare fast scale and count -----------------------------------------
+
+const QImage& histogramPhoto() {
+    static const QImage image = photoLike(QSize(6000, 4500));
+    return image;
+}
+
+void BM_Histogram(benchmark::State& state) {
+    for (auto _ : state)
+        benchSink = LocalPhotoHistogram::compute(histogramPhoto())->peakLuminance;
+    bench::setBound(state, 1.5);
+}
+BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Histogram_Baseline(benchmark::State& state) {
+    for (auto _ : state)
+        bareHistogram(histogramPhoto());
+}
+BENCHMARK(BM_Histogram_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- recognition against a bare tesseract run on the same reduced grey image -------------------
+// Both read the same reduced grey image; reducing the photo is the import's step and is measured
+// there (the model reads its own reduced decode of the file rather than scaling the photo).
+
+void BM_Recognition(benchmark::State& state) {
+    const QImage grey = recognitionImage(compressPhoto());
+    QStringList lines;
+    for (auto _ : state)
+        lines = recognizeTextLinesOfGrey(grey);
+    if (!lines.join(u' ').contains(QStringLiteral("B-6543")))
+        state.SkipWithError("the registration was not read");
+    bench::setBound(state, 1.1);
+}
+BENCHMARK(BM_Recognition)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Recognition_Baseline(benchmark::State& state) {
+    const QImage grey = recognitionImage(compressPhoto());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareTesseract(grey));
+}
+BENCHMARK(BM_Recognition_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- a recovery record with a 50 MiB photo against a bare Base64 QSaveFile write ---------------
+
+const QByteArray& recoveryPhoto() {
+    static const QByteArray photo = randomBytes(50 * 1024 * 1024);
+    return photo;
+}
+
+void BM_RecoveryWrite(benchmark::State& state) {
+    MacDraftStore store;
+    for (auto _ : state)
+        awaitVoidTask(store.write(recoveryRecord(1, recoveryPhoto()), true));
+    bench::setBound(state, 1.5);
+    // Peak growth beyond the photo, against twice the photo.
+    if (const std::optional<double> peak = medianChildPeakMiB(QStringLiteral("--mem-write")))
+        bench::setMemory(state, *peak, 100);
+}
+BENCHMARK(BM_RecoveryWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RecoveryWrite_Baseline(benchmark::State& state) {
+    for (auto _ : state) {
+        QSaveFile file(uploadBenchDir() + QStringLiteral("/bare.json"));
+        file.open(QIODevice::WriteOnly);
+        file.write(recoveryPhoto().toBase64());
+        file.commit();
+    }
+}
+BENCHMARK(BM_RecoveryWrite_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Listing twenty drafts of 30 MiB: peak growth against one file plus 15 %.
+void BM_DraftListMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        MacDraftStore store;
+        QDir(MacDraftStore::rootFolder() + QStringLiteral("/2")).removeRecursively();
+        const QByteArray draftPhoto = randomBytes(30 * 1024 * 1024);
+        for (int i = 0; i < 20; ++i)
+            awaitVoidTask(store.write(recoveryRecord(2, draftPhoto), false));
+        const qint64 fileSize = QFileInfo(QDir(MacDraftStore::rootFolder() + QStringLiteral("/2"))
+                                              .entryInfoList({QStringLiteral("*.json")})
+                                              .first())
+                                    .size();
+        if (const std::optional<double> peak = medianChildPeakMiB(QStringLiteral("--mem-list"), 1))
+            bench::setMemory(state, *peak, 1.15 * double(fileSize) / 1048576.0);
+    }
+}
+BENCHMARK(BM_DraftListMemory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the model's whole import against the sum of the bare steps --------------------------------
+// From choosing a 6000x4000 JPEG to the upload model's `importing` false (read, decode, preview
+// render, histogram, recognition and the lookup, which here fails at once against a closed port).
+
+void BM_ModelImport(benchmark::State& state) {
+    QString recognised;
+    for (auto _ : state)
+        recognised = importOnce();
+    if (recognised != u"B-6543")
+        state.SkipWithError("the import did not read the registration");
+    bench::setBound(state, 1.3);
+    // Peak growth of one import in a fresh process (after one unmeasured import there), beside the
+    // decoded picture's size; no bound is set for it.
+    if (const std::optional<double> peak = medianChildPeakMiB(QStringLiteral("--mem-import"), 5))
+        bench::setMemory(state, *peak);
+    state.counters["decoded_MiB"] = 6000.0 * 4000 * 4 / 1048576.0;
+}
+BENCHMARK(BM_ModelImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ModelImport_Baseline(benchmark::State& state) {
+    const QByteArray jpeg = [] {
+        QFile file(importPhotoPath());
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    for (auto _ : state) {
+        const QImage image = bareDecode(jpeg, QSize(6000, 4000));
+        bareHistogram(image);
+        benchmark::DoNotOptimize(bareTesseract(recognitionImage(image)));
+    }
+}
+BENCHMARK(BM_ModelImport_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A child's figure: the peak growth in KiB on its last line of output.
+int childMemory(const QString& mode) {
     if (mode == u"--mem-decode") {
-        QFile file(dir + QStringLiteral("/8000x6000.jpg"));
+        QFile file(uploadBenchDir() + QStringLiteral("/8000x6000.jpg"));
         file.open(QIODevice::ReadOnly);
         const qint64 before = resetPeakKiB();
         QByteArray bytes = file.readAll();
-        const qsizetype fileSize = bytes.size();
         const auto imported = MacImageProcessor::decode(std::move(bytes), QStringLiteral("x.jpg"));
-        const qint64 peak = statusKiB("VmHWM:") - before;
-        const double budget = 1.15 * (double(imported.image.sizeInBytes()) + double(fileSize)) / 1024.0;
-        std::printf("decode 8000x6000 -> %dx%d: peak +%.1f MiB, budget (result + file + 15%%) %.1f MiB\n",
-                    imported.image.width(), imported.image.height(), peak / 1024.0, budget / 1024.0);
+        std::printf("%dx%d\n%lld\n", imported.image.width(), imported.image.height(),
+                    qlonglong(statusKiB("VmHWM:") - before));
         return 0;
     }
     if (mode == u"--mem-write") {
@@ -294,22 +475,22 @@ int childMemory(const QString& mode, const QString& dir) {
         MacDraftRecord record = recoveryRecord(1, randomBytes(50 * 1024 * 1024));
         const qint64 before = resetPeakKiB();
         awaitVoidTask(store.write(std::move(record), true));
-        const qint64 peak = statusKiB("VmHWM:") - before;
-        std::printf("recovery write of 50 MiB: peak +%.1f MiB beyond the photo, limit 2 x photo = 100 MiB\n",
-                    peak / 1024.0);
+        std::printf("%lld\n", qlonglong(statusKiB("VmHWM:") - before));
         return 0;
     }
     if (mode == u"--mem-list") {
         MacDraftStore store;
         const qint64 before = resetPeakKiB();
         const auto drafts = awaitTask(store.list(2));
-        const qint64 peak = statusKiB("VmHWM:") - before;
-        const qint64 fileSize = QFileInfo(QDir(MacDraftStore::rootFolder() + QStringLiteral("/2"))
-                                              .entryInfoList({QStringLiteral("*.json")})
-                                              .first())
-                                    .size();
-        std::printf("list of %lld drafts of 30 MiB: peak +%.1f MiB, budget (one file + 15%%) %.1f MiB\n",
-                    qlonglong(drafts.size()), peak / 1024.0, 1.15 * double(fileSize) / 1024.0 / 1024.0);
+        std::printf("%lld drafts\n%lld\n", qlonglong(drafts.size()), qlonglong(statusKiB("VmHWM:") - before));
+        return 0;
+    }
+    if (mode == u"--mem-import") {
+        signInBenchMember();
+        (void)importOnce(); // tesseract's data, the thread pools and the allocator, as in use
+        const qint64 before = resetPeakKiB();
+        const QString recognised = importOnce();
+        std::printf("%s\n%lld\n", qPrintable(recognised), qlonglong(statusKiB("VmHWM:") - before));
         return 0;
     }
     return 1;
@@ -319,92 +500,21 @@ int childMemory(const QString& mode, const QString& dir) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The lookup after recognition fails at once against a closed port.
+    qputenv("SKYVANE_API_BASE", "https://127.0.0.1:9");
+    if (argc > 2 && qstrncmp(argv[1], "--mem-", 6) == 0)
+        qputenv("SKYVANE_BENCH_UPLOAD_DIR", argv[2]);
     QGuiApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    const QString dir = arguments.size() > 2 ? arguments.at(2)
-                        : arguments.size() > 1 && !arguments.at(1).startsWith(u"--")
-                            ? arguments.at(1)
-                            : QDir::tempPath() + QStringLiteral("/skyvane-bench-upload");
-    qputenv("XDG_DATA_HOME", (dir + QStringLiteral("/data")).toUtf8());
-    if (arguments.size() > 1 && arguments.at(1).startsWith(u"--mem-"))
-        return childMemory(arguments.at(1), dir);
-    QDir().mkpath(dir);
-    if (arguments.contains(QStringLiteral("--import-only"))) {
-        benchModelImport(dir);
-        return 0;
-    }
-
-    // JPEG compression against vips at the same quality, on the same pixels.
-    {
-        const QImage image = photoLike(QSize(6000, 4000));
-        const QByteArray first = MacImageProcessor::compressJPEG(image);
-        std::printf("6000x4000 at quality 92: %.2f MiB (fits: %s)\n", first.size() / 1048576.0,
-                    first == jpegOf(image, 92) ? "yes, first quality" : "NO");
-        image.convertToFormat(QImage::Format_RGB888).save(dir + QStringLiteral("/photo.ppm"));
-        QProcess::execute(QStringLiteral("vips"), {QStringLiteral("copy"), dir + QStringLiteral("/photo.ppm"),
-                                                   dir + QStringLiteral("/photo.v")});
-        const double ours = medianMs([&] { (void)MacImageProcessor::compressJPEG(image); });
-        const double vips = medianMs([&] {
-            QProcess::execute(QStringLiteral("vips"),
-                              {QStringLiteral("jpegsave"), dir + QStringLiteral("/photo.v"),
-                               dir + QStringLiteral("/vips.jpg"), QStringLiteral("--Q"),
-                               QStringLiteral("92")});
-        });
-        report("compressJPEG vs vips jpegsave", ours, vips, 1.5);
-    }
-
-    // Decoding an 8000x6000 photo against a bare scaled reader.
-    {
-        const QByteArray jpeg = jpegOf(photoLike(QSize(8000, 6000)), 90);
-        QFile out(dir + QStringLiteral("/8000x6000.jpg"));
-        out.open(QIODevice::WriteOnly);
-        out.write(jpeg);
-        out.close();
-        const double ours = medianMs([&] { (void)MacImageProcessor::decode(jpeg, QStringLiteral("x.jpg")); });
-        const double bare = medianMs([&] { (void)bareDecode(jpeg, QSize(6000, 4500)); });
-        report("decode 8000x6000 vs bare reader", ours, bare, 1.1);
-        QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--mem-decode"), dir});
-    }
-
-    // The histogram against a bare fast scale and count.
-    {
-        const QImage image = photoLike(QSize(6000, 4500));
-        const double ours = medianMs([&] { benchSink = LocalPhotoHistogram::compute(image)->peakLuminance; });
-        const double bare = medianMs([&] { bareHistogram(image); });
-        report("histogram vs bare scale and count", ours, bare, 1.5);
-    }
-
-    // Recognition against a bare tesseract run on the same reduced grey image.
-    {
-        const QImage photo = photoLike(QSize(6000, 4000));
-        const QImage grey = recognitionImage(photo);
-        const double ours = medianMs([&] { (void)recognizeTextLines(photo); });
-        const double bare = medianMs([&] { (void)bareTesseract(grey); });
-        std::printf("recognised: %s\n", qPrintable(recognizeTextLines(photo).join(u'|')));
-        report("recognition vs bare tesseract", ours, bare, 1.1);
-    }
-
-    // A recovery record with a 50 MiB photo against a bare Base64 QSaveFile write.
-    {
-        MacDraftStore store;
-        const QByteArray photo = randomBytes(50 * 1024 * 1024);
-        const double ours = medianMs([&] { awaitVoidTask(store.write(recoveryRecord(1, photo), true)); });
-        const double bare = medianMs([&] {
-            QSaveFile file(dir + QStringLiteral("/bare.json"));
-            file.open(QIODevice::WriteOnly);
-            file.write(photo.toBase64());
-            file.commit();
-        });
-        report("recovery write vs bare Base64 write", ours, bare, 1.5);
-        QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--mem-write"), dir});
-
-        // Twenty drafts of 30 MiB for the list.
-        QDir(MacDraftStore::rootFolder() + QStringLiteral("/2")).removeRecursively();
-        const QByteArray draftPhoto = randomBytes(30 * 1024 * 1024);
-        for (int i = 0; i < 20; ++i)
-            awaitVoidTask(store.write(recoveryRecord(2, draftPhoto), false));
-        QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--mem-list"), dir});
-    }
-    benchModelImport(dir);
+    qputenv("XDG_DATA_HOME", (uploadBenchDir() + QStringLiteral("/data")).toUtf8());
+    if (argc > 1 && qstrncmp(argv[1], "--mem-", 6) == 0)
+        return childMemory(QString::fromLocal8Bit(argv[1]));
+    benchmark::Initialize(&argc, argv);
+    signInBenchMember();
+    // One unmeasured round of each side of the import first: tesseract's data, the thread pools and
+    // the allocator are then warm for both.
+    (void)importOnce();
+    (void)bareTesseract(recognitionImage(compressPhoto()));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 // canvas's display copies take.
 
 #include "BenchProcessMemory.h"
+#include "BenchReport.h"
 #include "model/User.h"
 #include "net/APIClient.h"
 #include "net/MacSession.h"
@@ -138,21 +139,24 @@ void runDragFrames(benchmark::State& state, bool grid, bool spot) {
 
 void BM_DragFrame(benchmark::State& state) {
     runDragFrames(state, false, false);
+    skyvane::bench::setBound(state, 1.5);
 }
 BENCHMARK(BM_DragFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
 
 void BM_DragFrameGrid(benchmark::State& state) {
     runDragFrames(state, true, false);
+    skyvane::bench::setBound(state, 1.6);
 }
 BENCHMARK(BM_DragFrameGrid)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
 
 void BM_DragFrameDustSpots(benchmark::State& state) {
     runDragFrames(state, false, true);
+    skyvane::bench::setBound(state, 2.0);
 }
 BENCHMARK(BM_DragFrameDustSpots)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
 
 // The baseline: the displayed preview, already scaled, drawn once at the same place and size.
-void BM_BareDisplayedPreview(benchmark::State& state) {
+void bareDisplayedPreview(benchmark::State& state) {
     BenchPreview bench(false, false);
     const QRectF frame = bench.canvas->frameRect();
     const double ratio = bench.canvas->devicePixelRatioF();
@@ -168,7 +172,22 @@ void BM_BareDisplayedPreview(benchmark::State& state) {
         benchmark::DoNotOptimize(bench.target.constBits());
     }
 }
-BENCHMARK(BM_BareDisplayedPreview)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
+
+// The same baseline beside each of the three frames, so each alternates with its own.
+void BM_DragFrame_Baseline(benchmark::State& state) {
+    bareDisplayedPreview(state);
+}
+BENCHMARK(BM_DragFrame_Baseline)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
+
+void BM_DragFrameGrid_Baseline(benchmark::State& state) {
+    bareDisplayedPreview(state);
+}
+BENCHMARK(BM_DragFrameGrid_Baseline)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
+
+void BM_DragFrameDustSpots_Baseline(benchmark::State& state) {
+    bareDisplayedPreview(state);
+}
+BENCHMARK(BM_DragFrameDustSpots_Baseline)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
 
 } // namespace
 

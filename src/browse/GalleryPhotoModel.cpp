@@ -74,6 +74,7 @@ GalleryPhotoModel::GalleryPhotoModel(GalleryViewModel* source, QObject* parent)
 }
 
 void GalleryPhotoModel::follow() {
+    imageURLs_.clear();
     const QList<PhotoItem>& photos = source_->photos();
     const qsizetype old = ids_.size();
     bool samePrefix = photos.size() >= old;
@@ -120,8 +121,12 @@ QVariant GalleryPhotoModel::data(const QModelIndex& index, int role) const {
     case PhotoIDRole:
         return photo.id;
     case ImageURLRole: {
-        const std::optional<QUrl> url = photo.imageURL();
-        return url ? QVariant(*url) : QVariant();
+        auto known = imageURLs_.constFind(index.row());
+        if (known == imageURLs_.cend()) {
+            const std::optional<QUrl> url = photo.imageURL();
+            known = imageURLs_.insert(index.row(), url ? QVariant(*url) : QVariant());
+        }
+        return *known;
     }
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:

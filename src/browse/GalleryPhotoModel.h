@@ -84,6 +84,8 @@ private:
 
     QPointer<GalleryViewModel> source_;
     QList<qint64> ids_;
+    // Each painted row's picture address, resolved once per list: views ask for it on every paint.
+    mutable QHash<int, QVariant> imageURLs_;
 };
 
 } // namespace skyvane

@@ -13,6 +13,7 @@
 #include "ui/WindowHooks.h"
 #include "ui/WindowPhaseWatcher.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCache>
@@ -38,6 +39,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace skyvane {
 
@@ -173,10 +176,13 @@ private:
 };
 
 // The table's text cells: the row backdrop of the style, then the text on one line, elided at the
-// end. The laid-out line is kept per cell, so scrolling does not lay the same texts out again.
+// end. The laid-out line is kept per cell, so scrolling does not lay the same texts out again; and
+// the band of the cell the text covers is kept drawn, backdrop included, so a scrolled frame copies
+// it instead of blending every glyph again.
 class GalleryTextCellDelegate : public QStyledItemDelegate {
 public:
     static constexpr int kCachedCells = 600;
+    static constexpr int kCachedBandKiB = 8 * 1024;
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -201,17 +207,61 @@ public:
             line->layout.setTextFormat(Qt::PlainText);
             line->layout.prepare(QTransform(), cell.font);
             lines_.insert(key, line);
+            bands_.remove(key);
         }
         const QPalette::ColorGroup group =
             (cell.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-        painter->save();
-        painter->setFont(cell.font);
-        painter->setPen(cell.palette.color(
-            group, (cell.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        const QColor pen = cell.palette.color(
+            group, (cell.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
         const QSizeF size = line->layout.size();
-        painter->drawStaticText(
-            QPointF(textRect.left(), textRect.top() + (textRect.height() - size.height()) / 2), line->layout);
-        painter->restore();
+        const QPointF origin(textRect.left(), textRect.top() + (textRect.height() - size.height()) / 2);
+        const auto drawText = [&](QPainter& target) {
+            target.save();
+            target.setFont(cell.font);
+            target.setPen(pen);
+            target.drawStaticText(origin, line->layout);
+            target.restore();
+        };
+        const std::optional<QColor> viewBackground = solidViewBackground(widget);
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        if (!viewBackground || painter->transform().type() > QTransform::TxTranslate) {
+            drawText(*painter);
+            return;
+        }
+        const QRect area = QRect(textRect.left(), int(std::floor(origin.y())), textRect.width(),
+                                 int(std::ceil(size.height())) + 1)
+                               .intersected(cell.rect);
+        const Band look{area.size(),
+                        cell.rect.height(),
+                        int(origin.y() * 64) - area.top() * 64,
+                        cell.state,
+                        cell.features,
+                        cell.palette.cacheKey(),
+                        *viewBackground,
+                        pen,
+                        ratio};
+        const Band* band = bands_.object(key);
+        if (!band || !band->sameLook(look)) {
+            // The backdrop as the view lays it under a cell: its own background, the row's, the
+            // cell's; the style draws the last two from the cell's rectangle, so the band matches.
+            auto* drawn = new Band(look);
+            drawn->image = QPixmap(area.size() * ratio);
+            drawn->image.setDevicePixelRatio(ratio);
+            drawn->image.fill(*viewBackground);
+            QPainter bandPainter(&drawn->image);
+            bandPainter.translate(-area.topLeft());
+            style->drawPrimitive(QStyle::PE_PanelItemViewRow, &cell, &bandPainter, widget);
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, &bandPainter, widget);
+            drawText(bandPainter);
+            bandPainter.end();
+            const int cost = int(drawn->image.width() * drawn->image.height() * 4 / 1024) + 1;
+            if (!bands_.insert(key, drawn, cost)) {
+                drawText(*painter);
+                return;
+            }
+            band = drawn;
+        }
+        painter->drawPixmap(area.topLeft(), band->image);
     }
 
 private:
@@ -221,7 +271,38 @@ private:
         QFont font;
         QStaticText layout;
     };
+    // What a kept band was drawn for; any change draws it again.
+    struct Band {
+        QSize size;
+        int cellHeight;
+        int textOffset; // in 1/64 pixel
+        QStyle::State state;
+        QStyleOptionViewItem::ViewItemFeatures features;
+        qint64 palette;
+        QColor background;
+        QColor pen;
+        qreal ratio;
+        QPixmap image;
+        bool sameLook(const Band& other) const {
+            return size == other.size && cellHeight == other.cellHeight && textOffset == other.textOffset &&
+                   state == other.state && features == other.features && palette == other.palette &&
+                   background == other.background && pen == other.pen && ratio == other.ratio;
+        }
+    };
+    // The colour the view's viewport fills its background with, when it fills it with one colour;
+    // otherwise the band could not be drawn the same apart from the view, and the text is drawn live.
+    static std::optional<QColor> solidViewBackground(const QWidget* widget) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(widget);
+        const QWidget* viewport = area ? area->viewport() : nullptr;
+        if (!viewport || !viewport->autoFillBackground())
+            return std::nullopt;
+        const QBrush brush = viewport->palette().brush(viewport->backgroundRole());
+        if (brush.style() != Qt::SolidPattern || !brush.color().isValid() || brush.color().alpha() != 255)
+            return std::nullopt;
+        return brush.color();
+    }
     mutable QCache<qint64, Line> lines_{kCachedCells};
+    mutable QCache<qint64, Band> bands_{kCachedBandKiB};
 };
 
 // The grid's list view, inset so the tiles keep the page's padding from its edges.

@@ -9,15 +9,16 @@
 #include "net/MacSession.h"
 #include "ui/MacActionState.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
-#include <map>
 
 namespace skyvane {
 
 namespace {
 
-bool chatIDBefore(const DMMessage& message, qint64 id) {
-    return message.id < id;
+bool chatIDBefore(const std::unique_ptr<DMMessage>& message, qint64 id) {
+    return message->id < id;
 }
 
 } // namespace
@@ -48,9 +49,9 @@ int MacChatModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant MacChatModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= messages_.size())
+    if (!index.isValid() || size_t(index.row()) >= messages_.size())
         return {};
-    const DMMessage& message = messages_.at(index.row());
+    const DMMessage& message = *messages_.at(size_t(index.row()));
     switch (role) {
     case Qt::DisplayRole:
         return message.body;
@@ -103,59 +104,79 @@ void MacChatModel::setLoading(bool loading) {
 void MacChatModel::merge(const QList<DMMessage>& page) {
     if (page.isEmpty())
         return;
-    // Copies of messages held are replaced in place; new ones are gathered in id order, a later
-    // copy in the page winning over an earlier one.
-    std::map<qint64, const DMMessage*> fresh;
+    // Copies of messages held are replaced in place; new ones are gathered with their place in the
+    // page, so that sorting by id and keeping the last of equal ids lets a later copy win. A poll
+    // runs this every few seconds over thousands of rows, hence no allocation for a usual page's
+    // bookkeeping and no search for ids newer than every row held.
+    struct Fresh {
+        qint64 id;
+        qsizetype position;
+        bool operator<(const Fresh& other) const {
+            return id != other.id ? id < other.id : position < other.position;
+        }
+    };
+    QVarLengthArray<Fresh, 64> fresh;
+    const bool anyHeld = !messages_.empty();
+    const qint64 newestHeld = anyHeld ? messages_.back()->id : 0;
     int firstChanged = -1;
     int lastChanged = -1;
-    for (const DMMessage& message : page) {
-        const auto it = std::lower_bound(messages_.begin(), messages_.end(), message.id, chatIDBefore);
-        if (it != messages_.end() && it->id == message.id) {
-            if (*it == message)
+    for (qsizetype position = 0; position < page.size(); ++position) {
+        const DMMessage& message = page.at(position);
+        if (anyHeld && message.id <= newestHeld) {
+            const auto it = std::lower_bound(messages_.begin(), messages_.end(), message.id, chatIDBefore);
+            if (it != messages_.end() && (*it)->id == message.id) {
+                if (**it == message)
+                    continue;
+                **it = message;
+                const int row = int(it - messages_.begin());
+                firstChanged = firstChanged < 0 ? row : std::min(firstChanged, row);
+                lastChanged = std::max(lastChanged, row);
                 continue;
-            *it = message;
-            const int row = int(it - messages_.begin());
-            firstChanged = firstChanged < 0 ? row : std::min(firstChanged, row);
-            lastChanged = std::max(lastChanged, row);
-        } else {
-            fresh[message.id] = &message;
+            }
         }
+        fresh.append({message.id, position});
     }
     if (firstChanged >= 0)
         Q_EMIT dataChanged(index(firstChanged), index(lastChanged));
-    if (fresh.empty())
+    if (fresh.isEmpty())
         return;
-    const qint64 lowest = fresh.begin()->first;
-    const qint64 highest = fresh.rbegin()->first;
+    std::sort(fresh.begin(), fresh.end());
+    // The last copy of each id.
+    const auto kept = std::unique(fresh.rbegin(), fresh.rend(),
+                                  [](const Fresh& a, const Fresh& b) { return a.id == b.id; });
+    fresh.erase(fresh.begin(), kept.base());
+    const auto copy = [&page](const Fresh& entry) {
+        return std::make_unique<DMMessage>(page.at(entry.position));
+    };
     const int count = int(fresh.size());
-    if (messages_.isEmpty() || lowest > messages_.constLast().id) {
+    if (!anyHeld || fresh.front().id > newestHeld) {
         const int first = int(messages_.size());
         beginInsertRows({}, first, first + count - 1);
-        for (const auto& entry : fresh)
-            messages_.append(*entry.second);
+        for (const Fresh& entry : fresh)
+            messages_.push_back(copy(entry));
         endInsertRows();
-    } else if (highest < messages_.constFirst().id) {
+    } else if (fresh.back().id < messages_.front()->id) {
         beginInsertRows({}, 0, count - 1);
-        QList<DMMessage> front;
-        front.reserve(count + messages_.size());
-        for (const auto& entry : fresh)
-            front.append(*entry.second);
-        front.append(std::move(messages_));
-        messages_ = std::move(front);
+        std::vector<std::unique_ptr<DMMessage>> front;
+        front.reserve(size_t(count));
+        for (const Fresh& entry : fresh)
+            front.push_back(copy(entry));
+        messages_.insert(messages_.begin(), std::make_move_iterator(front.begin()),
+                         std::make_move_iterator(front.end()));
         endInsertRows();
     } else {
         // New ids between ones held: rare (a gap closing), so the rows are laid out anew.
         beginResetModel();
-        QList<DMMessage> merged;
-        merged.reserve(messages_.size() + count);
-        auto next = fresh.begin();
-        for (DMMessage& held : messages_) {
-            for (; next != fresh.end() && next->first < held.id; ++next)
-                merged.append(*next->second);
-            merged.append(std::move(held));
+        std::vector<std::unique_ptr<DMMessage>> merged;
+        merged.reserve(messages_.size() + size_t(count));
+        auto next = fresh.cbegin();
+        for (std::unique_ptr<DMMessage>& held : messages_) {
+            for (; next != fresh.cend() && next->id < held->id; ++next)
+                merged.push_back(copy(*next));
+            merged.push_back(std::move(held));
         }
-        for (; next != fresh.end(); ++next)
-            merged.append(*next->second);
+        for (; next != fresh.cend(); ++next)
+            merged.push_back(copy(*next));
         messages_ = std::move(merged);
         endResetModel();
     }
@@ -173,8 +194,8 @@ QCoro::Task<void> MacChatModel::loadMessages(bool older) {
     const CancellationToken token = loads_.token();
     QPointer<MacChatModel> self(this);
     std::optional<qint64> beforeID;
-    if (older && !messages_.isEmpty())
-        beforeID = messages_.constFirst().id;
+    if (older && !messages_.empty())
+        beforeID = messages_.front()->id;
     std::exception_ptr failure;
     std::optional<DMMessagePage> page;
     try {
@@ -195,7 +216,7 @@ QCoro::Task<void> MacChatModel::loadMessages(bool older) {
     }
     setLoadFailure(std::nullopt);
     setConversation(page->conversation);
-    if (older || messages_.isEmpty())
+    if (older || messages_.empty())
         setHasMore(page->hasMore);
     merge(page->messages);
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace skyvane {
 
@@ -39,8 +40,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    const QList<DMMessage>& messages() const { return messages_; }
-    const DMMessage& messageAt(int row) const { return messages_.at(row); }
+    const DMMessage& messageAt(int row) const { return *messages_.at(size_t(row)); }
     const DMConversation& initial() const { return initial_; }
     const std::optional<DMConversation>& conversation() const { return conversation_; }
     // The server's newest copy, else the one the chat was opened with.
@@ -107,7 +107,9 @@ private:
     DMConversation initial_;
     std::optional<DMConversation> conversation_;
     std::optional<QString> loadFailure_;
-    QList<DMMessage> messages_;
+    // One allocation per message rather than one array of them: a poll then adds a few pointers
+    // to the array, and its copies reuse freed heap instead of touching fresh pages.
+    std::vector<std::unique_ptr<DMMessage>> messages_;
     bool hasMore_ = false;
     bool loading_ = false;
     QString text_;

@@ -15,9 +15,11 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -219,6 +221,34 @@ private Q_SLOTS:
         QCOMPARE(host.page->selection(), QSet<qint64>{5});
         QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(table->selectionModel()->selectedRows().first().row(), 1);
+    }
+
+    // The table keeps each text cell's band drawn for scrolling; what it shows must not differ from
+    // the cells drawn live, as they are when the view's background is not one plain colour.
+    void tableKeptTextLooksAsDrawnLive() {
+        Preferences::shared().setValue(QString::fromLatin1(kGalleryModeKey), QStringLiteral("list"));
+        GalleryPageHost host;
+        host.answerLast({3, 5, 12, 20, 21, 22}, 6);
+        QTableView* table = host.page->table();
+        table->selectionModel()->select(table->model()->index(1, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->setCurrentIndex(table->model()->index(3, 2));
+        const auto shot = [table] {
+            QImage image(table->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            table->viewport()->render(&image);
+            return image;
+        };
+        (void)shot(); // draws the bands
+        const QImage kept = shot();
+        QPalette textured = table->viewport()->palette();
+        const QColor base = textured.color(table->viewport()->backgroundRole());
+        QPixmap dot(1, 1);
+        dot.fill(base);
+        textured.setBrush(table->viewport()->backgroundRole(), QBrush(base, dot));
+        table->viewport()->setPalette(textured);
+        const QImage live = shot();
+        QCOMPARE(live.size(), kept.size());
+        QVERIFY(live == kept);
     }
 
     // Polling runs every 30 s only while the window is in front; back in front a model that had

@@ -10,6 +10,7 @@
 #include "support/FakeServer.h"
 #include "ui/MacActionState.h"
 
+#include <QAbstractItemModelTester>
 #include <QUrlQuery>
 
 using namespace skyvane;
@@ -29,8 +30,8 @@ DMConversation chatInitial() {
 
 QList<qint64> chatIDs(const MacChatModel& model) {
     QList<qint64> ids;
-    for (const DMMessage& message : model.messages())
-        ids.append(message.id);
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids.append(model.messageAt(row).id);
     return ids;
 }
 
@@ -91,8 +92,8 @@ private Q_SLOTS:
         (void)awaitVoid(model->loadMessages(false));
         QCOMPARE(chatIDs(*model), (QList<qint64>{10, 11, 12, 13}));
         QVERIFY(model->hasMore()); // unchanged by a newest page
-        QVERIFY(model->messages().at(2).isRecalled);
-        QCOMPARE(model->messages().at(3).body, QStringLiteral("second"));
+        QVERIFY(model->messageAt(2).isRecalled);
+        QCOMPARE(model->messageAt(3).body, QStringLiteral("second"));
 
         server->enqueueReply("GET", kChatDMPath, ScriptedReply::json(dmPageJSON({7, 8, 9}, false)));
         (void)awaitVoid(model->loadMessages(true));
@@ -106,6 +107,73 @@ private Q_SLOTS:
         (void)awaitVoid(model->loadMessages(false));
         QCOMPARE(chatIDs(*model), (QList<qint64>{3, 7, 8, 9, 10, 11, 12, 13, 20}));
         QCOMPARE(model->rowCount(), 9);
+    }
+
+    // What a merge tells the views: changed copies as one dataChanged span, ids newer or older
+    // than every row as one insertion at that end, ids between rows as a reset, and nothing for
+    // a page that changes nothing. "id:text" pairs; the held rows read "held".
+    void mergeSignals_data() {
+        QTest::addColumn<QList<qint64>>("held");
+        QTest::addColumn<QStringList>("page");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("emitted");
+        const QList<qint64> held{10, 11, 12, 13};
+        QTest::newRow("identical repeats") << held << QStringList{"12:held", "11:held"}
+                                           << QStringList{"10:held", "11:held", "12:held", "13:held"} << "";
+        QTest::newRow("changed copies") << held << QStringList{"13:b", "11:a", "13:c"}
+                                        << QStringList{"10:held", "11:a", "12:held", "13:c"} << "changed 1-3";
+        QTest::newRow("newer, unsorted, repeated")
+            << held << QStringList{"15:x", "14:y", "15:z", "12:held"}
+            << QStringList{"10:held", "11:held", "12:held", "13:held", "14:y", "15:z"} << "inserted 4-5";
+        QTest::newRow("older with a change")
+            << held << QStringList{"8:a", "12:b", "9:c"}
+            << QStringList{"8:a", "9:c", "10:held", "11:held", "12:b", "13:held"}
+            << "changed 2-2 inserted 0-1";
+        QTest::newRow("into a gap") << QList<qint64>{10, 20} << QStringList{"15:a", "25:b", "5:c"}
+                                    << QStringList{"5:c", "10:held", "15:a", "20:held", "25:b"} << "reset";
+        QTest::newRow("into nothing") << QList<qint64>{} << QStringList{"3:a", "1:b", "3:c"}
+                                      << QStringList{"1:b", "3:c"} << "inserted 0-1";
+    }
+
+    void mergeSignals() {
+        QFETCH(QList<qint64>, held);
+        QFETCH(QStringList, page);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, emitted);
+        const auto message = [](qint64 id, const QString& text) {
+            DMMessage m;
+            m.id = id;
+            m.conversationID = 5;
+            m.msgType = QStringLiteral("text");
+            m.body = text;
+            return m;
+        };
+        auto model = makeModel();
+        QList<DMMessage> first;
+        for (const qint64 id : held)
+            first.append(message(id, QStringLiteral("held")));
+        model->merge(first);
+        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList seen;
+        connect(model.get(), &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex& a, const QModelIndex& b) {
+                    seen.append(QStringLiteral("changed %1-%2").arg(a.row()).arg(b.row()));
+                });
+        connect(model.get(), &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex&, int a, int b) {
+            seen.append(QStringLiteral("inserted %1-%2").arg(a).arg(b));
+        });
+        connect(model.get(), &QAbstractItemModel::modelReset, this,
+                [&] { seen.append(QStringLiteral("reset")); });
+        QList<DMMessage> merged;
+        for (const QString& entry : page)
+            merged.append(message(entry.section(u':', 0, 0).toLongLong(), entry.section(u':', 1)));
+        model->merge(merged);
+        QStringList after;
+        for (int row = 0; row < model->rowCount(); ++row)
+            after.append(
+                QStringLiteral("%1:%2").arg(model->messageAt(row).id).arg(model->messageAt(row).body));
+        QCOMPARE(after, rows);
+        QCOMPARE(seen.join(u' '), emitted);
     }
 
     // One load at a time: "加载更多" during a poll sends nothing.
@@ -134,7 +202,7 @@ private Q_SLOTS:
         QTRY_COMPARE(messageRequests().size(), 1);
         signInMember(2);
         QTest::qWait(500);
-        QVERIFY(model->messages().isEmpty());
+        QCOMPARE(model->rowCount(), 0);
         QVERIFY(!model->action()->message());
         QVERIFY(!model->loading());
 

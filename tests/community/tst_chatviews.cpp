@@ -75,7 +75,7 @@ class TestChatViews : public QObject {
             return nullptr;
         view.conversationList()->setCurrentIndex(view.model()->index(0));
         if (!view.chat() ||
-            !QTest::qWaitFor([&] { return view.chat()->model()->messages().size() >= 40; }, kViewsWaitMs))
+            !QTest::qWaitFor([&] { return view.chat()->model()->rowCount() >= 40; }, kViewsWaitMs))
             return nullptr;
         return view.chat();
     }
@@ -112,7 +112,7 @@ private Q_SLOTS:
 
         MacChatView* chat = openFirstChat(view);
         QVERIFY(chat);
-        QCOMPARE(chat->model()->messages().size(), 40);
+        QCOMPARE(chat->model()->rowCount(), 40);
         QVERIFY(chat->loadMoreButton()->isVisible());
         // Rows are painted, not built: no widget per message.
         QVERIFY(chat->messageList()->findChildren<MacPhotoTile*>().isEmpty());
@@ -120,7 +120,7 @@ private Q_SLOTS:
         holdForShot("list");
 
         chat->loadMoreButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->messages().size(), 46, kViewsWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->rowCount(), 46, kViewsWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!chat->loadMoreButton()->isVisible(), kViewsWaitMs);
 
         // Return is a new line; Ctrl+Return sends.
@@ -132,8 +132,8 @@ private Q_SLOTS:
         chat->textField()->insertPlainText(QStringLiteral("了"));
         QCOMPARE(chat->textField()->toPlainText(), QStringLiteral("落地\n了"));
         QTest::keyClick(chat->textField(), Qt::Key_Return, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->messages().constLast().body, QStringLiteral("落地\n了"),
-                                  kViewsWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->messageAt(chat->model()->rowCount() - 1).body,
+                                  QStringLiteral("落地\n了"), kViewsWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(chat->textField()->toPlainText(), QString(), kViewsWaitMs);
 
         // The search filters the left pane by name and preview; the chat stays.
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(*chat).size() == 1 || visibleDialog(), kViewsWaitMs);
         QVERIFY(!visibleDialog());
         QCOMPARE(visibleErrorViews(*chat).constFirst()->objectName(), QStringLiteral("chatLoadError"));
-        QCOMPARE(chat->model()->messages().size(), 40);
+        QCOMPARE(chat->model()->rowCount(), 40);
         QVERIFY(!chat->model()->action()->message());
         holdForShot("chat down");
         server->http().useAsApiBase();
@@ -225,16 +225,16 @@ private Q_SLOTS:
         MacChatView* chat = openFirstChat(view);
         QVERIFY(chat);
         qint64 own = 0;
-        for (const DMMessage& message : chat->model()->messages()) {
-            if (MacChatModel::canRecall(message))
-                own = message.id;
+        for (int row = 0; row < chat->model()->rowCount(); ++row) {
+            if (MacChatModel::canRecall(chat->model()->messageAt(row)))
+                own = chat->model()->messageAt(row).id;
         }
         QVERIFY(own > 0);
         (void)awaitVoid(chat->model()->recall(own));
         bool recalled = false;
-        for (const DMMessage& message : chat->model()->messages()) {
-            if (message.id == own)
-                recalled = message.isRecalled;
+        for (int row = 0; row < chat->model()->rowCount(); ++row) {
+            if (chat->model()->messageAt(row).id == own)
+                recalled = chat->model()->messageAt(row).isRecalled;
         }
         QVERIFY(recalled);
     }
@@ -256,10 +256,10 @@ private Q_SLOTS:
             picker->model()->toggle(photos.at(i).id);
         QCOMPARE(picker->sendButton()->text(), QStringLiteral("发送 3 张照片"));
         holdForShot("picker");
-        const int before = chat->model()->messages().size();
+        const int before = chat->model()->rowCount();
         picker->confirm();
-        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->messages().size(), before + 3, kViewsWaitMs);
-        QVERIFY(chat->model()->messages().constLast().photo.has_value());
+        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->rowCount(), before + 3, kViewsWaitMs);
+        QVERIFY(chat->model()->messageAt(chat->model()->rowCount() - 1).photo.has_value());
     }
 
     // Mute, then block: the chat shows the server's copy at once.
@@ -333,7 +333,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().size(), 3, kViewsWaitMs);
         view.conversationList()->setCurrentIndex(view.model()->index(1));
         QVERIFY(view.chat());
-        QTRY_VERIFY_WITH_TIMEOUT(!view.chat()->model()->messages().isEmpty(), kViewsWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(view.chat()->model()->rowCount() > 0, kViewsWaitMs);
         QVERIFY(view.chat()->statusLine()->isVisible());
         QVERIFY(!view.chat()->textField()->isEnabled());
         QVERIFY(!view.chat()->sendButton()->isEnabled());
