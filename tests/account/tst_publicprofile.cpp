@@ -15,6 +15,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 using namespace skyvane;
 using namespace skyvane::test;
 
@@ -178,7 +180,13 @@ private Q_SLOTS:
         server->clearRequests();
         page->friendButton()->click();
         QTRY_VERIFY(page->chatSheet());
-        QVERIFY(server->requestsTo(kDirectMessagePath).constFirst().rawQuery.endsWith("mode=friend"));
+        // The closed chat's last poll may still arrive after the clear: look at the open request.
+        const QList<RecordedRequest> sent = server->requestsTo(kDirectMessagePath);
+        const auto open = std::find_if(sent.cbegin(), sent.cend(), [](const RecordedRequest& request) {
+            return request.rawQuery.startsWith("action=open");
+        });
+        QVERIFY(open != sent.cend());
+        QVERIFY(open->rawQuery.endsWith("mode=friend"));
         page->closeChat();
         QTRY_VERIFY(!page->chatSheet());
     }
