@@ -17,6 +17,7 @@
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/WindowFit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -315,6 +316,7 @@ void MacPublicProfile::presentChat(DMConversation conversation) {
     auto* sheet = new MacSheet(view, this);
     sheet->setObjectName(QStringLiteral("profileChatSheet"));
     sheet->resize(kProfileChatSheetSize);
+    fitWindowToScreen(sheet);
     // However the sheet goes, the conversation it was bound to goes with it.
     connect(sheet, &QObject::destroyed, this, [this, sheet] {
         if (chatSheet_ == sheet || !chatSheet_)
