@@ -1,12 +1,20 @@
 #include "app/SkyvaneStyle.h"
 
 #include "app/SVReducedMotionBoundary.h"
+#include "ui/MessageBoxSizing.h"
 
+#include <QMessageBox>
 #include <QStyleFactory>
 
 namespace skyvane {
 
 SkyvaneStyle::SkyvaneStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void SkyvaneStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    if (auto* box = qobject_cast<QMessageBox*>(widget))
+        keepMessageBoxTitleWhole(box);
+}
 
 int SkyvaneStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                             QStyleHintReturn* returnData) const {

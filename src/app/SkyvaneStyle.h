@@ -4,11 +4,15 @@
 
 namespace skyvane {
 
-// Fusion with our metrics, and no animations while reduced motion is on.
+// Fusion with our metrics, no animations while reduced motion is on, and message boxes wide
+// enough for their titles.
 class SkyvaneStyle : public QProxyStyle {
     Q_OBJECT
 public:
     SkyvaneStyle();
+
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override;
 
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
