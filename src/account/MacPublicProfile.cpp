@@ -229,7 +229,7 @@ void MacPublicProfile::rebuild() {
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(6);
             auto* pin = new QLabel(place);
-            pin->setPixmap(symbolIcon(QStringLiteral("mappin.and.ellipse")).pixmap(16, 16));
+            showSymbol(pin, QStringLiteral("mappin.and.ellipse"), 16);
             city_ = new QLabel(*user.city, place);
             city_->setObjectName(QStringLiteral("profileCity"));
             city_->setTextFormat(Qt::PlainText);

@@ -4,9 +4,23 @@
 #include "ui/MessageBoxSizing.h"
 
 #include <QMessageBox>
+#include <QPainter>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace skyvane {
+
+namespace {
+
+// Fusion outlines check boxes and radio buttons in the window colour made darker, which on our
+// dark palette is black on near black. The text colour, softened, reads on both palettes.
+QColor indicatorOutline(const QPalette& palette, bool enabled) {
+    QColor outline = palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+    outline.setAlphaF(enabled ? 0.55f : 0.3f);
+    return outline;
+}
+
+} // namespace
 
 SkyvaneStyle::SkyvaneStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -27,6 +41,31 @@ int SkyvaneStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, co
     if (metric == PM_ToolBarIconSize)
         return 18;
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+void SkyvaneStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                 const QWidget* widget) const {
+    switch (element) {
+    case PE_IndicatorCheckBox:
+    case PE_IndicatorItemViewItemCheck:
+    case PE_IndicatorRadioButton: {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(indicatorOutline(option->palette, option->state & State_Enabled), 1));
+        painter->setBrush(Qt::NoBrush);
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (element == PE_IndicatorRadioButton)
+            painter->drawEllipse(box);
+        else
+            painter->drawRoundedRect(box, 1.5, 1.5);
+        painter->restore();
+        return;
+    }
+    default:
+        break;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 } // namespace skyvane

@@ -4,8 +4,8 @@
 
 namespace skyvane {
 
-// Fusion with our metrics, no animations while reduced motion is on, and message boxes wide
-// enough for their titles.
+// Fusion with our metrics, no animations while reduced motion is on, message boxes wide enough
+// for their titles, and box and radio outlines that read in both palettes.
 class SkyvaneStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -18,6 +18,8 @@ public:
                   QStyleHintReturn* returnData = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
 };
 
 } // namespace skyvane
