@@ -5,7 +5,8 @@
 namespace skyvane {
 
 // Fusion with our metrics, no animations while reduced motion is on, message boxes wide enough
-// for their titles, and box and radio outlines that read in both palettes.
+// for their titles, box and radio outlines that read in both palettes, and a focus frame that
+// shows where the keyboard is on every control that takes it.
 class SkyvaneStyle : public QProxyStyle {
     Q_OBJECT
 public:

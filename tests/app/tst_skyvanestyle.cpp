@@ -67,6 +67,25 @@ private Q_SLOTS:
                  qPrintable(QString::number(strongestContrast(box, palette.color(QPalette::Base)))));
     }
 
+    // Where the keyboard moved the focus, the frame is drawn in the highlight colour; a click
+    // leaves none.
+    void keyboardFocusIsFramed() {
+        for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+            const QColor highlight = palette.color(QPalette::Highlight);
+            const QImage keyboard = styledPrimitive(QStyle::PE_FrameFocusRect, palette,
+                                                    QStyle::State_Enabled | QStyle::State_HasFocus |
+                                                        QStyle::State_KeyboardFocusChange,
+                                                    QSize(60, 24));
+            const QColor edge = keyboard.pixelColor(1, 12);
+            QVERIFY2(qAbs(edge.hue() - highlight.hue()) < 10 && edge.saturation() > 150,
+                     qPrintable(edge.name()));
+            const QImage pointer =
+                styledPrimitive(QStyle::PE_FrameFocusRect, palette,
+                                QStyle::State_Enabled | QStyle::State_HasFocus, QSize(60, 24));
+            QCOMPARE(strongestContrast(pointer, palette.color(QPalette::Base)), 0);
+        }
+    }
+
     // Qt sizes a message box to its text; a short text under any title made a box too narrow for
     // the title bar to show the title.
     void messageBoxesShowTheirTitleAndText_data() {
