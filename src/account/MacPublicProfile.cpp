@@ -17,6 +17,7 @@
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/WindowFit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -228,7 +229,7 @@ void MacPublicProfile::rebuild() {
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(6);
             auto* pin = new QLabel(place);
-            pin->setPixmap(symbolIcon(QStringLiteral("mappin.and.ellipse")).pixmap(16, 16));
+            showSymbol(pin, QStringLiteral("mappin.and.ellipse"), 16);
             city_ = new QLabel(*user.city, place);
             city_->setObjectName(QStringLiteral("profileCity"));
             city_->setTextFormat(Qt::PlainText);
@@ -315,6 +316,7 @@ void MacPublicProfile::presentChat(DMConversation conversation) {
     auto* sheet = new MacSheet(view, this);
     sheet->setObjectName(QStringLiteral("profileChatSheet"));
     sheet->resize(kProfileChatSheetSize);
+    fitWindowToScreen(sheet);
     // However the sheet goes, the conversation it was bound to goes with it.
     connect(sheet, &QObject::destroyed, this, [this, sheet] {
         if (chatSheet_ == sheet || !chatSheet_)

@@ -426,7 +426,7 @@ void MacActivityDetail::sync() {
     }
     countLabel_->setText(localizedText(QStringLiteral("参加人数")));
     const int iconSize = joined_->fontMetrics().height();
-    joinedIcon_->setPixmap(symbolIcon(QStringLiteral("checkmark.circle")).pixmap(iconSize, iconSize));
+    showSymbol(joinedIcon_, QStringLiteral("checkmark.circle"), iconSize);
     joined_->setText(localizedText(QStringLiteral("已加入")));
     pending_->setText(localizedText(QStringLiteral("待处理")));
     joinButton_->setText(localizedLabel(QStringLiteral("申请加入")));

@@ -121,7 +121,7 @@ MacCreateActivity::MacCreateActivity(QWidget* parent)
     chosenLayout->setContentsMargins(0, 0, 0, 0);
     auto* plane = new QLabel(chosenAirportRow_);
     const int iconSize = plane->fontMetrics().height();
-    plane->setPixmap(symbolIcon(QStringLiteral("airplane")).pixmap(iconSize, iconSize));
+    showSymbol(plane, QStringLiteral("airplane"), iconSize);
     chosenAirport_ = createFormLabel(chosenAirportRow_);
     chosenAirport_->setObjectName(QStringLiteral("createActivityChosenAirport"));
     chosenLayout->addWidget(plane);

@@ -377,7 +377,7 @@ AdminReviewTeamView::AdminReviewTeamView(QWidget* parent) : QWidget(parent) {
     search->setContentsMargins(14, 10, 14, 10);
     search->setSpacing(8);
     auto* glass = new QLabel(searchRow);
-    glass->setPixmap(symbolIcon(QStringLiteral("magnifyingglass")).pixmap(16, 16, QIcon::Disabled));
+    showSymbol(glass, QStringLiteral("magnifyingglass"), 16, QIcon::Disabled);
     search->addWidget(glass);
     search_ = new QLineEdit(searchRow);
     search_->setObjectName(QStringLiteral("teamSearch"));

@@ -170,7 +170,7 @@ SVStaffForecastPanel::SVStaffForecastPanel(SVStaffForecastResponse data, bool sh
     auto* legendRow = new QHBoxLayout();
     legendRow->setSpacing(6);
     legendIcon_ = new QLabel(card_);
-    legendIcon_->setPixmap(symbolIcon(QStringLiteral("clock")).pixmap(14, 14));
+    showSymbol(legendIcon_, QStringLiteral("clock"), 14);
     legendRow->addWidget(legendIcon_);
     legend_ = makeForecastNote(QString(), card_);
     legend_->setObjectName(QStringLiteral("forecastLegend"));

@@ -6,6 +6,7 @@
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/Roles.h"
+#include "photo/MacPhotoDetail.h"
 
 #include <QAction>
 #include <QApplication>
@@ -181,6 +182,7 @@ void MacCommands::refresh() {
     admin_->setVisible(memberOpensConsole());
     admin_->setEnabled(memberOpensConsole() && !consent);
 
+    syncContentViewActions();
     MacMainWindow* target = searchTarget();
     search_->setEnabled(target != nullptr);
     sidebar_->setEnabled(target != nullptr);
@@ -190,6 +192,27 @@ void MacCommands::refresh() {
     sidebar_->setText(localizedLabel(sidebarShown ? QStringLiteral("隐藏边栏") : QStringLiteral("显示边栏")));
     toolbar_->setText(
         localizedLabel(toolbarShown ? QStringLiteral("隐藏工具栏") : QStringLiteral("显示工具栏")));
+}
+
+void MacCommands::syncContentViewActions() {
+    MacPhotoDetail* detail = window_ ? window_->findChild<MacPhotoDetail*>() : nullptr;
+    if (detail == contentViewOwner_ && (detail || contentViewActions_.isEmpty()))
+        return;
+    for (const QPointer<QAction>& action : std::as_const(contentViewActions_)) {
+        if (action)
+            viewMenu_->removeAction(action);
+    }
+    contentViewActions_.clear();
+    delete contentViewSeparator_;
+    contentViewSeparator_ = nullptr;
+    contentViewOwner_ = detail;
+    if (!detail)
+        return;
+    const QList<QAction*> actions = detail->viewActions();
+    viewMenu_->insertActions(sidebar_, actions);
+    contentViewSeparator_ = viewMenu_->insertSeparator(sidebar_);
+    for (QAction* action : actions)
+        contentViewActions_.append(action);
 }
 
 void MacCommands::refreshEditing() {

@@ -15,6 +15,30 @@ std::unique_ptr<QTranslator>& installedQtTranslator() {
     return translator;
 }
 
+// Qt 6 moved the file types of the file dialog's list ("Folder", "File", "%1 File", "Drive") into
+// a context of their own, which the catalogs Debian ships do not have yet; they hold the same
+// texts under the file dialog's context, where Qt 5 looked them up.
+class FileTypeTranslator : public QTranslator {
+public:
+    explicit FileTypeTranslator(const QTranslator* catalog) : catalog_(catalog) {}
+
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        return catalog_->translate("QFileDialog", sourceText, disambiguation, n);
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    const QTranslator* catalog_;
+};
+
+std::unique_ptr<QTranslator>& installedFileTypeTranslator() {
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
 QString qtTranslationLocale(const QString& language) {
     if (language == u"zh-Hans")
         return QStringLiteral("zh_CN");
@@ -27,6 +51,11 @@ QString qtTranslationLocale(const QString& language) {
 
 bool QtTranslations::apply(const QString& language) {
     std::unique_ptr<QTranslator>& installed = installedQtTranslator();
+    std::unique_ptr<QTranslator>& fileTypes = installedFileTypeTranslator();
+    if (fileTypes) {
+        QCoreApplication::removeTranslator(fileTypes.get());
+        fileTypes.reset();
+    }
     if (installed) {
         QCoreApplication::removeTranslator(installed.get());
         installed.reset();
@@ -41,6 +70,8 @@ bool QtTranslations::apply(const QString& language) {
         !translator->load(QStringLiteral("qtbase_") + locale, directory))
         return false;
     QCoreApplication::installTranslator(translator.get());
+    fileTypes = std::make_unique<FileTypeTranslator>(translator.get());
+    QCoreApplication::installTranslator(fileTypes.get());
     installed = std::move(translator);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "net/MacSession.h"
 #include "review/MacAdminHub.h"
 #include "ui/PageParts.h"
+#include "ui/WindowFit.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -40,8 +41,10 @@ SceneWindow::SceneWindow(SceneDefinition scene, std::optional<qint64> value, QWi
     : QMainWindow(parent), scene_(std::move(scene)), value_(value) {
     setObjectName(QStringLiteral("sceneWindow-") + scene_.id);
     setAttribute(Qt::WA_DeleteOnClose);
-    if (scene_.defaultSize.isValid())
+    if (scene_.defaultSize.isValid()) {
         resize(scene_.defaultSize);
+        fitWindowToScreen(this);
+    }
     commands_ = new MacCommands(this);
 
     if (scene_.kind == SceneDefinition::Kind::Settings) {
@@ -80,6 +83,8 @@ QVariantMap SceneWindow::savedState() const {
 
 void SceneWindow::restoreState(const QVariantMap& state) {
     restoreGeometry(state.value(QString::fromLatin1(kGeometryKey)).toByteArray());
+    // The stored size may come from a larger screen or a lower scale.
+    fitWindowToScreen(this);
     for (const char* key : kSceneStorageKeys) {
         const QVariant value = state.value(QString::fromLatin1(key));
         if (value.typeId() == QMetaType::QString)

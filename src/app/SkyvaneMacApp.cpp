@@ -16,6 +16,7 @@
 #include "net/MacSession.h"
 #include "net/NetworkTrust.h"
 #include "net/Preferences.h"
+#include "ui/InterfaceFont.h"
 #include "ui/MacActionState.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ SkyvaneMacApp::SkyvaneMacApp() {
     QApplication::setApplicationVersion(QStringLiteral(SKYVANE_VERSION));
     NetworkTrust::loadExtraCaFromEnvironment();
     QtTranslations::apply(currentLanguage());
+    applyInterfaceFont(currentLanguage());
 
     // What the desktop gave decides "system"; read it before our style and palette replace it.
     AppAppearance::rememberSystemPalette();
@@ -165,6 +167,7 @@ void SkyvaneMacApp::deliverLinks(const QStringList& links) {
 
 void SkyvaneMacApp::applyLanguage() {
     QtTranslations::apply(currentLanguage());
+    applyInterfaceFont(currentLanguage());
     // The application hands the event to every top-level window, and each widget to its children.
     QEvent event(QEvent::LanguageChange);
     QCoreApplication::sendEvent(qApp, &event);

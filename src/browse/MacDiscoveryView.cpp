@@ -85,7 +85,7 @@ QWidget* hotspotRow(const MacHotspot& hotspot, QWidget* parent) {
     texts->addWidget(published);
     row->addLayout(texts, 1);
     auto* chevron = new QLabel(link);
-    chevron->setPixmap(symbolIcon(QStringLiteral("chevron.right")).pixmap(16, 16));
+    showSymbol(chevron, QStringLiteral("chevron.right"), 16);
     row->addWidget(chevron);
     return link;
 }

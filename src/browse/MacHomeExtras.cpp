@@ -266,7 +266,7 @@ QWidget* MacHomeExtras::communitySection() {
     if (showsReviewerEllipsis(s)) {
         auto* more = new QLabel(reviewers.tile);
         more->setObjectName(QStringLiteral("reviewerEllipsis"));
-        more->setPixmap(symbolIcon(QStringLiteral("ellipsis")).pixmap(16, 16));
+        showSymbol(more, QStringLiteral("ellipsis"), 16);
         avatars->addWidget(more);
     }
     avatars->addStretch(1);

@@ -40,8 +40,8 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::Window);
-        fill.setAlphaF(0.86f);
+        // Opaque: the panel lies over the map, whose markers would read through it.
+        const QColor fill = palette().color(QPalette::Window);
         QColor edge = palette().color(QPalette::Mid);
         edge.setAlphaF(0.5f);
         painter.setPen(QPen(edge, 0.5));

@@ -5,6 +5,7 @@
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
+#include "ui/FileDialogs.h"
 #include "ui/KeyedLoad.h"
 #include "ui/MacGlass.h"
 #include "ui/PageParts.h"
@@ -23,7 +24,6 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -119,10 +119,15 @@ std::optional<QString> chooseOfficialGroupImageFile(QWidget* parent) {
     QStringList patterns;
     for (const QByteArray& suffix : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(suffix));
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString path = QFileDialog::getOpenFileName(
-        parent, localizedText(QStringLiteral("选择二维码")), folder,
-        localizedText(QStringLiteral("图片")) + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    QFileDialog dialog(parent, localizedText(QStringLiteral("选择二维码")));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(localizedText(QStringLiteral("图片")) + QStringLiteral(" (") + patterns.join(u' ') +
+                         u')');
+    prepareFileDialog(&dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return std::nullopt;
     return path;

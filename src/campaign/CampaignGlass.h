@@ -12,8 +12,9 @@ namespace skyvane {
 struct CampaignGlass {
     GlassShape shape;
     bool interactive = false;
+    GlassBacking backing = GlassBacking::Translucent;
 
-    MacGlass* apply(QWidget* target) const { return MacGlass::apply(target, shape, interactive); }
+    MacGlass* apply(QWidget* target) const { return MacGlass::apply(target, shape, interactive, backing); }
 };
 
 // The plain window colour behind the campaign's full-window pages, edge to edge. The pages on it

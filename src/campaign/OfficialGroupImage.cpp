@@ -6,15 +6,14 @@
 #include "net/Localization.h"
 #include "net/NetworkTrust.h"
 #include "net/TokenlessDownload.h"
+#include "ui/FileDialogs.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 namespace skyvane {
 
@@ -76,16 +75,12 @@ void setOfficialGroupSaveChooser(OfficialGroupSaveChooser chooser) {
 std::optional<QString> chooseOfficialGroupSaveLocation(const QString& proposedName) {
     if (officialGroupSaveChooser())
         return officialGroupSaveChooser()(proposedName);
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    QFileDialog dialog(nullptr, localizedText(QStringLiteral("保存二维码")),
-                       QDir(folder).filePath(proposedName));
+    QFileDialog dialog(nullptr, localizedText(QStringLiteral("保存二维码")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("PNG (*.png)"));
     dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.selectFile(proposedName);
+    prepareFileDialog(&dialog, proposedName);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QStringList files = dialog.selectedFiles();

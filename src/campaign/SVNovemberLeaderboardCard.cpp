@@ -57,7 +57,7 @@ protected:
 
 QLabel* novemberSymbolLabel(const QString& symbol, int side, QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setPixmap(symbolIcon(symbol).pixmap(side, side));
+    showSymbol(label, symbol, side);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

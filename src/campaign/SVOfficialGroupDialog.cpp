@@ -82,7 +82,8 @@ SVOfficialGroupDialog::SVOfficialGroupDialog(HideAction onHide, std::function<vo
     // The image and the save button fill the card's width, so the card takes all it may: the
     // sheet less its outer padding, at most the card's own limit.
     card_->setFixedWidth(std::min(kGroupCardMaxWidth, kSheetSize.width() - 2 * 24));
-    SVGroupGlass{GlassShape::roundedRectangle(26)}.apply(card_);
+    // The sheet's card lies over the home page: nothing of the page reads through it.
+    SVGroupGlass{GlassShape::roundedRectangle(26), false, GlassBacking::Opaque}.apply(card_);
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(18);
@@ -150,7 +151,7 @@ SVOfficialGroupDialog::SVOfficialGroupDialog(HideAction onHide, std::function<vo
     placeholderLayout->setContentsMargins(0, 20, 0, 20);
     placeholderLayout->setSpacing(10);
     auto* symbol = new QLabel(placeholderPage);
-    symbol->setPixmap(symbolIcon(QStringLiteral("qrcode")).pixmap(48, 48, QIcon::Disabled));
+    showSymbol(symbol, QStringLiteral("qrcode"), 48, QIcon::Disabled);
     symbol->setAlignment(Qt::AlignCenter);
     placeholderLayout->addWidget(symbol);
     placeholder_ = new QLabel(placeholderPage);

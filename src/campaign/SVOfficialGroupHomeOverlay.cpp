@@ -46,7 +46,8 @@ SVOfficialGroupHomeOverlay::SVOfficialGroupHomeOverlay(QWidget* area, std::optio
     button_->setFixedSize(kGroupButtonDiameter, kGroupButtonDiameter);
     button_->setMask(QRegion(button_->rect(), QRegion::Ellipse)); // a circular hit area
     button_->setCursor(Qt::PointingHandCursor);
-    MacGlass::apply(button_, GlassShape::circle(), true);
+    // It floats over the page, which scrolls beneath it.
+    MacGlass::apply(button_, GlassShape::circle(), true, GlassBacking::Opaque);
     connect(button_, &QAbstractButton::clicked, this, &SVOfficialGroupHomeOverlay::present);
 
     phase_ = new WindowPhaseWatcher(area);

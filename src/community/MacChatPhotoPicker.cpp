@@ -7,6 +7,7 @@
 #include "ui/RowImageCache.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/WindowFit.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -115,6 +116,7 @@ MacChatPhotoPicker::MacChatPhotoPicker(Send send, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setWindowTitle(localizedText(QStringLiteral("发送照片")));
     resize(700, 560);
+    fitWindowToScreen(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     search_->setPlaceholderText(localizedText(QStringLiteral("搜索照片")));

@@ -4,6 +4,7 @@
 #include "net/Localization.h"
 #include "ui/MacActionState.h"
 #include "ui/MacTextTone.h"
+#include "ui/WindowFit.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -83,6 +84,7 @@ MacChatSettings::MacChatSettings(DMConversation conversation, MacChatSettingsMod
     setWindowModality(Qt::WindowModal);
     setWindowTitle(localizedText(QStringLiteral("聊天设置")));
     resize(460, 380);
+    fitWindowToScreen(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     const DMConversation& current = model_->conversation();

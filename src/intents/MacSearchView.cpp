@@ -49,8 +49,7 @@ MacSearchView::MacSearchView(const QString& initialQuery, QWidget* parent) : QWi
     header->setContentsMargins(kHeaderPadding, kHeaderPadding, kHeaderPadding, kHeaderPadding);
     auto* symbol = new QLabel(root);
     symbol->setObjectName(QStringLiteral("searchSymbol"));
-    symbol->setPixmap(
-        symbolIcon(QStringLiteral("magnifyingglass")).pixmap(kSearchSymbolSide, kSearchSymbolSide));
+    showSymbol(symbol, QStringLiteral("magnifyingglass"), kSearchSymbolSide);
     header->addWidget(symbol);
     field_ = new QLineEdit(root);
     field_->setObjectName(QStringLiteral("searchField"));

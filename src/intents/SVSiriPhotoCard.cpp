@@ -159,7 +159,7 @@ SVSiriPhotoCard::SVSiriPhotoCard(SVSiriPhotoEntity photo, QWidget* parent)
     auto* symbol = new QLabel(header);
     symbol->setObjectName(QStringLiteral("siriCardSymbol"));
     const int symbolSize = QFontMetrics(brand->font()).height();
-    symbol->setPixmap(symbolIcon(QStringLiteral("airplane")).pixmap(symbolSize, symbolSize, QIcon::Disabled));
+    showSymbol(symbol, QStringLiteral("airplane"), symbolSize, QIcon::Disabled);
     headerLayout->addWidget(brand);
     headerLayout->addStretch(1);
     headerLayout->addWidget(symbol);

@@ -36,7 +36,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -265,15 +264,27 @@ void MacPhotoDetail::buildToolBar() {
     inspectorToggle_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     inspectorToggle_->setShortcutContext(Qt::WindowShortcut);
 
-    const auto shortcut = [this](QKeySequence keys, auto slot) {
-        auto* s = new QShortcut(keys, this);
-        s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, slot);
+    // The zoom keys as actions of the view, so that the window's View menu lists them with the
+    // toolbar's fit and inspector actions.
+    const auto viewAction = [this](const char* name, QList<QKeySequence> keys, auto slot) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+        return action;
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { stepZoom(1); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { stepZoom(1); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { stepZoom(-1); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { setZoom(1.0); });
+    zoomIn_ = viewAction("photoZoomIn",
+                         {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+                         [this] { stepZoom(1); });
+    zoomOut_ = viewAction("photoZoomOut", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { stepZoom(-1); });
+    actualSize_ =
+        viewAction("photoActualSize", {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { setZoom(1.0); });
+}
+
+QList<QAction*> MacPhotoDetail::viewActions() const {
+    return {zoomIn_, zoomOut_, actualSize_, fit_, inspectorToggle_};
 }
 
 void MacPhotoDetail::syncToolBar() {
@@ -310,6 +321,9 @@ void MacPhotoDetail::retranslate() {
     zoomSlider_->setAccessibleName(localizedText(QStringLiteral("缩放")));
     zoomSlider_->setToolTip(localizedText(QStringLiteral("缩放")) +
                             QStringLiteral(" (Ctrl+= / Ctrl+- / Ctrl+0)"));
+    zoomIn_->setText(localizedLabel(QStringLiteral("放大")));
+    zoomOut_->setText(localizedLabel(QStringLiteral("缩小")));
+    actualSize_->setText(localizedLabel(QStringLiteral("实际大小")));
     inspectorToggle_->setText(localizedLabel(QStringLiteral("照片信息")));
     inspectorToggle_->setToolTip(localizedText(QStringLiteral("照片信息")) + QStringLiteral(" (Ctrl+I)"));
     if (reportSheet_) {

@@ -105,6 +105,9 @@ public:
     QAction* ownerDeleteAction() const { return ownerDelete_; }
     QAction* staffDeleteAction() const { return staffDelete_; }
     QAction* fitAction() const { return fit_; }
+    // Zoom in, zoom out, zoom 100 %, fit or actual pixels, and the inspector: what the window's
+    // View menu lists, the same actions as the toolbar's and the keys'.
+    QList<QAction*> viewActions() const;
     QAction* downloadAction() const { return download_; }
     QAction* cancelDownloadAction() const { return cancelDownload_; }
     QProgressBar* downloadProgressBar() const { return downloadBar_; }
@@ -189,6 +192,9 @@ private:
     QSlider* zoomSlider_ = nullptr;
     QAction* fit_ = nullptr;
     QAction* inspectorToggle_ = nullptr;
+    QAction* zoomIn_ = nullptr;
+    QAction* zoomOut_ = nullptr;
+    QAction* actualSize_ = nullptr;
 
     TextEntrySheet* reportSheet_ = nullptr;
     QPlainTextEdit* reportEditor_ = nullptr;

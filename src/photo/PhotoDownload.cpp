@@ -8,6 +8,7 @@
 #include "net/MacSession.h"
 #include "net/NetworkTrust.h"
 #include "photo/MacPhotoDetail.h"
+#include "ui/FileDialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,6 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent>
@@ -154,14 +154,12 @@ void setSaveLocationChooser(SaveLocationChooser chooser) {
 std::optional<QString> chooseSaveLocation(const QString& proposedName) {
     if (const SaveLocationChooser& chooser = saveLocationChooserHook())
         return chooser(proposedName);
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
     // Free-standing, not a sheet of the photo window.
-    QFileDialog dialog(nullptr, localizedText(QStringLiteral("下载")), QDir(folder).filePath(proposedName));
+    QFileDialog dialog(nullptr, localizedText(QStringLiteral("下载")));
     dialog.setObjectName(QStringLiteral("photoSaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    prepareFileDialog(&dialog, proposedName);
     dialog.setNameFilters(
         {localizedText(QStringLiteral("图片")) +
          QStringLiteral(" (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.tif *.tiff *.heic *.avif)")});

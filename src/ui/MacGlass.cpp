@@ -65,12 +65,14 @@ QPainterPath GlassShape::path(const QRectF& rect) const {
 }
 
 void paintGlass(QPainter& painter, const QRectF& rect, const GlassShape& shape, const QPalette& palette,
-                GlassPhase phase) {
+                GlassPhase phase, GlassBacking backing) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // The edge is drawn half a pixel inside so that it stays whole at the widget's border.
     const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath outline = shape.path(inner);
+    if (backing == GlassBacking::Opaque)
+        painter.fillPath(outline, palette.color(QPalette::Active, QPalette::Window));
     painter.fillPath(outline, glassFill(palette, phase));
     // A faint sheen along the top gives the pane its depth.
     QLinearGradient sheen(inner.topLeft(), inner.bottomLeft());
@@ -85,8 +87,8 @@ void paintGlass(QPainter& painter, const QRectF& rect, const GlassShape& shape, 
     painter.restore();
 }
 
-MacGlass::MacGlass(QWidget* target, GlassShape shape, bool interactive)
-    : QObject(target), target_(target), shape_(shape), interactive_(interactive) {
+MacGlass::MacGlass(QWidget* target, GlassShape shape, bool interactive, GlassBacking backing)
+    : QObject(target), target_(target), shape_(shape), interactive_(interactive), backing_(backing) {
     setObjectName(QStringLiteral("macGlass"));
     target->setAutoFillBackground(false);
     if (interactive)
@@ -95,9 +97,9 @@ MacGlass::MacGlass(QWidget* target, GlassShape shape, bool interactive)
     target->update();
 }
 
-MacGlass* MacGlass::apply(QWidget* target, GlassShape shape, bool interactive) {
+MacGlass* MacGlass::apply(QWidget* target, GlassShape shape, bool interactive, GlassBacking backing) {
     delete of(target);
-    return new MacGlass(target, shape, interactive);
+    return new MacGlass(target, shape, interactive, backing);
 }
 
 MacGlass* MacGlass::of(const QWidget* target) {
@@ -121,7 +123,7 @@ bool MacGlass::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Paint: {
         // Runs inside the target's paint event, before its own painting, so it draws underneath.
         QPainter painter(target_);
-        paintGlass(painter, QRectF(target_->rect()), shape_, target_->palette(), phase());
+        paintGlass(painter, QRectF(target_->rect()), shape_, target_->palette(), phase(), backing_);
         break;
     }
     case QEvent::HoverEnter:

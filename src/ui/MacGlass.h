@@ -30,30 +30,38 @@ struct GlassShape {
 // How an interactive surface answers the pointer: lighter under it, darker while pressed.
 enum class GlassPhase { Resting, Hovered, Pressed, Disabled };
 
+// What shows through the surface: the page under it, or nothing. A surface over other content (a
+// sheet's card, a button floating over a page that scrolls) is opaque: it lies on the palette's
+// window colour, so nothing beneath reads through it.
+enum class GlassBacking { Translucent, Opaque };
+
 void paintGlass(QPainter& painter, const QRectF& rect, const GlassShape& shape, const QPalette& palette,
-                GlassPhase phase);
+                GlassPhase phase, GlassBacking backing = GlassBacking::Translucent);
 
 class MacGlass : public QObject {
     Q_OBJECT
 public:
     // Puts the surface under `target` (replacing one it already has). The target must not fill
     // its own background. An interactive surface follows the pointer and, on a button, its press.
-    static MacGlass* apply(QWidget* target, GlassShape shape, bool interactive);
+    static MacGlass* apply(QWidget* target, GlassShape shape, bool interactive,
+                           GlassBacking backing = GlassBacking::Translucent);
     static MacGlass* of(const QWidget* target);
 
     const GlassShape& shape() const { return shape_; }
     bool interactive() const { return interactive_; }
+    GlassBacking backing() const { return backing_; }
     GlassPhase phase() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    MacGlass(QWidget* target, GlassShape shape, bool interactive);
+    MacGlass(QWidget* target, GlassShape shape, bool interactive, GlassBacking backing);
 
     QWidget* target_;
     GlassShape shape_;
     bool interactive_;
+    GlassBacking backing_;
 };
 
 // A button without a bezel of its own: its symbol or its text, centred, and a focus ring along its

@@ -32,9 +32,52 @@ MacNavigationStack::MacNavigationStack(QWidget* parent)
     // reloads what it loads and is as it was when the user comes back; it only takes no input.
     frames_->setStackingMode(QStackedLayout::StackAll);
     layout->addLayout(frames_);
-    backShortcut_->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(backShortcut_, &QShortcut::activated, this, [this] { back(); });
+    // A click on a sidebar row or a toolbar leaves the keyboard outside the stack, yet the key
+    // still means "back" while a pushed page shows: it is the window's, and the window decides
+    // which of its stacks goes back. Every stack with a pushed page holds the same key, so each
+    // press reaches one of them, plainly or as ambiguous; either way the same stack goes back.
+    backShortcut_->setContext(Qt::WindowShortcut);
+    const auto backInThisWindow = [this] {
+        if (MacNavigationStack* target = backTarget(window()))
+            target->back();
+    };
+    connect(backShortcut_, &QShortcut::activated, this, backInThisWindow);
+    connect(backShortcut_, &QShortcut::activatedAmbiguously, this, backInThisWindow);
     syncShortcut();
+}
+
+MacNavigationStack* MacNavigationStack::backTarget(QWidget* window) {
+    if (!window)
+        return nullptr;
+    const auto canGoBack = [](const MacNavigationStack* stack) {
+        return stack->depth() > 1 && stack->isVisible() && stack->isEnabled();
+    };
+    // The stack the keyboard is in, the innermost one with a page to leave.
+    QWidget* focus = window->focusWidget();
+    for (QWidget* w = focus; w && w != window->parentWidget(); w = w->parentWidget()) {
+        auto* stack = qobject_cast<MacNavigationStack*>(w);
+        if (stack && canGoBack(stack))
+            return stack;
+    }
+    // Else the innermost shown one: a stack inside a pushed page goes back before the stack that
+    // holds the page.
+    MacNavigationStack* best = nullptr;
+    int bestNesting = -1;
+    QList<MacNavigationStack*> stacks = window->findChildren<MacNavigationStack*>();
+    if (auto* self = qobject_cast<MacNavigationStack*>(window))
+        stacks.prepend(self);
+    for (MacNavigationStack* stack : std::as_const(stacks)) {
+        if (!canGoBack(stack))
+            continue;
+        int nesting = 0;
+        for (const QWidget* w = stack; w && w != window; w = w->parentWidget())
+            ++nesting;
+        if (nesting > bestNesting) {
+            best = stack;
+            bestNesting = nesting;
+        }
+    }
+    return best;
 }
 
 void MacNavigationStack::setRoot(QWidget* root, QString titleKey) {

@@ -17,9 +17,9 @@ namespace skyvane {
 
 // The client's navigation stack: a root page and the destinations pushed over it, each shown in
 // place of the one below with a bar holding "‹ " and the title of the page below (the way back)
-// and its own title. Alt+Left goes back too. Pages below stay as they are while covered (shown,
-// taking no input); a page that is left is deleted. Titles are Simplified Chinese keys shown through
-// localizedText.
+// and its own title. Alt+Left goes back too, wherever the keyboard is in the window. Pages below
+// stay as they are while covered (shown, taking no input); a page that is left is deleted. Titles
+// are Simplified Chinese keys shown through localizedText.
 class MacNavigationStack : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +42,9 @@ public:
 
     // The stack a widget is shown in, none outside any.
     static MacNavigationStack* enclosing(const QWidget* widget);
+    // The stack Alt+Left takes back in `window`: the innermost one around the keyboard focus that
+    // has a pushed page, else the innermost shown one that has; none when no pushed page shows.
+    static MacNavigationStack* backTarget(QWidget* window);
 
 Q_SIGNALS:
     void currentChanged();

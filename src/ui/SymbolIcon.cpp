@@ -1,7 +1,9 @@
 #include "ui/SymbolIcon.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -149,7 +151,53 @@ private:
     QIcon source_;
 };
 
+// Paints the symbol of its label again on each change of palette.
+class SymbolRepainter : public QObject {
+public:
+    SymbolRepainter(QLabel* label, QString symbol, int side, QIcon::Mode mode)
+        : QObject(label), label_(label), symbol_(std::move(symbol)), side_(side), mode_(mode) {
+        setObjectName(QString::fromLatin1(kRepainterName));
+        label->installEventFilter(this);
+        paint();
+    }
+
+    void show(QString symbol, int side, QIcon::Mode mode) {
+        symbol_ = std::move(symbol);
+        side_ = side;
+        mode_ = mode;
+        paint();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::PaletteChange)
+            paint();
+        return false;
+    }
+
+    static constexpr const char* kRepainterName = "symbolRepainter";
+
+private:
+    void paint() { label_->setPixmap(symbolIcon(symbol_).pixmap(side_, side_, mode_)); }
+
+    QLabel* label_;
+    QString symbol_;
+    int side_;
+    QIcon::Mode mode_;
+};
+
 } // namespace
+
+void showSymbol(QLabel* label, const QString& symbol, int side, QIcon::Mode mode) {
+    if (!label)
+        return;
+    // Not a QObject of its own meta type: found by name.
+    if (auto* existing = static_cast<SymbolRepainter*>(label->findChild<QObject*>(
+            QString::fromLatin1(SymbolRepainter::kRepainterName), Qt::FindDirectChildrenOnly))) {
+        existing->show(symbol, side, mode);
+        return;
+    }
+    new SymbolRepainter(label, symbol, side, mode);
+}
 
 QString themeIconName(const QString& symbol) {
     const SymbolRow* row = findRow(symbol);

@@ -53,9 +53,15 @@ QFont textStyleFont(TextStyle style, const QFont& base) {
 }
 
 void applyTextStyle(QWidget* widget, TextStyle style, std::optional<QFont::Weight> weight) {
-    QFont font = textStyleFont(style);
-    if (weight)
-        font.setWeight(*weight);
+    const QFont styled = textStyleFont(style);
+    // Only the size and the weight are the style's own: the family stays inherited, so the
+    // widget follows the application font when the interface language changes it.
+    QFont font;
+    if (styled.pointSizeF() > 0)
+        font.setPointSizeF(styled.pointSizeF());
+    else
+        font.setPixelSize(styled.pixelSize());
+    font.setWeight(weight.value_or(styled.weight()));
     widget->setFont(font);
 }
 

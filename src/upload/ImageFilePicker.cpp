@@ -1,16 +1,14 @@
 #include "upload/ImageFilePicker.h"
 
 #include "net/Localization.h"
+#include "ui/FileDialogs.h"
 #include "upload/MacImageProcessor.h"
 
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFuture>
 #include <QImageReader>
 #include <QPointer>
 #include <QPromise>
-#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -82,21 +80,13 @@ QString imageNameFilter() {
     return localizedText(QStringLiteral("图片")) + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 
-QString imagePickerStartFolder() {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
-        return pictures;
-    return QDir::homePath();
-}
-
 QCoro::Task<std::optional<QByteArray>> pickImageFile(QWidget* parent, bool square) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent, localizedText(QStringLiteral("选择图片")));
     dialog->setObjectName(QStringLiteral("imageFilePicker"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(imageNameFilter());
-    // Where people keep their pictures, not the folder the process happened to start in.
-    dialog->setDirectory(imagePickerStartFolder());
+    prepareFileDialog(dialog);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     QFuture<int> answer = dialogAnswer(dialog);
     dialog->open();

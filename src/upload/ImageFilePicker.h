@@ -19,8 +19,6 @@ namespace skyvane {
 QCoro::Task<std::optional<QByteArray>> pickImageFile(QWidget* parent, bool square);
 // The dialog's filter: every image format the reader knows.
 QString imageNameFilter();
-// The folder the picker opens in: the user's Pictures folder, else the home folder.
-QString imagePickerStartFolder();
 
 // The picture as the picker sends it, before JPEG encoding.
 QImage pickedImageCanvas(const QImage& image, bool square);

@@ -4,6 +4,7 @@
 #include "ui/MacTextTone.h"
 #include "ui/MacViewFactory.h"
 #include "ui/TextStyle.h"
+#include "ui/WindowFit.h"
 #include "upload/MacUploadModel.h"
 
 #include <QCheckBox>
@@ -288,6 +289,7 @@ void MacUploadForm::showGuidelines() {
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(localizedText(QStringLiteral("上传规范")));
     sheet->resize(640, 560);
+    fitWindowToScreen(sheet);
     auto* layout = new QVBoxLayout(sheet);
     layout->addWidget(MacViewFactory::shared().makeLegalDocuments(), 1);
     auto* buttons = new QDialogButtonBox(sheet);

@@ -4,6 +4,7 @@
 #include "net/Clock.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
+#include "ui/FileDialogs.h"
 #include "ui/MacContentUnavailableView.h"
 #include "ui/MacViewFactory.h"
 #include "ui/PageParts.h"
@@ -377,7 +378,7 @@ void MacUploadWindow::showFilePicker() {
     picker_->setAcceptMode(QFileDialog::AcceptOpen);
     picker_->setFileMode(QFileDialog::ExistingFile);
     picker_->setNameFilter(imageNameFilter());
-    picker_->setDirectory(imagePickerStartFolder());
+    prepareFileDialog(picker_);
     picker_->setWindowModality(Qt::WindowModal);
     picker_->setAttribute(Qt::WA_DeleteOnClose);
     connect(picker_, &QFileDialog::fileSelected, this, [this](const QString& path) {

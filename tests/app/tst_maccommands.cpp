@@ -6,6 +6,8 @@
 #include "app/MacMainWindow.h"
 #include "app/SceneWindow.h"
 #include "app/WindowRegistry.h"
+#include "photo/MacPhotoDetail.h"
+#include "photo/MacPhotoInspector.h"
 #include "support/NovemberCampaignSeed.h"
 
 #include <QAction>
@@ -211,6 +213,51 @@ private Q_SLOTS:
         auto* content = main->findChild<MacMainWindow*>();
         QVERIFY(content->showSearch());
         content->searchSheet()->reject();
+    }
+
+    // The photo window's commands with keys are in its View menu: the very actions of the view,
+    // with their keys, and the menu's items do what the keys do.
+    void photoWindowViewMenu() {
+        SceneWindow* window = activeWindow(QStringLiteral("photo"), 8);
+        auto* detail = window->findChild<MacPhotoDetail*>();
+        QVERIFY(detail);
+        QStringList names;
+        QList<QKeySequence> keys;
+        for (QAction* action : window->commands()->viewMenu()->actions()) {
+            if (action->isSeparator())
+                continue;
+            names.append(action->objectName());
+            keys.append(action->shortcut());
+            QVERIFY2(!action->text().isEmpty(), qPrintable(action->objectName()));
+        }
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("photoZoomIn"), QStringLiteral("photoZoomOut"),
+                              QStringLiteral("photoActualSize"), QStringLiteral("photoFit"),
+                              QStringLiteral("photoInspectorToggle"), QStringLiteral("toggleSidebarCommand"),
+                              QStringLiteral("toggleToolbarCommand")}));
+        QCOMPARE(
+            keys.mid(0, 5),
+            (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Equal),
+                                 QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_0),
+                                 QKeySequence(Qt::CTRL | Qt::Key_1), QKeySequence(Qt::CTRL | Qt::Key_I)}));
+        QCOMPARE(command(window, QStringLiteral("photoZoomIn"))->text(), QStringLiteral("放大"));
+        QCOMPARE(command(window, QStringLiteral("photoActualSize"))->text(), QStringLiteral("实际大小"));
+
+        command(window, QStringLiteral("photoZoomIn"))->trigger();
+        QCOMPARE(detail->zoom(), 1.25);
+        QTest::keyClick(window, Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(detail->zoom(), 1.5);
+        QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(detail->zoom(), 1.25);
+        command(window, QStringLiteral("photoActualSize"))->trigger();
+        QCOMPARE(detail->zoom(), 1.0);
+        QVERIFY(detail->inspector()->isVisibleTo(detail));
+        QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(!detail->inspector()->isVisibleTo(detail));
+
+        // A main window's View menu holds its own two items only.
+        SceneWindow* main = activeWindow(QStringLiteral("main"));
+        QCOMPARE(main->commands()->viewMenu()->actions().size(), 2);
     }
 
     void viewMenuHidesSidebarAndToolbar() {

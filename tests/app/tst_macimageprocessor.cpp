@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "support/Await.h"
+#include "ui/FileDialogs.h"
 #include "upload/ImageFilePicker.h"
 #include "upload/MacImageProcessor.h"
 
@@ -272,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return (dialog = parent.findChild<QFileDialog*>()) != nullptr; }));
         QVERIFY(dialog->isVisible());
         // In the Pictures folder when there is one, else at home; never the working directory.
-        QCOMPARE(dialog->directory().absolutePath(), QDir(imagePickerStartFolder()).absolutePath());
+        QCOMPARE(dialog->directory().absolutePath(), QDir(fileDialogStartFolder()).absolutePath());
         dialog->reject();
         const Outcome<std::optional<QByteArray>> outcome = await(std::move(picking));
         QVERIFY(!outcome.error);
@@ -288,9 +289,9 @@ private Q_SLOTS:
         userDirs.write("XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n");
         userDirs.close();
         QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
-        QCOMPARE(imagePickerStartFolder(), QDir::homePath());
+        QCOMPARE(fileDialogStartFolder(), QDir::homePath());
         QVERIFY(QDir().mkpath(pictures));
-        QCOMPARE(imagePickerStartFolder(), pictures);
+        QCOMPARE(fileDialogStartFolder(), pictures);
     }
 
     void pickerReturnsTheProcessedFile() {

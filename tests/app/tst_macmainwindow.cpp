@@ -22,6 +22,7 @@
 #include "ui/MacViewFactory.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLayout>
@@ -251,6 +252,31 @@ private Q_SLOTS:
         QVERIFY(discovery);
         QVERIFY(discovery->aircraftOnly());
         QCOMPARE(scroll->widget()->layout()->contentsMargins(), QMargins(28, 28, 28, 28));
+    }
+
+    // The keyboard goes from the sidebar into the map page and reaches its search field.
+    void tabReachesTheMapSearchField() {
+        signIn(member(7, QStringLiteral("user")));
+        SceneWindow* window = registry().open(QStringLiteral("main"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* main = window->findChild<MacMainWindow*>();
+        QVERIFY(main);
+        main->setStoredPage(QStringLiteral("map"));
+        QLineEdit* search = nullptr;
+        QTRY_VERIFY((search = main->findChild<QLineEdit*>(QStringLiteral("mapSearchField"))) &&
+                    search->isVisible());
+        main->sidebarList()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(main->sidebarList()->hasFocus());
+        QStringList path;
+        for (int press = 0; press < 40 && !search->hasFocus(); ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            path.append(QApplication::focusWidget()
+                            ? QApplication::focusWidget()->objectName() + QStringLiteral(":") +
+                                  QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())
+                            : QStringLiteral("none"));
+        }
+        QVERIFY2(search->hasFocus(), qPrintable(path.join(u' ')));
     }
 
     // The detail column is the window's navigation stack with the page at its root: a page pushed

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -83,7 +84,11 @@ private Q_SLOTS:
         QVERIFY(window);
         QCOMPARE(window->sceneID(), scene);
         QCOMPARE(window->windowTitle(), title);
-        QCOMPARE(window->size(), size);
+        QCOMPARE(window->scene().defaultSize, size);
+        // That size where the screen has room for it (the test's screen is 800 wide), never below
+        // the content's minimum.
+        const QSize room = window->screen()->availableGeometry().size();
+        QCOMPARE(window->size(), size.boundedTo(room).expandedTo(window->minimumSize()));
         QVERIFY(window->gate());
         QCOMPARE(window->gate()->state(), MacSessionGate::State::Open);
     }

@@ -28,6 +28,28 @@ int glassLightness(const QImage& image) {
 class TestMacGlass : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A sheet's card or a floating button lies over other content: on a dark palette the
+    // translucent surface lets a red page beneath show through, the opaque one does not.
+    void opaqueGlassHidesWhatIsBeneath() {
+        QPalette dark = QApplication::palette();
+        dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x20));
+        dark.setColor(QPalette::WindowText, QColor(0xec, 0xec, 0xee));
+        const auto centre = [&dark](GlassBacking backing) {
+            QImage image(80, 40, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::red);
+            QPainter painter(&image);
+            paintGlass(painter, QRectF(0, 0, 80, 40), GlassShape::roundedRectangle(12), dark,
+                       GlassPhase::Resting, backing);
+            painter.end();
+            return image.pixelColor(40, 30);
+        };
+        const QColor seeThrough = centre(GlassBacking::Translucent);
+        QVERIFY(seeThrough.red() - seeThrough.green() > 100);
+        const QColor opaque = centre(GlassBacking::Opaque);
+        QVERIFY2(qAbs(opaque.red() - opaque.green()) < 8, qPrintable(opaque.name()));
+        QVERIFY(opaque.lightness() < 80);
+    }
+
     // The interactive surface lightens under the pointer and darkens while pressed.
     void phasesLightenAndDarken() {
         const GlassShape capsule = GlassShape::capsule();

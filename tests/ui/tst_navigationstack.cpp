@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 
@@ -67,6 +68,66 @@ private Q_SLOTS:
         // At the root the key does nothing.
         QTest::keyClick(stack.currentPage(), Qt::Key_Left, Qt::AltModifier);
         QCOMPARE(stack.depth(), 1);
+    }
+
+    // A click on a sidebar row leaves the keyboard outside the stack; the key still goes back.
+    void altLeftGoesBackWithTheFocusOutsideTheStack() {
+        QWidget window;
+        auto* sidebar = new QListWidget(&window);
+        sidebar->addItems({QStringLiteral("首页"), QStringLiteral("图库")});
+        auto* stack = new MacNavigationStack(&window);
+        auto* row = new QHBoxLayout(&window);
+        row->addWidget(sidebar);
+        row->addWidget(stack, 1);
+        stack->setRoot(namedNavigationPage("root"), QStringLiteral("首页"));
+        window.resize(700, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        stack->push(namedNavigationPage("hotspot"), QStringLiteral("热点"));
+        sidebar->setFocus();
+        QTRY_VERIFY(sidebar->hasFocus());
+
+        QTest::keyClick(sidebar, Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(stack->depth(), 1);
+        QVERIFY(sidebar->hasFocus());
+        // At the root the key does nothing and goes nowhere else.
+        QTest::keyClick(sidebar, Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(stack->depth(), 1);
+    }
+
+    // With a stack inside a pushed page, the key leaves the inner page first, then the outer one;
+    // a stack that is not shown keeps its pages.
+    void altLeftTakesTheInnermostShownStackBack() {
+        QWidget window;
+        auto* sidebar = new QListWidget(&window);
+        auto* outer = new MacNavigationStack(&window);
+        auto* hidden = new MacNavigationStack(&window);
+        auto* row = new QHBoxLayout(&window);
+        row->addWidget(sidebar);
+        row->addWidget(outer, 1);
+        row->addWidget(hidden);
+        outer->setRoot(namedNavigationPage("root"), QStringLiteral("首页"));
+        hidden->setRoot(namedNavigationPage("otherRoot"), QStringLiteral("图库"));
+        hidden->push(namedNavigationPage("otherPage"), QStringLiteral("摄影师"));
+        hidden->hide();
+        auto* inner = new MacNavigationStack();
+        inner->setRoot(namedNavigationPage("innerRoot"), QStringLiteral("活动"));
+        outer->push(inner, QStringLiteral("活动"));
+        inner->push(namedNavigationPage("chat"), QStringLiteral("聊天"));
+        window.resize(800, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        sidebar->setFocus();
+        QTRY_VERIFY(sidebar->hasFocus());
+
+        QTest::keyClick(sidebar, Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(inner->depth(), 1);
+        QCOMPARE(outer->depth(), 2);
+        QTest::keyClick(sidebar, Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(outer->depth(), 1);
+        QCOMPARE(hidden->depth(), 2);
     }
 
     void newRootReplacesTheWholeStack() {
