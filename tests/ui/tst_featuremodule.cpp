@@ -1,0 +1,40 @@
+#include "support/TestMain.h"
+
+#include "ui/FeatureModule.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace skyvane;
+
+// The loader the client uses for every heavy library: each module from the build folder, as the
+// client finds it beside itself; nothing (and a logged reason) for a module that is missing or
+// broken, so the feature can say so and the client goes on.
+class TestFeatureModule : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { FeatureModule::setDirectory({}); }
+
+    void missingOrBrokenModuleGivesNothing() {
+        QTemporaryDir folder;
+        QFile broken(folder.filePath(QStringLiteral("libskyvane_module_broken.so")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a shared library");
+        broken.close();
+        FeatureModule::setDirectory(folder.path());
+        QCOMPARE(FeatureModule::directory(), folder.path());
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("module skyvane_module_absent is missing")));
+        QCOMPARE(FeatureModule::instance(QStringLiteral("skyvane_module_absent")), nullptr);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("module skyvane_module_broken did not load")));
+        QCOMPARE(FeatureModule::instance(QStringLiteral("skyvane_module_broken")), nullptr);
+        // A miss is remembered: no second search, no second warning.
+        QCOMPARE(FeatureModule::instance(QStringLiteral("skyvane_module_broken")), nullptr);
+    }
+};
+
+SKYVANE_TEST_MAIN(TestFeatureModule)
+#include "tst_featuremodule.moc"
