@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include "community/VoiceModule.h"
 #include "ui/FeatureModule.h"
 
 #include <QFile>
@@ -15,6 +16,22 @@ class TestFeatureModule : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { FeatureModule::setDirectory({}); }
+
+    void everyModuleLoads_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("interface");
+        QTest::newRow("voice") << QString::fromLatin1(kVoiceModuleName)
+                               << QByteArray(qobject_interface_iid<VoiceModule*>());
+    }
+    void everyModuleLoads() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, interface);
+        QObject* first = FeatureModule::instance(name);
+        QVERIFY2(first, qPrintable(name));
+        QVERIFY(first->qt_metacast(interface.constData()));
+        // Loaded once: the same object every time.
+        QCOMPARE(FeatureModule::instance(name), first);
+    }
 
     void missingOrBrokenModuleGivesNothing() {
         QTemporaryDir folder;
