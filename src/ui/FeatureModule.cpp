@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace skyvane {
 
@@ -68,8 +69,13 @@ QObject* FeatureModule::instance(const QString& name) {
         if (!root)
             qCWarning(lcFeatureModule, "module %s did not load: %s", qPrintable(name),
                       qPrintable(loader->errorString()));
-        else
+        else {
+            // Loaded from a worker thread (the upload reads photos on the thread pool), the root
+            // object still belongs to the main thread, which outlives every worker.
+            if (QCoreApplication::instance() && root->thread() != QCoreApplication::instance()->thread())
+                root->moveToThread(QCoreApplication::instance()->thread());
             state.loaders.push_back(std::move(loader));
+        }
     }
     state.found.emplace(name, root);
     return root;

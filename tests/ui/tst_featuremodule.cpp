@@ -2,6 +2,7 @@
 
 #include "community/VoiceModule.h"
 #include "ui/FeatureModule.h"
+#include "upload/UploadModules.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -22,6 +23,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("interface");
         QTest::newRow("voice") << QString::fromLatin1(kVoiceModuleName)
                                << QByteArray(qobject_interface_iid<VoiceModule*>());
+        QTest::newRow("text recognition") << QString::fromLatin1(kTextRecognitionModuleName)
+                                          << QByteArray(qobject_interface_iid<TextRecognitionModule*>());
+        QTest::newRow("EXIF") << QString::fromLatin1(kExifModuleName)
+                              << QByteArray(qobject_interface_iid<ExifModule*>());
     }
     void everyModuleLoads() {
         QFETCH(QString, name);
