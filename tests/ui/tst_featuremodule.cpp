@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include "campaign/QRCodeModule.h"
 #include "community/VoiceModule.h"
 #include "ui/FeatureModule.h"
 #include "upload/UploadModules.h"
@@ -25,6 +26,8 @@ private Q_SLOTS:
                                << QByteArray(qobject_interface_iid<VoiceModule*>());
         QTest::newRow("text recognition") << QString::fromLatin1(kTextRecognitionModuleName)
                                           << QByteArray(qobject_interface_iid<TextRecognitionModule*>());
+        QTest::newRow("QR detection")
+            << QString::fromLatin1(kQRCodeModuleName) << QByteArray(qobject_interface_iid<QRCodeModule*>());
         QTest::newRow("EXIF") << QString::fromLatin1(kExifModuleName)
                               << QByteArray(qobject_interface_iid<ExifModule*>());
     }
