@@ -2,6 +2,7 @@
 
 #include "campaign/QRCodeModule.h"
 #include "community/VoiceModule.h"
+#include "intents/LocationModule.h"
 #include "ui/FeatureModule.h"
 #include "upload/UploadModules.h"
 
@@ -28,6 +29,8 @@ private Q_SLOTS:
                                           << QByteArray(qobject_interface_iid<TextRecognitionModule*>());
         QTest::newRow("QR detection")
             << QString::fromLatin1(kQRCodeModuleName) << QByteArray(qobject_interface_iid<QRCodeModule*>());
+        QTest::newRow("location") << QString::fromLatin1(kLocationModuleName)
+                                  << QByteArray(qobject_interface_iid<LocationModule*>());
         QTest::newRow("EXIF") << QString::fromLatin1(kExifModuleName)
                               << QByteArray(qobject_interface_iid<ExifModule*>());
     }
