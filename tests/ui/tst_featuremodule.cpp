@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include "admin/StaffChartsModule.h"
 #include "campaign/QRCodeModule.h"
 #include "community/VoiceModule.h"
 #include "intents/LocationModule.h"
@@ -31,6 +32,8 @@ private Q_SLOTS:
             << QString::fromLatin1(kQRCodeModuleName) << QByteArray(qobject_interface_iid<QRCodeModule*>());
         QTest::newRow("location") << QString::fromLatin1(kLocationModuleName)
                                   << QByteArray(qobject_interface_iid<LocationModule*>());
+        QTest::newRow("charts") << QString::fromLatin1(kStaffChartsModuleName)
+                                << QByteArray(qobject_interface_iid<StaffChartsModule*>());
         QTest::newRow("EXIF") << QString::fromLatin1(kExifModuleName)
                               << QByteArray(qobject_interface_iid<ExifModule*>());
     }
