@@ -16,6 +16,7 @@
 #include "net/MacSession.h"
 #include "net/NetworkTrust.h"
 #include "net/Preferences.h"
+#include "net/StartTrace.h"
 #include "ui/MacActionState.h"
 
 #include <QApplication>
@@ -31,14 +32,17 @@ SkyvaneMacApp::SkyvaneMacApp() {
     QApplication::setApplicationVersion(QStringLiteral(SKYVANE_VERSION));
     NetworkTrust::loadExtraCaFromEnvironment();
     QtTranslations::apply(currentLanguage());
+    StartTrace::mark("translations");
 
     // What the desktop gave decides "system"; read it before our style and palette replace it.
     AppAppearance::rememberSystemPalette();
     QApplication::setStyle(new SkyvaneStyle());
     applyAppearance();
     SVReducedMotionBoundary::shared().followDesktop();
+    StartTrace::mark("style and appearance");
 
     MacSession::shared();
+    StartTrace::mark("session");
     // Feature folders open and close windows through the hooks that the registry installs.
     WindowRegistry::shared();
     installAppViewFactory();
@@ -105,6 +109,7 @@ int SkyvaneMacApp::exec() {
 
 void SkyvaneMacApp::start() {
     WindowRegistry::shared().restoreMainWindows();
+    StartTrace::mark("main window built");
     started_ = true;
     if (!pendingLinks_.isEmpty())
         deliverLinks(std::exchange(pendingLinks_, {}));
