@@ -2,7 +2,8 @@
 // (skyvane_bench_start_bare), alternating one run of each, median of the runs. Both print
 // "skyvane-start: ... shown, N libraries" on stderr when their first window is exposed; the time is
 // taken here, from just before the process starts to that line. Each run is a new process with
-// empty settings, caches and runtime folder. Run it with a display (bench/bench_start.sh makes
+// empty settings, caches and runtime folder (the runtime folder on a tmpfs, as a desktop session
+// has it). Run it with a display (bench/bench_start.sh makes
 // one with Xvfb and a throwaway keyring):
 //   skyvane_bench_start [--runs N] [--client PATH] [--bare PATH]
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -35,16 +37,21 @@ QString loadAverage() {
 
 std::optional<StartRun> startOnce(const QString& program) {
     QTemporaryDir home;
+    // A desktop session's runtime folder is a tmpfs (/run/user/<uid>), where the client's
+    // single-instance lock and socket live; /dev/shm is one here too.
+    const bool shm = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    QTemporaryDir runtime(shm ? QStringLiteral("/dev/shm/skyvane-bench-XXXXXX")
+                              : home.filePath(QStringLiteral("runtime")));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* sub : {"config", "cache", "data", "state", "runtime"})
+    for (const char* sub : {"config", "cache", "data", "state"})
         QDir(home.path()).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+    QFile::setPermissions(runtime.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     environment.insert(QStringLiteral("SKYVANE_START_TRACE"), QStringLiteral("1"));
     QProcess process;
     process.setProcessEnvironment(environment);
