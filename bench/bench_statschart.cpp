@@ -37,7 +37,7 @@ QList<AdminStatsPoint> statsPoints(int count) {
     return points;
 }
 
-void paintView(QChartView& view) {
+void paintView(QWidget& view) {
     // Qt Charts lays the scene out from posted events: without them nothing of the series is drawn.
     view.show();
     QApplication::processEvents();

@@ -15,7 +15,10 @@ function(skyvane_add_tests folder)
     set(_target ${folder}_tests)
     add_executable(${_target} ${_tests} ${PROJECT_SOURCE_DIR}/tests/support/runner/TestRunnerMain.cpp)
     target_link_libraries(${_target} PRIVATE skyvane_test_support ${ARG_LIBS} Qt6::Test)
-    target_compile_definitions(${_target} PRIVATE SKYVANE_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    target_compile_definitions(${_target} PRIVATE SKYVANE_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+                                                  SKYVANE_TEST_MODULE_DIR="${SKYVANE_MODULE_OUTPUT_DIR}")
+    # The tests load the feature modules the way the client does, from the build folder.
+    add_dependencies(${_target} skyvane_modules)
     foreach(_src IN LISTS _tests)
         get_filename_component(_name ${_src} NAME_WE)
         file(READ ${_src} _text)

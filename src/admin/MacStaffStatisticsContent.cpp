@@ -1,6 +1,5 @@
 #include "admin/MacStaffStatisticsContent.h"
 
-#include "admin/CategoryAxisLabels.h"
 #include "admin/ReviewTeamViews.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
@@ -14,127 +13,38 @@
 #include "ui/TextStyle.h"
 
 #include <QButtonGroup>
-#include <QCategoryAxis>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
 
 namespace skyvane {
 
-namespace {
-
-constexpr int kStatisticsLabelGap = 16;
-
-} // namespace
-
 // ---- chart -------------------------------------------------------------------------------------
 
-SVStatisticsChart::SVStatisticsChart(QWidget* parent) : QChartView(parent) {
-    setRenderHint(QPainter::Antialiasing);
-    setFrameShape(QFrame::NoFrame);
+SVStatisticsChart::SVStatisticsChart(QWidget* parent) : StaffChartFrame(parent) {
     setFixedHeight(200);
-    chart()->legend()->hide();
-    chart()->setBackgroundVisible(false);
-    chart()->setMargins(QMargins(0, 4, 4, 0));
-}
-
-int SVStatisticsChart::labelStep(qsizetype points, int width, int labelWidth) {
-    const int fit = std::max(1, width / std::max(1, labelWidth + kStatisticsLabelGap));
-    return int(std::max<qsizetype>(1, (points + fit - 1) / fit));
+    if (StaffChartsModule* module = chartsModule())
+        view_ = module->createStatisticsChart(chartEnvironment(), this);
+    host(view_ ? view_->widget() : nullptr);
 }
 
 void SVStatisticsChart::setPoints(const QList<AdminStatsPoint>& points, const QString& seriesName) {
-    QChart* chart = this->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes())
-        chart->removeAxis(axis);
     count_ = points.size();
-    labelStep_ = 0;
-    // The longest label by characters stands for the widest: measuring every one of a long series
-    // would cost more than drawing the chart.
-    qsizetype longest = -1;
-    labels_.clear();
-    labels_.reserve(points.size());
-    QList<QPointF> values;
-    values.reserve(points.size());
-    double high = 0;
-    double low = 0;
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const double value = points[i].value.value_or(0);
-        values.append(QPointF(double(i), value));
-        labels_.append(points[i].label);
-        if (longest < 0 || points[i].label.size() > labels_[longest].size())
-            longest = i;
-        high = std::max(high, value);
-        low = std::min(low, value);
-    }
-    widestLabel_ =
-        longest < 0 ? 0 : QFontMetrics(textStyleFont(TextStyle::Caption)).horizontalAdvance(labels_[longest]);
-    const QColor primary = palette().color(QPalette::WindowText);
-    auto* xAxis = new QCategoryAxis();
-    xAxis->setTitleText(localizedText(QStringLiteral("日期")));
-    xAxis->setTitleVisible(false);
-    xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    xAxis->setLabelsFont(textStyleFont(TextStyle::Caption));
-    xAxis->setLabelsColor(secondaryTextColor(palette()));
-    xAxis->setGridLineVisible(false);
-    auto* yAxis = new QValueAxis();
-    yAxis->setLabelsFont(textStyleFont(TextStyle::Caption));
-    yAxis->setLabelsColor(secondaryTextColor(palette()));
-    yAxis->setLabelFormat(QStringLiteral("%.0f"));
-    yAxis->setTickCount(4);
-    chart->addAxis(xAxis, Qt::AlignBottom);
-    chart->addAxis(yAxis, Qt::AlignLeft);
-    auto* series = new QLineSeries();
-    series->setName(seriesName);
-    QPen pen(primary);
-    pen.setWidthF(2);
-    series->setPen(pen);
-    // One call for the whole list: appending point by point redraws at every point.
-    series->replace(values);
-    chart->addSeries(series);
-    series->attachAxis(xAxis);
-    series->attachAxis(yAxis);
-    yAxis->setRange(low, high > low ? high : low + 1);
-    yAxis->applyNiceNumbers();
-    xAxis->setRange(0, std::max(1.0, double(points.size() - 1)));
     setAccessibleName(seriesName);
-    relabel();
-}
-
-void SVStatisticsChart::relabel() {
-    auto* xAxis = qobject_cast<QCategoryAxis*>(chart()->axes(Qt::Horizontal).value(0));
-    if (!xAxis)
-        return;
-    // Room for the widest label, so none is cut short.
-    const int step = labelStep(labels_.size(), std::max(1, width() - 40), widestLabel_);
-    // Changing the labels lays the whole chart out again, every point included: only when the
-    // number that fits has changed.
-    if (step == labelStep_ && !xAxis->categoriesLabels().isEmpty())
-        return;
-    labelStep_ = step;
-    QList<QPair<double, QString>> marks;
-    for (qsizetype i = 0; i < labels_.size(); i += step)
-        marks.append({double(i), labels_[i]});
-    setAxisCategories(xAxis, 0, marks);
+    fitChart();
+    if (view_)
+        view_->setPoints(points, seriesName);
 }
 
 QStringList SVStatisticsChart::visibleLabels() const {
-    return axisCategoryTexts(qobject_cast<QCategoryAxis*>(chart()->axes(Qt::Horizontal).value(0)));
-}
-
-void SVStatisticsChart::resizeEvent(QResizeEvent* event) {
-    QChartView::resizeEvent(event);
-    relabel();
+    return view_ ? view_->visibleLabels() : QStringList();
 }
 
 // ---- the block ---------------------------------------------------------------------------------

@@ -4,10 +4,10 @@
 // card from the statistics hub, three charts for a chosen period, the reviewer ranking, and for
 // administrators the review-team table.
 
+#include "admin/StaffChartFrame.h"
 #include "net/CancellationToken.h"
 #include "review/AdminRecords.h"
 
-#include <QChartView>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -28,8 +28,9 @@ class KeyedLoad;
 class MacActionState;
 
 // A statistics line chart: each point's label as a category along the bottom (thinned to what
-// fits; every point is still drawn) and its value, or 0, up the side.
-class SVStatisticsChart : public QChartView {
+// fits; every point is still drawn) and its value, or 0, up the side. Drawn by the charts module;
+// "加载失败" in its place when the module cannot load.
+class SVStatisticsChart : public StaffChartFrame {
     Q_OBJECT
 public:
     explicit SVStatisticsChart(QWidget* parent = nullptr);
@@ -38,17 +39,13 @@ public:
     // The labels drawn along the bottom, in order.
     QStringList visibleLabels() const;
     // Every how many points a label is drawn, for labels up to `labelWidth` wide (1 when all fit).
-    static int labelStep(qsizetype points, int width, int labelWidth);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    static int labelStep(qsizetype points, int width, int labelWidth) {
+        return statisticsLabelStep(points, width, labelWidth);
+    }
 
 private:
-    void relabel();
-    QStringList labels_;
+    StatisticsChartView* view_ = nullptr;
     qsizetype count_ = 0;
-    int labelStep_ = 0;
-    int widestLabel_ = 0;
 };
 
 class MacStaffStatisticsContent : public QWidget {

@@ -7,6 +7,7 @@
 #include "campaign/SVNovemberCampaignGate.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
+#include "net/StartTrace.h"
 #include "review/MacAdminHub.h"
 #include "ui/PageParts.h"
 #include "ui/WindowFit.h"
@@ -46,6 +47,7 @@ SceneWindow::SceneWindow(SceneDefinition scene, std::optional<qint64> value, QWi
         fitWindowToScreen(this);
     }
     commands_ = new MacCommands(this);
+    StartTrace::mark("menus");
 
     if (scene_.kind == SceneDefinition::Kind::Settings) {
         ungatedContent_ = buildSceneContent(scene_, value_, this);
@@ -56,9 +58,11 @@ SceneWindow::SceneWindow(SceneDefinition scene, std::optional<qint64> value, QWi
         gate_ = new MacSessionGate([this] { return buildSceneContent(scene_, value_, this); });
         connect(gate_, &MacSessionGate::contentChanged, commands_, &MacCommands::refresh);
         setCentralWidget(gate_);
+        StartTrace::mark("session gate");
         commands_->refresh();
     }
     retranslate();
+    StartTrace::mark("scene window");
 }
 
 QWidget* SceneWindow::content() const {

@@ -16,6 +16,7 @@
 #include "net/MacSession.h"
 #include "net/NetworkTrust.h"
 #include "net/Preferences.h"
+#include "net/StartTrace.h"
 #include "ui/InterfaceFont.h"
 #include "ui/MacActionState.h"
 
@@ -32,15 +33,19 @@ SkyvaneMacApp::SkyvaneMacApp() {
     QApplication::setApplicationVersion(QStringLiteral(SKYVANE_VERSION));
     NetworkTrust::loadExtraCaFromEnvironment();
     QtTranslations::apply(currentLanguage());
+    StartTrace::mark("translations");
     applyInterfaceFont(currentLanguage());
+    StartTrace::mark("interface font");
 
     // What the desktop gave decides "system"; read it before our style and palette replace it.
     AppAppearance::rememberSystemPalette();
     QApplication::setStyle(new SkyvaneStyle());
     applyAppearance();
     SVReducedMotionBoundary::shared().followDesktop();
+    StartTrace::mark("style and appearance");
 
     MacSession::shared();
+    StartTrace::mark("session");
     // Feature folders open and close windows through the hooks that the registry installs.
     WindowRegistry::shared();
     installAppViewFactory();
@@ -107,6 +112,7 @@ int SkyvaneMacApp::exec() {
 
 void SkyvaneMacApp::start() {
     WindowRegistry::shared().restoreMainWindows();
+    StartTrace::mark("main window built");
     started_ = true;
     if (!pendingLinks_.isEmpty())
         deliverLinks(std::exchange(pendingLinks_, {}));

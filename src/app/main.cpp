@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "app/SkyvaneMacApp.h"
 #include "net/ImageAllocationLimit.h"
+#include "net/StartTrace.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    skyvane::StartTrace::mark("main");
     skyvane::applyImageAllocationLimit();
     // "skyvane intent …" is a command of its own, which opens no window unless it must.
     if (argc >= 2 && std::strcmp(argv[1], "intent") == 0)
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication application(argc, argv);
+    skyvane::StartTrace::mark("application");
+    skyvane::StartTrace::watchFirstShow();
     const QStringList links = skyvane::SingleInstance::linkArguments(application.arguments().mid(1));
 
     // A second start hands its links to the running client and ends.
@@ -34,6 +38,7 @@ int main(int argc, char** argv) {
     }
 
     skyvane::SkyvaneMacApp app;
+    skyvane::StartTrace::mark("windows built");
     QObject::connect(&instance, &skyvane::SingleInstance::linksReceived, &app,
                      &skyvane::SkyvaneMacApp::openLinks);
     skyvane::acceptIntents(instance, app);

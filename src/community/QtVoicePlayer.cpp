@@ -1,52 +1,45 @@
 #include "community/VoiceCapture.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QBuffer>
-#include <QMediaDevices>
-#include <QMediaPlayer>
+#include "community/VoiceModule.h"
+#include "ui/FeatureModule.h"
+
+#include <QPointer>
 
 namespace skyvane {
 
 namespace {
 
-// Plays a recording held in memory: nothing of it is written to disk.
 class QtVoicePlayer final : public VoicePlayer {
 public:
     explicit QtVoicePlayer(QObject* parent) : VoicePlayer(parent) {}
 
-    bool hasOutput() const override { return !QMediaDevices::defaultAudioOutput().isNull(); }
+    // Without the voice module playing fails as an undecodable recording does, not as a missing
+    // device.
+    bool hasOutput() const override {
+        const VoiceModule* module = FeatureModule::load<VoiceModule>(kVoiceModuleName);
+        return !module || module->hasOutput();
+    }
 
     void play(QByteArray recording) override {
         stop();
-        output_ = new QAudioOutput(QMediaDevices::defaultAudioOutput(), this);
-        player_ = new QMediaPlayer(this);
-        player_->setAudioOutput(output_);
-        buffer_ = new QBuffer(this);
-        buffer_->setData(recording);
-        buffer_->open(QIODevice::ReadOnly);
-        connect(player_, &QMediaPlayer::errorOccurred, this, [this] { Q_EMIT failed(); });
-        player_->setSourceDevice(buffer_, QUrl(QStringLiteral("voice.m4a")));
-        player_->play();
+        VoiceModule* module = FeatureModule::load<VoiceModule>(kVoiceModuleName);
+        if (!module) {
+            Q_EMIT failed();
+            return;
+        }
+        QPointer<QtVoicePlayer> self(this);
+        playback_ = module->play(std::move(recording), [self] {
+            if (self)
+                Q_EMIT self->failed();
+        });
     }
 
-    void stop() override {
-        if (player_)
-            player_->stop();
-        delete player_;
-        delete output_;
-        delete buffer_;
-        player_ = nullptr;
-        output_ = nullptr;
-        buffer_ = nullptr;
-    }
+    void stop() override { playback_.reset(); }
 
     ~QtVoicePlayer() override { stop(); }
 
 private:
-    QMediaPlayer* player_ = nullptr;
-    QAudioOutput* output_ = nullptr;
-    QBuffer* buffer_ = nullptr;
+    std::unique_ptr<VoiceModulePlayback> playback_;
 };
 
 } // namespace

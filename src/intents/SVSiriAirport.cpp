@@ -80,12 +80,12 @@ QString airportLabel(const SVSiriAirport& airport) {
 }
 
 QList<std::pair<SVSiriAirport, qint64>> nearestAirports(const QList<SVSiriAirport>& airports,
-                                                        const QGeoCoordinate& location) {
+                                                        const GeoCoordinate& location) {
     QList<std::pair<SVSiriAirport, double>> measured;
     for (const SVSiriAirport& airport : airports)
         if (airportHasUsableCoordinates(airport))
             measured.append(
-                {airport, location.distanceTo(QGeoCoordinate(*airport.latitude, *airport.longitude))});
+                {airport, location.distanceTo(GeoCoordinate(*airport.latitude, *airport.longitude))});
     std::stable_sort(measured.begin(), measured.end(), [](const auto& a, const auto& b) {
         if (a.second != b.second)
             return a.second < b.second;
@@ -167,7 +167,7 @@ QString nearbyAirportsAnswerText(const QList<std::pair<SVSiriAirport, qint64>>& 
     return lines.join(u'\n');
 }
 
-std::optional<QGeoCoordinate> parseIntentCoordinate(const QString& text) {
+std::optional<GeoCoordinate> parseIntentCoordinate(const QString& text) {
     const QStringList parts = text.split(u',');
     if (parts.size() != 2)
         return std::nullopt;
@@ -179,7 +179,7 @@ std::optional<QGeoCoordinate> parseIntentCoordinate(const QString& text) {
     const double longitude = longitudeText.toDouble(&longitudeOK);
     if (!latitudeOK || !longitudeOK || !std::isfinite(latitude) || !std::isfinite(longitude))
         return std::nullopt;
-    const QGeoCoordinate coordinate(latitude, longitude);
+    const GeoCoordinate coordinate(latitude, longitude);
     if (!coordinate.isValid())
         return std::nullopt;
     return coordinate;

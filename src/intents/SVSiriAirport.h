@@ -4,7 +4,8 @@
 // reading the server's list, the labels, the choice among matches, the nearest airports and the
 // answer texts. Nothing here makes a request.
 
-#include <QGeoCoordinate>
+#include "intents/GeoCoordinate.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,7 +37,7 @@ QString airportLabel(const SVSiriAirport& airport);
 // At most three airports with usable coordinates nearest to `location`, with their distance in
 // whole kilometres (halves away from zero); equal distances by ascending id.
 QList<std::pair<SVSiriAirport, qint64>> nearestAirports(const QList<SVSiriAirport>& airports,
-                                                        const QGeoCoordinate& location);
+                                                        const GeoCoordinate& location);
 
 // What the search's matches allow: an answer without a match, one airport, a choice among the
 // labels, or a refusal asking for a more precise name.
@@ -65,6 +66,6 @@ QString airportIntroduction(const QString& markup);
 QString nearbyAirportsAnswerText(const QList<std::pair<SVSiriAirport, qint64>>& nearest);
 
 // Reads "LAT,LON" in decimal degrees into a valid coordinate; anything else gives none.
-std::optional<QGeoCoordinate> parseIntentCoordinate(const QString& text);
+std::optional<GeoCoordinate> parseIntentCoordinate(const QString& text);
 
 } // namespace skyvane

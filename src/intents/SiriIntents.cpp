@@ -1,6 +1,7 @@
 #include "intents/SiriIntents.h"
 
 #include "intents/IntentHTTP.h"
+#include "intents/LocationModule.h"
 #include "intents/SVAppIntentRouter.h"
 #include "intents/SVIntentAnswerView.h"
 #include "intents/SVIntentText.h"
@@ -9,9 +10,9 @@
 #include "intents/SVSiriPhotoQuery.h"
 #include "net/APIClient.h"
 #include "net/Clock.h"
+#include "ui/FeatureModule.h"
 
 #include <QApplication>
-#include <QGeoPositionInfoSource>
 #include <QHash>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -168,7 +169,7 @@ QCoro::Task<SVIntentOutcome> performReadAirport(SVIntentArguments arguments) {
 
 QCoro::Task<SVIntentOutcome> performReadNearbyAirports(SVIntentArguments arguments) {
     auto locating = intentLocation(arguments.value(QStringLiteral("location")));
-    const std::optional<QGeoCoordinate> location = co_await std::move(locating);
+    const std::optional<GeoCoordinate> location = co_await std::move(locating);
     if (!location)
         co_return SVIntentOutcome::needsValue(QStringLiteral("location"),
                                               intentText(QStringLiteral("请提供有效的位置")));
@@ -363,35 +364,30 @@ SVIntentOutcome airportAnswerResult(SVIntentAnswer answer) {
     return readIntentResult(std::move(answer));
 }
 
-QCoro::Task<std::optional<QGeoCoordinate>> intentLocation(QString given) {
+QCoro::Task<std::optional<GeoCoordinate>> intentLocation(QString given) {
     if (given.trimmed() != u"current")
         co_return parseIntentCoordinate(given);
-    std::unique_ptr<QGeoPositionInfoSource> source(QGeoPositionInfoSource::createDefaultSource(nullptr));
-    if (!source)
+    // Without the location module there is no current location, as without a location service.
+    LocationModule* module = FeatureModule::load<LocationModule>(kLocationModuleName);
+    if (!module)
         co_return std::nullopt;
-    auto fix = std::make_shared<std::optional<QGeoPositionInfo>>();
+    auto fix = std::make_shared<std::optional<GeoCoordinate>>();
     CancellationSource settled;
-    QObject::connect(source.get(), &QGeoPositionInfoSource::positionUpdated, source.get(),
-                     [fix, &settled](const QGeoPositionInfo& info) {
-                         *fix = info;
-                         settled.cancel();
-                     });
-    QObject::connect(source.get(), &QGeoPositionInfoSource::errorOccurred, source.get(),
-                     [&settled](QGeoPositionInfoSource::Error) { settled.cancel(); });
-    source->requestUpdate(kLocationFixTimeoutMs);
+    std::unique_ptr<LocationRequest> request =
+        module->requestFix(kLocationFixTimeoutMs, [fix, &settled](std::optional<GeoCoordinate> found) {
+            *fix = found;
+            settled.cancel();
+        });
+    if (!request)
+        co_return std::nullopt;
     try {
         auto waiting = Clock::shared().wait(kLocationFixTimeoutMs, settled.token());
         co_await std::move(waiting);
     } catch (const CancelledError&) {
         // A fix or an error came first.
     }
-    QObject::disconnect(source.get(), nullptr, nullptr, nullptr);
-    if (!*fix || !(*fix)->isValid() || !(*fix)->coordinate().isValid())
-        co_return std::nullopt;
-    if ((*fix)->hasAttribute(QGeoPositionInfo::HorizontalAccuracy) &&
-        (*fix)->attribute(QGeoPositionInfo::HorizontalAccuracy) < 0)
-        co_return std::nullopt;
-    co_return (*fix)->coordinate();
+    request.reset();
+    co_return *fix;
 }
 
 QString photoEntityLines(const SVSiriPhotoEntity& entity) {

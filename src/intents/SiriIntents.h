@@ -2,11 +2,11 @@
 
 // The airport read intents and the voice-assistant photo intents, as `skyvane intent` runs them.
 
+#include "intents/GeoCoordinate.h"
 #include "intents/SVIntent.h"
 #include "intents/SVIntentAnswer.h"
 #include "intents/SVSiriPhotoEntity.h"
 
-#include <QGeoCoordinate>
 #include <QString>
 #include <QWidget>
 
@@ -23,7 +23,7 @@ void registerSiriPhotoIntents(SVIntentRegistry& registry);
 SVIntentOutcome airportAnswerResult(SVIntentAnswer answer);
 
 // `location=`: "LAT,LON", or "current" for one fix from the desktop's location service within 5 s.
-QCoro::Task<std::optional<QGeoCoordinate>> intentLocation(QString given);
+QCoro::Task<std::optional<GeoCoordinate>> intentLocation(QString given);
 
 // How the command shows an entity: its name, subtitle and link, one a line.
 QString photoEntityLines(const SVSiriPhotoEntity& entity);

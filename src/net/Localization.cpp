@@ -3,6 +3,7 @@
 #include "net/LocalizationCatalog.h"
 #include "net/Preferences.h"
 #include "net/ShanghaiDate.h"
+#include "net/StartTrace.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -238,7 +239,11 @@ const QHash<QString, Translation>& builtInTable() {
 }
 
 const L10nCatalog& bundledCatalog() {
-    static const L10nCatalog catalog = loadCatalog(QString::fromLatin1(kL10nCatalogPath));
+    static const L10nCatalog catalog = [] {
+        L10nCatalog loaded = loadCatalog(QString::fromLatin1(kL10nCatalogPath));
+        StartTrace::mark("catalog parsed");
+        return loaded;
+    }();
     return catalog;
 }
 

@@ -7,6 +7,7 @@
 #include "net/MacImageStore.h"
 #include "net/Preferences.h"
 #include "net/PushRegistration.h"
+#include "net/StartTrace.h"
 
 #include <QFile>
 #include <QPointer>
@@ -109,6 +110,7 @@ QCoro::Task<void> MacSession::restore() {
     APIClient& client = APIClient::shared();
     auto loading = client.loadCredentials();
     co_await std::move(loading);
+    StartTrace::mark("token read");
     const std::optional<QString> restoreToken = client.token();
     if (!restoreToken) {
         setRestoring(false);

@@ -2,7 +2,9 @@
 
 #include "model/UploadFormData.h"
 #include "net/Localization.h"
+#include "ui/FeatureModule.h"
 #include "ui/PickedFile.h"
+#include "upload/UploadModules.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -12,8 +14,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-
-#include <exiv2/exiv2.hpp>
 
 #include <algorithm>
 #include <array>
@@ -40,48 +40,6 @@ QSize boundedSize(const QSize& size) {
 QSize shrunk(const QSize& size) {
     return QSize(std::max(1, int(double(size.width()) * kShrinkFactor)),
                  std::max(1, int(double(size.height()) * kShrinkFactor)));
-}
-
-// The shortest decimal that reads back as the same number, without exponent: 2.8, 0.004, 50.
-QString shortestDecimal(double value) {
-    if (!std::isfinite(value))
-        return QString::number(value);
-    std::array<char, 400> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-    if (result.ec != std::errc())
-        return QString::number(value, 'g', QLocale::FloatingPointShortest);
-    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
-}
-
-// A stored value as text: texts unchanged, numbers in their shortest decimal.
-QString exifValueText(const Exiv2::Value& value, long index = 0) {
-    switch (value.typeId()) {
-    case Exiv2::asciiString:
-    case Exiv2::string:
-    case Exiv2::comment:
-    case Exiv2::undefined:
-        return QString::fromStdString(value.toString());
-    case Exiv2::unsignedRational:
-    case Exiv2::signedRational: {
-        const Exiv2::Rational r = value.toRational(index);
-        if (r.second == 0)
-            return QString::fromStdString(value.toString(index));
-        return shortestDecimal(double(r.first) / double(r.second));
-    }
-    case Exiv2::tiffFloat:
-    case Exiv2::tiffDouble:
-        return shortestDecimal(double(value.toFloat(index)));
-    default:
-        return QString::number(value.toLong(index));
-    }
-}
-
-std::optional<QString> exifText(const Exiv2::ExifData& exif, const char* key) {
-    const auto it = exif.findKey(Exiv2::ExifKey(key));
-    if (it == exif.end() || it->count() == 0)
-        return std::nullopt;
-    return exifValueText(it->value());
 }
 
 } // namespace
@@ -154,34 +112,33 @@ Imported decode(QByteArray data, QString filename) {
 }
 
 QMap<QString, QString> exifLabels(const QByteArray& data) {
+    static const std::pair<const char*, const char*> kPlainLabels[] = {
+        {"拍摄时间", "Exif.Photo.DateTimeOriginal"},
+        {"镜头", "Exif.Photo.LensModel"},
+        {"光圈", "Exif.Photo.FNumber"},
+        {"快门", "Exif.Photo.ExposureTime"},
+        {"焦距", "Exif.Photo.FocalLength"},
+        {"ISO", "Exif.Photo.ISOSpeedRatings"},
+    };
+    static const char* const kBodyKeys[] = {"Exif.Image.Make", "Exif.Image.Model"};
     QMap<QString, QString> labels;
     QStringList body;
-    try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data.constData()),
-                                               long(data.size()));
-        if (image.get()) {
-            image->readMetadata();
-            const Exiv2::ExifData& exif = image->exifData();
-            const std::pair<const char*, const char*> plain[] = {
-                {"拍摄时间", "Exif.Photo.DateTimeOriginal"},
-                {"镜头", "Exif.Photo.LensModel"},
-                {"光圈", "Exif.Photo.FNumber"},
-                {"快门", "Exif.Photo.ExposureTime"},
-                {"焦距", "Exif.Photo.FocalLength"},
-            };
-            for (const auto& [label, key] : plain) {
-                if (auto text = exifText(exif, key))
-                    labels.insert(QString::fromUtf8(label), *text);
-            }
-            for (const char* key : {"Exif.Image.Make", "Exif.Image.Model"}) {
-                if (auto text = exifText(exif, key))
-                    body.append(*text);
-            }
-            if (auto text = exifText(exif, "Exif.Photo.ISOSpeedRatings"))
-                labels.insert(QStringLiteral("ISO"), *text);
+    // Without the EXIF module a picture reads as one without metadata: only "机身", empty.
+    if (const ExifModule* module = FeatureModule::load<ExifModule>(kExifModuleName)) {
+        QStringList keys;
+        for (const auto& [label, key] : kPlainLabels)
+            keys.append(QString::fromLatin1(key));
+        for (const char* key : kBodyKeys)
+            keys.append(QString::fromLatin1(key));
+        const QMap<QString, QString> values = module->exifValues(data, keys);
+        for (const auto& [label, key] : kPlainLabels) {
+            if (const auto found = values.constFind(QString::fromLatin1(key)); found != values.constEnd())
+                labels.insert(QString::fromUtf8(label), *found);
         }
-    } catch (const Exiv2::AnyError&) {
-        // Pictures without readable metadata simply have no labels.
+        for (const char* key : kBodyKeys) {
+            if (const auto found = values.constFind(QString::fromLatin1(key)); found != values.constEnd())
+                body.append(*found);
+        }
     }
     labels.insert(QStringLiteral("机身"), body.join(u' '));
     return labels;

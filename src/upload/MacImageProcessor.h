@@ -75,7 +75,8 @@ Imported importFile(const QString& path);
 // Decodes picture bytes. Throws Failure (TooLarge for empty or oversized data, Invalid).
 Imported decode(QByteArray data, QString filename);
 
-// The camera labels of the picture's EXIF data, read with exiv2; "机身" is always present.
+// The camera labels of the picture's EXIF data, read with the EXIF module; "机身" is always present
+// (and alone when the module is missing).
 QMap<QString, QString> exifLabels(const QByteArray& data);
 
 // The wordmark mask of the bundled artwork, made once per process on first use (thread-safe):

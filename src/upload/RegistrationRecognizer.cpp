@@ -1,15 +1,13 @@
 #include "upload/RegistrationRecognizer.h"
 
+#include "ui/FeatureModule.h"
 #include "upload/MacImageProcessor.h"
+#include "upload/UploadModules.h"
 
 #include <QBuffer>
 #include <QImageReader>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
 #include <algorithm>
-#include <memory>
 
 namespace skyvane {
 
@@ -51,33 +49,16 @@ QStringList recognizeTextLinesOfGrey(const QImage& grey) {
     QStringList lines;
     if (grey.isNull() || grey.format() != QImage::Format_Grayscale8)
         return lines;
-    tesseract::TessBaseAPI engine;
-    if (engine.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
+    // Without the recognition module nothing is read, as when the engine cannot start.
+    const TextRecognitionModule* module =
+        FeatureModule::load<TextRecognitionModule>(kTextRecognitionModuleName);
+    if (!module)
         return lines;
-    engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    // Grain and sensor noise otherwise come back as short words of made-up letters, and cost
-    // seconds; inverted lines stay on, for white registrations on dark paint.
-    engine.SetVariable("textord_heavy_nr", "1");
-    engine.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-    engine.SetSourceResolution(300);
-    if (engine.Recognize(nullptr) != 0)
-        return lines;
-    std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
-    if (!it)
-        return lines;
-    do {
-        if (it->Empty(tesseract::RIL_TEXTLINE) ||
-            it->Confidence(tesseract::RIL_TEXTLINE) < kRecognitionMinConfidence)
-            continue;
-        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-        if (!text)
-            continue;
-        const QString line = QString::fromUtf8(text.get()).trimmed();
+    for (const QString& line : module->textLines(grey, kRecognitionMinConfidence)) {
         // A line of only punctuation is an edge or a speck, never text.
         if (std::any_of(line.cbegin(), line.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
             lines.append(line);
-    } while (it->Next(tesseract::RIL_TEXTLINE));
-    engine.End();
+    }
     return lines;
 }
 

@@ -23,8 +23,8 @@ QImage recognitionImage(const QImage& photo);
 QImage recognitionImageOfEncoded(QByteArray data);
 
 // The text lines found in the photo, in reading order, with sparse-text page segmentation and the
-// English data; empty when nothing is read or tesseract cannot start. Safe from any thread; each
-// call uses its own engine.
+// English data; empty when nothing is read, tesseract cannot start or its module is missing. Safe
+// from any thread; each call uses its own engine.
 QStringList recognizeTextLines(const QImage& photo);
 // The same on an image already prepared by recognitionImage().
 QStringList recognizeTextLinesOfGrey(const QImage& grey);

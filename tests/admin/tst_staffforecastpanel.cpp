@@ -6,9 +6,12 @@
 #include "admin/SVStaffForecastPanel.h"
 #include "admin/SVStaffForecastParts.h"
 #include "net/Preferences.h"
+#include "ui/FeatureModule.h"
 #include "ui/MacContentUnavailableView.h"
 
 #include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <ctime>
 
@@ -190,6 +193,32 @@ private Q_SLOTS:
         QCOMPARE(staffForecastDayText(kPanelAsof), day);
     }
 
+    // Without the charts module the panel still shows its figures; the chart's place says
+    // "加载失败" in the interface language.
+    void panelWithoutChartsModule() {
+        QTemporaryDir empty;
+        FeatureModule::setDirectory(empty.path());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("skyvane_module_charts is missing")));
+        SVStaffForecastPanel panel(panelReply(), false);
+        FeatureModule::setDirectory({});
+        panel.resize(900, 900);
+        QCOMPARE(panel.totalLabel()->text(), QStringLiteral("701.8"));
+        QVERIFY(panel.chart()->isVisibleTo(&panel));
+        QVERIFY(!panel.chart()->hasChart());
+        QCOMPARE(panel.chart()->seriesCount(), 0);
+        const auto* unavailable = panel.chart()->findChild<QLabel*>(QStringLiteral("chartUnavailable"));
+        QVERIFY(unavailable);
+        QCOMPARE(unavailable->text(), QStringLiteral("加载失败"));
+        QCOMPARE(unavailable->textFormat(), Qt::PlainText);
+        Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("en"));
+        QEvent change(QEvent::LanguageChange); // what the application sends every widget
+        QCoreApplication::sendEvent(panel.chart(), &change);
+        QCOMPARE(unavailable->text(), QStringLiteral("Failed to load"));
+        panel.setHorizon(30);
+        QVERIFY(!panel.chart()->scrollBar());
+    }
+
     void panelFollowsItsState() {
         SVStaffForecastPanel panel(panelReply(), false);
         panel.resize(900, 900);
@@ -267,7 +296,7 @@ private Q_SLOTS:
                                  reply.past24->metrics.value(QStringLiteral("uploads")));
         QVERIFY(card.reconstructionNote());
         QCOMPARE(card.windowLine()->text(), QStringLiteral("11月4日 下午3:05 — 11月5日 下午3:05"));
-        QCOMPARE(card.chart()->chart()->series().size(), 2); // predicted and actual
+        QCOMPARE(card.chart()->seriesCount(), 2); // predicted and actual
     }
 
     void englishTexts() {

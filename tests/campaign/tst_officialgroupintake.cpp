@@ -3,11 +3,14 @@
 #include "SampleQRCode.h"
 #include "campaign/SVOfficialGroup.h"
 #include "net/Errors.h"
+#include "ui/FeatureModule.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 using namespace skyvane;
@@ -140,6 +143,19 @@ private Q_SLOTS:
         QSize produced;
         QCOMPARE(intakeOutcome(input, 0, &produced), outcome);
         QCOMPARE(produced, size);
+    }
+
+    // Without the QR module a picture with a code is refused as one without.
+    void withoutQRModule() {
+        const QByteArray input = intakeEncoded(intakePicture({640, 480}, {QRect(40, 40, 300, 300)}), "PNG");
+        QTemporaryDir empty;
+        FeatureModule::setDirectory(empty.path());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("skyvane_module_qr is missing")));
+        const QString outcome = intakeOutcome(input, 0);
+        FeatureModule::setDirectory({});
+        QCOMPARE(outcome, kIntakeE2);
+        QCOMPARE(intakeOutcome(input, 0), QStringLiteral("png"));
     }
 
     // The PNG cap passes its exact length and refuses one byte more.

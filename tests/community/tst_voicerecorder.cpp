@@ -5,12 +5,15 @@
 #include "net/Clock.h"
 #include "net/Errors.h"
 #include "support/Await.h"
+#include "ui/FeatureModule.h"
 
 #include <QAudioDevice>
 #include <QDir>
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaFormat>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -146,6 +149,30 @@ private Q_SLOTS:
         }
         std::unique_ptr<VoicePlayer> player(makeQtVoicePlayer(nullptr));
         QCOMPARE(player->hasOutput(), !QMediaDevices::defaultAudioOutput().isNull());
+    }
+
+    // Without the voice module the recorder fails as one that does not start, playing fails as an
+    // undecodable recording, and no file is left behind.
+    void withoutVoiceModule() {
+        QTemporaryDir empty;
+        FeatureModule::setDirectory(empty.path());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("skyvane_module_voice is missing")));
+        {
+            MacVoiceRecorder recorder;
+            QCOMPARE(errorText(awaitVoid(recorder.start())), QStringLiteral("录音失败"));
+            QVERIFY(!recorder.recording());
+            QVERIFY(!recorder.file());
+            const std::optional<QString> folder = voiceRecordingDirectory();
+            QVERIFY(folder);
+            QVERIFY(QDir(*folder).entryList(QDir::Files).isEmpty());
+        }
+        std::unique_ptr<VoicePlayer> player(makeQtVoicePlayer(nullptr));
+        QVERIFY(player->hasOutput());
+        QSignalSpy failed(player.get(), &VoicePlayer::failed);
+        player->play(QByteArray("recording"));
+        QCOMPARE(failed.count(), 1);
+        FeatureModule::setDirectory({});
     }
 };
 

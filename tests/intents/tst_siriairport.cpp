@@ -1,6 +1,12 @@
 #include "support/TestMain.h"
 
 #include "intents/SVSiriAirport.h"
+#include "intents/SiriIntents.h"
+#include "support/Await.h"
+#include "ui/FeatureModule.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -17,13 +23,15 @@ SVSiriAirport placedAirport(qint64 id, const QString& name, const QString& codes
 
 // A point `metres` east of the origin along the equator, for distances the test can name.
 double longitudeMetresEast(double metres) {
-    const QGeoCoordinate origin(0, 10);
+    const GeoCoordinate origin(0, 10);
     // distanceTo is a great circle on a sphere: one degree of longitude at the equator is constant.
-    const double oneDegree = origin.distanceTo(QGeoCoordinate(0, 11));
+    const double oneDegree = origin.distanceTo(GeoCoordinate(0, 11));
     return 10 + metres / oneDegree;
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(skyvane::GeoCoordinate)
 
 class TestSiriAirport : public QObject {
     Q_OBJECT
@@ -130,7 +138,7 @@ private Q_SLOTS:
         QFETCH(QList<SVSiriAirport>, airports);
         QFETCH(QList<qint64>, ids);
         QFETCH(QList<qint64>, kilometres);
-        const auto nearest = nearestAirports(airports, QGeoCoordinate(0, 10));
+        const auto nearest = nearestAirports(airports, GeoCoordinate(0, 10));
         QList<qint64> gotIDs;
         QList<qint64> gotKilometres;
         for (const auto& [airport, km] : nearest) {
@@ -245,6 +253,44 @@ private Q_SLOTS:
                  QStringLiteral("Gallery airports nearest to that location:\n浦东 (PVG), about 12 km in a "
                                 "straight line"));
         QCOMPARE(traditional, QStringLiteral("圖庫中暫無可用於距離查詢的機場。"));
+    }
+
+    // Great-circle distances on the sphere of the earth's mean radius (6371.0072 km).
+    void distances_data() {
+        QTest::addColumn<GeoCoordinate>("from");
+        QTest::addColumn<GeoCoordinate>("to");
+        QTest::addColumn<double>("metres");
+        QTest::newRow("same point") << GeoCoordinate(31.2, 121.5) << GeoCoordinate(31.2, 121.5) << 0.0;
+        QTest::newRow("one degree along the equator")
+            << GeoCoordinate(0, 10) << GeoCoordinate(0, 11) << 111195.08;
+        QTest::newRow("one degree along a meridian")
+            << GeoCoordinate(40, 116) << GeoCoordinate(41, 116) << 111195.08;
+        QTest::newRow("pole to pole") << GeoCoordinate(90, 0) << GeoCoordinate(-90, 0) << 20015109.42;
+        QTest::newRow("across the antimeridian")
+            << GeoCoordinate(0, 179.5) << GeoCoordinate(0, -179.5) << 111195.08;
+        QTest::newRow("an invalid point") << GeoCoordinate(91, 0) << GeoCoordinate(0, 0) << 0.0;
+    }
+    void distances() {
+        QFETCH(GeoCoordinate, from);
+        QFETCH(GeoCoordinate, to);
+        QFETCH(double, metres);
+        QVERIFY2(std::abs(from.distanceTo(to) - metres) < 0.1,
+                 qPrintable(QString::number(from.distanceTo(to), 'f', 2)));
+    }
+
+    // Without the location module there is no current location; given coordinates still serve.
+    void withoutLocationModule() {
+        QTemporaryDir empty;
+        FeatureModule::setDirectory(empty.path());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("skyvane_module_location is missing")));
+        const auto current = await(intentLocation(QStringLiteral("current")));
+        const auto given = await(intentLocation(QStringLiteral("31.2,121.5")));
+        FeatureModule::setDirectory({});
+        QVERIFY(current.value);
+        QVERIFY(!current.value->has_value());
+        QVERIFY(given.value && given.value->has_value());
+        QCOMPARE((*given.value)->latitude(), 31.2);
     }
 
     void coordinates_data() {

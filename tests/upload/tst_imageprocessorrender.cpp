@@ -2,10 +2,12 @@
 
 #include "model/UploadFormData.h"
 #include "net/Preferences.h"
+#include "ui/FeatureModule.h"
 #include "upload/MacImageProcessor.h"
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <exiv2/exiv2.hpp>
@@ -294,9 +296,28 @@ private Q_SLOTS:
     void exifLabels() {
         QFETCH(QStringList, assignments);
         QFETCH(QString, expected);
+        QCOMPARE(decodedExifLabels(assignments), expected);
+    }
+
+    // Without the EXIF module the photo still imports, as one without metadata.
+    void exifLabelsWithoutModule() {
+        QTemporaryDir empty;
+        FeatureModule::setDirectory(empty.path());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("skyvane_module_exif is missing")));
+        const QString labels = decodedExifLabels({"Exif.Image.Make=Canon", "Exif.Photo.FNumber=28/10"});
+        FeatureModule::setDirectory({});
+        QCOMPARE(labels, QStringLiteral("机身="));
+    }
+
+private:
+    // The labels of a small JPEG carrying the given EXIF values ("key=value", rationals as "a/b"),
+    // as "label=value" joined by "|".
+    static QString decodedExifLabels(const QStringList& assignments) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("exif.jpg"));
-        QVERIFY(greyPhoto(QSize(32, 24)).save(path, "jpeg"));
+        if (!greyPhoto(QSize(32, 24)).save(path, "jpeg"))
+            return QStringLiteral("not saved");
         if (!assignments.isEmpty()) {
             auto image = Exiv2::ImageFactory::open(path.toStdString());
             image->readMetadata();
@@ -319,13 +340,16 @@ private Q_SLOTS:
             image->writeMetadata();
         }
         QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("not read");
         const auto imported = MacImageProcessor::decode(file.readAll(), QStringLiteral("exif.jpg"));
         QStringList labels;
         for (auto it = imported.exif.begin(); it != imported.exif.end(); ++it)
             labels << it.key() + u'=' + it.value();
-        QCOMPARE(labels.join(u'|'), expected);
+        return labels.join(u'|');
     }
+
+private Q_SLOTS:
 
     void hugeDeclarations_data() {
         QTest::addColumn<QByteArray>("bytes");

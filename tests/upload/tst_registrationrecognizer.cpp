@@ -1,11 +1,14 @@
 #include "support/TestMain.h"
 
+#include "ui/FeatureModule.h"
 #include "upload/MacImageProcessor.h"
 #include "upload/RegistrationRecognizer.h"
 
 #include <QBuffer>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace skyvane;
 
@@ -120,6 +123,18 @@ private Q_SLOTS:
         const QStringList lines =
             recognizeTextLines(photoWithRegistration(QSize(1600, 1067), QStringLiteral("B-6543")));
         QVERIFY2(lines.contains(QStringLiteral("B-6543")), qPrintable(lines.join(u'|')));
+    }
+
+    // Without the recognition module nothing is read: the upload goes on without a registration.
+    void withoutRecognitionModule() {
+        QTemporaryDir empty;
+        FeatureModule::setDirectory(empty.path());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("skyvane_module_ocr is missing")));
+        const QStringList lines =
+            recognizeTextLines(photoWithRegistration(QSize(1600, 1067), QStringLiteral("B-6543")));
+        FeatureModule::setDirectory({});
+        QCOMPARE(lines, QStringList());
     }
 
     void largePhotoIsReadReduced() {

@@ -44,6 +44,11 @@ int runOneTestClass(const std::string& name, const RegisteredTestClass& entry, i
     // Each class starts as the client does.
     skyvane::applyImageAllocationLimit();
     skyvane::test::isolateUserDirectories();
+#ifdef SKYVANE_TEST_MODULE_DIR
+    // The feature modules are built beside the client, not beside the tests.
+    if (qEnvironmentVariableIsEmpty("SKYVANE_MODULE_DIR"))
+        qputenv("SKYVANE_MODULE_DIR", SKYVANE_TEST_MODULE_DIR);
+#endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

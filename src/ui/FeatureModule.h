@@ -1,0 +1,33 @@
+#pragma once
+
+// The heavy libraries that only one feature needs (text recognition, EXIF, QR detection, voice,
+// charts, location) live in modules beside the client, so that starting the client loads none of
+// them. A feature asks for its module the first time it is used; the module is loaded once and
+// stays loaded. A module that is missing or does not load comes back as null, and the feature
+// shows its own failure instead.
+
+#include <QObject>
+#include <QString>
+
+namespace skyvane {
+
+class FeatureModule {
+public:
+    // The module's root object cast to the feature's interface (declared with
+    // Q_DECLARE_INTERFACE), or null with the reason logged once. `name` is the module's file name
+    // without prefix and suffix ("skyvane_module_ocr"). Safe from any thread.
+    template <typename Interface> static Interface* load(const char* name) {
+        return qobject_cast<Interface*>(instance(QString::fromLatin1(name)));
+    }
+
+    static QObject* instance(const QString& name);
+
+    // Where modules are looked for: SKYVANE_MODULE_DIR when set, else the client's own folder.
+    static QString directory();
+    // Looks in `directory` from now on (empty: the default again) and forgets what was found or
+    // missed, so a test can hide every module by pointing at an empty folder. Modules already
+    // loaded stay in memory.
+    static void setDirectory(const QString& directory);
+};
+
+} // namespace skyvane
