@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -28,6 +29,10 @@ int becomeClient(char** argv) {
     std::string client = length > 0 ? std::string(self, size_t(length)) : std::string(argv[0]);
     client = client.substr(0, client.find_last_of('/') + 1) + kClientProgram;
     argv[0] = client.data();
+    // Text recognition runs on the client's own worker threads. The OpenMP threads tesseract would
+    // add on top spin for the CPU, and on a busy machine they starved each other for minutes.
+    // OpenMP reads its limit once, as Qt Core loads it, so it is set before the client starts.
+    ::setenv("OMP_THREAD_LIMIT", "1", 0);
     ::execv(client.c_str(), argv);
     std::fprintf(stderr, "skyvane: cannot start %s: %s\n", client.c_str(), std::strerror(errno));
     return 1;
