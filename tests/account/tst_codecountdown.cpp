@@ -76,10 +76,11 @@ private Q_SLOTS:
         QSignalSpy changed(&countdown, &MacCodeCountdown::changed);
         countdown.restart();
         QCOMPARE(countdown.label(), QStringLiteral("重新发送(60s)"));
-        // A loaded machine may tick late and skip a second, so any later second will do.
-        QTRY_VERIFY_WITH_TIMEOUT(countdown.remaining() < 60, 30000);
+        // A loaded machine may tick late and skip a second, so any later second will do; the
+        // label reads the clock, so the tick itself is what is waited for.
+        QTRY_VERIFY_WITH_TIMEOUT(changed.size() >= 2, 30000);
+        QVERIFY(countdown.remaining() < 60);
         QVERIFY(countdown.label() != QStringLiteral("重新发送(60s)"));
-        QVERIFY(changed.size() >= 2);
     }
 
     void labelFollowsLanguage() {
