@@ -102,7 +102,7 @@ bool clientDownload(const QString& path) {
         try {
             auto transferring = MacPhotoDetail::downloadFile(
                 photoDownloadRequest(downloadBenchURL(), std::nullopt),
-                std::make_shared<MacTransferProgress>([](double) {}), path, CancellationToken());
+                std::make_shared<MacTransferProgress>([](double) {}), path, 1, CancellationToken());
             co_await std::move(transferring);
             ok = true;
         } catch (...) {
