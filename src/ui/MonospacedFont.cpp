@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QStringList>
 
 #include <optional>
@@ -81,7 +82,15 @@ QFont monospacedFont(const QFont& like) {
     else
         font.setPointSizeF(like.pointSizeF());
     font.setWeight(like.weight());
-    return monospacedFrom(font);
+    // Every card and row asks again, and a desktop whose fixed font fails the measure would walk
+    // the whole font list each time; the answer for one font stays the same for the process.
+    static QHash<QString, QFont> chosen;
+    const QString key = font.key();
+    if (const auto known = chosen.constFind(key); known != chosen.constEnd())
+        return *known;
+    const QFont picked = monospacedFrom(font);
+    chosen.insert(key, picked);
+    return picked;
 }
 
 } // namespace skyvane
