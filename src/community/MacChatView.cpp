@@ -383,10 +383,7 @@ void MacChatView::syncConversation() {
 }
 
 void MacChatView::syncLoadFailure() {
-    const std::optional<QString>& failure = model_->loadFailure();
-    if (failure)
-        error_->setMessage(*failure);
-    error_->setVisible(failure.has_value());
+    error_->setFailure(model_->loadFailure());
 }
 
 void MacChatView::syncControls() {

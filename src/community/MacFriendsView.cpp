@@ -198,10 +198,7 @@ MacFriendsView::MacFriendsView(QWidget* parent)
 }
 
 void MacFriendsView::syncError() {
-    const std::optional<QString> message = model_->action()->message();
-    if (message)
-        error_->setMessage(*message);
-    error_->setVisible(message.has_value());
+    error_->setFailure(model_->action()->message());
 }
 
 void MacFriendsView::syncListSelection() {

@@ -63,6 +63,12 @@ void MacErrorView::setMessage(QString message) {
     messageLabel_->setText(message_);
 }
 
+void MacErrorView::setFailure(const std::optional<QString>& failure) {
+    if (failure)
+        setMessage(*failure);
+    setVisible(failure.has_value());
+}
+
 void MacErrorView::retranslate() {
     retryButton_->setText(localizedLabel(QStringLiteral("重试")));
     applySecondaryTextColor(messageLabel_, palette());

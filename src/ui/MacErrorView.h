@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -27,6 +28,9 @@ public:
 
     QString message() const { return message_; }
     void setMessage(QString message);
+    // Shows the banner with the failure's text, or hides it when there is none: a page's load
+    // failure maps onto it one to one.
+    void setFailure(const std::optional<QString>& failure);
     QPushButton* retryButton() const { return retryButton_; }
 
 protected:
