@@ -416,6 +416,10 @@ void MacAdminQuota::syncChrome() {
 
 void MacAdminQuota::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A spontaneous show is the console window coming back from being minimised: the page has not
+    // come into view anew, and with the server down a load here would raise the alert again.
+    if (event->spontaneous())
+        return;
     auto loading = loadStats();
     Q_UNUSED(loading);
 }

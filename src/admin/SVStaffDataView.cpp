@@ -10,14 +10,13 @@
 #include "review/AdminAPI.h"
 #include "ui/KeyedLoad.h"
 #include "ui/KeyedView.h"
+#include "ui/MacErrorView.h"
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -64,20 +63,17 @@ SVStaffDataView::SVStaffDataView(qint64 userID, bool isAdmin, QWidget* parent)
     progressLayout->addWidget(makeLoadingIndicator(QStringLiteral("staffDataSpinner")));
     column->addWidget(progress_);
 
-    errorBlock_ = new QWidget(page);
-    errorBlock_->setObjectName(QStringLiteral("staffDataError"));
-    auto* errorLayout = new QVBoxLayout(errorBlock_);
-    errorLayout->setContentsMargins(0, 0, 0, 0);
-    errorLayout->setSpacing(10);
-    errorLabel_ = makeStyledLabel(QString(), TextStyle::Subheadline, errorBlock_);
-    errorLabel_->setWordWrap(true);
-    applySecondaryTextColor(errorLabel_, palette());
-    errorLayout->addWidget(errorLabel_);
-    retryButton_ = new QPushButton(errorBlock_);
-    retryButton_->setObjectName(QStringLiteral("staffDataRetry"));
-    connect(retryButton_, &QPushButton::clicked, this, &SVStaffDataView::retry);
-    errorLayout->addWidget(retryButton_, 0, Qt::AlignLeft);
-    column->addWidget(errorBlock_);
+    error_ = new MacErrorView(
+        QString(),
+        [self = QPointer<SVStaffDataView>(this)]() -> QCoro::Task<void> {
+            if (self)
+                self->retry();
+            co_return;
+        },
+        page);
+    error_->setObjectName(QStringLiteral("staffDataError"));
+    error_->hide();
+    column->addWidget(error_);
 
     statistics_ = new MacStaffStatisticsContent(page);
     column->addWidget(statistics_);
@@ -187,15 +183,13 @@ void SVStaffDataView::render() {
     }
     panelHost_->setVisible(panel_ != nullptr);
     progress_->setVisible(!forecast_ && loading_);
-    errorBlock_->setVisible(errorMessage_.has_value());
-    errorLabel_->setText(errorMessage_.value_or(QString()));
+    error_->setFailure(errorMessage_);
     statistics_->setHub(hub_);
     Q_EMIT stateChanged();
 }
 
 void SVStaffDataView::retranslate() {
     refresh_->setText(localizedLabel(QStringLiteral("刷新")));
-    retryButton_->setText(localizedLabel(QStringLiteral("重试")));
 }
 
 void SVStaffDataView::changeEvent(QEvent* event) {

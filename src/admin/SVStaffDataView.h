@@ -1,7 +1,8 @@
 #pragma once
 
-// The main window's "数据" page for staff: the activity forecast, an error line with "重试" when
-// the forecast could not be loaded, and the staff member's review statistics. One load asks for
+// The main window's "数据" page for staff: the activity forecast, the shared inline error line with
+// "重试" when the forecast could not be loaded (a forecast shown before stays above it), and the
+// staff member's review statistics. One load asks for
 // the forecast and the statistics hub side by side; the newest load alone is applied, and the
 // page loads again 60 s after each load ends while it is shown.
 
@@ -17,12 +18,11 @@
 #include <optional>
 
 class QAction;
-class QLabel;
-class QPushButton;
 
 namespace skyvane {
 
 class KeyedLoad;
+class MacErrorView;
 class MacStaffStatisticsContent;
 class SVStaffForecastPanel;
 
@@ -50,8 +50,8 @@ public:
     SVStaffForecastPanel* panel() const { return panel_; }
     MacStaffStatisticsContent* statistics() const { return statistics_; }
     QWidget* progressIndicator() const { return progress_; }
-    QLabel* errorLabel() const { return errorLabel_; }
-    QPushButton* retryButton() const { return retryButton_; }
+    // The last forecast failure with "重试"; hidden once a forecast loads.
+    MacErrorView* errorView() const { return error_; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -78,9 +78,7 @@ private:
     SVStaffForecastPanel* panel_ = nullptr;
     QWidget* panelHost_;
     QWidget* progress_;
-    QWidget* errorBlock_;
-    QLabel* errorLabel_;
-    QPushButton* retryButton_;
+    MacErrorView* error_;
     MacStaffStatisticsContent* statistics_;
 };
 

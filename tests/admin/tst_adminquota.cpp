@@ -263,6 +263,30 @@ private Q_SLOTS:
         QVERIFY(posts().isEmpty());
     }
 
+    // The statistics load, and a failure's alert comes, each time the page comes into view; the
+    // console window coming back from being minimised is not that, so the alert does not return.
+    void restoredWindowRaisesNoSecondAlert() {
+        const QString statsPath = QStringLiteral("api/admin_upload_quota.php");
+        server->setReply("GET", statsPath, ScriptedReply::json(R"({"success":false,"message":"暂不可用"})"));
+        MacAdminQuota page;
+        page.show();
+        QTRY_COMPARE(page.action()->message().value_or(QString()), QStringLiteral("暂不可用"));
+        page.action()->setMessage(std::nullopt); // the member closes the alert
+        page.showMinimized();
+        page.showNormal();
+        // The search after its pause leaves after anything the restore would have sent.
+        page.setQuery(QStringLiteral("ab"));
+        clock->advance(MacAdminQuota::kSearchPauseMs);
+        QTRY_COMPARE(server->requestsTo(QStringLiteral("api/get_users.php")).size(), 1);
+        QCOMPARE(server->requestsTo(statsPath).size(), 1);
+        QVERIFY(!page.action()->message());
+        // Coming into view again (the module chosen anew) does load, and says so.
+        page.hide();
+        page.show();
+        QTRY_COMPARE(server->requestsTo(statsPath).size(), 2);
+        QTRY_COMPARE(page.action()->message().value_or(QString()), QStringLiteral("暂不可用"));
+    }
+
     void searchIsPausedAndKeepsEarlierChoices() {
         server->setReply("GET", QStringLiteral("api/get_users.php"),
                          ScriptedReply::json(quotaUsersReply({7, 15})));

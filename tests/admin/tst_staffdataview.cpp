@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "admin/MacStaffStatisticsContent.h"
+#include "admin/ReviewTeamViews.h"
 #include "admin/SVStaffDataView.h"
 #include "admin/SVStaffForecastPanel.h"
 #include "net/APIClient.h"
@@ -11,10 +12,15 @@
 #include "review/ReviewConsoleSupport.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
+#include "ui/MacErrorView.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -61,6 +67,7 @@ private Q_SLOTS:
         signInStaff(31, QStringLiteral("admin"));
     }
     void init() {
+        server->useAsApiBase(); // a test that took the server away may have failed midway
         server->clearRequests();
         clock = std::make_shared<ManualClock>();
         Clock::setShared(clock);
@@ -134,7 +141,7 @@ private Q_SLOTS:
         QTRY_VERIFY(page.errorMessage());
         QCOMPARE(*page.errorMessage(), QStringLiteral("预测数据暂时无法加载"));
         QVERIFY(page.panel());
-        QVERIFY(page.retryButton()->isVisible());
+        QVERIFY(page.errorView()->retryButton()->isVisible());
         // A reply that does not decode: the request routine's text.
         answer(R"({"success": true})");
         page.retry();
@@ -143,8 +150,64 @@ private Q_SLOTS:
         QVERIFY(page.panel());
         // The next good load clears the error.
         answer(dataViewForecast(31));
-        page.retryButton()->click();
+        page.errorView()->retryButton()->click();
         QTRY_VERIFY(!page.errorMessage());
+    }
+
+    // With the server gone, each block says so once and keeps what it showed: the forecast and the
+    // review team inline with "重试", the statistics in their one alert. The minute's reload adds
+    // nothing; "重试" with the server back takes each line away.
+    void serverDownShowsEachFailureOnce() {
+        answer(dataViewForecast(31));
+        server->setReply("GET", QStringLiteral("api/admin_review_team.php"),
+                         ScriptedReply::json(R"({"success": true, "members": [{"id": 2, "username": "alice",
+                            "role": "reviewer", "availability": "active", "version": 3, "reviewed_count": 5,
+                            "daily_average": 1}]})"));
+        SVStaffDataView page(31, true);
+        page.resize(1100, 900);
+        page.show();
+        AdminReviewTeamView* team = page.statistics()->teamView();
+        QVERIFY(team);
+        QTRY_VERIFY(page.forecast() && !page.loading() && team->loaded());
+        QVERIFY(visibleErrorViews(page).isEmpty());
+
+        FakeServer down;
+        down.setHandler([](const RecordedRequest&) { return ScriptedReply::dropped(); });
+        down.useAsApiBase();
+        MessageBoxCounter alerts;
+        page.refreshAction()->trigger();
+        team->refreshButton()->click();
+        page.statistics()->setRange(QStringLiteral("1m"));
+        QTRY_VERIFY_WITH_TIMEOUT(page.errorMessage() && team->errorMessage() && alerts.shown() == 1 &&
+                                     !page.loading() && !team->loading(),
+                                 15000);
+        holdForShot("staffdata-down");
+        QCOMPARE(visibleErrorViews(page).size(), 2);
+        QCOMPARE(visibleMessageBoxes().size(), 1);
+        QCOMPARE(page.errorView()->message(), page.errorMessage().value_or(QString()));
+        QVERIFY(page.errorView()->isVisible());
+        QVERIFY(team->errorView()->isVisible());
+        // The forecast and the rows stay on screen under their lines.
+        QVERIFY(page.panel() && page.panel()->isVisible());
+        QCOMPARE(team->members().size(), 1);
+        QVERIFY(team->table()->isVisible());
+
+        const qsizetype asked = down.requestsTo(QStringLiteral("api/staff_data_forecast.php")).size();
+        clock->advance(SVStaffDataView::kReloadIntervalMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            down.requestsTo(QStringLiteral("api/staff_data_forecast.php")).size() > asked && !page.loading(),
+            15000);
+        QCOMPARE(visibleErrorViews(page).size(), 2);
+        QCOMPARE(alerts.shown(), 1);
+
+        server->useAsApiBase();
+        page.errorView()->retryButton()->click();
+        team->errorView()->retryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(page).isEmpty(), 15000);
+        QVERIFY(!page.errorMessage());
+        QVERIFY(!team->errorMessage());
+        QVERIFY(page.panel()->isVisible());
+        QVERIFY(team->table()->isVisible());
     }
 
     void replyForAnotherViewerAppliesNothing() {
@@ -205,7 +268,7 @@ private Q_SLOTS:
         page.show();
         QTRY_VERIFY(page.errorMessage());
         QCOMPARE(*page.errorMessage(), QStringLiteral("The forecast cannot be loaded right now"));
-        QCOMPARE(page.retryButton()->text(), QStringLiteral("Retry"));
+        QCOMPARE(page.errorView()->retryButton()->text(), QStringLiteral("Retry"));
     }
 };
 

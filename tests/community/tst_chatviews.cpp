@@ -13,6 +13,7 @@
 #include "net/MemoryCredentialBackend.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 #include "ui/MacActionState.h"
 #include "ui/MacErrorView.h"
 #include "ui/MacPhotoTile.h"
@@ -37,30 +38,6 @@ namespace {
 
 // The sample server answers over HTTPS while other suites run beside it.
 constexpr int kViewsWaitMs = 15000;
-
-// With SKYVANE_SHOT set to `name`, the test stops here for SKYVANE_SHOT_HOLD_MS so a screenshot
-// of the real window can be taken under Xvfb.
-void holdForShot(const char* name) {
-    if (qEnvironmentVariable("SKYVANE_SHOT") == QLatin1String(name))
-        QTest::qWait(qEnvironmentVariableIntValue("SKYVANE_SHOT_HOLD_MS"));
-}
-
-QList<MacErrorView*> visibleErrorViews(const QWidget& page) {
-    QList<MacErrorView*> shown;
-    for (MacErrorView* view : page.findChildren<MacErrorView*>()) {
-        if (view->isVisible())
-            shown.append(view);
-    }
-    return shown;
-}
-
-bool visibleDialog() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox*>(window) && window->isVisible())
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -183,9 +160,10 @@ private Q_SLOTS:
         MacFriendsView view;
         view.resize(1100, 720);
         view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(view).size() == 1 || visibleDialog(), kViewsWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(view).size() == 1 || !visibleMessageBoxes().isEmpty(),
+                                 kViewsWaitMs);
         holdForShot("down");
-        QVERIFY(!visibleDialog());
+        QVERIFY(visibleMessageBoxes().isEmpty());
         QCOMPARE(visibleErrorViews(view).size(), 1);
         MacErrorView* error = visibleErrorViews(view).constFirst();
         QCOMPARE(error->objectName(), QStringLiteral("friendsError"));
@@ -209,8 +187,9 @@ private Q_SLOTS:
         down.setHandler([](const RecordedRequest&) { return ScriptedReply::dropped(); });
         down.useAsApiBase();
         chat->loadMoreButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(*chat).size() == 1 || visibleDialog(), kViewsWaitMs);
-        QVERIFY(!visibleDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(*chat).size() == 1 || !visibleMessageBoxes().isEmpty(),
+                                 kViewsWaitMs);
+        QVERIFY(visibleMessageBoxes().isEmpty());
         QCOMPARE(visibleErrorViews(*chat).constFirst()->objectName(), QStringLiteral("chatLoadError"));
         QCOMPARE(chat->model()->rowCount(), 40);
         QVERIFY(!chat->model()->action()->message());

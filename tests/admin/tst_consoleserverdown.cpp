@@ -1,0 +1,148 @@
+#include "support/TestMain.h"
+
+#include "admin/MacAdminHotspots.h"
+#include "admin/MacAdminUsers.h"
+#include "net/APIClient.h"
+#include "net/Clock.h"
+#include "net/MacSession.h"
+#include "net/MemoryCredentialBackend.h"
+#include "review/MacAdminAppeals.h"
+#include "review/MacAdminPhotos.h"
+#include "review/ReviewConsoleSupport.h"
+#include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
+#include "ui/MacActionState.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+using namespace skyvane;
+using namespace skyvane::test;
+
+namespace {
+
+// One console table page as the test drives it: its rows, its "刷新" and its alert's state.
+struct ConsoleTablePage {
+    std::unique_ptr<QWidget> widget;
+    std::function<qsizetype()> rows;
+    QToolButton* refresh = nullptr;
+    MacActionState* action = nullptr;
+};
+
+ConsoleTablePage makeConsoleTablePage(const QString& name) {
+    ConsoleTablePage page;
+    if (name == u"users") {
+        auto* users = new MacAdminUsers();
+        page.rows = [users] { return users->users().size(); };
+        page.refresh = users->refreshButton();
+        page.action = users->action();
+        page.widget.reset(users);
+    } else if (name == u"hotspots") {
+        auto* hotspots = new MacAdminHotspots();
+        page.rows = [hotspots] { return hotspots->items().size(); };
+        page.refresh = hotspots->refreshButton();
+        page.action = hotspots->action();
+        page.widget.reset(hotspots);
+    } else if (name == u"photos") {
+        auto* photos = new MacAdminPhotos(QStringLiteral("pending"), QStringLiteral("first"));
+        page.rows = [photos] { return photos->photos().size(); };
+        page.refresh = photos->refreshButton();
+        page.action = photos->action();
+        page.widget.reset(photos);
+    } else {
+        auto* appeals = new MacAdminAppeals();
+        page.rows = [appeals] { return appeals->items().size(); };
+        page.refresh = appeals->refreshButton();
+        page.action = appeals->action();
+        page.widget.reset(appeals);
+    }
+    return page;
+}
+
+} // namespace
+
+// The console's table pages, whose load failures go to the shared alert, with the server gone:
+// one alert for one failure, over the rows the page already showed.
+class TestConsoleServerDown : public QObject {
+    Q_OBJECT
+
+    FakeServer* server = nullptr;
+    std::shared_ptr<ManualClock> clock;
+
+private Q_SLOTS:
+    void initTestCase() {
+        APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
+        server = new FakeServer(this);
+        signInStaff(31, QStringLiteral("admin"));
+    }
+    void init() {
+        server->useAsApiBase();
+        server->clearRequests();
+        clock = std::make_shared<ManualClock>();
+        Clock::setShared(clock);
+    }
+    void cleanup() { Clock::setShared(std::make_shared<SystemClock>()); }
+
+    void failedRefreshShowsOneAlertOverTheRows_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("users") << QStringLiteral("users") << QStringLiteral("api/get_users.php")
+                               << QByteArray(R"({"success":true,"users":[{"id":1,"username":"ann"},)"
+                                             R"({"id":2,"username":"bob"}]})");
+        QTest::newRow("hotspots")
+            << QStringLiteral("hotspots") << QStringLiteral("api/admin_hotspots.php")
+            << QByteArray(R"({"success":true,"data":[)"
+                          R"({"id":1,"title":"a","body":"x","photos":[],"registrations":[],"version":1},)"
+                          R"({"id":2,"title":"b","body":"y","photos":[],"registrations":[],"version":1}]})");
+        QTest::newRow("pending photos") << QStringLiteral("photos") << QStringLiteral("api/get_photos.php")
+                                        << queueReplyJSON({queueRowJSON(1, "one"), queueRowJSON(2, "two")});
+        QTest::newRow("appeals") << QStringLiteral("appeals") << QStringLiteral("api/get_appeals.php")
+                                 << QByteArray(R"({"success":true,"appeals":[{"id":1,"photo_title":"a"},)"
+                                               R"({"id":2,"photo_title":"b"}]})");
+    }
+    void failedRefreshShowsOneAlertOverTheRows() {
+        QFETCH(QString, page);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, reply);
+        server->setReply("GET", path, ScriptedReply::json(reply));
+        ConsoleTablePage shown = makeConsoleTablePage(page);
+        shown.widget->resize(1100, 700);
+        shown.widget->show();
+        clock->advance(1000); // past any search pause
+        QTRY_COMPARE_WITH_TIMEOUT(shown.rows(), qsizetype(2), 15000);
+        QTRY_VERIFY(shown.refresh->isEnabled());
+
+        FakeServer down;
+        down.setHandler([](const RecordedRequest&) { return ScriptedReply::dropped(); });
+        down.useAsApiBase();
+        MessageBoxCounter alerts;
+        shown.refresh->click();
+        QTRY_VERIFY_WITH_TIMEOUT(shown.action->message() && shown.refresh->isEnabled(), 15000);
+        QTRY_COMPARE(visibleMessageBoxes().size(), 1);
+        holdForShot(qPrintable(QStringLiteral("console-down-") + page));
+        QCOMPARE(alerts.shown(), 1);
+        QCOMPARE(visibleMessageBoxes().constFirst()->text(), *shown.action->message());
+        QCOMPARE(shown.rows(), qsizetype(2));
+
+        // "确定", then the server is back: "刷新" brings the rows and no alert.
+        visibleMessageBoxes().constFirst()->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))->click();
+        QTRY_VERIFY(visibleMessageBoxes().isEmpty());
+        QVERIFY(!shown.action->message());
+        server->useAsApiBase();
+        server->clearRequests();
+        shown.refresh->click();
+        QVERIFY(server->waitForRequests(1, 15000));
+        QTRY_VERIFY_WITH_TIMEOUT(shown.refresh->isEnabled(), 15000);
+        QCOMPARE(shown.rows(), qsizetype(2));
+        QCOMPARE(alerts.shown(), 1);
+        QVERIFY(!shown.action->message());
+    }
+};
+
+SKYVANE_TEST_MAIN(TestConsoleServerDown)
+#include "tst_consoleserverdown.moc"
