@@ -6,7 +6,6 @@
 #include "net/LocalizedSearch.h"
 #include "net/Roles.h"
 #include "review/AdminAPI.h"
-#include "ui/MacErrorView.h"
 #include "ui/MacRemoteImage.h"
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
@@ -395,18 +394,17 @@ AdminReviewTeamView::AdminReviewTeamView(QWidget* parent) : QWidget(parent) {
 
     progress_ = makeLoadingIndicator(QStringLiteral("teamProgress"));
     column->addWidget(progress_);
-    error_ = new MacErrorView(
-        QString(),
-        [self = QPointer<AdminReviewTeamView>(this)]() -> QCoro::Task<void> {
-            if (!self)
-                co_return;
-            auto loading = self->load();
-            co_await std::move(loading);
-        },
-        this);
+    error_ = makeStyledLabel(QString(), TextStyle::Subheadline, this);
     error_->setObjectName(QStringLiteral("teamError"));
-    error_->hide();
+    error_->setWordWrap(true);
+    QPalette red = error_->palette();
+    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
+    error_->setPalette(red);
     column->addWidget(error_);
+    retry_ = new QPushButton(this);
+    setFixedText(retry_, QStringLiteral("重试"));
+    retry_->setObjectName(QStringLiteral("teamRetry"));
+    column->addWidget(retry_, 0, Qt::AlignLeft);
     empty_ = makeTeamSecondaryLabel(QString(), TextStyle::Body, this);
     setFixedText(empty_, QStringLiteral("暂无数据"));
     empty_->setObjectName(QStringLiteral("teamEmpty"));
@@ -431,6 +429,7 @@ AdminReviewTeamView::AdminReviewTeamView(QWidget* parent) : QWidget(parent) {
     column->addWidget(table_);
 
     connect(refresh_, &QToolButton::clicked, this, &AdminReviewTeamView::reload);
+    connect(retry_, &QPushButton::clicked, this, &AdminReviewTeamView::reload);
     connect(search_, &QLineEdit::textChanged, this, &AdminReviewTeamView::setQuery);
     connect(clear_, &QToolButton::clicked, search_, &QLineEdit::clear);
     render();
@@ -533,7 +532,9 @@ void AdminReviewTeamView::render() {
     refresh_->setEnabled(!loading_);
     clear_->setVisible(!query_.isEmpty());
     progress_->setVisible(loading_ && !loaded_);
-    error_->setFailure(errorMessage_);
+    error_->setVisible(errorMessage_.has_value());
+    error_->setText(errorMessage_.value_or(QString()));
+    retry_->setVisible(errorMessage_.has_value());
     const QList<ReviewTeamMember> shown = filteredMembers(members_, query_);
     empty_->setVisible(loaded_ && shown.isEmpty());
     table_->setVisible(!members_.isEmpty());

@@ -25,7 +25,6 @@ class QToolButton;
 
 namespace skyvane {
 
-class MacErrorView;
 class RemoteImageLoader;
 
 // The glass of the review-team views and of the statistics' counter cards.
@@ -113,8 +112,7 @@ private:
     QProgressBar* progress_;
 };
 
-// "审核团队": the administrators' table of the review team. A failed load keeps the rows and shows
-// the shared inline error line with "重试" above them until a load succeeds.
+// "审核团队": the administrators' table of the review team.
 class AdminReviewTeamView : public QWidget {
     Q_OBJECT
 public:
@@ -142,8 +140,8 @@ public:
     QTableWidget* table() const { return table_; }
     QToolButton* refreshButton() const { return refresh_; }
     QLabel* emptyLabel() const { return empty_; }
-    // The last load failure with "重试", above the rows it keeps; hidden once a load succeeds.
-    MacErrorView* errorView() const { return error_; }
+    QLabel* errorLabel() const { return error_; }
+    QPushButton* retryButton() const { return retry_; }
 
 Q_SIGNALS:
     void changed();
@@ -166,7 +164,8 @@ private:
     QLineEdit* search_;
     QToolButton* clear_;
     QWidget* progress_;
-    MacErrorView* error_;
+    QLabel* error_;
+    QPushButton* retry_;
     QLabel* empty_;
     QTableWidget* table_;
 };

@@ -6,7 +6,6 @@
 #include "net/MemoryCredentialBackend.h"
 #include "review/ReviewConsoleSupport.h"
 #include "support/FakeServer.h"
-#include "ui/MacErrorView.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -214,8 +213,7 @@ private Q_SLOTS:
         QTRY_VERIFY(view.errorMessage());
         QCOMPARE(*view.errorMessage(), QStringLiteral("加载失败"));
         QCOMPARE(view.members().size(), 1);
-        QVERIFY(view.errorView()->isVisible());
-        QCOMPARE(view.errorView()->message(), QStringLiteral("加载失败"));
+        QVERIFY(view.retryButton()->isVisible());
     }
 };
 

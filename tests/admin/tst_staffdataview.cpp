@@ -182,11 +182,13 @@ private Q_SLOTS:
                                      !page.loading() && !team->loading(),
                                  15000);
         holdForShot("staffdata-down");
-        QCOMPARE(visibleErrorViews(page).size(), 2);
+        // The review team keeps its own red line with "重试".
+        QCOMPARE(visibleErrorViews(page).size(), 1);
         QCOMPARE(visibleMessageBoxes().size(), 1);
         QCOMPARE(page.errorView()->message(), page.errorMessage().value_or(QString()));
         QVERIFY(page.errorView()->isVisible());
-        QVERIFY(team->errorView()->isVisible());
+        QVERIFY(team->errorLabel()->isVisible());
+        QVERIFY(team->retryButton()->isVisible());
         // The forecast and the rows stay on screen under their lines.
         QVERIFY(page.panel() && page.panel()->isVisible());
         QCOMPARE(team->members().size(), 1);
@@ -197,13 +199,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             down.requestsTo(QStringLiteral("api/staff_data_forecast.php")).size() > asked && !page.loading(),
             15000);
-        QCOMPARE(visibleErrorViews(page).size(), 2);
+        QCOMPARE(visibleErrorViews(page).size(), 1);
         QCOMPARE(alerts.shown(), 1);
 
         server->useAsApiBase();
         page.errorView()->retryButton()->click();
-        team->errorView()->retryButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(page).isEmpty(), 15000);
+        team->retryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(page).isEmpty() && !team->errorLabel()->isVisible(), 15000);
         QVERIFY(!page.errorMessage());
         QVERIFY(!team->errorMessage());
         QVERIFY(page.panel()->isVisible());
