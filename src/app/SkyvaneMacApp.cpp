@@ -12,6 +12,7 @@
 #include "app/SceneWindow.h"
 #include "app/SkyvaneStyle.h"
 #include "app/WindowRegistry.h"
+#include "net/FirstShow.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/NetworkTrust.h"
@@ -41,7 +42,8 @@ SkyvaneMacApp::SkyvaneMacApp() {
     AppAppearance::rememberSystemPalette();
     QApplication::setStyle(new SkyvaneStyle());
     applyAppearance();
-    SVReducedMotionBoundary::shared().followDesktop();
+    // Asking the desktop starts a process, which on a small machine competes with the first window.
+    afterFirstShow([] { SVReducedMotionBoundary::shared().followDesktop(); });
     StartTrace::mark("style and appearance");
 
     MacSession::shared();
