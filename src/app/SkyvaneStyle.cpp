@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QStyleOption>
 
 #include <array>
+#include <optional>
 
 namespace skyvane {
 
@@ -25,6 +27,46 @@ QColor indicatorOutline(const QPalette& palette, bool enabled) {
     outline.setAlphaF(enabled ? 0.55f : 0.3f);
     return outline;
 }
+
+// An icon of a few PNG files in the resources, read the first time it is drawn or measured.
+class LazyPngIconEngine : public QIconEngine {
+public:
+    explicit LazyPngIconEngine(QStringList files) : files_(std::move(files)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        loaded().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return loaded().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return loaded().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return loaded().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new LazyPngIconEngine(*this); }
+
+private:
+    const QIcon& loaded() {
+        if (!icon_) {
+            QIcon icon;
+            for (const QString& file : files_) {
+                QImageReader reader(file, "png");
+                // Even a named format is first offered to every plugin unless detection is off.
+                reader.setAutoDetectImageFormat(false);
+                const QImage image = reader.read();
+                if (!image.isNull())
+                    icon.addPixmap(QPixmap::fromImage(image));
+            }
+            icon_ = icon;
+        }
+        return *icon_;
+    }
+
+    QStringList files_;
+    std::optional<QIcon> icon_;
+};
 
 } // namespace
 
@@ -91,7 +133,8 @@ QIcon SkyvaneStyle::standardIcon(StandardPixmap icon, const QStyleOption* option
                                  const QWidget* widget) const {
     // Every menu bar asks for its overflow arrows as it is made, and Qt's own loading of them
     // loads every image plugin (TIFF, WebP, MNG and their libraries) to ask about the file: on
-    // the way to the first window. The arrows are Qt's own PNG files, read as PNG alone.
+    // the way to the first window. The arrows are Qt's own PNG files, read as PNG alone, and only
+    // when a menu bar first overflows and draws them.
     const bool horizontal = icon == SP_ToolBarHorizontalExtensionButton;
     if (horizontal || icon == SP_ToolBarVerticalExtensionButton) {
         const bool rtl = (option ? option->direction : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
@@ -99,17 +142,10 @@ QIcon SkyvaneStyle::standardIcon(StandardPixmap icon, const QStyleOption* option
             QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-") +
             (horizontal ? (rtl ? QStringLiteral("h-rtl-") : QStringLiteral("h-")) : QStringLiteral("v-"));
         const std::array<int, 3> sizes = horizontal ? std::array{8, 16, 32} : std::array{5, 10, 20};
-        QIcon arrows;
-        for (const int size : sizes) {
-            QImageReader reader(stem + QString::number(size) + QStringLiteral(".png"), "png");
-            // Even a named format is first offered to every plugin unless detection is off.
-            reader.setAutoDetectImageFormat(false);
-            const QImage arrow = reader.read();
-            if (!arrow.isNull())
-                arrows.addPixmap(QPixmap::fromImage(arrow));
-        }
-        if (!arrows.isNull())
-            return arrows;
+        QStringList files;
+        for (const int size : sizes)
+            files.append(stem + QString::number(size) + QStringLiteral(".png"));
+        return QIcon(new LazyPngIconEngine(std::move(files)));
     }
     return QProxyStyle::standardIcon(icon, option, widget);
 }
