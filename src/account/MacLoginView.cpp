@@ -9,12 +9,12 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace skyvane {
@@ -104,23 +104,22 @@ MacLoginView::MacLoginView(QWidget* parent)
 }
 
 // The wordmark is one colour, drawn in the text colour of the palette so it follows the appearance.
+// The icon engine renders it, so the SVG library is loaded when the sign-in page first shows
+// rather than with the client.
 void MacLoginView::paintLogo() {
-    QSvgRenderer renderer(QStringLiteral(":/SkyvaneIDLoginLogo.svg"));
-    if (!renderer.isValid())
-        return;
-    const QSizeF size = renderer.defaultSize();
-    const int height = qRound(kLogoWidth * size.height() / size.width());
+    const QIcon logo(QStringLiteral(":/SkyvaneIDLoginLogo.svg"));
     const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap(QSize(kLogoWidth, height) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
+    // As wide as the page wants it, as tall as the drawing's proportions make it.
+    QPixmap pixmap = logo.pixmap(QSize(kLogoWidth, 4 * kLogoWidth), ratio);
+    if (pixmap.isNull())
+        return;
+    const QSize size = (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).toSize();
     QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(0, 0, kLogoWidth, height));
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(0, 0, kLogoWidth, height), palette().color(QPalette::WindowText));
+    painter.fillRect(QRect(QPoint(0, 0), size), palette().color(QPalette::WindowText));
     painter.end();
     logo_->setPixmap(pixmap);
-    logo_->setFixedSize(kLogoWidth, height);
+    logo_->setFixedSize(size);
 }
 
 void MacLoginView::retranslate() {
