@@ -17,14 +17,16 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace skyvane {
@@ -229,10 +231,9 @@ QImage MacPhotoCanvas::spotRenditionOf(const QImage& image, QRect rect) {
     const qsizetype inStride = image.bytesPerLine();
     const int bandCount = std::clamp(QThread::idealThreadCount(), 1, 8);
     const int bandRows = (rect.height() + bandCount - 1) / bandCount;
-    QList<int> bandStarts;
-    for (int first = 0; first < rect.height(); first += bandRows)
-        bandStarts.append(first);
-    QtConcurrent::blockingMap(bandStarts, [&](int first) {
+    const int bands = (rect.height() + bandRows - 1) / bandRows;
+    const auto renderBand = [&](int band) {
+        const int first = band * bandRows;
         const int end = std::min(first + bandRows, rect.height());
         for (int y = first; y < end; ++y) {
             auto* target = reinterpret_cast<QRgb*>(outBits + y * outStride);
@@ -246,7 +247,23 @@ QImage MacPhotoCanvas::spotRenditionOf(const QImage& image, QRect rect) {
                     target[x] = spotPixelOf(image.pixel(rect.left() + x, rect.top() + y));
             }
         }
-    });
+    };
+    // Every runner takes the next band until none is left, this thread among them, so the work
+    // ends even when the pool has no thread free (this often runs on the pool itself).
+    std::atomic<int> next{0};
+    const auto takeBands = [&] {
+        for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1))
+            renderBand(band);
+    };
+    QSemaphore finished;
+    int helpers = 0;
+    while (helpers + 1 < bands && QThreadPool::globalInstance()->tryStart([&] {
+        takeBands();
+        finished.release();
+    }))
+        ++helpers;
+    takeBands();
+    finished.acquire(helpers);
     return out;
 }
 

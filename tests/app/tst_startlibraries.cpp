@@ -34,6 +34,9 @@ QStringList mappedLibraries(const QString& mapsPath) {
 const QRegularExpression kFeatureLibraries(QStringLiteral(
     "skyvane_module_|Qt6Charts|Qt6OpenGLWidgets|Qt6Multimedia|Qt6Positioning|libtesseract|liblept|libexiv2|"
     "libZXing"));
+// The client uses only Qt Concurrent's templates: a library it names would be loaded before main()
+// for nothing. (Qt SVG is no longer named either, but an icon on the first window may load it.)
+const QRegularExpression kUnusedAtStart(QStringLiteral("libQt6Concurrent"));
 
 QStringList librariesMatching(const QStringList& libraries, const QRegularExpression& pattern) {
     QStringList found;
@@ -81,6 +84,7 @@ private Q_SLOTS:
         client.waitForFinished(10'000);
         QVERIFY(libraries.size() > 10);
         QCOMPARE(librariesMatching(libraries, kFeatureLibraries), QStringList());
+        QCOMPARE(librariesMatching(libraries, kUnusedAtStart), QStringList());
     }
 
     // Making a menu bar with our style (every main window has one) loads no image plugin.
