@@ -205,7 +205,8 @@ private Q_SLOTS:
         server->useAsApiBase();
         page.errorView()->retryButton()->click();
         team->retryButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(page).isEmpty() && !team->errorLabel()->isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(page).isEmpty() && !team->errorLabel()->isVisible(),
+                                 15000);
         QVERIFY(!page.errorMessage());
         QVERIFY(!team->errorMessage());
         QVERIFY(page.panel()->isVisible());
