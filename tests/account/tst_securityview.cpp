@@ -12,6 +12,7 @@
 #include "support/Alerts.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ScreenshotHold.h"
 #include "ui/MacActionState.h"
 
 #include <QCheckBox>
@@ -236,6 +237,7 @@ private Q_SLOTS:
     // "刷新" brings the list back once the server is.
     void serverDownShowsOneAlert() {
         auto page = shownPage();
+        page->resize(700, 760);
         QTRY_VERIFY(page->privacySection()->privacy().has_value());
         server->setHandler([](const RecordedRequest&) { return ScriptedReply::dropped(); });
         page->hide();
@@ -243,6 +245,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->action()->message() && page->privacySection()->action()->message(),
                                  10000);
         QCOMPARE(*page->privacySection()->action()->message(), *page->action()->message());
+        holdForScreenshot("security down");
         QCOMPARE(shownMessageBoxes(*page).size(), 1);
         QCOMPARE(page->devices().size(), 2);
         QCOMPARE(page->findChildren<QWidget*>(QStringLiteral("deviceRow")).size(), 2);
