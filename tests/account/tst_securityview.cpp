@@ -9,10 +9,9 @@
 #include "net/Errors.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
-#include "support/Alerts.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
-#include "support/ScreenshotHold.h"
+#include "support/ServerDownViews.h"
 #include "ui/MacActionState.h"
 
 #include <QCheckBox>
@@ -245,23 +244,20 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->action()->message() && page->privacySection()->action()->message(),
                                  10000);
         QCOMPARE(*page->privacySection()->action()->message(), *page->action()->message());
-        holdForScreenshot("security down");
-        QCOMPARE(shownMessageBoxes(*page).size(), 1);
+        holdForShot("security down");
+        QCOMPARE(visibleMessageBoxes().size(), 1);
         QCOMPARE(page->devices().size(), 2);
         QCOMPARE(page->findChildren<QWidget*>(QStringLiteral("deviceRow")).size(), 2);
 
-        shownMessageBoxes(*page)
-            .constFirst()
-            ->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))
-            ->click();
+        visibleMessageBoxes().constFirst()->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))->click();
         QTRY_VERIFY(!page->action()->message() && !page->privacySection()->action()->message());
-        QTRY_VERIFY(shownMessageBoxes(*page).isEmpty());
+        QTRY_VERIFY(visibleMessageBoxes().isEmpty());
 
         server->setHandler({});
         server->setReply("GET", kDevicesPath, ScriptedReply::json(oneLoginDevice(5)));
         page->refresh();
         QTRY_COMPARE(page->devices().size(), 1);
-        QVERIFY(shownMessageBoxes(*page).isEmpty());
+        QVERIFY(visibleMessageBoxes().isEmpty());
     }
 
     void memberSwitchEmptiesTheListAtOnce() {

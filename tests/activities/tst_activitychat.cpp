@@ -4,8 +4,8 @@
 #include "activities/MacActivityMembers.h"
 #include "app/AppTestSession.h"
 #include "net/Clock.h"
-#include "support/Alerts.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 #include "ui/MacActionState.h"
 #include "ui/MacRemoteImage.h"
 #include "ui/WindowPhaseWatcher.h"
@@ -236,13 +236,13 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(clock->pendingWaits(), 1, 15000);
         };
         const auto closeTheAlert = [&chat] {
-            QTRY_COMPARE(shownMessageBoxes(*chat).size(), 1);
-            shownMessageBoxes(*chat)
+            QTRY_COMPARE(visibleMessageBoxes().size(), 1);
+            visibleMessageBoxes()
                 .constFirst()
                 ->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))
                 ->click();
             QVERIFY(!chat->actionState()->message());
-            QTRY_VERIFY(shownMessageBoxes(*chat).isEmpty());
+            QTRY_VERIFY(visibleMessageBoxes().isEmpty());
         };
         const ScriptedReply failing = ScriptedReply::bytes("Service Unavailable", "text/plain", 503);
         server->setReply("GET", QStringLiteral("api/activity.php"), failing);
@@ -252,7 +252,7 @@ private Q_SLOTS:
         for (int quiet = 0; quiet < 3; ++quiet) {
             tick();
             QVERIFY(!chat->actionState()->message());
-            QVERIFY(shownMessageBoxes(*chat).isEmpty());
+            QVERIFY(visibleMessageBoxes().isEmpty());
         }
         QCOMPARE(chat->rowCount(), 3);
 

@@ -7,9 +7,9 @@
 #include "app/AppTestSession.h"
 #include "net/Clock.h"
 #include "net/Preferences.h"
-#include "support/Alerts.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 #include "support/WindowHookRecorder.h"
 #include "ui/MacActionState.h"
 #include "ui/MacErrorView.h"
@@ -330,16 +330,13 @@ private Q_SLOTS:
         page.refreshAction()->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 15000);
         QVERIFY(page.actionState()->message().has_value());
-        QCOMPARE(shownMessageBoxes(page).size(), 1);
+        QCOMPARE(visibleMessageBoxes().size(), 1);
         QCOMPARE(page.findChildren<QWidget*>(QStringLiteral("myCreatedActivity")).size(), 1);
         QCOMPARE(page.findChildren<QWidget*>(QStringLiteral("myApplication")).size(), 2);
         QCOMPARE(page.findChildren<QWidget*>(QStringLiteral("joinRequest")).size(), 1);
 
-        shownMessageBoxes(page)
-            .constFirst()
-            ->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))
-            ->click();
-        QTRY_VERIFY(shownMessageBoxes(page).isEmpty());
+        visibleMessageBoxes().constFirst()->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))->click();
+        QTRY_VERIFY(visibleMessageBoxes().isEmpty());
         answerMyLists();
         QSignalSpy finished(&page, &MacMyActivities::loadFinished);
         page.refreshAction()->trigger();

@@ -9,10 +9,9 @@
 #include "net/Localization.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/Preferences.h"
-#include "support/Alerts.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
-#include "ui/MacErrorView.h"
+#include "support/ServerDownViews.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -51,13 +50,6 @@ void setAchievementsLanguage(const QString& language) {
         Preferences::shared().remove(QString::fromLatin1(kLanguageKey));
     else
         Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), language);
-}
-
-int shownErrorViews(const QWidget& page) {
-    int shown = 0;
-    for (const MacErrorView* view : page.findChildren<MacErrorView*>())
-        shown += view->isVisible() ? 1 : 0;
-    return shown;
 }
 
 QList<MacAchievementTile*> achievementTiles(const MacAchievementsView& view) {
@@ -369,8 +361,8 @@ private Q_SLOTS:
         view.errorView()->retryButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kAchievementsWaitMs);
         QVERIFY(view.error().has_value());
-        QCOMPARE(shownErrorViews(view), 1);
-        QVERIFY(shownMessageBoxes(view).isEmpty());
+        QCOMPARE(visibleErrorViews(view).size(), 1);
+        QVERIFY(visibleMessageBoxes().isEmpty());
 
         server->setReply(
             "GET", kAchievementsPath,
@@ -378,7 +370,7 @@ private Q_SLOTS:
         view.errorView()->retryButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, kAchievementsWaitMs);
         QTRY_COMPARE(achievementTiles(view).size(), 1);
-        QCOMPARE(shownErrorViews(view), 0);
+        QCOMPARE(visibleErrorViews(view).size(), 0);
     }
 
     // Against the sample server: another member's list is that member's, and the keys the client

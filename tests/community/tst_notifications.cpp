@@ -6,9 +6,9 @@
 #include "model/MessageItem.h"
 #include "net/APIClient.h"
 #include "net/MemoryCredentialBackend.h"
-#include "support/Alerts.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 #include "ui/MacActionState.h"
 
 #include <QListView>
@@ -168,19 +168,16 @@ private Q_SLOTS:
         QVERIFY(!awaitVoid(view.model()->load()));
         QVERIFY(!awaitVoid(std::move(refreshing)));
         QTRY_VERIFY(view.model()->action()->message().has_value());
-        QCOMPARE(shownMessageBoxes(view).size(), 1);
+        QCOMPARE(visibleMessageBoxes().size(), 1);
         QCOMPARE(view.list()->model()->rowCount(), 2);
 
-        shownMessageBoxes(view)
-            .constFirst()
-            ->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))
-            ->click();
-        QTRY_VERIFY(shownMessageBoxes(view).isEmpty());
+        visibleMessageBoxes().constFirst()->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))->click();
+        QTRY_VERIFY(visibleMessageBoxes().isEmpty());
         server->setReply("GET", kNoticePath, ScriptedReply::json(noticeList(R"({"id":7})")));
         view.refreshButton()->click();
         QTRY_COMPARE(view.model()->rowCount(), 1);
         QVERIFY(!view.model()->action()->message());
-        QVERIFY(shownMessageBoxes(view).isEmpty());
+        QVERIFY(visibleMessageBoxes().isEmpty());
     }
 
     void viewLoadsClicksAndClearsOnSwitch() {

@@ -5,9 +5,9 @@
 #include "community/MacSupportView.h"
 #include "net/APIClient.h"
 #include "net/MemoryCredentialBackend.h"
-#include "support/Alerts.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 #include "ui/MacActionState.h"
 
 #include <QLabel>
@@ -308,24 +308,21 @@ private Q_SLOTS:
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(view.action()->message() && view.threadView()->action()->message(), 10000);
         holdSupportShot("down");
-        QCOMPARE(shownMessageBoxes(view).size(), 1);
+        QCOMPARE(visibleMessageBoxes().size(), 1);
         QCOMPARE(view.threads().size(), 1);
         QCOMPARE(view.threadList()->model()->rowCount(), 1);
         QCOMPARE(view.threadView()->messages().size(), 2);
 
-        shownMessageBoxes(view)
-            .constFirst()
-            ->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))
-            ->click();
+        visibleMessageBoxes().constFirst()->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))->click();
         QTRY_VERIFY(!view.action()->message() && !view.threadView()->action()->message());
-        QTRY_VERIFY(shownMessageBoxes(view).isEmpty());
+        QTRY_VERIFY(visibleMessageBoxes().isEmpty());
         *down = false;
         server->clearRequests();
         view.refreshButton()->click();
         view.threadView()->refreshButton()->click();
         QTRY_COMPARE(server->requestsTo(kSupportPath).size(), 2);
         QTRY_COMPARE(view.threadView()->messages().size(), 2);
-        QVERIFY(shownMessageBoxes(view).isEmpty());
+        QVERIFY(visibleMessageBoxes().isEmpty());
     }
 
     // Creating: the text kept on failure (sheet open, message in red), on success the sheet

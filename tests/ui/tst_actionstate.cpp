@@ -4,8 +4,8 @@
 #include "net/Errors.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
-#include "support/Alerts.h"
 #include "support/Await.h"
+#include "support/ServerDownViews.h"
 #include "ui/MacActionState.h"
 
 #include <QMessageBox>
@@ -102,7 +102,12 @@ private Q_SLOTS:
         elsewhere.show();
         MacActionState d;
         ActionAlert alertD(&elsewhere, &d);
-        const auto shown = [](const QWidget& in) { return shownMessageBoxes(in).size(); };
+        const auto shown = [](const QWidget& in) {
+            int count = 0;
+            for (const QMessageBox* box : visibleMessageBoxes())
+                count += box->parentWidget() == &in ? 1 : 0;
+            return count;
+        };
 
         a.setMessage(QStringLiteral("无法连接服务器"));
         b.setMessage(QStringLiteral("无法连接服务器"));

@@ -7,9 +7,9 @@
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/Preferences.h"
-#include "support/Alerts.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 #include "support/WindowHookRecorder.h"
 #include "upload/MacDraftStore.h"
 #include "upload/MacUploadForm.h"
@@ -382,7 +382,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(started.wait(15000) || !started.isEmpty());
         QVERIFY(window.model()->message().has_value());
-        const QList<QMessageBox*> shown = shownMessageBoxes(window);
+        const QList<QMessageBox*> shown = visibleMessageBoxes();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.constFirst()->windowTitle(), QStringLiteral("提示"));
         QCOMPARE(shown.constFirst()->text(), *window.model()->message());
