@@ -139,7 +139,7 @@ QCoro::Task<void> MacActivityChat::poll(CancellationToken token) {
             co_return;
         if (!self->phase_->applicationActive())
             continue;
-        auto again = self->fetchInto(token);
+        auto again = self->fetchInto(token, true);
         co_await std::move(again);
     }
 }
@@ -149,7 +149,7 @@ QCoro::Task<void> MacActivityChat::reload() {
     co_await std::move(fetching);
 }
 
-QCoro::Task<void> MacActivityChat::fetchInto(CancellationToken token) {
+QCoro::Task<void> MacActivityChat::fetchInto(CancellationToken token, bool tick) {
     const QPointer<MacActivityChat> self(this);
     const qint64 activityID = activityID_;
     std::optional<ActivityDataListResponse<ActivityChatMessage>> reply;
@@ -166,16 +166,26 @@ QCoro::Task<void> MacActivityChat::fetchInto(CancellationToken token) {
     if (!self || token.isCancelled())
         co_return;
     if (failure) {
-        action_->setMessage(describeError(failure));
+        reportLoadFailure(describeError(failure), tick);
         co_return;
     }
     if (!reply->success) {
-        action_->setMessage(reply->message.value_or(localizedText(QStringLiteral("加载失败"))));
+        reportLoadFailure(reply->message.value_or(localizedText(QStringLiteral("加载失败"))), tick);
         co_return;
     }
+    shownLoadFailure_.reset();
     readOnly_ = reply->readOnly.value_or(true);
     applyMessages(reply->data.value_or(QList<ActivityChatMessage>()));
     sync();
+}
+
+void MacActivityChat::reportLoadFailure(const QString& failure, bool tick) {
+    // With the server down every tick fails the same way: the member hears of it once, not again
+    // each time the alert is closed.
+    if (tick && shownLoadFailure_ == failure)
+        return;
+    shownLoadFailure_ = failure;
+    action_->setMessage(failure);
 }
 
 QCoro::Task<void> MacActivityChat::sendText() {

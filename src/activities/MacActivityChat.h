@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -68,7 +70,10 @@ protected:
 
 private:
     QCoro::Task<void> poll(CancellationToken token);
-    QCoro::Task<void> fetchInto(CancellationToken token);
+    // `tick`: a reload of the polling's 8-second rhythm, which does not raise again the failure
+    // the member was already shown since the last successful reload.
+    QCoro::Task<void> fetchInto(CancellationToken token, bool tick = false);
+    void reportLoadFailure(const QString& failure, bool tick);
     QCoro::Task<void> sendMessage(QString content, bool withPicture);
     void fillRow(QWidget* row, const ActivityChatMessage& message);
     void sync();
@@ -82,6 +87,8 @@ private:
     bool readOnly_ = true;
     CancellationSource polling_;
     bool pollingRunning_ = false;
+    // The reload failure shown since the last successful reload, if any.
+    std::optional<QString> shownLoadFailure_;
 
     QScrollArea* scroll_;
     QVBoxLayout* rowsLayout_;

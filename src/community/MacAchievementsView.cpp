@@ -239,6 +239,15 @@ MacAchievementsView::MacAchievementsView(qint64 userID, QWidget* parent) : QWidg
     gridLayout_ = new MacAdaptiveGridLayout(170, 240, 24, 28, grid_);
     gridLayout_->setContentsMargins(28, 28, 28, 28);
     column_->addWidget(grid_);
+    errorView_ =
+        new MacErrorView(QString(), [self = QPointer<MacAchievementsView>(this)]() -> QCoro::Task<void> {
+            if (self)
+                self->reload();
+            co_return;
+        });
+    errorView_->setObjectName(QStringLiteral("achievementsError"));
+    errorView_->hide();
+    column_->addWidget(errorView_);
     column_->addStretch(1);
 
     auto* scroll = new QScrollArea(this);
@@ -322,18 +331,7 @@ void MacAchievementsView::render() {
             build, [](int) { return kAchievementTileEstimate; }, grid_));
     }
     grid_->setVisible(!items_.isEmpty());
-    if (errorView_) {
-        errorView_->deleteLater();
-        errorView_ = nullptr;
-    }
-    if (error_) {
-        errorView_ = new MacErrorView(*error_, [this]() -> QCoro::Task<void> {
-            reload();
-            co_return;
-        });
-        errorView_->setObjectName(QStringLiteral("achievementsError"));
-        column_->insertWidget(1, errorView_);
-    }
+    errorView_->setFailure(error_);
 }
 
 void MacAchievementsView::changeEvent(QEvent* event) {

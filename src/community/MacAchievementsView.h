@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace skyvane {
 
 class MacAdaptiveGridLayout;
+class MacErrorView;
 
 // The badge size of tiles and the detail sheet: 64 points, grown or shrunk with the application
 // font against the desktop's default font.
@@ -70,6 +71,8 @@ public:
     const std::optional<MacAchievement>& selected() const { return selected_; }
     const std::optional<QString>& error() const { return error_; }
     MacAchievementSheet* sheet() const { return sheet_; }
+    // The last load's failure with "重试", under the grid; hidden while there is none.
+    MacErrorView* errorView() const { return errorView_; }
 
     // Opens the detail sheet on a copy of the achievement; closing the sheet clears it.
     void select(const MacAchievement& achievement);
@@ -94,7 +97,7 @@ private:
     QWidget* grid_ = nullptr;
     MacAdaptiveGridLayout* gridLayout_ = nullptr;
     QVBoxLayout* column_ = nullptr;
-    QWidget* errorView_ = nullptr;
+    MacErrorView* errorView_ = nullptr;
     QPointer<MacAchievementSheet> sheet_;
 };
 

@@ -50,16 +50,57 @@ ActionAlert::ActionAlert(QWidget* view, MacActionState* state) : QObject(view), 
     sync();
 }
 
+namespace {
+
+// An alert box the window shows now with exactly this text.
+QMessageBox* shownActionAlert(QWidget* window, const QString& text) {
+    for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("actionAlert"))) {
+        if (box->isVisible() && box->text() == text)
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void ActionAlert::attach(QMessageBox* box, bool own) {
+    box_ = box;
+    ownsBox_ = own;
+    connect(box, &QMessageBox::finished, this, [this] {
+        if (state_)
+            state_->setMessage(std::nullopt);
+    });
+}
+
+void ActionAlert::detach() {
+    if (box_)
+        disconnect(box_, nullptr, this, nullptr);
+    box_ = nullptr;
+    ownsBox_ = false;
+}
+
 void ActionAlert::sync() {
     if (!state_ || !view_)
         return;
     const std::optional<QString>& message = state_->message();
     if (!message) {
-        if (box_)
+        // A joined box still speaks for the alert that opened it.
+        if (box_ && ownsBox_)
             box_->close();
+        else
+            detach();
         return;
     }
+    if (box_ && !ownsBox_) {
+        if (box_->text() == *message)
+            return;
+        detach();
+    }
     if (!box_) {
+        if (QMessageBox* shown = shownActionAlert(view_->window(), *message)) {
+            attach(shown, false);
+            return;
+        }
         auto* box = new QMessageBox(view_->window());
         box->setObjectName(QStringLiteral("actionAlert"));
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -72,11 +113,7 @@ void ActionAlert::sync() {
         ok->setObjectName(QStringLiteral("actionAlertOK"));
         box->setDefaultButton(ok);
         box->setEscapeButton(ok);
-        connect(box, &QMessageBox::finished, this, [this] {
-            if (state_)
-                state_->setMessage(std::nullopt);
-        });
-        box_ = box;
+        attach(box, true);
     }
     // Server texts are shown as they are, never as markup.
     box_->setText(*message);

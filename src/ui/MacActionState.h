@@ -44,18 +44,26 @@ private:
 
 // The shared alert: while the state has a message, `view`'s window shows it in a window-modal box
 // titled "提示" with the one button "确定"; closing the box clears the message.
+//
+// Views of one window that fail at once for one cause (the server is down, so every section's
+// load fails) show one box: while the window already shows an alert with the same text, this one
+// joins it instead of stacking another, and closing it clears every joined state.
 class ActionAlert : public QObject {
     Q_OBJECT
 public:
     ActionAlert(QWidget* view, MacActionState* state);
+    // The box that shows this state's message, possibly one that another alert opened.
     QMessageBox* box() const { return box_; }
 
 private:
     void sync();
+    void attach(QMessageBox* box, bool own);
+    void detach();
 
     QPointer<QWidget> view_;
     QPointer<MacActionState> state_;
     QPointer<QMessageBox> box_;
+    bool ownsBox_ = false;
 };
 
 } // namespace skyvane

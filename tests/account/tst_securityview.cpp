@@ -11,6 +11,7 @@
 #include "net/MemoryCredentialBackend.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 #include "ui/MacActionState.h"
 
 #include <QCheckBox>
@@ -228,6 +229,35 @@ private Q_SLOTS:
         QCOMPARE(*page->action()->message(), QStringLiteral("服务器返回异常页面，请稍后重试"));
         QCOMPARE(page->devices().size(), 2);
         QVERIFY(!page->action()->busy());
+    }
+
+    // With the server gone, the devices and the privacy switches fail together as the page shows
+    // again: one alert says so, not one per section, and the rows stay. Closing it clears both, and
+    // "刷新" brings the list back once the server is.
+    void serverDownShowsOneAlert() {
+        auto page = shownPage();
+        page->resize(700, 760);
+        QTRY_VERIFY(page->privacySection()->privacy().has_value());
+        server->setHandler([](const RecordedRequest&) { return ScriptedReply::dropped(); });
+        page->hide();
+        page->show();
+        QTRY_VERIFY_WITH_TIMEOUT(page->action()->message() && page->privacySection()->action()->message(),
+                                 10000);
+        QCOMPARE(*page->privacySection()->action()->message(), *page->action()->message());
+        holdForShot("security down");
+        QCOMPARE(visibleMessageBoxes().size(), 1);
+        QCOMPARE(page->devices().size(), 2);
+        QCOMPARE(page->findChildren<QWidget*>(QStringLiteral("deviceRow")).size(), 2);
+
+        visibleMessageBoxes().constFirst()->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))->click();
+        QTRY_VERIFY(!page->action()->message() && !page->privacySection()->action()->message());
+        QTRY_VERIFY(visibleMessageBoxes().isEmpty());
+
+        server->setHandler({});
+        server->setReply("GET", kDevicesPath, ScriptedReply::json(oneLoginDevice(5)));
+        page->refresh();
+        QTRY_COMPARE(page->devices().size(), 1);
+        QVERIFY(visibleMessageBoxes().isEmpty());
     }
 
     void memberSwitchEmptiesTheListAtOnce() {

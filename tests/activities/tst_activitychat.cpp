@@ -5,6 +5,7 @@
 #include "app/AppTestSession.h"
 #include "net/Clock.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 #include "ui/MacActionState.h"
 #include "ui/MacRemoteImage.h"
 #include "ui/WindowPhaseWatcher.h"
@@ -218,6 +219,51 @@ private Q_SLOTS:
         QCOMPARE(chat->rowCount(), 3);
         QCOMPARE(chat->messages().size(), 3);
         QVERIFY(!chat->readOnly());
+    }
+
+    // While the server fails every tick fails alike: the alert comes once and, once closed, stays
+    // closed while the messages stay. A reload that succeeds ends the outage, so the next failure
+    // is told again.
+    void failingPollsAlertOncePerOutage() {
+        auto chat = shownChat();
+        QTRY_COMPARE(chat->rowCount(), 3);
+        const auto tick = [this] {
+            QTRY_COMPARE(clock->pendingWaits(), 1);
+            const int asked = chatRequestCount(*server, "chat_list");
+            clock->advance(MacActivityChat::kPollIntervalMs);
+            QTRY_COMPARE(chatRequestCount(*server, "chat_list"), asked + 1);
+            // The reload has ended once the next wait begins.
+            QTRY_COMPARE_WITH_TIMEOUT(clock->pendingWaits(), 1, 15000);
+        };
+        const auto closeTheAlert = [&chat] {
+            QTRY_COMPARE(visibleMessageBoxes().size(), 1);
+            visibleMessageBoxes()
+                .constFirst()
+                ->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))
+                ->click();
+            QVERIFY(!chat->actionState()->message());
+            QTRY_VERIFY(visibleMessageBoxes().isEmpty());
+        };
+        const ScriptedReply failing = ScriptedReply::bytes("Service Unavailable", "text/plain", 503);
+        server->setReply("GET", QStringLiteral("api/activity.php"), failing);
+        tick();
+        QVERIFY(chat->actionState()->message().has_value());
+        closeTheAlert();
+        for (int quiet = 0; quiet < 3; ++quiet) {
+            tick();
+            QVERIFY(!chat->actionState()->message());
+            QVERIFY(visibleMessageBoxes().isEmpty());
+        }
+        QCOMPARE(chat->rowCount(), 3);
+
+        server->setReply("GET", QStringLiteral("api/activity.php"), ScriptedReply::json(kChatTwoMessages));
+        tick();
+        QVERIFY(!chat->actionState()->message());
+        server->setReply("GET", QStringLiteral("api/activity.php"), failing);
+        tick();
+        QVERIFY(chat->actionState()->message().has_value());
+        closeTheAlert();
+        QCOMPARE(chat->rowCount(), 3);
     }
 
     void closingDuringASendCrashesNothing() {

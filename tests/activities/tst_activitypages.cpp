@@ -9,6 +9,7 @@
 #include "net/Preferences.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 #include "support/WindowHookRecorder.h"
 #include "ui/MacActionState.h"
 #include "ui/MacErrorView.h"
@@ -311,6 +312,37 @@ private Q_SLOTS:
         QVERIFY(page.actionState()->message().has_value());
         if (!message.isEmpty())
             QCOMPARE(*page.actionState()->message(), message);
+    }
+
+    // With the server gone, loads that fail together (the page showing again, "刷新") raise one
+    // alert, and every row stays on screen; after it is closed and the server is back, "刷新"
+    // loads the lists again without a word.
+    void serverDownShowsOneAlertAndKeepsTheRows() {
+        answerMyLists();
+        MacMyActivities page;
+        page.resize(800, 600);
+        page.show();
+        QTRY_COMPARE(page.findChildren<QWidget*>(QStringLiteral("joinRequest")).size(), 1);
+        server->setHandler([](const RecordedRequest&) { return ScriptedReply::dropped(); });
+        QSignalSpy failed(&page, &MacMyActivities::loadFinished);
+        page.hide();
+        page.show();
+        page.refreshAction()->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 15000);
+        QVERIFY(page.actionState()->message().has_value());
+        QCOMPARE(visibleMessageBoxes().size(), 1);
+        QCOMPARE(page.findChildren<QWidget*>(QStringLiteral("myCreatedActivity")).size(), 1);
+        QCOMPARE(page.findChildren<QWidget*>(QStringLiteral("myApplication")).size(), 2);
+        QCOMPARE(page.findChildren<QWidget*>(QStringLiteral("joinRequest")).size(), 1);
+
+        visibleMessageBoxes().constFirst()->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))->click();
+        QTRY_VERIFY(visibleMessageBoxes().isEmpty());
+        answerMyLists();
+        QSignalSpy finished(&page, &MacMyActivities::loadFinished);
+        page.refreshAction()->trigger();
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!page.actionState()->message());
+        QCOMPARE(page.findChildren<QWidget*>(QStringLiteral("joinRequest")).size(), 1);
     }
 
     void decisionsReloadOnlyAfterSuccess_data() {

@@ -11,6 +11,7 @@
 #include "net/Preferences.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -237,7 +238,7 @@ private Q_SLOTS:
         for (MacAchievementTile* tile : achievementTiles(view))
             ids << tile->achievement().id;
         QCOMPARE(ids, (QStringList{"six_months", "welcome", "approved_5"}));
-        QVERIFY(!view.findChild<QWidget*>(QStringLiteral("achievementsError")));
+        QVERIFY(view.errorView()->isHidden());
 
         // A click opens the sheet on a copy; closing it by Escape clears the selection.
         achievementTiles(view).at(0)->click();
@@ -329,7 +330,8 @@ private Q_SLOTS:
         if (!message.isEmpty())
             QCOMPARE(*view.error(), message);
         QVERIFY(!view.error()->isEmpty());
-        QTRY_VERIFY(view.findChild<QWidget*>(QStringLiteral("achievementsError")));
+        QTRY_VERIFY(view.errorView()->isVisible());
+        QCOMPARE(view.errorView()->message(), *view.error());
         QVERIFY(achievementTiles(view).isEmpty());
 
         // The retry empties the page at once, then shows what the next reply carries.
@@ -343,8 +345,32 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.error());
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kAchievementsWaitMs);
         QCOMPARE(view.items().size(), 1);
-        QTRY_VERIFY(!view.findChild<QWidget*>(QStringLiteral("achievementsError")));
+        QVERIFY(view.errorView()->isHidden());
         QTRY_COMPARE(achievementTiles(view).size(), 1);
+    }
+
+    // With the server gone the page says so once, inline, and raises no dialog; a retry once it is
+    // back shows the tiles and takes the line away. A failing retry leaves one line, not two.
+    void serverDownShowsOneInlineError() {
+        server->setReply("GET", kAchievementsPath, ScriptedReply::dropped());
+        MacAchievementsView view(7);
+        view.resize(900, 600);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.error().has_value(), kAchievementsWaitMs);
+        QSignalSpy finished(&view, &MacAchievementsView::loadFinished);
+        view.errorView()->retryButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kAchievementsWaitMs);
+        QVERIFY(view.error().has_value());
+        QCOMPARE(visibleErrorViews(view).size(), 1);
+        QVERIFY(visibleMessageBoxes().isEmpty());
+
+        server->setReply(
+            "GET", kAchievementsPath,
+            ScriptedReply::json(achievementsReplyJSON(7, {achievementJSON("welcome", true, 1, 1)})));
+        view.errorView()->retryButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, kAchievementsWaitMs);
+        QTRY_COMPARE(achievementTiles(view).size(), 1);
+        QCOMPARE(visibleErrorViews(view).size(), 0);
     }
 
     // Against the sample server: another member's list is that member's, and the keys the client

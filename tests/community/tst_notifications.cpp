@@ -8,6 +8,7 @@
 #include "net/MemoryCredentialBackend.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 #include "ui/MacActionState.h"
 
 #include <QListView>
@@ -152,6 +153,31 @@ private Q_SLOTS:
         QVERIFY(!awaitVoid(std::move(loading)));
         QCOMPARE(model.rowCount(), 0);
         QVERIFY(!model.action()->message());
+    }
+
+    // With the server gone, loads that fail together raise one alert and the rows stay; once it
+    // is closed and the server is back, "刷新" shows the list.
+    void serverDownShowsOneAlertAndKeepsTheRows() {
+        server->setReply("GET", kNoticePath, ScriptedReply::json(noticeList(R"({"id":5},{"id":6})")));
+        MacNotificationsView view;
+        view.resize(500, 400);
+        view.show();
+        QTRY_COMPARE(view.model()->rowCount(), 2);
+        server->setReply("GET", kNoticePath, ScriptedReply::dropped());
+        auto refreshing = view.model()->load();
+        QVERIFY(!awaitVoid(view.model()->load()));
+        QVERIFY(!awaitVoid(std::move(refreshing)));
+        QTRY_VERIFY(view.model()->action()->message().has_value());
+        QCOMPARE(visibleMessageBoxes().size(), 1);
+        QCOMPARE(view.list()->model()->rowCount(), 2);
+
+        visibleMessageBoxes().constFirst()->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))->click();
+        QTRY_VERIFY(visibleMessageBoxes().isEmpty());
+        server->setReply("GET", kNoticePath, ScriptedReply::json(noticeList(R"({"id":7})")));
+        view.refreshButton()->click();
+        QTRY_COMPARE(view.model()->rowCount(), 1);
+        QVERIFY(!view.model()->action()->message());
+        QVERIFY(visibleMessageBoxes().isEmpty());
     }
 
     void viewLoadsClicksAndClearsOnSwitch() {

@@ -7,6 +7,7 @@
 #include "net/MemoryCredentialBackend.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 #include "ui/MacActionState.h"
 
 #include <QLabel>
@@ -280,6 +281,48 @@ private Q_SLOTS:
         QVERIFY(!view.selection());
         QVERIFY(!view.threadView());
         QVERIFY(!view.staffConfirmed());
+    }
+
+    // With the server gone, the page and its open thread fail together as the page shows again:
+    // one alert says so, not one per view, and the threads and messages stay. After it is closed,
+    // "刷新" brings both back once the server is.
+    void serverDownShowsOneAlert() {
+        auto down = std::make_shared<bool>(false);
+        server->setHandler([down](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (*down)
+                return ScriptedReply::dropped();
+            if (supportAction(request) == "my_threads")
+                return ScriptedReply::json(R"({"success":true,"threads":[{"id":3,"title":"T"}]})");
+            return ScriptedReply::json(supportPage({12, 11}, false));
+        });
+        MacSupportView view(false);
+        view.resize(1000, 700);
+        view.show();
+        QTRY_COMPARE(view.threads().size(), 1);
+        view.setSelection(3);
+        QVERIFY(view.threadView());
+        QTRY_COMPARE(view.threadView()->messages().size(), 2);
+
+        *down = true;
+        view.hide();
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.action()->message() && view.threadView()->action()->message(), 10000);
+        holdSupportShot("down");
+        QCOMPARE(visibleMessageBoxes().size(), 1);
+        QCOMPARE(view.threads().size(), 1);
+        QCOMPARE(view.threadList()->model()->rowCount(), 1);
+        QCOMPARE(view.threadView()->messages().size(), 2);
+
+        visibleMessageBoxes().constFirst()->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))->click();
+        QTRY_VERIFY(!view.action()->message() && !view.threadView()->action()->message());
+        QTRY_VERIFY(visibleMessageBoxes().isEmpty());
+        *down = false;
+        server->clearRequests();
+        view.refreshButton()->click();
+        view.threadView()->refreshButton()->click();
+        QTRY_COMPARE(server->requestsTo(kSupportPath).size(), 2);
+        QTRY_COMPARE(view.threadView()->messages().size(), 2);
+        QVERIFY(visibleMessageBoxes().isEmpty());
     }
 
     // Creating: the text kept on failure (sheet open, message in red), on success the sheet

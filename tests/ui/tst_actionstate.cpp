@@ -5,6 +5,7 @@
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "support/Await.h"
+#include "support/ServerDownViews.h"
 #include "ui/MacActionState.h"
 
 #include <QMessageBox>
@@ -83,6 +84,57 @@ private Q_SLOTS:
 
         QVERIFY(!awaitVoid(state.run([]() -> QCoro::Task<void> { co_return; })));
         QVERIFY(!state.message());
+    }
+
+    // Two sections of one window failing for one cause show one box, and closing it clears both;
+    // another text, or another window, gets a box of its own.
+    void oneBoxPerTextAndWindow() {
+        QWidget window;
+        auto* first = new QWidget(&window);
+        auto* second = new QWidget(&window);
+        auto* third = new QWidget(&window);
+        window.show();
+        MacActionState a, b, c;
+        ActionAlert alertA(first, &a);
+        ActionAlert alertB(second, &b);
+        ActionAlert alertC(third, &c);
+        QWidget elsewhere;
+        elsewhere.show();
+        MacActionState d;
+        ActionAlert alertD(&elsewhere, &d);
+        const auto shown = [](const QWidget& in) {
+            int count = 0;
+            for (const QMessageBox* box : visibleMessageBoxes())
+                count += box->parentWidget() == &in ? 1 : 0;
+            return count;
+        };
+
+        a.setMessage(QStringLiteral("无法连接服务器"));
+        b.setMessage(QStringLiteral("无法连接服务器"));
+        d.setMessage(QStringLiteral("无法连接服务器"));
+        QCOMPARE(shown(window), 1);
+        QCOMPARE(alertB.box(), alertA.box());
+        QCOMPARE(shown(elsewhere), 1);
+        c.setMessage(QStringLiteral("名额已满"));
+        QCOMPARE(shown(window), 2);
+
+        alertA.box()->findChild<QPushButton*>(QStringLiteral("actionAlertOK"))->click();
+        QVERIFY(!a.message());
+        QVERIFY(!b.message());
+        QCOMPARE(c.message(), std::optional<QString>(QStringLiteral("名额已满")));
+        QCOMPARE(d.message(), std::optional<QString>(QStringLiteral("无法连接服务器")));
+        QTRY_COMPARE(shown(window), 1);
+
+        // A joined state whose text moves on opens its own box and leaves the other one be.
+        a.setMessage(QStringLiteral("x"));
+        b.setMessage(QStringLiteral("x"));
+        QCOMPARE(shown(window), 2);
+        b.setMessage(QStringLiteral("y"));
+        QCOMPARE(shown(window), 3);
+        QCOMPARE(alertA.box()->text(), QStringLiteral("x"));
+        b.setMessage(std::nullopt);
+        QTRY_COMPARE(shown(window), 2);
+        QCOMPARE(a.message(), std::optional<QString>(QStringLiteral("x")));
     }
 
     // When the member changes during the action (the token was rejected), the failure is silent;

@@ -9,6 +9,7 @@
 #include "net/Preferences.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/ServerDownViews.h"
 #include "support/WindowHookRecorder.h"
 #include "upload/MacDraftStore.h"
 #include "upload/MacUploadForm.h"
@@ -364,6 +365,27 @@ private Q_SLOTS:
         QTest::keyClicks(registration, QStringLiteral("B-6543"));
         QTest::keyClick(registration, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(window->model()->form().airline, QStringLiteral("中国国际航空"), 10000);
+    }
+
+    // With the server gone the start-up's loads (the re-upload's photo, the quota) fail one after
+    // the other: the window shows no error text of its own and one "提示" alert, not one per load.
+    void serverDownAtStartShowsOneAlert_data() {
+        QTest::addColumn<std::optional<qint64>>("reupload");
+        QTest::newRow("upload") << std::optional<qint64>();
+        QTest::newRow("re-upload") << std::optional<qint64>(42);
+    }
+    void serverDownAtStartShowsOneAlert() {
+        QFETCH(std::optional<qint64>, reupload);
+        server->setHandler([](const RecordedRequest&) { return ScriptedReply::dropped(); });
+        MacUploadWindow window(reupload);
+        QSignalSpy started(&window, &MacUploadWindow::startupFinished);
+        window.show();
+        QVERIFY(started.wait(15000) || !started.isEmpty());
+        QVERIFY(window.model()->message().has_value());
+        const QList<QMessageBox*> shown = visibleMessageBoxes();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.constFirst()->windowTitle(), QStringLiteral("提示"));
+        QCOMPARE(shown.constFirst()->text(), *window.model()->message());
     }
 
     void windowOpenedSignedOutStaysOnSignIn() {
