@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <vector>
 
 namespace skyvane {
@@ -42,12 +44,23 @@ QPointer<FirstShowWait>& pendingWait() {
     return wait;
 }
 
+// A window exposed before anyone asked went by unwatched: look at what is on screen now.
+bool windowExposedAlready() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    const QList<QWindow*> windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QWindow* window) { return window->isExposed(); });
+}
+
 } // namespace
 
 void afterFirstShow(std::function<void()> work) {
     QCoreApplication* application = QCoreApplication::instance();
     if (!application)
         return;
+    if (!shown && !pendingWait())
+        shown = windowExposedAlready();
     if (shown) {
         QTimer::singleShot(0, application, std::move(work));
         return;
