@@ -5,6 +5,7 @@
 #include "app/MacSessionGate.h"
 #include "app/WindowRegistry.h"
 #include "campaign/SVNovemberCampaignGate.h"
+#include "net/FirstShow.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/StartTrace.h"
@@ -98,9 +99,13 @@ void SceneWindow::restoreState(const QVariantMap& state) {
 
 void SceneWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // Reading the stored sign-in loads the keyring's libraries and opens the session bus: that
+    // waits until the first window is on screen, with the progress view in it.
     if (scene_.id == QLatin1String(scene::kMain)) {
-        auto restoring = restoreSessionOnce();
-        Q_UNUSED(restoring);
+        afterFirstShow([] {
+            auto restoring = restoreSessionOnce();
+            Q_UNUSED(restoring);
+        });
     }
 }
 
