@@ -33,34 +33,29 @@ struct ConsoleTablePage {
     MacActionState* action = nullptr;
 };
 
+// Every console table page has the same refresh button and alert; only how it counts its rows
+// differs.
+template <typename Page, typename Rows> ConsoleTablePage consoleTablePage(Page* page, Rows rows) {
+    ConsoleTablePage made;
+    made.rows = [page, rows] { return qsizetype(rows(page)); };
+    made.refresh = page->refreshButton();
+    made.action = page->action();
+    made.widget.reset(page);
+    return made;
+}
+
 ConsoleTablePage makeConsoleTablePage(const QString& name) {
-    ConsoleTablePage page;
-    if (name == u"users") {
-        auto* users = new MacAdminUsers();
-        page.rows = [users] { return users->users().size(); };
-        page.refresh = users->refreshButton();
-        page.action = users->action();
-        page.widget.reset(users);
-    } else if (name == u"hotspots") {
-        auto* hotspots = new MacAdminHotspots();
-        page.rows = [hotspots] { return hotspots->items().size(); };
-        page.refresh = hotspots->refreshButton();
-        page.action = hotspots->action();
-        page.widget.reset(hotspots);
-    } else if (name == u"photos") {
-        auto* photos = new MacAdminPhotos(QStringLiteral("pending"), QStringLiteral("first"));
-        page.rows = [photos] { return photos->photos().size(); };
-        page.refresh = photos->refreshButton();
-        page.action = photos->action();
-        page.widget.reset(photos);
-    } else {
-        auto* appeals = new MacAdminAppeals();
-        page.rows = [appeals] { return appeals->items().size(); };
-        page.refresh = appeals->refreshButton();
-        page.action = appeals->action();
-        page.widget.reset(appeals);
-    }
-    return page;
+    if (name == u"users")
+        return consoleTablePage(new MacAdminUsers(),
+                                [](MacAdminUsers* page) { return page->users().size(); });
+    if (name == u"hotspots")
+        return consoleTablePage(new MacAdminHotspots(),
+                                [](MacAdminHotspots* page) { return page->items().size(); });
+    if (name == u"photos")
+        return consoleTablePage(new MacAdminPhotos(QStringLiteral("pending"), QStringLiteral("first")),
+                                [](MacAdminPhotos* page) { return page->photos().size(); });
+    return consoleTablePage(new MacAdminAppeals(),
+                            [](MacAdminAppeals* page) { return page->items().size(); });
 }
 
 } // namespace
