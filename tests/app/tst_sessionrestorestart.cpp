@@ -34,7 +34,10 @@ private Q_SLOTS:
         window->hide();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTest::qWait(50);
+        // Work asked for after the show runs after the show's own.
+        bool after = false;
+        afterFirstShow([&after] { after = true; });
+        QTRY_VERIFY(after);
         QCOMPARE(backend->readCount(), 1);
     }
 };
