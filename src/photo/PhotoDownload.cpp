@@ -97,10 +97,36 @@ PlaceOutcome checkAndPlace(const QString& temporary, const QString& destination)
     return PlaceOutcome::Placed;
 }
 
-// Characters that reorder the text around them: a name holding one may show as another ("exe.png").
-bool isDirectionControl(QChar c) {
-    const char16_t u = c.unicode();
-    return u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+// Characters a file name must not hold because they are not seen as what they do: controls; format
+// characters, which reorder the text around them ("exe.png") or take no room (a byte-order mark
+// in front of ".bashrc"); and line and paragraph separators, a line break inside a name.
+bool isUnseenInFileName(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return c == u'\\' || c == u'/';
+    }
+}
+
+// Read a code point at a time, so that a format character outside the basic plane is seen whole.
+QString withoutUnseenCharacters(const QString& text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        const bool pair =
+            at + 1 < text.size() && text.at(at).isHighSurrogate() && text.at(at + 1).isLowSurrogate();
+        const char32_t c =
+            pair ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1)) : text.at(at).unicode();
+        const qsizetype length = pair ? 2 : 1;
+        if (!isUnseenInFileName(c))
+            kept.append(QStringView(text).mid(at, length));
+        at += length;
+    }
+    return kept;
 }
 
 // The longest start of `text` within `maxBytes` of UTF-8 that ends between two characters as
@@ -171,9 +197,7 @@ std::optional<QString> chooseSaveLocation(const QString& proposedName) {
 QString proposedDownloadFileName(const QUrl& source, qint64 photoID) {
     const QString path = source.path(QUrl::FullyDecoded);
     QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    name.removeIf([](QChar c) {
-        return c == u'\\' || c == u'/' || c.category() == QChar::Other_Control || isDirectionControl(c);
-    });
+    name = withoutUnseenCharacters(name);
     // A blank in front would keep a dot from being seen as leading, and the name hidden.
     name = name.trimmed();
     while (name.startsWith(u'.'))

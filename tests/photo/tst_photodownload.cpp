@@ -432,6 +432,18 @@ private Q_SLOTS:
             << QStringLiteral("abcdefghij.jpg");
         QTest::newRow("direction control before a dot")
             << QStringLiteral("https://h/u/%E2%81%A6.bashrc") << QStringLiteral("bashrc");
+        QTest::newRow("byte-order mark before a dot")
+            << QStringLiteral("https://h/u/%EF%BB%BF.bashrc") << QStringLiteral("bashrc");
+        QTest::newRow("zero-width space")
+            << QStringLiteral("https://h/u/%E2%80%8Bok.png") << QStringLiteral("ok.png");
+        QTest::newRow("line separator")
+            << QStringLiteral("https://h/u/a%E2%80%A8b.png") << QStringLiteral("ab.png");
+        QTest::newRow("paragraph separator")
+            << QStringLiteral("https://h/u/a%E2%80%A9b.png") << QStringLiteral("ab.png");
+        QTest::newRow("arabic letter mark")
+            << QStringLiteral("https://h/u/gnp%D8%9C.exe") << QStringLiteral("gnp.exe");
+        QTest::newRow("format character outside the basic plane")
+            << QStringLiteral("https://h/u/a%F3%A0%80%81b.png") << QStringLiteral("ab.png");
         QTest::newRow("other letters stay")
             << QStringLiteral("https://h/u/%D7%90%D7%91.jpg") << QString::fromUtf8("\xd7\x90\xd7\x91.jpg");
     }
