@@ -41,7 +41,7 @@ std::optional<QString> voiceRecordingDirectory() {
         return std::nullopt;
     const QString path = QDir(base).filePath(QStringLiteral("skyvane-voice"));
     // A folder someone else made, or a link, is not ours to record into.
-    if (!makeOwnerOnlyFolder(path) || !isOwnerOnlyFolder(path))
+    if (!makeOwnerOnlyFolder(path))
         return std::nullopt;
     return path;
 }

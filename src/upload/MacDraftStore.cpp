@@ -173,7 +173,7 @@ json::Json parseSlice(const char* begin, const char* end) {
 QString ownerFolder(qint64 ownerID) {
     const QString path = MacDraftStore::rootFolder() + u'/' + QString::number(ownerID);
     if (!makeOwnerOnlyFolder(MacDraftStore::rootFolder()) || !makeOwnerOnlyFolder(path))
-        throw DraftStoreError(QStringLiteral("cannot create ") + path);
+        throw DraftStoreError(QStringLiteral("no private folder at ") + path);
     return path;
 }
 

@@ -7,6 +7,7 @@
 #include "upload/MacDraftStore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -331,6 +333,65 @@ private Q_SLOTS:
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
         QCOMPARE(modeOf(ownerFolderOf(7)), ownerOnlyFolder);
         QCOMPARE(modeOf(MacDraftStore::rootFolder()), ownerOnlyFolder);
+    }
+
+    // Under a loose umask the folders above the drafts are open to everyone, so another user can
+    // put a folder or a link of theirs where the drafts go. The store then writes nothing, says
+    // so as any failed write, and leaves what lies there alone.
+    void refusesFolderItCannotMakePrivate_data() {
+        QTest::addColumn<bool>("memberFolder");
+        QTest::addColumn<bool>("link");
+        QTest::newRow("drafts folder is a link") << false << true;
+        QTest::newRow("member folder is a link") << true << true;
+        QTest::newRow("drafts folder of another user") << false << false;
+        QTest::newRow("member folder of another user") << true << false;
+    }
+    void refusesFolderItCannotMakePrivate() {
+        QFETCH(bool, memberFolder);
+        QFETCH(bool, link);
+        if (!link && ::getuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        const QString planted = memberFolder ? ownerFolderOf(7) : MacDraftStore::rootFolder();
+        const QString elsewhere = MacDraftStore::rootFolder() + QStringLiteral("-elsewhere");
+        QDir(elsewhere).removeRecursively();
+        const auto cleanUp = qScopeGuard([elsewhere, planted, link] {
+            // A link is not a folder to empty: the next test would find it dangling.
+            if (link)
+                QFile::remove(planted);
+            QDir(elsewhere).removeRecursively();
+        });
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QDir().mkpath(QFileInfo(planted).path()));
+        if (link) {
+            QVERIFY(QFile::link(elsewhere, planted));
+        } else {
+            QVERIFY(QDir().mkpath(planted));
+            QCOMPARE(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+        }
+        const QString theirs = (link ? elsewhere : planted) + QStringLiteral("/theirs.json");
+        QFile file(theirs);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        file.close();
+
+        MacDraftStore store;
+        const std::exception_ptr error =
+            awaitVoid(store.write(draftRecord(7, 0, QByteArray(10, 'p')), false));
+        QVERIFY(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const DraftStoreError& refused) {
+            QCOMPARE(refused.description(), QStringLiteral("草稿读写失败"));
+        } catch (...) {
+            QFAIL("not a draft store failure");
+        }
+        QDirIterator written(link ? elsewhere : planted, QDir::Files, QDirIterator::Subdirectories);
+        QStringList names;
+        while (written.hasNext())
+            names << QFileInfo(written.next()).fileName();
+        QCOMPARE(names, QStringList{QStringLiteral("theirs.json")});
+        if (!link)
+            QCOMPARE(QFileInfo(planted).ownerId(), 65534u);
     }
 
     void operationsRunInOrder() {
