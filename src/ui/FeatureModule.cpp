@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPluginLoader>
@@ -38,6 +39,48 @@ QString defaultModuleDirectory() {
     return QCoreApplication::applicationDirPath();
 }
 
+// The module at `path` cast to the interface, or null after logging why not.
+QObject* loadModule(const QString& name, const QString& path, const char* interfaceId,
+                    std::vector<std::unique_ptr<QPluginLoader>>& loaders) {
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        qCWarning(lcFeatureModule, "module %s is missing: no %s", qPrintable(name), qPrintable(path));
+        return nullptr;
+    }
+    auto loader = std::make_unique<QPluginLoader>(path);
+    // The interface a module declares is read from its file, before any of its code runs.
+    const QString declared = loader->metaData().value(QLatin1String("IID")).toString();
+    if (declared.isEmpty()) {
+        qCWarning(lcFeatureModule, "module %s did not load: %s", qPrintable(name),
+                  qPrintable(loader->errorString()));
+        return nullptr;
+    }
+    if (declared != QLatin1String(interfaceId)) {
+        qCWarning(lcFeatureModule, "module %s is refused: %s is a module of %s, not of %s", qPrintable(name),
+                  qPrintable(path), qPrintable(declared), interfaceId);
+        return nullptr;
+    }
+    QObject* root = loader->instance();
+    if (!root) {
+        qCWarning(lcFeatureModule, "module %s did not load: %s", qPrintable(name),
+                  qPrintable(loader->errorString()));
+        return nullptr;
+    }
+    if (!root->qt_metacast(interfaceId)) {
+        // It stays loaded, as any module that has run: its code may still be referenced.
+        loaders.push_back(std::move(loader));
+        qCWarning(lcFeatureModule, "module %s is refused: its object does not implement %s", qPrintable(name),
+                  interfaceId);
+        return nullptr;
+    }
+    // Loaded from a worker thread (the upload reads photos on the thread pool), the root object
+    // still belongs to the main thread, which outlives every worker.
+    if (QCoreApplication::instance() && root->thread() != QCoreApplication::instance()->thread())
+        root->moveToThread(QCoreApplication::instance()->thread());
+    loaders.push_back(std::move(loader));
+    return root;
+}
+
 } // namespace
 
 QString FeatureModule::directory() {
@@ -53,30 +96,14 @@ void FeatureModule::setDirectory(const QString& directory) {
     state.found.clear();
 }
 
-QObject* FeatureModule::instance(const QString& name) {
+QObject* FeatureModule::instance(const QString& name, const char* interfaceId) {
     FeatureModuleState& state = featureModuleState();
     const QMutexLocker lock(&state.mutex);
     if (const auto known = state.found.find(name); known != state.found.end())
         return known->second;
     const QString folder = state.directory.isEmpty() ? defaultModuleDirectory() : state.directory;
     const QString path = QDir(folder).filePath(QStringLiteral("lib%1.so").arg(name));
-    QObject* root = nullptr;
-    if (!QFileInfo::exists(path)) {
-        qCWarning(lcFeatureModule, "module %s is missing: no %s", qPrintable(name), qPrintable(path));
-    } else {
-        auto loader = std::make_unique<QPluginLoader>(path);
-        root = loader->instance();
-        if (!root)
-            qCWarning(lcFeatureModule, "module %s did not load: %s", qPrintable(name),
-                      qPrintable(loader->errorString()));
-        else {
-            // Loaded from a worker thread (the upload reads photos on the thread pool), the root
-            // object still belongs to the main thread, which outlives every worker.
-            if (QCoreApplication::instance() && root->thread() != QCoreApplication::instance()->thread())
-                root->moveToThread(QCoreApplication::instance()->thread());
-            state.loaders.push_back(std::move(loader));
-        }
-    }
+    QObject* root = loadModule(name, path, interfaceId, state.loaders);
     state.found.emplace(name, root);
     return root;
 }

@@ -17,10 +17,13 @@ public:
     // Q_DECLARE_INTERFACE), or null with the reason logged once. `name` is the module's file name
     // without prefix and suffix ("skyvane_module_ocr"). Safe from any thread.
     template <typename Interface> static Interface* load(const char* name) {
-        return qobject_cast<Interface*>(instance(QString::fromLatin1(name)));
+        return qobject_cast<Interface*>(
+            instance(QString::fromLatin1(name), qobject_interface_iid<Interface*>()));
     }
 
-    static QObject* instance(const QString& name);
+    // The same for the interface of id `interfaceId`. Only a module that declares that interface
+    // is loaded at all: a file of another module under this name never runs.
+    static QObject* instance(const QString& name, const char* interfaceId);
 
     // Where modules are looked for: SKYVANE_MODULE_DIR when set, else the client's own folder.
     static QString directory();
