@@ -1,5 +1,7 @@
 #include "ui/FeatureModule.h"
 
+#include "ui/OwnerOnlyFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -39,6 +41,11 @@ QString defaultModuleDirectory() {
     return QCoreApplication::applicationDirPath();
 }
 
+// A module runs with all the client's rights: whoever may change its file or its folder could run
+// code as this user. Root's files are trusted, as the system's libraries are.
+constexpr TrustedPath kModuleFolderRule{.folder = true, .closedModeBits = 022, .rootMayOwn = true};
+constexpr TrustedPath kModuleFileRule{.folder = false, .closedModeBits = 022, .rootMayOwn = true};
+
 // The module at `path` cast to the interface, or null after logging why not.
 QObject* loadModule(const QString& name, const QString& path, const char* interfaceId,
                     std::vector<std::unique_ptr<QPluginLoader>>& loaders) {
@@ -47,7 +54,19 @@ QObject* loadModule(const QString& name, const QString& path, const char* interf
         qCWarning(lcFeatureModule, "module %s is missing: no %s", qPrintable(name), qPrintable(path));
         return nullptr;
     }
-    auto loader = std::make_unique<QPluginLoader>(path);
+    // Checked where the links lead, and loaded from there.
+    const QString real = file.canonicalFilePath();
+    const QString folder = QFileInfo(real).absolutePath();
+    const QString untrusted = !isTrustedPath(folder, kModuleFolderRule) ? folder
+                              : !isTrustedPath(real, kModuleFileRule)   ? real
+                                                                        : QString();
+    if (!untrusted.isEmpty()) {
+        qCWarning(lcFeatureModule,
+                  "module %s is refused: %s may be changed by someone other than this user or root",
+                  qPrintable(name), qPrintable(untrusted));
+        return nullptr;
+    }
+    auto loader = std::make_unique<QPluginLoader>(real);
     // The interface a module declares is read from its file, before any of its code runs.
     const QString declared = loader->metaData().value(QLatin1String("IID")).toString();
     if (declared.isEmpty()) {
@@ -57,7 +76,7 @@ QObject* loadModule(const QString& name, const QString& path, const char* interf
     }
     if (declared != QLatin1String(interfaceId)) {
         qCWarning(lcFeatureModule, "module %s is refused: %s is a module of %s, not of %s", qPrintable(name),
-                  qPrintable(path), qPrintable(declared), interfaceId);
+                  qPrintable(real), qPrintable(declared), interfaceId);
         return nullptr;
     }
     QObject* root = loader->instance();

@@ -22,7 +22,9 @@ public:
     }
 
     // The same for the interface of id `interfaceId`. Only a module that declares that interface
-    // is loaded at all: a file of another module under this name never runs.
+    // is loaded at all: a file of another module under this name never runs. Nor does one that
+    // lies where another user could have changed it: the file and its folder must be writable by
+    // their owner alone, and that owner must be this user or root.
     static QObject* instance(const QString& name, const char* interfaceId);
 
     // Where modules are looked for: SKYVANE_MODULE_DIR when set, else the client's own folder.

@@ -8,22 +8,12 @@
 
 namespace skyvane {
 
-namespace {
-
-bool isOwnFolder(const QByteArray& path, struct stat& info) {
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
-}
-
-} // namespace
-
 bool makeOwnerOnlyFolder(const QString& path) {
     if (!QDir().mkpath(path))
         return false;
     // Never through a link, nor on a folder someone else put in its place: the chmod would act on
     // theirs, or fail and leave it open.
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    if (!isOwnFolder(native, info))
+    if (!isTrustedPath(path, {.folder = true, .closedModeBits = 0, .rootMayOwn = false}))
         return false;
     if (!QFile::setPermissions(path, kOwnerOnlyFolder))
         return false;
@@ -31,8 +21,16 @@ bool makeOwnerOnlyFolder(const QString& path) {
 }
 
 bool isOwnerOnlyFolder(const QString& path) {
+    return isTrustedPath(path, {.folder = true, .closedModeBits = 077, .rootMayOwn = false});
+}
+
+bool isTrustedPath(const QString& path, const TrustedPath& rule) {
     struct stat info {};
-    return isOwnFolder(QFile::encodeName(path), info) && (info.st_mode & 077) == 0;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    const bool kind = rule.folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+    const bool owner = info.st_uid == ::geteuid() || (rule.rootMayOwn && info.st_uid == 0);
+    return kind && owner && (info.st_mode & rule.closedModeBits) == 0;
 }
 
 } // namespace skyvane

@@ -19,4 +19,14 @@ bool makeOwnerOnlyFolder(const QString& path);
 // enter or read.
 bool isOwnerOnlyFolder(const QString& path);
 
+// What a file or folder must be for the client to trust what it holds: itself (not a link) a
+// folder or a regular file, owned by this user (or by root, when `rootMayOwn`), with none of the
+// mode bits `closedModeBits` set (077: nothing for group and others; 022: no one else may write).
+struct TrustedPath {
+    bool folder = false;
+    unsigned closedModeBits = 077;
+    bool rootMayOwn = false;
+};
+bool isTrustedPath(const QString& path, const TrustedPath& rule);
+
 } // namespace skyvane

@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace skyvane;
 
 namespace {
@@ -68,6 +71,8 @@ QString builtModule(const QString& name) {
 QObject* loadModuleAs(const QString& name, const QByteArray& interfaceId) {
     return FeatureModule::instance(name, interfaceId.constData());
 }
+
+constexpr uid_t kNobody = 65534;
 
 } // namespace
 
@@ -164,6 +169,80 @@ private Q_SLOTS:
                  qPrintable(lines.first()));
         QVERIFY2(lines.first().contains(QString::fromLatin1(interface)), qPrintable(lines.first()));
         QVERIFY(!moduleMapped(copy));
+    }
+
+    // A module is loaded only from a file and a folder that no one but their owner may change, and
+    // only when that owner is this user or root: anyone else who can write there could run code in
+    // the client.
+    void moduleOthersCouldChangeIsRefused_data() {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<QString>("givenAway"); // "", "folder" or "file": owned by another user
+        QTest::addColumn<bool>("throughLink");  // the folder holds a link to the file elsewhere
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("0755 folder, 0755 file") << 0755 << 0755 << QString() << false << true;
+        QTest::newRow("0700 folder, 0644 file") << 0700 << 0644 << QString() << false << true;
+        QTest::newRow("0777 folder") << 0777 << 0755 << QString() << false << false;
+        QTest::newRow("0757 folder") << 0757 << 0755 << QString() << false << false;
+        QTest::newRow("0775 folder") << 0775 << 0755 << QString() << false << false;
+        QTest::newRow("0666 file") << 0755 << 0666 << QString() << false << false;
+        QTest::newRow("0775 file") << 0755 << 0775 << QString() << false << false;
+        QTest::newRow("link into a 0777 folder") << 0777 << 0755 << QString() << true << false;
+        QTest::newRow("link to a 0666 file") << 0755 << 0666 << QString() << true << false;
+        QTest::newRow("link to a safe file") << 0755 << 0755 << QString() << true << true;
+        QTest::newRow("folder of another user") << 0755 << 0755 << QStringLiteral("folder") << false << false;
+        QTest::newRow("file of another user") << 0755 << 0755 << QStringLiteral("file") << false << false;
+    }
+    void moduleOthersCouldChangeIsRefused() {
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        QFETCH(QString, givenAway);
+        QFETCH(bool, throughLink);
+        QFETCH(bool, loads);
+        if (!givenAway.isEmpty() && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        const QString name = QString::fromLatin1(kExifModuleName);
+        const QString fileName = QStringLiteral("lib%1.so").arg(name);
+        QTemporaryDir root(copiesBase());
+        QVERIFY(root.isValid());
+        // The module's own folder, and where a link in it leads.
+        const QString modules = root.filePath(QStringLiteral("modules"));
+        const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(modules) && QDir().mkpath(elsewhere));
+        const QString holder = throughLink ? elsewhere : modules;
+        const QString file = QDir(holder).filePath(fileName);
+        QVERIFY(QFile::copy(builtModule(name), file));
+        if (throughLink)
+            QVERIFY(QFile::link(file, QDir(modules).filePath(fileName)));
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(fileMode)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(holder).constData(), mode_t(folderMode)), 0);
+        if (!givenAway.isEmpty()) {
+            const QString target = givenAway == u"file" ? file : holder;
+            QCOMPARE(::chown(QFile::encodeName(target).constData(), kNobody, kNobody), 0);
+        }
+        FeatureModule::setDirectory(modules);
+
+        const QByteArray interface = qobject_interface_iid<ExifModule*>();
+        QObject* module = nullptr;
+        QStringList lines;
+        {
+            ModuleLogCapture log;
+            module = loadModuleAs(name, interface);
+            QCOMPARE(loadModuleAs(name, interface), module);
+            lines = log.lines();
+        }
+        QCOMPARE(module != nullptr, loads);
+        QCOMPARE(moduleMapped(file), loads);
+        if (loads) {
+            QCOMPARE(lines, QStringList());
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().startsWith(QStringLiteral("module %1 is refused").arg(name)),
+                     qPrintable(lines.first()));
+        }
+        // The copies are removed whatever their modes.
+        QFile::setPermissions(holder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 };
 
