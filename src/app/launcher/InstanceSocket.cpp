@@ -1,5 +1,7 @@
 #include "app/launcher/InstanceSocket.h"
 
+#include "ui/OwnerOnlyFiles.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,19 +23,6 @@ QByteArray instanceFrame(const QByteArray& payload) {
     frame.append(payload);
     return frame;
 }
-
-namespace {
-
-// A directory that is ours alone: a real directory (not a link), owned by us, closed to group
-// and others.
-bool isPrivateDirectory(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
-
-} // namespace
 
 bool peerIsSameUser(qintptr descriptor) {
 #ifdef SO_PEERCRED
@@ -73,12 +62,12 @@ QString defaultServerPath() {
     // socket layer puts a relative name under the temporary folder, so a command run with
     // "XDG_RUNTIME_DIR=build/…" would miss the client that was started with the absolute path.
     runtime = QDir(runtime).absolutePath();
-    if (!isPrivateDirectory(runtime))
+    if (!isOwnerOnlyFolder(runtime))
         return {};
     const QString directory = runtime + QStringLiteral("/skyvane");
     if (::mkdir(QFile::encodeName(directory).constData(), 0700) != 0 && errno != EEXIST)
         return {};
-    if (!isPrivateDirectory(directory))
+    if (!isOwnerOnlyFolder(directory))
         return {};
     return directory + QStringLiteral("/instance");
 }
