@@ -38,7 +38,7 @@ QString defaultModuleDirectory() {
     const QString configured = qEnvironmentVariable("SKYVANE_MODULE_DIR");
     if (!configured.isEmpty())
         return configured;
-    return QCoreApplication::applicationDirPath();
+    return FeatureModule::defaultDirectory(QCoreApplication::applicationDirPath());
 }
 
 // A module runs with all the client's rights: whoever may change its file or its folder could run
@@ -101,6 +101,15 @@ QObject* loadModule(const QString& name, const QString& path, const char* interf
 }
 
 } // namespace
+
+QString FeatureModule::installedRelativePath() {
+    return QStringLiteral(SKYVANE_MODULE_INSTALL_RELATIVE_DIR);
+}
+
+QString FeatureModule::defaultDirectory(const QString& programFolder) {
+    const QString installed = QDir::cleanPath(QDir(programFolder).filePath(installedRelativePath()));
+    return QFileInfo(installed).isDir() ? installed : programFolder;
+}
 
 QString FeatureModule::directory() {
     FeatureModuleState& state = featureModuleState();

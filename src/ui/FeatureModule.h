@@ -27,8 +27,16 @@ public:
     // their owner alone, and that owner must be this user or root.
     static QObject* instance(const QString& name, const char* interfaceId);
 
-    // Where modules are looked for: SKYVANE_MODULE_DIR when set, else the client's own folder.
+    // Where modules are looked for: SKYVANE_MODULE_DIR when set, else defaultDirectory() of the
+    // client's own folder.
     static QString directory();
+    // For a client program in `programFolder`: the module folder of the installed layout
+    // (installedRelativePath() from there) when it exists, else the program's folder itself, where
+    // the build puts them.
+    static QString defaultDirectory(const QString& programFolder);
+    // The path from an installed client's program folder to its modules ("../lib/skyvane"), as
+    // the build was configured.
+    static QString installedRelativePath();
     // Looks in `directory` from now on (empty: the default again) and forgets what was found or
     // missed, so a test can hide every module by pointing at an empty folder. Modules already
     // loaded stay in memory.

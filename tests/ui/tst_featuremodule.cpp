@@ -244,6 +244,23 @@ private Q_SLOTS:
         QFile::setPermissions(holder,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+
+    // An installed client finds its modules in the library folder; the build's client, beside
+    // itself.
+    void installedLayout() {
+        const QString relative = FeatureModule::installedRelativePath();
+        QVERIFY2(QDir::isRelativePath(relative) && relative.startsWith(QStringLiteral("../")) &&
+                     relative.endsWith(QStringLiteral("/skyvane")),
+                 qPrintable(relative));
+        QTemporaryDir prefix;
+        const QString bin = prefix.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        QCOMPARE(FeatureModule::defaultDirectory(bin), bin);
+        const QString installed = QDir::cleanPath(bin + u'/' + relative);
+        QVERIFY(installed.startsWith(prefix.path() + u'/'));
+        QVERIFY(QDir().mkpath(installed));
+        QCOMPARE(FeatureModule::defaultDirectory(bin), installed);
+    }
 };
 
 SKYVANE_TEST_MAIN(TestFeatureModule)
