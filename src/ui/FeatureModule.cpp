@@ -136,4 +136,11 @@ QObject* FeatureModule::instance(const QString& name, const char* interfaceId) {
     return root;
 }
 
+bool FeatureModule::unavailable(const QString& name) {
+    FeatureModuleState& state = featureModuleState();
+    const QMutexLocker lock(&state.mutex);
+    const auto known = state.found.find(name);
+    return known != state.found.end() && !known->second;
+}
+
 } // namespace skyvane

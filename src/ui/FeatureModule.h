@@ -27,6 +27,10 @@ public:
     // their owner alone, and that owner must be this user or root.
     static QObject* instance(const QString& name, const char* interfaceId);
 
+    // Whether the module was asked for and is not to be had (since the last setDirectory()).
+    // Loads nothing: the main thread may ask what a worker found.
+    static bool unavailable(const QString& name);
+
     // Where modules are looked for: SKYVANE_MODULE_DIR when set, else defaultDirectory() of the
     // client's own folder.
     static QString directory();

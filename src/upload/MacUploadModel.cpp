@@ -8,9 +8,11 @@
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
+#include "ui/FeatureModule.h"
 #include "upload/BackgroundJob.h"
 #include "upload/RegistrationRecognizer.h"
 #include "upload/UploadEndpoints.h"
+#include "upload/UploadModules.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -158,6 +160,17 @@ void MacUploadModel::setProgress(double value) {
     Q_EMIT progressChanged();
 }
 
+void MacUploadModel::noteUnavailableReaders() {
+    const bool recognition = recognitionUnavailable_ ||
+                             FeatureModule::unavailable(QString::fromLatin1(kTextRecognitionModuleName));
+    const bool exif = exifUnavailable_ || FeatureModule::unavailable(QString::fromLatin1(kExifModuleName));
+    if (recognition == recognitionUnavailable_ && exif == exifUnavailable_)
+        return;
+    recognitionUnavailable_ = recognition;
+    exifUnavailable_ = exif;
+    Q_EMIT unavailableReadersChanged();
+}
+
 void MacUploadModel::cancelSubmission() {
     if (submission_)
         submission_->cancel();
@@ -259,6 +272,8 @@ MacUploadModel::applyImported(MacImageProcessor::Imported imported, QString user
     clamped.watermarkSize = std::min(std::max(clamped.watermarkSize, bounds.lower), bounds.upper);
     clamped.watermarkPosition = WatermarkPosition::Custom;
     setForm(clamped);
+    // The photo's EXIF data has been read (or could not be) by now.
+    noteUnavailableReaders();
 
     if (!form_.registrationNumber.isEmpty())
         co_return;
@@ -267,6 +282,7 @@ MacUploadModel::applyImported(MacImageProcessor::Imported imported, QString user
     const std::optional<QString> found = co_await std::move(*recognizing);
     if (alive.isCancelled())
         co_return;
+    noteUnavailableReaders();
     if (!form_.registrationNumber.isEmpty() || !found)
         co_return;
     UploadFormData withRegistration = form_;

@@ -75,6 +75,10 @@ public:
     bool showHistogramConfirmation() const { return showHistogramConfirmation_; }
     void setShowHistogramConfirmation(bool value);
     double progress() const { return progress_; }
+    // The photo readers an import wanted whose module is not to be had, so that the window can
+    // say why the registration or the EXIF data stays empty. Once set, they stay set.
+    bool recognitionUnavailable() const { return recognitionUnavailable_; }
+    bool exifUnavailable() const { return exifUnavailable_; }
     bool uncertainSubmission() const { return uncertainSubmission_; }
     // The window sets it back to false once the member has granted the retry.
     void setUncertainSubmission(bool value);
@@ -134,6 +138,7 @@ Q_SIGNALS:
     void progressChanged();
     void uncertainSubmissionChanged();
     void sourceRevisionChanged();
+    void unavailableReadersChanged();
 
 private:
     QCoro::Task<void> runSubmission(bool confirmedHistogram, CancellationToken cancel,
@@ -145,6 +150,7 @@ private:
     void setSucceeded(bool value);
     void setAutomaticHot(bool value);
     void setProgress(double value);
+    void noteUnavailableReaders();
 
     std::optional<qint64> ownerID_;
     std::optional<qint64> reuploadPhotoID_;
@@ -160,6 +166,8 @@ private:
     bool automaticHot_ = false;
     bool showHistogramConfirmation_ = false;
     double progress_ = 0;
+    bool recognitionUnavailable_ = false;
+    bool exifUnavailable_ = false;
     bool uncertainSubmission_ = false;
     std::shared_ptr<CancellationSource> submission_;
     QSet<QString> suppressedHot_;

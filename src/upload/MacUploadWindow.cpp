@@ -6,9 +6,11 @@
 #include "net/MacSession.h"
 #include "ui/FileDialogs.h"
 #include "ui/MacContentUnavailableView.h"
+#include "ui/MacTextTone.h"
 #include "ui/MacViewFactory.h"
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
 #include "ui/WindowHooks.h"
 #include "upload/ImageFilePicker.h"
 #include "upload/MacDraftStore.h"
@@ -46,6 +48,19 @@ constexpr int kUploadPreviewMinWidth = 420;
 constexpr int kUploadFormMinWidth = 320;
 constexpr int kUploadFormMaxWidth = 440;
 constexpr int kUploadFormIdealWidth = 360;
+constexpr int kUploadNoticeHorizontalPadding = 16;
+constexpr int kUploadNoticeVerticalPadding = 6;
+
+// The one line that names the photo readers whose module is missing; empty when none is.
+QString uploadReaderNoticeKey(bool recognition, bool exif) {
+    if (recognition && exif)
+        return QStringLiteral("注册号识别和 EXIF 读取不可用");
+    if (recognition)
+        return QStringLiteral("注册号识别不可用");
+    if (exif)
+        return QStringLiteral("EXIF 读取不可用");
+    return {};
+}
 
 } // namespace
 
@@ -155,6 +170,16 @@ QString MacUploadWindow::username() const {
 void MacUploadWindow::buildMemberContent() {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
 
+    // Said once for the window, however many photos are imported.
+    readerNotice_ = makeStyledLabel(QString(), TextStyle::Footnote, this);
+    readerNotice_->setObjectName(QStringLiteral("uploadReaderNotice"));
+    readerNotice_->setWordWrap(true);
+    readerNotice_->setContentsMargins(kUploadNoticeHorizontalPadding, kUploadNoticeVerticalPadding,
+                                      kUploadNoticeHorizontalPadding, kUploadNoticeVerticalPadding);
+    applyTextTone(readerNotice_, TextTone::Secondary);
+    layout->addWidget(readerNotice_);
+    connect(model_, &MacUploadModel::unavailableReadersChanged, this, &MacUploadWindow::syncReaderNotice);
+
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QStringLiteral("uploadSplitter"));
     splitter_->setChildrenCollapsible(false);
@@ -223,6 +248,15 @@ void MacUploadWindow::retranslate() {
     if (window() != this)
         window()->setWindowTitle(text);
     draftsAction_->setText(localizedLabel(QStringLiteral("草稿箱")));
+    syncReaderNotice();
+}
+
+void MacUploadWindow::syncReaderNotice() {
+    if (!readerNotice_)
+        return;
+    const QString key = uploadReaderNoticeKey(model_->recognitionUnavailable(), model_->exifUnavailable());
+    readerNotice_->setText(key.isEmpty() ? QString() : localizedText(key));
+    readerNotice_->setHidden(key.isEmpty());
 }
 
 void MacUploadWindow::changeEvent(QEvent* event) {

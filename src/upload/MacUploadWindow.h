@@ -87,6 +87,8 @@ public:
     QMessageBox* messageAlert() const { return messageAlert_; }
     QFileDialog* filePicker() const { return picker_; }
     QAction* draftsAction() const { return draftsAction_; }
+    // The line that says which photo readers are unavailable; hidden while none is.
+    QLabel* readerNotice() const { return readerNotice_; }
     MacUploadForm* form() const { return form_; }
     MacUploadPreviewPane* previewPane() const { return previewPane_; }
     MacHistogramConfirmation* histogramConfirmation() const { return histogramConfirmation_; }
@@ -113,6 +115,7 @@ protected:
 private:
     void buildMemberContent();
     void retranslate();
+    void syncReaderNotice();
     QCoro::Task<void> runStartup(CancellationToken alive);
     QCoro::Task<void> importPath(QString path);
     QCoro::Task<void> listDrafts(qint64 ownerID, CancellationToken alive);
@@ -144,6 +147,7 @@ private:
 
     QToolBar* toolbar_ = nullptr;
     QAction* draftsAction_ = nullptr;
+    QLabel* readerNotice_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QWidget* formPane_ = nullptr;
     MacUploadForm* form_ = nullptr;

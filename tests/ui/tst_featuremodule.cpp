@@ -169,6 +169,7 @@ private Q_SLOTS:
                  qPrintable(lines.first()));
         QVERIFY2(lines.first().contains(QString::fromLatin1(interface)), qPrintable(lines.first()));
         QVERIFY(!moduleMapped(copy));
+        QVERIFY(FeatureModule::unavailable(name));
     }
 
     // A module is loaded only from a file and a folder that no one but their owner may change, and

@@ -11,10 +11,12 @@
 #include "support/FakeServer.h"
 #include "support/ServerDownViews.h"
 #include "support/WindowHookRecorder.h"
+#include "ui/FeatureModule.h"
 #include "upload/MacDraftStore.h"
 #include "upload/MacUploadForm.h"
 #include "upload/MacUploadModel.h"
 #include "upload/MacUploadWindow.h"
+#include "upload/UploadModules.h"
 #include "upload/UploadTestSupport.h"
 
 #include <QCheckBox>
@@ -24,8 +26,10 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -119,6 +123,7 @@ private Q_SLOTS:
         Clock::setShared(clock);
     }
     void cleanup() {
+        FeatureModule::setDirectory({});
         Clock::setShared(nullptr);
         Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("zh-Hans"));
     }
@@ -386,6 +391,63 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.constFirst()->windowTitle(), QStringLiteral("提示"));
         QCOMPARE(shown.constFirst()->text(), *window.model()->message());
+    }
+
+    // A photo reader whose module is missing says so in one line of the window, in the interface
+    // language, however many photos are imported; with both readers there, no line shows.
+    void missingReaderSaidOnce_data() {
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("english");
+        const QString recognition = QString::fromLatin1(kTextRecognitionModuleName);
+        const QString exif = QString::fromLatin1(kExifModuleName);
+        QTest::newRow("both there") << QStringList() << QString() << QString();
+        QTest::newRow("no recognition") << QStringList{recognition} << QStringLiteral("注册号识别不可用")
+                                        << QStringLiteral("Registration recognition is unavailable");
+        QTest::newRow("no EXIF") << QStringList{exif} << QStringLiteral("EXIF 读取不可用")
+                                 << QStringLiteral("EXIF reading is unavailable");
+        QTest::newRow("neither") << QStringList{recognition, exif}
+                                 << QStringLiteral("注册号识别和 EXIF 读取不可用")
+                                 << QStringLiteral(
+                                        "Registration recognition and EXIF reading are unavailable");
+    }
+    void missingReaderSaidOnce() {
+        QFETCH(QStringList, hidden);
+        QFETCH(QString, line);
+        QFETCH(QString, english);
+        // A module folder with links to the built modules that are not hidden.
+        QTemporaryDir modules;
+        QVERIFY(modules.isValid());
+        for (const char* module : {kTextRecognitionModuleName, kExifModuleName}) {
+            const QString name = QString::fromLatin1(module);
+            const QString file = QStringLiteral("lib%1.so").arg(name);
+            if (hidden.contains(name))
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression(QStringLiteral("module %1 is missing").arg(name)));
+            else
+                QVERIFY(QFile::link(QDir(FeatureModule::directory()).filePath(file), modules.filePath(file)));
+        }
+        FeatureModule::setDirectory(modules.path());
+        auto window = startedWindow();
+        MacUploadModel* model = window->model();
+        for (const QString& photo : {QStringLiteral("reader-1.jpg"), QStringLiteral("reader-2.jpg")}) {
+            QVERIFY(window->acceptDroppedURLs({QUrl::fromLocalFile(writeImage(photo, QSize(320, 240)))}));
+            QTRY_VERIFY_WITH_TIMEOUT(!model->importing(), 20000);
+            QVERIFY(model->source());
+        }
+        FeatureModule::setDirectory({});
+        // One line, not an alert per import.
+        QVERIFY(!model->message());
+        const QList<QLabel*> notices = window->findChildren<QLabel*>(QStringLiteral("uploadReaderNotice"));
+        QCOMPARE(notices.size(), 1);
+        QLabel* notice = notices.first();
+        QCOMPARE(notice->text(), line);
+        QCOMPARE(notice->isHidden(), line.isEmpty());
+        QCOMPARE(notice->textFormat(), Qt::PlainText);
+        Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("en"));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(window.get(), &change);
+        QCOMPARE(notice->text(), english);
     }
 
     void windowOpenedSignedOutStaysOnSignIn() {
