@@ -46,9 +46,10 @@ QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPN
     if (image.isNull())
         failIntake(kOfficialGroupInvalidImageText);
 
-    // Without the QR module no code can be found in the picture.
     const QRCodeModule* detector = FeatureModule::load<QRCodeModule>(kQRCodeModuleName);
-    if (!detector || !detector->containsQRCode(image))
+    if (!detector)
+        failIntake(kOfficialGroupCannotCheckText);
+    if (!detector->containsQRCode(image))
         failIntake(kOfficialGroupNoCodeText);
 
     if (!QImageWriter::supportedImageFormats().contains(QByteArrayLiteral("png")))

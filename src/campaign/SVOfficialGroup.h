@@ -64,7 +64,7 @@ MultipartFormBody officialGroupUploadBody(const QByteArray& png, qint64 version)
 
 // The picked bytes as the PNG to upload, in this order: the pixel size read from the header
 // before anything is decoded, a full decode, QR detection, PNG encoding at the same size. Throws
-// APIError::server with one of four fixed texts, unlocalised (the caller shows them localised).
+// APIError::server with one of five fixed texts, unlocalised (the caller shows them localised).
 // Keeps no state; safe on any thread.
 QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes);
 // The same with another cap on the PNG's length (tests of the cap's exact edge).
@@ -73,6 +73,8 @@ QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPN
 // The intake's texts, for callers that decide before the check runs.
 inline constexpr const char* kOfficialGroupInvalidImageText = "图片数据无效，无法保存";
 inline constexpr const char* kOfficialGroupNoCodeText = "未检测到二维码，请重新选择";
+// Without the QR detection module nothing can be said of the picture's code.
+inline constexpr const char* kOfficialGroupCannotCheckText = "二维码检测不可用，无法检查此图片";
 inline constexpr const char* kOfficialGroupImageFailedText = "图片加载失败";
 inline constexpr const char* kOfficialGroupTooLargeText = "图片不能超过8MB";
 

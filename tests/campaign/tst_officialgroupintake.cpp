@@ -3,6 +3,8 @@
 #include "SampleQRCode.h"
 #include "campaign/SVOfficialGroup.h"
 #include "net/Errors.h"
+#include "net/Localization.h"
+#include "net/Preferences.h"
 #include "ui/FeatureModule.h"
 
 #include <QBuffer>
@@ -145,7 +147,8 @@ private Q_SLOTS:
         QCOMPARE(produced, size);
     }
 
-    // Without the QR module a picture with a code is refused as one without.
+    // Without the QR module a picture cannot be checked, and the refusal says so: it does not
+    // claim that the picture holds no code.
     void withoutQRModule() {
         const QByteArray input = intakeEncoded(intakePicture({640, 480}, {QRect(40, 40, 300, 300)}), "PNG");
         QTemporaryDir empty;
@@ -154,7 +157,12 @@ private Q_SLOTS:
                              QRegularExpression(QStringLiteral("skyvane_module_qr is missing")));
         const QString outcome = intakeOutcome(input, 0);
         FeatureModule::setDirectory({});
-        QCOMPARE(outcome, kIntakeE2);
+        QCOMPARE(outcome, QStringLiteral("二维码检测不可用，无法检查此图片"));
+        Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("en"));
+        const QString english = localizedText(outcome);
+        Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("zh-Hans"));
+        QCOMPARE(english,
+                 QStringLiteral("QR code detection is unavailable, so this image cannot be checked."));
         QCOMPARE(intakeOutcome(input, 0), QStringLiteral("png"));
     }
 
