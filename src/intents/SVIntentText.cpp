@@ -35,6 +35,10 @@ QString intentLanguage(const QLocale& locale) {
     return QStringLiteral("zh-Hans");
 }
 
+QString intentSentenceGap() {
+    return intentLanguage() == u"en" ? QStringLiteral(" ") : QString();
+}
+
 QLocale intentLocale() {
     const QLocale locale;
     if (locale.language() != QLocale::C)

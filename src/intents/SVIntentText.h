@@ -18,6 +18,10 @@ namespace skyvane {
 QString intentLanguage(const QLocale& locale = QLocale());
 // The key in the intents' language.
 QString intentText(const QString& key);
+// What goes between a sentence and a text that follows it (the server's own text, which no catalog
+// entry can carry a space for): nothing in Chinese, which runs its sentences together, a space in
+// English.
+QString intentSentenceGap();
 // The locale dates and times of the answers are written in: the system's, or Simplified Chinese
 // for the bare "C" locale, which has no language of its own.
 QLocale intentLocale();

@@ -153,7 +153,7 @@ QString airportAnswerText(const SVSiriAirport& airport, const std::optional<nloh
     if (details != page->end() && details->is_object())
         if (const std::optional<QString> intro = airportJsonText(*details, "intro_airport");
             intro && !intro->isEmpty())
-            text += airportIntroduction(*intro);
+            text += intentSentenceGap() + airportIntroduction(*intro);
     return text;
 }
 

@@ -29,6 +29,16 @@ double longitudeMetresEast(double metres) {
     return 10 + metres / oneDegree;
 }
 
+// The answer for one airport, "浦东 (PVG / ZSPD)", with the airport page `page` (none when empty).
+QString pudongAnswer(const QByteArray& page) {
+    const SVSiriAirport airport =
+        placedAirport(1, QStringLiteral("浦东"), QStringLiteral("PVG / ZSPD"), std::nullopt, std::nullopt);
+    const std::optional<nlohmann::json> object =
+        page.isEmpty() ? std::nullopt
+                       : std::optional<nlohmann::json>(nlohmann::json::parse(page.toStdString()));
+    return airportAnswerText(airport, object);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(skyvane::GeoCoordinate)
@@ -222,12 +232,32 @@ private Q_SLOTS:
     void answerTexts() {
         QFETCH(QByteArray, page);
         QFETCH(QString, answer);
-        const SVSiriAirport airport = placedAirport(1, QStringLiteral("浦东"), QStringLiteral("PVG / ZSPD"),
-                                                    std::nullopt, std::nullopt);
-        const std::optional<nlohmann::json> object =
-            page.isEmpty() ? std::nullopt
-                           : std::optional<nlohmann::json>(nlohmann::json::parse(page.toStdString()));
-        QCOMPARE(airportAnswerText(airport, object), answer);
+        QCOMPARE(pudongAnswer(page), answer);
+    }
+
+    // Chinese runs the server's introduction straight on after the sentence; English puts a space
+    // between them, as between its own sentences.
+    void englishAnswerSeparatesTheIntroduction_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("answer");
+        const QString label = QStringLiteral("浦东 (PVG / ZSPD)");
+        QTest::newRow("count and intro")
+            << QByteArray(R"({"total":12,"airport":{"intro_airport":"<p>上海浦东国际机场</p>"}})")
+            << label + QStringLiteral(". The gallery has 12 related photos. 上海浦东国际机场");
+        QTest::newRow("intro without count")
+            << QByteArray(R"({"airport":{"intro_airport":"简介"}})") << label + QStringLiteral(" 简介");
+        QTest::newRow("count without intro")
+            << QByteArray(R"({"total":3})") << label + QStringLiteral(". The gallery has 3 related photos.");
+        QTest::newRow("no page") << QByteArray() << label;
+    }
+    void englishAnswerSeparatesTheIntroduction() {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, answer);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString english = pudongAnswer(page);
+        QLocale::setDefault(before);
+        QCOMPARE(english, answer);
     }
 
     void nearbyAnswerText() {
