@@ -443,6 +443,16 @@ QString localizedLabel(const QString& key) {
     return text.replace(u'&', QStringLiteral("&&"));
 }
 
+QString localizedPhotoTypes(const QString& joined) {
+    const QString separator = QStringLiteral("；");
+    QStringList names = joined.split(separator);
+    if (names.size() == 1)
+        return localizedText(joined);
+    for (QString& name : names)
+        name = localizedText(name);
+    return names.join(localizedText(separator));
+}
+
 QString localizedFormat(const QString& key, qlonglong value) {
     return fillTemplate(localizedText(key), value, double(value));
 }

@@ -19,6 +19,10 @@ QString localizedText(const QString& key);
 // actions, check boxes): a "&" of the text shows as itself rather than underlining the next letter.
 QString localizedLabel(const QString& key);
 
+// The photo types as the server shows them ("photo_types_display"), several joined with "；" (the
+// record joins an array so): each name is looked up on its own, and the separator too.
+QString localizedPhotoTypes(const QString& joined);
+
 // Translates a template such as "共 %d 个活动" first and then fills it; numbers are written in
 // the locale of the chosen language.
 QString localizedFormat(const QString& key, qlonglong value);

@@ -114,10 +114,14 @@ void MacPhotoInspector::rebuild() {
                         QString::number(photo.likesCount.value_or(0)));
 
         QFormLayout* info = inspectorSection(column, form_, localizedText(QStringLiteral("照片信息")));
+        const std::optional<QString> photoTypes =
+            localizedPhotoTypes(photo.photoTypesDisplay.value_or(QString()));
         const std::pair<const char16_t*, const std::optional<QString>*> rows[] = {
-            {u"注册号", &photo.registrationNumber},  {u"航空公司", &photo.airline},
-            {u"机型", &photo.aircraftType},          {u"拍摄机场", &photo.airport},
-            {u"拍摄类型", &photo.photoTypesDisplay},
+            {u"注册号", &photo.registrationNumber},
+            {u"航空公司", &photo.airline},
+            {u"机型", &photo.aircraftType},
+            {u"拍摄机场", &photo.airport},
+            {u"拍摄类型", &photoTypes},
         };
         for (const auto& [label, value] : rows)
             addInspectorRow(info, form_, localizedText(QString::fromUtf16(label)),

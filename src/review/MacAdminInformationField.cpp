@@ -36,18 +36,10 @@ std::optional<QString> informationTranslated(const std::optional<QString>& text)
     return localizedText(*text);
 }
 
-// Several photo types arrive joined with "；" (the record joins an array so); each name is
-// translated on its own.
 std::optional<QString> informationPhotoTypes(const std::optional<QString>& text) {
     if (!text)
         return std::nullopt;
-    const QString separator = QStringLiteral("；");
-    QStringList names = text->split(separator);
-    if (names.size() == 1)
-        return localizedText(*text);
-    for (QString& name : names)
-        name = localizedText(name);
-    return names.join(localizedText(separator));
+    return localizedPhotoTypes(*text);
 }
 
 } // namespace
