@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 
 #include <optional>
 
@@ -34,6 +35,15 @@ QStringList cjkFontFamilies(const QString& language) {
     if (tag == u"ko" || tag.startsWith(u"ko-"))
         return {kr, sc, tc, jp};
     return {sc, tc, hk, jp, kr};
+}
+
+QFont withCJKFamilies(QFont font, const QString& language) {
+    // The family the font resolves to, not the one it names: a generic name such as "monospace" is
+    // no family of the database, and at the head of a list it would be passed over for the next.
+    QStringList families{QFontInfo(font).family()};
+    families.append(cjkFontFamilies(language));
+    font.setFamilies(families);
+    return font;
 }
 
 void applyInterfaceFont(const QString& language) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,12 @@ namespace skyvane {
 // first for any other language, since members write mostly in it. Families of the Noto CJK fonts
 // (Debian's fonts-noto-cjk).
 QStringList cjkFontFamilies(const QString& language);
+
+// `font` with the CJK families of `language` after its own, for a font chosen for its Latin
+// glyphs (the monospaced digits of a countdown): its Chinese then comes from the same face as the
+// application font's, where fontconfig would pick a face per glyph (a Japanese one under C.UTF-8).
+// A missing family is passed over when glyphs are looked up, so the whole list can stand.
+QFont withCJKFamilies(QFont font, const QString& language);
 
 // Gives the whole application a font whose CJK glyphs all come from the one face that suits
 // `language`, its other glyphs from the desktop's face. Without it fontconfig picks a face per glyph, and

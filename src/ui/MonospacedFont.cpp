@@ -1,5 +1,8 @@
 #include "ui/MonospacedFont.h"
 
+#include "net/Localization.h"
+#include "ui/InterfaceFont.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -86,11 +89,10 @@ QFont monospacedFont(const QFont& like) {
     // the whole font list each time; the answer for one font stays the same for the process.
     static QHash<QString, QFont> chosen;
     const QString key = font.key();
-    if (const auto known = chosen.constFind(key); known != chosen.constEnd())
-        return *known;
-    const QFont picked = monospacedFrom(font);
-    chosen.insert(key, picked);
-    return picked;
+    auto known = chosen.constFind(key);
+    if (known == chosen.constEnd())
+        known = chosen.insert(key, monospacedFrom(font));
+    return withCJKFamilies(*known, currentLanguage());
 }
 
 } // namespace skyvane

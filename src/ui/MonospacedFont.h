@@ -24,7 +24,8 @@ bool sharesOneAdvance(const QFont& font, QStringView sample = kMonospacedSample)
 // weight of `candidate`. When no family is, `candidate` asks for a fixed pitch as best it can.
 QFont monospacedFrom(const QFont& candidate);
 
-// The desktop's fixed-pitch font at the size and weight of `like`, made monospaced as above.
+// The desktop's fixed-pitch font at the size and weight of `like`, made monospaced as above, with
+// the interface language's CJK faces behind it (withCJKFamilies).
 QFont monospacedFont(const QFont& like);
 
 } // namespace skyvane

@@ -6,8 +6,10 @@
 #include "campaign/SVNovemberRefreshLoop.h"
 #include "net/APIClient.h"
 #include "net/Clock.h"
+#include "net/Localization.h"
 #include "net/MemoryCredentialBackend.h"
 #include "support/FakeServer.h"
+#include "ui/InterfaceFont.h"
 #include "ui/MacCollapsibleSection.h"
 #include "ui/MacGlass.h"
 #include "ui/MacNavigationStack.h"
@@ -166,6 +168,8 @@ private Q_SLOTS:
         // The countdown's digits stay in place as they change.
         for (const QLabel* label : {card.clockLabel(), card.dayLabel()})
             QVERIFY2(unequalAdvance(label->font()).isEmpty(), qPrintable(unequalAdvance(label->font())));
+        // Its "天" is drawn in the interface's CJK face.
+        QCOMPARE(card.dayLabel()->font().families().mid(1), cjkFontFamilies(currentLanguage()));
         QVERIFY(!card.ownRow());
         clock->advance(1'000);
         QTRY_COMPARE(card.clockLabel()->text(), QStringLiteral("01:01:01"));

@@ -1,6 +1,8 @@
 #include "support/TestMain.h"
 
+#include "net/Preferences.h"
 #include "support/FontAdvances.h"
+#include "ui/InterfaceFont.h"
 #include "ui/MonospacedFont.h"
 
 #include <QFontDatabase>
@@ -101,6 +103,28 @@ private Q_SLOTS:
         QCOMPARE(chosen.pixelSize(), pixelSize);
         QCOMPARE(chosen.pointSizeF(), pointSize);
         QCOMPARE(chosen.weight(), QFont::DemiBold);
+    }
+
+    // A monospaced font has no Chinese of its own: the "天" of "2 天" must come from the interface
+    // language's CJK face, as with the application font, not from whichever face fontconfig picks
+    // per glyph. Checked on the family list, so that it holds whatever fonts are installed.
+    void monospacedFontFollowsTheLanguagesCJKFace_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Simplified Chinese") << QStringLiteral("zh-Hans");
+        QTest::newRow("Traditional Chinese") << QStringLiteral("zh-Hant");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("back to Simplified Chinese") << QStringLiteral("zh-Hans");
+    }
+    void monospacedFontFollowsTheLanguagesCJKFace() {
+        QFETCH(QString, language);
+        Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), language);
+        const QFont chosen = monospacedFont(fixtureFont(kProportionalFamily));
+        Preferences::shared().remove(QString::fromLatin1(kLanguageKey));
+        const QStringList families = chosen.families();
+        QVERIFY(!families.isEmpty());
+        QVERIFY2(!cjkFontFamilies(language).contains(families.constFirst()), qPrintable(families.join(u',')));
+        QCOMPARE(families.mid(1), cjkFontFamilies(language));
+        QVERIFY2(unequalAdvance(chosen).isEmpty(), qPrintable(unequalAdvance(chosen)));
     }
 };
 
