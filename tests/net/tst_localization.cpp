@@ -193,7 +193,6 @@ const char* const kCatalogKeys[] = {
     "登录已过期，请重新登录",
     "服务器返回异常页面，请稍后重试",
     "请求失败",
-    "登录失败",
     "保存失败",
     "设置保存失败",
     "条款确认未能保存，请稍后重试",
@@ -302,7 +301,25 @@ private Q_SLOTS:
         QTest::newRow("catalog fr has no member") << QStringLiteral("fr") << network << network;
         QTest::newRow("catalog zh-hant has no member") << QStringLiteral("zh-hant") << network << network;
         QTest::newRow("in table and catalog")
-            << QStringLiteral("en") << QStringLiteral("登录失败") << QStringLiteral("Sign-in failed");
+            << QStringLiteral("en") << QStringLiteral("拍摄机场") << QStringLiteral("Airport");
+
+        // One page, one term: the status beside the ban operations, the quota page's buttons beside
+        // its reset cards, the leaderboard's titles side by side.
+        QTest::newRow("ban status as the ban operation")
+            << QStringLiteral("zh-Hant") << QStringLiteral("已封禁") << QStringLiteral("已停權");
+        QTest::newRow("ban operation")
+            << QStringLiteral("zh-Hant") << QStringLiteral("封禁用户") << QStringLiteral("停權使用者");
+        QTest::newRow("reset-card button as the reset cards")
+            << QStringLiteral("zh-Hant") << QStringLiteral("发送重置卡") << QStringLiteral("傳送重置卡");
+        QTest::newRow("reset-all button") << QStringLiteral("zh-Hant") << QStringLiteral("重置所有用户")
+                                          << QStringLiteral("重置所有使用者");
+        QTest::newRow("reset cards to all")
+            << QStringLiteral("zh-Hant") << QStringLiteral("向所有用户发送重置卡")
+            << QStringLiteral("向所有使用者傳送重置卡");
+        QTest::newRow("most reviewed")
+            << QStringLiteral("en") << QStringLiteral("最多审核") << QStringLiteral("Most Reviewed");
+        QTest::newRow("most approved")
+            << QStringLiteral("en") << QStringLiteral("最多通过") << QStringLiteral("Most Approved");
 
         const QString unknown = QStringLiteral("一段没有翻译的文本");
         // Values passed on as the server sent them have a Simplified entry too.
@@ -360,6 +377,24 @@ private Q_SLOTS:
             setLanguage(QStringLiteral("zh-Hant"));
             QCOMPARE(localizedText(key), traditional);
         }
+    }
+
+    // The table wins, so the lookup never reads a catalog entry for one of its keys; such an entry
+    // stands only for the intents, which read the catalog alone, and then says what the table says.
+    // Two texts for one key would show one wording in the windows and another in the answers.
+    void catalogNeverContradictsTheTable() {
+        const L10nCatalog catalog = loadCatalog(QString::fromLatin1(kL10nCatalogPath));
+        QStringList contradicted;
+        for (const BuiltInText& row : builtInTexts()) {
+            const QString key = QString::fromUtf8(row.key);
+            const auto entry = catalog.constFind(key);
+            if (entry == catalog.cend())
+                continue;
+            if (entry->value(QStringLiteral("en")) != QString::fromUtf8(row.english) ||
+                entry->value(QStringLiteral("zh-Hant")) != QString::fromUtf8(row.traditional))
+                contradicted.append(key);
+        }
+        QVERIFY2(contradicted.isEmpty(), qPrintable(contradicted.join(QStringLiteral(", "))));
     }
 
     void shippedCatalogHasTheClientsKeys() {
