@@ -1,37 +1,16 @@
 #pragma once
 
-// Small helpers the benchmarks share: process memory from /proc and medians.
+// Small helpers the benchmarks share: process memory (the tests' own reading of /proc) and medians.
 
-#include <QByteArray>
-#include <QFile>
-#include <QString>
+#include "support/ResidentMemory.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace skyvane::bench {
 
-// A "<field>:  <n> kB" line of /proc/self/status, in KiB ("VmRSS", "VmHWM"); 0 when unreadable.
-inline qint64 statusKiB(const char* field = "VmRSS") {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-// Resets the kernel's peak of resident memory (VmHWM) to the current resident size, which it
-// returns: the growth of a piece of work is then statusKiB("VmHWM") minus that value.
-inline qint64 resetPeakResidentKiB() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKiB("VmRSS");
-}
+using test::resetPeakResidentKiB;
+using test::statusKiB;
 
 inline double median(std::vector<double> values) {
     if (values.empty())
