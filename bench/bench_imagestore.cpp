@@ -1,6 +1,7 @@
 // Decoding cost of the image store against a bare scaled QImageReader decode of the same photo,
 // and the store's memory bound after many distinct images.
 
+#include "net/BoundedImageDecode.h"
 #include "net/MacImageStore.h"
 
 #include <QBuffer>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+using skyvane::decodeBoundedImage;
 using skyvane::ImageMemoryCache;
 using skyvane::MacImageStore;
 
@@ -62,7 +64,7 @@ void BM_StoreDecode(benchmark::State& state) {
     const int limit = int(state.range(0));
     QSize decoded;
     for (auto _ : state) {
-        QImage image = MacImageStore::decode(data, limit);
+        QImage image = decodeBoundedImage(data, limit);
         benchmark::DoNotOptimize(image.constBits());
         decoded = image.size();
     }
@@ -105,7 +107,7 @@ void BM_CacheBoundAfter500Images(benchmark::State& state) {
         qint64 peak = 0;
         for (int i = 0; i < kImages; ++i) {
             const int limit = i % 2 == 0 ? 1600 : 960;
-            const QImage image = MacImageStore::decode(sources[size_t(i)], limit);
+            const QImage image = decodeBoundedImage(sources[size_t(i)], limit);
             const QString key = MacImageStore::cacheKey(
                 QUrl(QStringLiteral("https://img.test/%1.jpg").arg(i)), std::nullopt, limit);
             cache.insert(key, image, MacImageStore::cost(image));

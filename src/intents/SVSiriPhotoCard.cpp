@@ -1,15 +1,15 @@
 #include "intents/SVSiriPhotoCard.h"
 
 #include "intents/SVIntentText.h"
+#include "intents/SVSiriPhotoPreview.h"
+#include "net/BoundedImageDecode.h"
 #include "ui/MonospacedFont.h"
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
-#include <QBuffer>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -112,14 +112,9 @@ private:
 };
 
 QImage decodeCardPreview(const std::optional<SVSiriPreviewFile>& preview) {
-    if (!preview || preview->data.isEmpty())
+    if (!preview)
         return {};
-    QBuffer buffer;
-    buffer.setData(preview->data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(false);
-    return reader.read();
+    return decodeBoundedImage(preview->data, kSiriPreviewMaxPixels);
 }
 
 QWidget* siriCardRow(const QString& key, const QString& value, const char* name, QWidget* parent) {

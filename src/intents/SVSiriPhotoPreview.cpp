@@ -1,13 +1,13 @@
 #include "intents/SVSiriPhotoPreview.h"
 
 #include "net/APIClient.h"
+#include "net/BoundedImageDecode.h"
 #include "net/Clock.h"
 #include "net/DownloadLimits.h"
 #include "net/NetworkTrust.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -53,20 +53,7 @@ bool previewAddressAllowed(const QUrl& url) {
 }
 
 std::optional<QByteArray> makePreviewJPEG(const QByteArray& bytes) {
-    QBuffer source;
-    source.setData(bytes);
-    if (!source.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QImageReader reader(&source);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return std::nullopt;
-    // Decoding straight to the small size keeps a file of huge dimensions from filling memory.
-    if (std::max(size.width(), size.height()) > kSiriPreviewMaxPixels)
-        reader.setScaledSize(size.scaled(kSiriPreviewMaxPixels, kSiriPreviewMaxPixels, Qt::KeepAspectRatio)
-                                 .expandedTo(QSize(1, 1)));
-    const QImage image = reader.read();
+    const QImage image = decodeBoundedImage(bytes, kSiriPreviewMaxPixels);
     if (image.isNull())
         return std::nullopt;
     QByteArray encoded;

@@ -5,12 +5,17 @@
 namespace skyvane {
 
 // Qt refuses to decode an image whose pixels would take more memory than a process-wide limit, by
-// default too little for a 6000 x 6000 photo (137 MiB at 4 bytes a pixel). The limit is set once,
-// at start and before any decode can run on a worker thread, to what the largest picture the
-// client decodes takes: a side of 16384 px at 4 bytes a pixel (a photo shown at actual pixels),
-// which also holds an upload of the most pixels a picture may declare, decoded whole by formats
-// that cannot decode at a reduced size. Anything larger is refused as undecodable rather than
-// allowed to take the machine's memory.
+// default 128 MiB: too little for a 6000 x 6000 photo (137 MiB at 4 bytes a pixel). The limit is set
+// once, at start and before any decode can run on a worker thread, to what the largest picture the
+// client decodes whole takes: a side of 16384 px at 4 bytes a pixel (a photo shown at actual
+// pixels), which also holds an upload of the most pixels a picture may declare, decoded whole by
+// formats that cannot decode at a reduced size. Anything larger is refused as undecodable rather
+// than allowed to take the machine's memory.
+//
+// Being process-wide, the limit is the same for every decode, so it bounds only those whose point
+// is the full size: the upload's import and the photo at actual pixels. A picture from the server
+// goes through decodeBoundedImage (BoundedImageDecode.h), which refuses from its header one whose
+// decoding would take far more memory than the size asked for.
 inline constexpr int kLargestDecodedImageSide = 16384;
 inline constexpr qint64 kLargestDecodedImageBytes =
     qint64(kLargestDecodedImageSide) * kLargestDecodedImageSide * 4;

@@ -1,13 +1,12 @@
 #include "net/MacImageStore.h"
 
 #include "net/APIClient.h"
+#include "net/BoundedImageDecode.h"
 #include "net/DownloadLimits.h"
 #include "net/NetworkTrust.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkReply>
@@ -20,7 +19,6 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
-#include <algorithm>
 #include <coroutine>
 #include <functional>
 #include <utility>
@@ -138,30 +136,6 @@ qint64 MacImageStore::cost(const QImage& image) {
     return qint64(image.width()) * qint64(image.height()) * 4;
 }
 
-QImage MacImageStore::decode(const QByteArray& data, int limit) {
-    if (limit < 1 || data.isEmpty())
-        return {};
-    QBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    // The decoder scales while it decodes (JPEG at 1/2, 1/4, 1/8 of the size), so a large photo
-    // never lies in memory at full size. The size is the stored one, before turning upright; the
-    // longest side is the same either way.
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > limit)
-        reader.setScaledSize(size.scaled(limit, limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    // Formats that cannot tell their size before decoding are brought down afterwards.
-    if (std::max(image.width(), image.height()) > limit)
-        image = image.scaled(limit, limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
-}
-
 bool MacImageStore::isFetchableAddress(const QUrl& url) {
     const QString scheme = url.scheme();
     return url.isValid() && !url.host().isEmpty() && (scheme == u"https" || scheme == u"http");
@@ -235,7 +209,7 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
     const QByteArray bytes = raw->readAll();
     reply.reset();
 
-    QFuture<QImage> decoding = QtConcurrent::run(&MacImageStore::decode, bytes, limit);
+    QFuture<QImage> decoding = QtConcurrent::run(&decodeBoundedImage, bytes, limit);
     QImage decoded = co_await decoding;
     finish(download, std::move(decoded));
 }

@@ -54,7 +54,8 @@ private:
 };
 
 // The one store of the pictures the server serves: downloads them with its own HTTP session (no
-// cookies, no response cache, nothing on disk), decodes them no larger than the caller asks, keeps
+// cookies, no response cache, nothing on disk), decodes them no larger than the caller asks
+// (decodeBoundedImage, which refuses a picture that would take far more memory than that), keeps
 // them in memory, and lets concurrent requests for one image share one download and one decode.
 // Lives on the main thread; downloads and decoding never hold it.
 class MacImageStore : public QObject {
@@ -70,7 +71,8 @@ public:
     // next request tries again). The token is sent only to the API's own origin. A cancelled
     // `cancel` ends this caller's wait with CancelledError; the download goes on for the others.
     // Only http and https addresses are fetched; any other gives no image at once, without I/O.
-    // An image larger than byteCap() gives no image either.
+    // An image larger than byteCap() gives no image either, nor does one whose decoding would hold
+    // far more pixels than `limit` asks for (decodeBoundedImage).
     QCoro::Task<QImage> image(QUrl url, std::optional<QString> token, int limit,
                               CancellationToken cancel = {});
     static bool isFetchableAddress(const QUrl& url);
@@ -82,9 +84,6 @@ public:
     // "<address>|<limit>|<token part>": the token part is "public" without a token, else the
     // SHA-256 of the token in lower-case hex; the token itself is never part of a key.
     static QString cacheKey(const QUrl& url, const std::optional<QString>& token, int limit);
-    // Decodes encoded image bytes straight to at most `limit` pixels on the longest side, turned
-    // upright by the image's orientation. A null image when the bytes are no image. Thread-safe.
-    static QImage decode(const QByteArray& data, int limit);
     // Decoded pixels times 4 bytes.
     static qint64 cost(const QImage& image);
 

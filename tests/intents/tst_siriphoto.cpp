@@ -7,6 +7,7 @@
 #include "model/PhotoDetail.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/PictureFixtures.h"
 #include "ui/SVSiriPhotoContext.h"
 
 #include <QBuffer>
@@ -44,29 +45,6 @@ QSize siriImageSize(const QByteArray& bytes) {
     return reader.read().size();
 }
 
-quint32 siriCrc32(const QByteArray& data) {
-    quint32 crc = 0xffffffffu;
-    for (const char c : data) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray siriPngChunk(const QByteArray& type, const QByteArray& data) {
-    QByteArray chunk;
-    const quint32 length = quint32(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        chunk.append(char((length >> shift) & 0xff));
-    const QByteArray body = type + data;
-    chunk.append(body);
-    const quint32 crc = siriCrc32(body);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        chunk.append(char((crc >> shift) & 0xff));
-    return chunk;
-}
-
 // A few hundred bytes that claim 100,000 × 100,000 pixels.
 QByteArray siriHugePng() {
     QByteArray header;
@@ -74,8 +52,8 @@ QByteArray siriHugePng() {
         for (int shift = 24; shift >= 0; shift -= 8)
             header.append(char((side >> shift) & 0xff));
     header.append("\x08\x02\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + siriPngChunk("IHDR", header) +
-           siriPngChunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)) + siriPngChunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)) + pngChunk("IEND", {});
 }
 
 SVSiriPhotoEntity siriCardEntity() {

@@ -1,16 +1,20 @@
 #include "support/TestMain.h"
 
 #include "net/APIClient.h"
+#include "net/BoundedImageDecode.h"
 #include "net/DownloadLimits.h"
 #include "net/Errors.h"
 #include "net/MacImageStore.h"
 #include "net/MemoryCredentialBackend.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/PictureFixtures.h"
+#include "support/ResidentMemory.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageWriter>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -25,12 +29,21 @@ using namespace skyvane::test;
 
 namespace {
 
-QByteArray encode(const QImage& image) {
+QByteArray encode(const QImage& image, const char* format = "JPG", bool progressive = false) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
     return bytes;
+}
+
+QImage flat(QSize size, QImage::Format format) {
+    QImage image(size, format);
+    image.fill(Qt::darkCyan);
+    return image;
 }
 
 // A JPEG whose left half is red and right half blue.
@@ -161,19 +174,35 @@ private Q_SLOTS:
         QTest::newRow("not an image") << QByteArray("<html>oops</html>") << 960 << QSize(0, 0);
         QTest::newRow("empty") << QByteArray() << 960 << QSize(0, 0);
         QTest::newRow("no size allowed") << jpeg(QSize(40, 30)) << 0 << QSize(0, 0);
+        // What a decoder holds: a grey PNG is decoded whole, then reduced.
+        QTest::newRow("grey PNG at the floor")
+            << encode(flat({4096, 2048}, QImage::Format_Grayscale8), "PNG") << 256 << QSize(256, 128);
+        QTest::newRow("grey PNG past the floor")
+            << encode(flat({4096, 2049}, QImage::Format_Grayscale8), "PNG") << 256 << QSize(0, 0);
+        QTest::newRow("grey PNG within twice the pixels asked")
+            << encode(flat({4000, 4000}, QImage::Format_Grayscale8), "PNG") << 3000 << QSize(3000, 3000);
+        // A JPEG in one pass is reduced while it is decoded; a progressive one keeps the whole picture.
+        QTest::newRow("one-pass JPEG past the floor")
+            << encode(flat({3000, 3000}, QImage::Format_RGB32)) << 256 << QSize(256, 256);
+        QTest::newRow("progressive JPEG past the floor")
+            << encode(flat({3000, 3000}, QImage::Format_RGB32), "JPG", true) << 256 << QSize(0, 0);
+        QTest::newRow("progressive JPEG within twice the pixels asked")
+            << encode(flat({3000, 3000}, QImage::Format_RGB32), "JPG", true) << 2500 << QSize(2500, 2500);
+        // An icon's header does not give the size of the PNG inside it.
+        QTest::newRow("icon") << encode(flat({32, 32}, QImage::Format_ARGB32), "ICO") << 256 << QSize(0, 0);
     }
     void decodesToTheLimit() {
         QFETCH(QByteArray, bytes);
         QFETCH(int, limit);
         QFETCH(QSize, expected);
-        const QImage image = MacImageStore::decode(bytes, limit);
+        const QImage image = decodeBoundedImage(bytes, limit);
         QCOMPARE(image.size(), expected);
         QCOMPARE(MacImageStore::cost(image), qint64(expected.width()) * expected.height() * 4);
     }
 
     void orientationTurnsThePicture() {
         // Stored red left, blue right; turned a quarter clockwise, red ends on top.
-        const QImage image = MacImageStore::decode(withOrientation(jpeg(QSize(400, 200)), 6), 960);
+        const QImage image = decodeBoundedImage(withOrientation(jpeg(QSize(400, 200)), 6), 960);
         QCOMPARE(image.size(), QSize(200, 400));
         QVERIFY(image.pixelColor(100, 50).red() > 200);
         QVERIFY(image.pixelColor(100, 350).blue() > 200);
@@ -347,6 +376,31 @@ private Q_SLOTS:
         QCOMPARE(image.size(), QSize(8400, 8200));
         QVERIFY(!store().memoryCache().contains(
             MacImageStore::cacheKey(apiImage(QStringLiteral("img/original.jpg")), {}, 16384)));
+    }
+
+    // A few bytes that declare a huge picture fail as a broken picture fails, without taking the
+    // memory their size would: each is asked for as a 256-pixel thumbnail.
+    void hugeDeclaredPicturesStayBounded_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        for (const auto& [name, bytes] : hugeDeclaredPictures())
+            QTest::newRow(qPrintable(name)) << bytes;
+    }
+    void hugeDeclaredPicturesStayBounded() {
+        QFETCH(QByteArray, bytes);
+        const QString path = QStringLiteral("img/huge-%1")
+                                 .arg(QString::fromLatin1(QByteArray(QTest::currentDataTag()).toHex()));
+        server->setReply("GET", path, imageReply(bytes));
+        const qint64 before = resetPeakResidentKiB();
+        QVERIFY2(statusKiB("VmHWM") - before < 16 * 1024, "the kernel's peak could not be reset");
+        QElapsedTimer clock;
+        clock.start();
+        auto outcome = await(store().image(apiImage(path), std::nullopt, 256), 120'000);
+        const qint64 grownMiB = (statusKiB("VmHWM") - before) / 1024;
+        qInfo("peak resident growth %lld MiB, %lld ms", grownMiB, qlonglong(clock.elapsed()));
+        QVERIFY2(grownMiB < 64, qPrintable(QStringLiteral("%1 MiB").arg(grownMiB)));
+        QVERIFY(outcome.value && outcome.value->isNull());
+        QCOMPARE(store().memoryCache().count(), 0);
+        QCOMPARE(store().pendingCount(), 0);
     }
 
     void countLimitHolds() {
