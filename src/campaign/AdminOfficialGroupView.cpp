@@ -47,9 +47,6 @@ struct OfficialGroupIntakeResult {
     std::optional<QString> failure;
 };
 
-// The longest side of the preview's picture: the preview is 260 points high in a 620-point column.
-constexpr int kAdminGroupPreviewPixels = 1240;
-
 OfficialGroupIntakeResult runOfficialGroupIntake(const QByteArray& bytes) {
     try {
         OfficialGroupIntakeResult result{prepareOfficialGroupQRCode(bytes), {}, std::nullopt};
@@ -58,9 +55,9 @@ OfficialGroupIntakeResult runOfficialGroupIntake(const QByteArray& bytes) {
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, "png");
         const QSize size = reader.size();
-        if (size.isValid() && std::max(size.width(), size.height()) > kAdminGroupPreviewPixels)
-            reader.setScaledSize(
-                size.scaled(kAdminGroupPreviewPixels, kAdminGroupPreviewPixels, Qt::KeepAspectRatio));
+        if (size.isValid() && std::max(size.width(), size.height()) > OfficialGroupQRView::kLargestImageSide)
+            reader.setScaledSize(size.scaled(OfficialGroupQRView::kLargestImageSide,
+                                             OfficialGroupQRView::kLargestImageSide, Qt::KeepAspectRatio));
         result.preview = reader.read();
         return result;
     } catch (const APIError& error) {

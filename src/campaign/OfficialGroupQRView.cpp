@@ -1,6 +1,7 @@
 #include "campaign/OfficialGroupQRView.h"
 
 #include "campaign/OfficialGroupImage.h"
+#include "net/BoundedImageDecode.h"
 #include "net/Localization.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
@@ -10,6 +11,9 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace skyvane {
 
@@ -22,7 +26,10 @@ loadOfficialGroupQRImage(QPointer<OfficialGroupQRView> view, QUrl url, Cancellat
     try {
         auto downloading = downloadOfficialGroupImage(url, cancel);
         const QByteArray bytes = co_await std::move(downloading);
-        image = QImage::fromData(bytes);
+        if (cancel.isCancelled() || !view)
+            co_return;
+        auto decoding = QtConcurrent::run(&decodeBoundedImage, bytes, OfficialGroupQRView::kLargestImageSide);
+        image = co_await std::move(decoding);
         if (image->isNull())
             image.reset();
     } catch (const CancelledError&) {
@@ -65,10 +72,6 @@ void OfficialGroupQRView::showURL(const QUrl& url) {
                                              }
                                          });
     Q_UNUSED(task);
-}
-
-void OfficialGroupQRView::showBytes(const QByteArray& bytes) {
-    showImage(QImage::fromData(bytes));
 }
 
 void OfficialGroupQRView::showImage(const QImage& image) {

@@ -14,12 +14,17 @@ namespace skyvane {
 
 // The QR code on its white card: the image fitted whole and drawn without smoothing, so the
 // modules stay sharp; a progress indicator while it loads; the "qrcode" symbol when there is
-// nothing to show. The image at an address is fetched without the sign-in token.
+// nothing to show. The image at an address is fetched without the sign-in token and decoded on the
+// thread pool, no larger than the view can show.
 class OfficialGroupQRView : public QWidget {
     Q_OBJECT
 public:
     enum class State { Empty, Loading, Loaded, Failed };
     Q_ENUM(State)
+
+    // The longest side, in pixels, of a picture the view keeps: it is never wider than the staff
+    // console's 620-point column (the sheet is narrower), at up to two pixels a point.
+    static constexpr int kLargestImageSide = 1240;
 
     struct Look {
         qreal cornerRadius = 14;
@@ -34,8 +39,6 @@ public:
 
     // Loads the image at `url`; the same address again changes nothing.
     void showURL(const QUrl& url);
-    // Shows decoded bytes at once (nothing when they are no image).
-    void showBytes(const QByteArray& bytes);
     // Shows an image decoded elsewhere (nothing when it is null).
     void showImage(const QImage& image);
     // The "qrcode" symbol.
