@@ -237,6 +237,27 @@ private Q_SLOTS:
             address(QStringLiteral("img/preview.png")), std::nullopt, MacPhotoCanvas::kActualPixelsLimit)));
     }
 
+    // The largest photo an upload makes, 6000 x 6000, is reduced to the fit limit and shown whole at
+    // actual pixels.
+    void largestPhotoAtActualPixels() {
+        ScriptedReply reply;
+        {
+            QImage photo(6000, 6000, QImage::Format_RGB32);
+            photo.fill(QColor(153, 128, 102));
+            QBuffer buffer(&reply.body);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(photo.save(&buffer, "JPG", 90));
+        }
+        reply.contentType = "image/jpeg";
+        server->setReply("GET", QStringLiteral("img/largest.jpg"), reply);
+        MacPhotoCanvas canvas(address(QStringLiteral("img/largest.jpg")), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(canvas.state(), MacPhotoCanvas::State::Ready, 30'000);
+        QCOMPARE(canvas.source().size(), QSize(MacPhotoCanvas::kFitLimit, MacPhotoCanvas::kFitLimit));
+        canvas.setActualPixels(true);
+        QTRY_COMPARE_WITH_TIMEOUT(canvas.state(), MacPhotoCanvas::State::Ready, 30'000);
+        QCOMPARE(canvas.source().size(), QSize(6000, 6000));
+    }
+
     void staleLoadNeverOverwrites() {
         MacPhotoCanvas canvas(address(QStringLiteral("img/slow.png")), std::nullopt);
         canvas.setAddresses(address(QStringLiteral("img/blue.png")), std::nullopt);
