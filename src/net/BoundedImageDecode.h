@@ -22,8 +22,9 @@ namespace skyvane {
 // 4096 x 2048 picture (32 MiB at four bytes a pixel), so that an ordinary avatar, cover, QR code or
 // screenshot decodes in any of the formats below, however small the size asked for.
 inline constexpr qint64 kDecodeFloorPixels = 4096LL * 2048;
-// Above that, a decoder may hold this many times the pixels of a square of the size asked for.
-inline constexpr qint64 kDecodeSlack = 2;
+// Above that, a decoder may hold this many times the pixels of a square of the size asked for:
+// enough for a 6000 x 6000 photo that its decoder holds whole in the photo window's fitted view.
+inline constexpr qint64 kDecodeSlack = 4;
 
 // Decodes picture bytes to at most `limit` pixels on the longest side, turned upright by the
 // picture's orientation. A null image, exactly as for bytes that are no picture, when:

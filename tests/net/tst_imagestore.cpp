@@ -179,14 +179,18 @@ private Q_SLOTS:
             << encode(flat({4096, 2048}, QImage::Format_Grayscale8), "PNG") << 256 << QSize(256, 128);
         QTest::newRow("grey PNG past the floor")
             << encode(flat({4096, 2049}, QImage::Format_Grayscale8), "PNG") << 256 << QSize(0, 0);
-        QTest::newRow("grey PNG within twice the pixels asked")
+        QTest::newRow("grey PNG within the pixels asked and the slack")
             << encode(flat({4000, 4000}, QImage::Format_Grayscale8), "PNG") << 3000 << QSize(3000, 3000);
+        QTest::newRow("grey PNG at four times the pixels asked")
+            << encode(flat({3000, 3000}, QImage::Format_Grayscale8), "PNG") << 1500 << QSize(1500, 1500);
+        QTest::newRow("grey PNG past four times the pixels asked")
+            << encode(flat({3001, 3000}, QImage::Format_Grayscale8), "PNG") << 1500 << QSize(0, 0);
         // A JPEG in one pass is reduced while it is decoded; a progressive one keeps the whole picture.
         QTest::newRow("one-pass JPEG past the floor")
             << encode(flat({3000, 3000}, QImage::Format_RGB32)) << 256 << QSize(256, 256);
         QTest::newRow("progressive JPEG past the floor")
             << encode(flat({3000, 3000}, QImage::Format_RGB32), "JPG", true) << 256 << QSize(0, 0);
-        QTest::newRow("progressive JPEG within twice the pixels asked")
+        QTest::newRow("progressive JPEG within the pixels asked and the slack")
             << encode(flat({3000, 3000}, QImage::Format_RGB32), "JPG", true) << 2500 << QSize(2500, 2500);
         // An icon's header does not give the size of the PNG inside it.
         QTest::newRow("icon") << encode(flat({32, 32}, QImage::Format_ARGB32), "ICO") << 256 << QSize(0, 0);
