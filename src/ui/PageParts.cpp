@@ -145,6 +145,10 @@ QWidget* makeLoadingIndicator(const QString& objectName) {
 
 void discardLayoutItems(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
+        // A nested layout's widgets belong to the page, not to the layout: deleting the layout
+        // alone would leave them on screen where they were.
+        if (QLayout* nested = item->layout())
+            discardLayoutItems(nested);
         discardWidget(item->widget());
         delete item;
     }

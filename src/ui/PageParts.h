@@ -72,7 +72,8 @@ void fitPlainTextHeight(QPlainTextEdit* field, int minLines, int maxLines);
 // A thin horizontal rule between stacked parts of a page.
 QWidget* makeDivider(QWidget* parent = nullptr);
 
-// Removes every item of the layout; its widgets go as discardWidget sends them.
+// Removes every item of the layout and of the layouts nested in it; their widgets go as
+// discardWidget sends them.
 void discardLayoutItems(QLayout* layout);
 
 // A fixed text that follows the interface language: the widget keeps the text's key and

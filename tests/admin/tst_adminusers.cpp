@@ -7,20 +7,24 @@
 #include "net/APIClient.h"
 #include "net/Clock.h"
 #include "net/Errors.h"
+#include "net/Localization.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
+#include "net/Preferences.h"
 #include "review/MacAdminPasswordSheet.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
 #include "ui/MacActionState.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QToolButton>
 
@@ -95,6 +99,7 @@ private Q_SLOTS:
     void cleanup() {
         Clock::setShared(nullptr);
         MacSession::shared().expire();
+        Preferences::shared().remove(QStringLiteral("sv.mac.language"));
     }
 
     void statusFollowsEitherFlag_data() {
@@ -401,6 +406,43 @@ private Q_SLOTS:
         QTRY_COMPARE(page.users().size(), 1);
         QCOMPARE(page.selectedID(), std::nullopt);
         QVERIFY(!page.inspectorPane()->findChild<QLabel*>(QStringLiteral("usersInspectorName")));
+    }
+
+    // Every selection and a live language switch build the inspector again: one set of rows stays,
+    // in the language now chosen, for the account now selected.
+    void inspectorShowsOnlyTheCurrentAccount() {
+        server->setReply("GET", QStringLiteral("api/get_users.php"),
+                         ScriptedReply::json(usersReply(
+                             {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 1003)));
+        MacAdminUsers page;
+        page.resize(900, 600);
+        page.show();
+        clock->advance(MacAdminUsers::kSearchPauseMs);
+        QTRY_COMPARE(page.users().size(), 3);
+        QList<qint64> chosen;
+        for (int row = 0; row < 3; ++row) {
+            page.table()->setCurrentIndex(page.table()->model()->index(row, 0));
+            QVERIFY(page.selectedID());
+            chosen.append(*page.selectedID());
+        }
+        QCOMPARE(QSet<qint64>(chosen.begin(), chosen.end()).size(), 3);
+        QVERIFY(page.inspectorShown());
+
+        const QStringList keys{QStringLiteral("权限"), QStringLiteral("注册时间")};
+        Preferences::shared().setValue(QStringLiteral("sv.mac.language"), QStringLiteral("en"));
+        QEvent change(QEvent::LanguageChange); // what the application sends every widget
+        QCoreApplication::sendEvent(&page, &change);
+        QStringList shown;
+        for (const QLabel* label : page.inspectorPane()->findChildren<QLabel*>())
+            shown.append(label->text());
+        for (const QString& key : keys) {
+            QVERIFY(localizedText(key) != key);
+            QCOMPARE(shown.count(localizedText(key)), 1);
+            QCOMPARE(shown.count(key), 0);
+        }
+        QCOMPARE(shown.count(QStringLiteral("ID")), 1);
+        for (qint64 id : chosen)
+            QCOMPARE(shown.count(QString::number(id)), id == chosen.last() ? 1 : 0);
     }
 
     void manageNeedsWriteAccess_data() {

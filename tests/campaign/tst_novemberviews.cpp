@@ -214,9 +214,16 @@ private Q_SLOTS:
         card.tick();
         QCOMPARE(card.panelState(), NovemberPanelState::Standings);
         QTRY_VERIFY(viewsLabelTexts(card.panel()).contains(QStringLiteral("活动已结束")));
+        // Each build of the panel replaces the leaders and rows of the one before.
+        const auto oneSetOfStandings = [&card] {
+            return card.panel()->findChildren<SVNovemberLeadingEntry*>().size() == 3 &&
+                   card.panel()->findChildren<SVNovemberRankRow*>().size() == 3;
+        };
+        QVERIFY(oneSetOfStandings());
 
         card.resize(380, 600);
         QTRY_VERIFY(card.compact());
+        QVERIFY(oneSetOfStandings());
         QVERIFY(card.ownRow());
         QCOMPARE(card.ownRow()->rowHeight(), 30);
         QCOMPARE(card.panelRows()[0]->rowHeight(), 30);

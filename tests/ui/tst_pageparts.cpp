@@ -2,8 +2,11 @@
 
 #include "ui/PageParts.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTextDocument>
 
@@ -12,6 +15,32 @@ using namespace skyvane;
 class TestPageParts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Emptying a layout takes the rows of the layouts nested in it too, however deep: a page that
+    // builds its rows again shows one set of them.
+    void discardingEmptiesNestedLayouts() {
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        QPointer<QLabel> top = new QLabel(QStringLiteral("top"));
+        column->addWidget(top);
+        auto* form = new QFormLayout();
+        QPointer<QLabel> value = new QLabel(QStringLiteral("value"));
+        form->addRow(QStringLiteral("row"), value);
+        auto* deeper = new QHBoxLayout();
+        QPointer<QLabel> deep = new QLabel(QStringLiteral("deep"));
+        deeper->addWidget(deep);
+        form->addRow(deeper);
+        column->addLayout(form);
+        column->addStretch(1);
+        host.show();
+        QCOMPARE(host.findChildren<QLabel*>().size(), 4);
+
+        discardLayoutItems(column);
+        QCOMPARE(column->count(), 0);
+        QVERIFY(column->findChildren<QLayout*>().isEmpty());
+        QVERIFY(host.findChildren<QWidget*>().isEmpty());
+        QTRY_VERIFY(!top && !value && !deep);
+    }
+
     // A very long name, markup included, stays one plain line inside the width it is given.
     void elidedLabelKeepsToItsWidth() {
         QWidget row;
