@@ -279,8 +279,8 @@ void MacPhotoDetail::buildToolBar() {
                          {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)},
                          [this] { stepZoom(1); });
     zoomOut_ = viewAction("photoZoomOut", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { stepZoom(-1); });
-    actualSize_ =
-        viewAction("photoActualSize", {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { setZoom(1.0); });
+    actualSize_ = viewAction("photoActualSize", {QKeySequence(Qt::CTRL | Qt::Key_0)},
+                             [this] { setActualPixels(true); });
 }
 
 QList<QAction*> MacPhotoDetail::viewActions() const {
@@ -319,8 +319,7 @@ void MacPhotoDetail::retranslate() {
     ownerDelete_->setText(localizedLabel(QStringLiteral("删除")));
     staffDelete_->setText(localizedLabel(QStringLiteral("删除照片")));
     zoomSlider_->setAccessibleName(localizedText(QStringLiteral("缩放")));
-    zoomSlider_->setToolTip(localizedText(QStringLiteral("缩放")) +
-                            QStringLiteral(" (Ctrl+= / Ctrl+- / Ctrl+0)"));
+    zoomSlider_->setToolTip(localizedText(QStringLiteral("缩放")) + QStringLiteral(" (Ctrl+= / Ctrl+-)"));
     zoomIn_->setText(localizedLabel(QStringLiteral("放大")));
     zoomOut_->setText(localizedLabel(QStringLiteral("缩小")));
     actualSize_->setText(localizedLabel(QStringLiteral("实际大小")));
@@ -629,7 +628,11 @@ void MacPhotoDetail::stepZoom(int steps) {
 }
 
 void MacPhotoDetail::toggleActualPixels() {
-    actualPixels_ = !actualPixels_;
+    setActualPixels(!actualPixels_);
+}
+
+void MacPhotoDetail::setActualPixels(bool actualPixels) {
+    actualPixels_ = actualPixels;
     canvas_->setActualPixels(actualPixels_);
     setZoom(1.0);
     syncToolBar();

@@ -78,6 +78,8 @@ public:
     void setZoom(double zoom);
     void stepZoom(int steps);
     void toggleActualPixels();
+    // Actual pixels (true) or the whole photo fitted (false), either at zoom 1.
+    void setActualPixels(bool actualPixels);
     void setInspectorShown(bool shown);
 
     // Saving the full-size file: asks where, streams it beside the destination, checks it is an
@@ -105,7 +107,7 @@ public:
     QAction* ownerDeleteAction() const { return ownerDelete_; }
     QAction* staffDeleteAction() const { return staffDelete_; }
     QAction* fitAction() const { return fit_; }
-    // Zoom in, zoom out, zoom 100 %, fit or actual pixels, and the inspector: what the window's
+    // Zoom in, zoom out, actual size, fit or actual pixels, and the inspector: what the window's
     // View menu lists, the same actions as the toolbar's and the keys'.
     QList<QAction*> viewActions() const;
     QAction* downloadAction() const { return download_; }

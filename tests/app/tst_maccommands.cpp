@@ -251,6 +251,7 @@ private Q_SLOTS:
         QCOMPARE(detail->zoom(), 1.25);
         command(window, QStringLiteral("photoActualSize"))->trigger();
         QCOMPARE(detail->zoom(), 1.0);
+        QVERIFY(detail->actualPixels());
         QVERIFY(detail->inspector()->isVisibleTo(detail));
         QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
         QVERIFY(!detail->inspector()->isVisibleTo(detail));

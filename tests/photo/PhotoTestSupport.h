@@ -4,7 +4,9 @@
 
 #include "support/FakeServer.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QMetaType>
 #include <QString>
 #include <QUrlQuery>
@@ -22,4 +24,15 @@ Q_DECLARE_METATYPE(skyvane::MyPhotoItem)
 // One field of a form body as the server read it.
 inline QString photoFormField(const QByteArray& body, const QString& name) {
     return QUrlQuery(QString::fromUtf8(body)).queryItemValue(name, QUrl::FullyDecoded);
+}
+
+// A PNG of one colour, `size` pixels.
+inline QByteArray photoTestPNG(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }

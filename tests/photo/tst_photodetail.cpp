@@ -13,6 +13,7 @@
 #include "ui/MacActionState.h"
 #include "ui/MacErrorView.h"
 #include "ui/MacNavigationStack.h"
+#include "ui/MacPhotoCanvas.h"
 #include "ui/SVSiriPhotoContext.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 #include "PhotoTestSupport.h"
@@ -440,6 +442,83 @@ private Q_SLOTS:
         detail->fitAction()->trigger();
         QCOMPARE(detail->zoom(), 1.0);
         QCOMPARE(detail->fitAction()->text(), QStringLiteral("100%"));
+    }
+
+    // "实际大小" (Ctrl+0) shows the original at one image pixel per device pixel; the fit button
+    // (Ctrl+1) does what its label says: "100%" in fit mode, "适合窗口" at actual pixels, where it
+    // fits the whole photo. Each command starts from a zoomed-in view and ends at zoom 1.
+    void viewCommandsDoWhatTheySay_data() {
+        QTest::addColumn<bool>("fromActualPixels");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QKeySequence>("key"); // empty: the View menu's item
+        QTest::addColumn<bool>("actualPixels");
+        const QKeySequence menu;
+        const QKeySequence ctrl0(Qt::CTRL | Qt::Key_0);
+        const QKeySequence ctrl1(Qt::CTRL | Qt::Key_1);
+        const QString actualSize = QStringLiteral("photoActualSize");
+        const QString fit = QStringLiteral("photoFit");
+        QTest::newRow("实际大小, fitted") << false << actualSize << menu << true;
+        QTest::newRow("Ctrl+0, fitted") << false << actualSize << ctrl0 << true;
+        QTest::newRow("Ctrl+0, actual pixels") << true << actualSize << ctrl0 << true;
+        QTest::newRow("100%, fitted") << false << fit << menu << true;
+        QTest::newRow("Ctrl+1, fitted") << false << fit << ctrl1 << true;
+        QTest::newRow("适合窗口, actual pixels") << true << fit << menu << false;
+        QTest::newRow("Ctrl+1, actual pixels") << true << fit << ctrl1 << false;
+    }
+    void viewCommandsDoWhatTheySay() {
+        QFETCH(bool, fromActualPixels);
+        QFETCH(QString, command);
+        QFETCH(QKeySequence, key);
+        QFETCH(bool, actualPixels);
+        MacPhotoCanvas::setBackingScaleOverride(2.0);
+        const auto unset = qScopeGuard([] { MacPhotoCanvas::setBackingScaleOverride(std::nullopt); });
+        server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
+                         ScriptedReply::json(detailJSON(
+                             7, R"(,"large_url":"img/preview.png","file_path":"img/original.png")")));
+        server->setReply("GET", QStringLiteral("img/preview.png"),
+                         ScriptedReply::bytes(photoTestPNG(QSize(400, 300)), "image/png"));
+        server->setReply("GET", QStringLiteral("img/original.png"),
+                         ScriptedReply::bytes(photoTestPNG(QSize(1600, 1200)), "image/png"));
+        auto detail = loadedDetail();
+        detail->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(detail.get()));
+        MacPhotoCanvas* canvas = detail->canvas();
+        const auto showing = [canvas](bool actual) {
+            return canvas->state() == MacPhotoCanvas::State::Ready && canvas->actualPixels() == actual &&
+                   canvas->source().width() == (actual ? 1600 : 400);
+        };
+        if (fromActualPixels)
+            detail->fitAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(showing(fromActualPixels), 10000);
+        detail->stepZoom(2);
+        QCOMPARE(canvas->zoom(), 1.5);
+
+        QAction* action = nullptr;
+        for (QAction* each : detail->viewActions())
+            action = each->objectName() == command ? each : action;
+        QVERIFY(action);
+        if (key.isEmpty())
+            action->trigger();
+        else
+            QTest::keyClick(detail.get(), key[0].key(), key[0].keyboardModifiers());
+
+        QCOMPARE(detail->zoom(), 1.0);
+        QCOMPARE(detail->actualPixels(), actualPixels);
+        QTRY_VERIFY_WITH_TIMEOUT(showing(actualPixels), 10000);
+        const QSizeF shown = canvas->displayedSize();
+        if (actualPixels) {
+            QCOMPARE(shown * MacPhotoCanvas::backingScale(), QSizeF(canvas->source().size()));
+        } else {
+            const QSizeF view(canvas->viewport()->size());
+            QVERIFY(shown.width() <= view.width() + 0.01 && shown.height() <= view.height() + 0.01);
+            QVERIFY(qFuzzyCompare(shown.width(), view.width()) ||
+                    qFuzzyCompare(shown.height(), view.height()));
+        }
+        // The fit button names what it will do next; the canvas tells what it shows.
+        QCOMPARE(detail->fitAction()->text(),
+                 actualPixels ? QStringLiteral("适合窗口") : QStringLiteral("100%"));
+        QCOMPARE(canvas->accessibleValue(),
+                 actualPixels ? QStringLiteral("100%") : QStringLiteral("适合窗口"));
     }
 
     void inspectorSortsExifAndLinksTheProfile() {

@@ -27,13 +27,7 @@ namespace {
 
 // A small PNG followed by `padding` zero bytes: an image to the reader, as long as the test needs.
 QByteArray downloadTestImage(int padding = 0) {
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes + QByteArray(padding, '\0');
+    return photoTestPNG(QSize(8, 6)) + QByteArray(padding, '\0');
 }
 
 // The test image, sent after `delayMs`.
