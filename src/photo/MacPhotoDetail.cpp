@@ -15,6 +15,7 @@
 #include "photo/PhotoSheets.h"
 #include "ui/MacActionState.h"
 #include "ui/MacErrorView.h"
+#include "ui/MacFocusRing.h"
 #include "ui/MacNavigationStack.h"
 #include "ui/MacPhotoCanvas.h"
 #include "ui/PageParts.h"
@@ -149,6 +150,8 @@ MacPhotoDetail::MacPhotoDetail(qint64 photoID, QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setFrameShape(QFrame::NoFrame);
+    MacFocusRing::attach(scroll_);
+    keepKeyboardFocusInView(scroll_);
     auto* sizer = new DetailColumnSizer(scroll_, column_, canvas_);
     connect(commentsView_, &MacPhotoComments::sendRequested, this, [this] {
         auto sending = sendComment();
@@ -263,6 +266,11 @@ void MacPhotoDetail::buildToolBar() {
     inspectorToggle_->setChecked(true);
     inspectorToggle_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     inspectorToggle_->setShortcutContext(Qt::WindowShortcut);
+    // A toolbar makes its actions' buttons without focus; here Tab reaches each of them.
+    for (QAction* action : toolBar_->actions()) {
+        if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(action)))
+            button->setFocusPolicy(Qt::TabFocus);
+    }
 
     // The zoom keys as actions of the view, so that the window's View menu lists them with the
     // toolbar's fit and inspector actions.

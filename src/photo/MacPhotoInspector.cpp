@@ -2,6 +2,7 @@
 
 #include "net/CodePointOrder.h"
 #include "net/Localization.h"
+#include "ui/MacFocusRing.h"
 #include "ui/MacNavigationStack.h"
 #include "ui/MacTextTone.h"
 #include "ui/MacViewFactory.h"
@@ -55,6 +56,8 @@ MacPhotoInspector::MacPhotoInspector(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    MacFocusRing::attach(this);
+    keepKeyboardFocusInView(this);
     setMinimumWidth(kMinWidth);
     setMaximumWidth(kMaxWidth);
     rebuild();

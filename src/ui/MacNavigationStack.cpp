@@ -2,6 +2,7 @@
 
 #include "net/Localization.h"
 #include "ui/KeyedView.h"
+#include "ui/MacFocusRing.h"
 #include "ui/MacTextTone.h"
 #include "ui/PageParts.h"
 #include "ui/TextStyle.h"
@@ -108,6 +109,8 @@ void MacNavigationStack::push(QWidget* page, QString titleKey, bool translate) {
     back->setFlat(true);
     back->setAutoDefault(false);
     back->setCursor(Qt::PointingHandCursor);
+    // The style draws no focus on a flat button.
+    MacFocusRing::attach(back);
     auto* title = new QLabel(frame);
     title->setObjectName(QStringLiteral("navigationTitle"));
     title->setTextFormat(Qt::PlainText);

@@ -3,6 +3,7 @@
 #include "net/Localization.h"
 #include "net/MacSession.h"
 #include "ui/MacContentUnavailableView.h"
+#include "ui/MacFocusRing.h"
 #include "ui/MacRemoteImage.h"
 
 #include <QAccessible>
@@ -90,6 +91,7 @@ MacPhotoCanvas::MacPhotoCanvas(std::optional<QUrl> url, std::optional<QUrl> orig
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
+    MacFocusRing::attach(this);
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     progress_->setObjectName(QStringLiteral("photoCanvasProgress"));

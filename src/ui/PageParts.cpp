@@ -5,6 +5,7 @@
 #include "net/Localization.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,6 +79,15 @@ void MacElidedLabel::elide() {
     QString line = fullText_;
     line.replace(u'\n', u' ');
     setText(fontMetrics().elidedText(line, Qt::ElideRight, std::max(width(), 1)));
+}
+
+void keepKeyboardFocusInView(QScrollArea* scroll) {
+    QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+        // The window's keyboard mark: Tab or a shortcut moved the focus, not the pointer.
+        if (now && scroll->widget() && scroll->widget()->isAncestorOf(now) &&
+            now->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            scroll->ensureWidgetVisible(now);
+    });
 }
 
 QScrollArea* makeCentredScrollArea(QWidget* column, int maximumWidth) {

@@ -54,6 +54,10 @@ void setPlainInformativeText(QMessageBox* box, const QString& text);
 QLabel* makeStyledLabel(const QString& text, TextStyle style, QWidget* parent = nullptr,
                         std::optional<QFont::Weight> weight = std::nullopt);
 
+// Scrolls a control inside `scroll` into view when the keyboard moves the focus onto it, from
+// wherever the focus was (Qt does so only for a move from inside the same scroll area).
+void keepKeyboardFocusInView(QScrollArea* scroll);
+
 // A vertical scroll area whose content is `column`, at most `maximumWidth` wide and centred in
 // the full width; the column's own layout sets its padding.
 QScrollArea* makeCentredScrollArea(QWidget* column, int maximumWidth);

@@ -6,6 +6,7 @@
 #include "photo/MacPhotoComments.h"
 #include "photo/MacPhotoDetail.h"
 #include "photo/MacPhotoInspector.h"
+#include "photo/MacRelatedPhotos.h"
 #include "photo/MacStaffDeletePhoto.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
@@ -16,13 +17,17 @@
 #include "ui/MacPhotoCanvas.h"
 #include "ui/SVSiriPhotoContext.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSlider>
+#include <QToolBar>
 #include <QUrlQuery>
 
 #include "PhotoTestSupport.h"
@@ -519,6 +524,89 @@ private Q_SLOTS:
                  actualPixels ? QStringLiteral("适合窗口") : QStringLiteral("100%"));
         QCOMPARE(canvas->accessibleValue(),
                  actualPixels ? QStringLiteral("100%") : QStringLiteral("适合窗口"));
+    }
+
+    // Tab goes round every control of the window that can act, and every stop on the way is on
+    // screen and shows that it holds the focus: the toolbar's buttons, the canvas, the comments,
+    // the related photos, the inspector, and the back button of a page pushed over them.
+    void tabReachesEveryControlAndShowsIt_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("pagePushed");
+        QTest::newRow("signed out") << false << false;
+        QTest::newRow("signed in, comment typed, related photos") << true << false;
+        QTest::newRow("a page pushed") << true << true;
+    }
+    void tabReachesEveryControlAndShowsIt() {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, pagePushed);
+        // The application's style is Fusion with its own focus frame.
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        if (signedIn)
+            signIn(member(6, QStringLiteral("user")));
+        server->setReply(
+            "GET", QStringLiteral("api/photo_related.php"),
+            ScriptedReply::json(
+                R"({"success":true,"source_photo_id":7,"recommended":[{"id":20,"title":"a"}]})"));
+        auto detail = loadedDetail();
+        detail->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(detail.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->relatedPhotos()->tiles().isEmpty(), 10000);
+        QWidget* like = detail->toolBar()->widgetForAction(detail->likeAction());
+        QWidget* download = detail->toolBar()->widgetForAction(detail->downloadAction());
+        QVERIFY(like->isVisible() && download->isVisible());
+        QCOMPARE(like->isEnabled(), signedIn);
+        if (signedIn)
+            detail->findChild<QLineEdit*>(QStringLiteral("commentField"))->setText(QStringLiteral("nice"));
+        if (pagePushed) {
+            auto* page = new QWidget();
+            auto* field = new QLineEdit(page);
+            field->setObjectName(QStringLiteral("pushedField"));
+            detail->navigation()->push(page, QStringLiteral("摄影师"));
+            QTRY_VERIFY(field->isVisible());
+        }
+        const auto name = [](const QWidget* widget) {
+            const auto* button = qobject_cast<const QAbstractButton*>(widget);
+            return QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName() +
+                   u' ' + (button ? button->text() : QString());
+        };
+        QList<QWidget*> controls;
+        for (QWidget* widget : detail->findChildren<QWidget*>()) {
+            if (widget->isVisible() && widget->isEnabled() &&
+                (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QSlider*>(widget) ||
+                 qobject_cast<QLineEdit*>(widget)))
+                controls.append(widget);
+        }
+        QVERIFY(!controls.isEmpty());
+        QCOMPARE(controls.contains(like), signedIn && !pagePushed);
+        QCOMPARE(controls.contains(download), !pagePushed);
+
+        // The walk starts without the keyboard's mark, so the start is judged when Tab comes back.
+        controls.first()->setFocus(Qt::OtherFocusReason);
+        QVERIFY(controls.first()->hasFocus());
+        QList<QWidget*> stops;
+        QList<QImage> focusedLooks;
+        for (int press = 0; press < 80; ++press) {
+            QWidget* from = QApplication::focusWidget();
+            QTest::keyClick(from, Qt::Key_Tab);
+            QWidget* to = QApplication::focusWidget();
+            QVERIFY(to && to != from);
+            if (!stops.isEmpty() && stops.last() == from)
+                QVERIFY2(from->grab().toImage() != focusedLooks.last(),
+                         qPrintable(name(from) + QStringLiteral(" shows no focus")));
+            if (!stops.isEmpty() && to == stops.first())
+                break;
+            QVERIFY2(!stops.contains(to), qPrintable(name(to)));
+            QVERIFY2(to->isVisible() &&
+                         QRect(to->mapTo(detail.get(), QPoint(0, 0)), to->size()).intersects(detail->rect()),
+                     qPrintable(name(to) + QStringLiteral(" is off screen")));
+            QVERIFY2(to->focusPolicy() & Qt::TabFocus, qPrintable(name(to)));
+            stops.append(to);
+            focusedLooks.append(to->grab().toImage());
+        }
+        QVERIFY(stops.size() > 1 && QApplication::focusWidget() == stops.first());
+        for (QWidget* control : std::as_const(controls))
+            QVERIFY2(stops.contains(control),
+                     qPrintable(name(control) + QStringLiteral(" is never reached")));
     }
 
     void inspectorSortsExifAndLinksTheProfile() {
