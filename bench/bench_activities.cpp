@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     const qint64 before = bench::resetPeakKiB();
     benchmark::RunSpecifiedBenchmarks();
     std::fprintf(stderr, "rss before: %lld KiB, peak: %lld KiB, after: %lld KiB\n", qlonglong(before),
-                 qlonglong(bench::statusKiB("VmHWM:")), qlonglong(bench::statusKiB("VmRSS:")));
+                 qlonglong(bench::statusKiB("VmHWM")), qlonglong(bench::statusKiB("VmRSS")));
     benchmark::Shutdown();
     return 0;
 }

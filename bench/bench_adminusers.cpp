@@ -129,12 +129,12 @@ void reportUsersMemory() {
     const qint64 start = bench::resetPeakKiB();
     const size_t heapStart = mallinfo2().uordblks;
     QList<AdminUserItem> users = usersBenchList();
-    const qint64 listed = bench::statusKiB("VmRSS:");
+    const qint64 listed = bench::statusKiB("VmRSS");
     const size_t heapListed = mallinfo2().uordblks;
     page.applyUsers(std::move(users));
     page.table()->viewport()->repaint();
     QTest::qWait(50);
-    const qint64 shown = bench::statusKiB("VmRSS:");
+    const qint64 shown = bench::statusKiB("VmRSS");
     const size_t heapShown = mallinfo2().uordblks;
     std::printf("memory (resident): decoded list %lld KiB, page beyond it %lld KiB (%.2f x the list)\n",
                 static_cast<long long>(listed - start), static_cast<long long>(shown - listed),

@@ -60,7 +60,7 @@ bool benchScrollThrough(QListView& view) {
 
 void BM_NotificationsLoadAndScroll(benchmark::State& state) {
     const QList<MessageItem> items = benchNotices();
-    const qint64 before = bench::statusKiB("VmRSS:");
+    const qint64 before = bench::statusKiB("VmRSS");
     for (auto _ : state) {
         MacNotificationsView view;
         view.resize(700, 800);
@@ -71,7 +71,7 @@ void BM_NotificationsLoadAndScroll(benchmark::State& state) {
             state.SkipWithError("the list stopped before its last row");
     }
     state.counters["rss_before_MiB"] = double(before) / 1024.0;
-    state.counters["rss_after_MiB"] = double(bench::statusKiB("VmRSS:")) / 1024.0;
+    state.counters["rss_after_MiB"] = double(bench::statusKiB("VmRSS")) / 1024.0;
     bench::setBound(state, 3.0);
 }
 BENCHMARK(BM_NotificationsLoadAndScroll)

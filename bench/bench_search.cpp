@@ -144,7 +144,7 @@ void BM_SearchImagesAndMemory(benchmark::State& state) {
     for (auto _ : state) {
         MacImageStore::shared().clear();
         searchBenchServer().clearRequests();
-        const qint64 before = bench::statusKiB("VmRSS:");
+        const qint64 before = bench::statusKiB("VmRSS");
         MacSearchResultsView view;
         view.resize(kSearchBenchViewport);
         view.show();
@@ -154,7 +154,7 @@ void BM_SearchImagesAndMemory(benchmark::State& state) {
         QTest::qWait(1500);
         state.counters["tiles_built"] = view.builtCount(QStringLiteral("photo"));
         state.counters["image_requests"] = searchBenchImageRequests();
-        state.counters["rss_growth_MiB"] = double(bench::statusKiB("VmRSS:") - before) / 1024.0;
+        state.counters["rss_growth_MiB"] = double(bench::statusKiB("VmRSS") - before) / 1024.0;
     }
 }
 BENCHMARK(BM_SearchImagesAndMemory)

@@ -467,7 +467,7 @@ int childMemory(const QString& mode) {
         QByteArray bytes = file.readAll();
         const auto imported = MacImageProcessor::decode(std::move(bytes), QStringLiteral("x.jpg"));
         std::printf("%dx%d\n%lld\n", imported.image.width(), imported.image.height(),
-                    qlonglong(statusKiB("VmHWM:") - before));
+                    qlonglong(statusKiB("VmHWM") - before));
         return 0;
     }
     if (mode == u"--mem-write") {
@@ -475,14 +475,14 @@ int childMemory(const QString& mode) {
         MacDraftRecord record = recoveryRecord(1, randomBytes(50 * 1024 * 1024));
         const qint64 before = resetPeakKiB();
         awaitVoidTask(store.write(std::move(record), true));
-        std::printf("%lld\n", qlonglong(statusKiB("VmHWM:") - before));
+        std::printf("%lld\n", qlonglong(statusKiB("VmHWM") - before));
         return 0;
     }
     if (mode == u"--mem-list") {
         MacDraftStore store;
         const qint64 before = resetPeakKiB();
         const auto drafts = awaitTask(store.list(2));
-        std::printf("%lld drafts\n%lld\n", qlonglong(drafts.size()), qlonglong(statusKiB("VmHWM:") - before));
+        std::printf("%lld drafts\n%lld\n", qlonglong(drafts.size()), qlonglong(statusKiB("VmHWM") - before));
         return 0;
     }
     if (mode == u"--mem-import") {
@@ -490,7 +490,7 @@ int childMemory(const QString& mode) {
         (void)importOnce(); // tesseract's data, the thread pools and the allocator, as in use
         const qint64 before = resetPeakKiB();
         const QString recognised = importOnce();
-        std::printf("%s\n%lld\n", qPrintable(recognised), qlonglong(statusKiB("VmHWM:") - before));
+        std::printf("%s\n%lld\n", qPrintable(recognised), qlonglong(statusKiB("VmHWM") - before));
         return 0;
     }
     return 1;

@@ -87,9 +87,9 @@ struct BenchPreview {
 
     BenchPreview(bool grid, bool spot) {
         model = std::make_unique<skyvane::MacUploadModel>();
-        const qint64 before = skyvane::bench::statusKiB("VmRSS:");
+        const qint64 before = skyvane::bench::statusKiB("VmRSS");
         awaitTaskDone(model->applyImported(benchPhoto(), QStringLiteral("bench")));
-        photoKiB = skyvane::bench::statusKiB("VmRSS:") - before;
+        photoKiB = skyvane::bench::statusKiB("VmRSS") - before;
         canvas = std::make_unique<skyvane::MacUploadPreviewCanvas>(model.get());
         canvas->resize(kCanvasSize);
         canvas->setGrid(grid);
