@@ -64,7 +64,15 @@ qint64 decodeBudgetPixels(int limit) {
 
 } // namespace
 
+qint64 decodeBudgetBytes(int limit) {
+    return decodeBudgetPixels(limit) * 4;
+}
+
 QImage decodeBoundedImage(const QByteArray& data, int limit) {
+    return decodeBoundedImageWithin(data, limit, decodeBudgetBytes(limit));
+}
+
+QImage decodeBoundedImageWithin(const QByteArray& data, int limit, qint64 budgetBytes) {
     if (limit < 1 || data.isEmpty())
         return {};
     QBuffer buffer;
@@ -87,7 +95,7 @@ QImage decodeBoundedImage(const QByteArray& data, int limit) {
         held = qint64(std::min(size.width(), reduced.width() + (size.width() + 7) / 8)) *
                std::min(size.height(), reduced.height() + (size.height() + 7) / 8);
     }
-    if (held > decodeBudgetPixels(limit))
+    if (held * 4 > budgetBytes)
         return {};
     if (reducing)
         reader.setScaledSize(reduced);

@@ -37,4 +37,11 @@ inline constexpr qint64 kDecodeSlack = 4;
 // Thread-safe; meant for the thread pool.
 QImage decodeBoundedImage(const QByteArray& data, int limit);
 
+// The bytes a decode at `limit` may hold at its peak under the rule above.
+qint64 decodeBudgetBytes(int limit);
+
+// As above, under a budget of the caller's, in bytes, for a view that must show every picture of a
+// kind the client itself accepted, whatever size it asks for.
+QImage decodeBoundedImageWithin(const QByteArray& data, int limit, qint64 budgetBytes);
+
 } // namespace skyvane
