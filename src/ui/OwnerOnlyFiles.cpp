@@ -8,6 +8,15 @@
 
 namespace skyvane {
 
+namespace {
+
+bool hasOwnerOnlyFolderMode(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & 07777) == 0700;
+}
+
+} // namespace
+
 bool makeOwnerOnlyFolder(const QString& path) {
     if (!QDir().mkpath(path))
         return false;
@@ -15,6 +24,10 @@ bool makeOwnerOnlyFolder(const QString& path) {
     // theirs, or fail and leave it open.
     if (!isTrustedPath(path, {.folder = true, .closedModeBits = 0, .rootMayOwn = false}))
         return false;
+    // Already private: left as it is. A chmod fails on a read-only file system, and would refuse a
+    // folder whose drafts can still be read there.
+    if (hasOwnerOnlyFolderMode(path))
+        return true;
     if (!QFile::setPermissions(path, kOwnerOnlyFolder))
         return false;
     return isOwnerOnlyFolder(path);

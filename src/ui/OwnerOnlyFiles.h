@@ -11,8 +11,9 @@ inline constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwne
 inline constexpr QFileDevice::Permissions kOwnerOnlyFolder = kOwnerOnlyFile | QFileDevice::ExeOwner;
 
 // Creates the folder when missing (its parents as the umask makes them) and makes it owner-only
-// (0700). False when that fails: no folder, a link, a folder of another user's, or one the file
-// system will not make private. Nothing private may then be written there.
+// (0700); a folder already 0700 is not changed at all. False when that fails: no folder, a link, a
+// folder of another user's, or one the file system will not make private. Nothing private may then
+// be written there, nor read from it.
 bool makeOwnerOnlyFolder(const QString& path);
 
 // Whether the path is itself a folder (not a link to one) of this user that no one else may

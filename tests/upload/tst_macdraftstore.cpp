@@ -14,6 +14,9 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <utility>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -392,6 +395,42 @@ private Q_SLOTS:
         QCOMPARE(names, QStringList{QStringLiteral("theirs.json")});
         if (!link)
             QCOMPARE(QFileInfo(planted).ownerId(), 65534u);
+    }
+
+    // Using a folder that is already private never changes it: a chmod fails on a read-only file
+    // system and would refuse the folder. Seen without the right to mount one: a chmod, even to
+    // the same mode, sets the folder's change time.
+    void privateFolderIsLeftAsItIs() {
+        MacDraftStore store;
+        const MacDraftRecord draft = draftRecord(7, 0);
+        writeRecord(store, draft, false);
+        const auto changed = [](const QString& path) {
+            struct stat info {};
+            if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+                return std::pair<qint64, qint64>{-1, -1};
+            return std::pair<qint64, qint64>{info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+        };
+        const QStringList folders{MacDraftStore::rootFolder(), ownerFolderOf(7)};
+        QList<std::pair<qint64, qint64>> before;
+        for (const QString& folder : folders)
+            before << changed(folder);
+        // The file system's clock moves in ticks: wait until a change made now would show.
+        const QString probe = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                              QStringLiteral("/clock-probe");
+        const auto changeShowsNow = [&] {
+            QFile file(probe);
+            if (!file.open(QIODevice::WriteOnly) || file.write("t") != 1)
+                return false;
+            file.close();
+            return changed(probe) > *std::max_element(before.cbegin(), before.cend());
+        };
+        QTRY_VERIFY(changeShowsNow());
+        QVERIFY(await(store.list(7)).value);
+        QVERIFY(await(store.load(draft.id, 7)).value);
+        QVERIFY(!await(store.loadRecovery(7, std::nullopt)).value->has_value());
+        QVERIFY(await(store.directory(7)).value);
+        for (qsizetype i = 0; i < folders.size(); ++i)
+            QCOMPARE(changed(folders.at(i)), before.at(i));
     }
 
     void operationsRunInOrder() {
