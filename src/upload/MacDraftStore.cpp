@@ -391,12 +391,9 @@ QCoro::Task<void> MacDraftStore::deleteRecovery(qint64 ownerID, std::optional<qi
 QCoro::Task<QList<MacDraftRecord>> MacDraftStore::list(qint64 ownerID) {
     auto job = runDraftJob<QList<MacDraftRecord>>(worker_.get(), [ownerID] {
         QList<MacDraftRecord> records;
-        QString folder;
-        try {
-            folder = ownerFolder(ownerID);
-        } catch (const DraftStoreError&) {
-            return records;
-        }
+        // A folder refused as not the member's alone fails the listing: the drafts in it are not
+        // gone, and an empty list would say they are.
+        const QString folder = ownerFolder(ownerID);
         const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
         for (const QString& name : names) {
             if (QFileInfo(name).suffix() != u"json" || name.startsWith(u"recovery"))
@@ -429,6 +426,8 @@ QCoro::Task<QList<MacDraftRecord>> MacDraftStore::list(qint64 ownerID) {
     });
     try {
         co_return co_await std::move(job);
+    } catch (const DraftStoreError&) {
+        throw;
     } catch (...) {
         co_return QList<MacDraftRecord>{};
     }

@@ -80,7 +80,9 @@ public:
     QCoro::Task<std::optional<MacDraftRecord>> loadRecovery(qint64 ownerID,
                                                             std::optional<qint64> reuploadPhotoID);
     QCoro::Task<void> deleteRecovery(qint64 ownerID, std::optional<qint64> reuploadPhotoID);
-    // The member's drafts without their photos, newest first. Never fails.
+    // The member's drafts without their photos, newest first; a file that cannot be read or decoded
+    // is left out. Throws DraftStoreError when the member's folder is refused (a link, another
+    // user's, or one that cannot be made private).
     QCoro::Task<QList<MacDraftRecord>> list(qint64 ownerID);
 
     // Where the members' folders live: the application's data folder + "SkyvaneNative/Drafts".

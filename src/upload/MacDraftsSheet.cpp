@@ -4,6 +4,7 @@
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
+#include "ui/MacErrorView.h"
 #include "ui/MacTextTone.h"
 #include "ui/TextStyle.h"
 #include "upload/MacUploadModel.h"
@@ -48,6 +49,15 @@ MacDraftsSheet::MacDraftsSheet(QList<MacDraftRecord> drafts, QWidget* parent)
     connect(list_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { openRow(list_->row(item)); });
     column->addWidget(list_, 1);
+    failureView_ = new MacErrorView(
+        QString(),
+        [this]() -> QCoro::Task<void> {
+            Q_EMIT retryRequested();
+            co_return;
+        },
+        this);
+    failureView_->setObjectName(QStringLiteral("draftsFailure"));
+    column->addWidget(failureView_, 1, Qt::AlignVCenter);
     close_ = new QPushButton(this);
     close_->setObjectName(QStringLiteral("draftsCloseButton"));
     close_->setAutoDefault(false);
@@ -58,12 +68,22 @@ MacDraftsSheet::MacDraftsSheet(QList<MacDraftRecord> drafts, QWidget* parent)
 
 void MacDraftsSheet::setDrafts(QList<MacDraftRecord> drafts) {
     drafts_ = std::move(drafts);
+    failure_ = nullptr;
+    fill();
+}
+
+void MacDraftsSheet::showFailure(std::exception_ptr failure) {
+    drafts_.clear();
+    failure_ = std::move(failure);
     fill();
 }
 
 void MacDraftsSheet::fill() {
     setWindowTitle(localizedText(QStringLiteral("草稿箱")));
     close_->setText(localizedLabel(QStringLiteral("关闭")));
+    // Described again on each fill, so the text follows a change of language.
+    failureView_->setFailure(failure_ ? std::optional<QString>(describeError(failure_)) : std::nullopt);
+    list_->setVisible(!failure_);
     list_->clear();
     for (const MacDraftRecord& draft : drafts_) {
         auto* item = new QListWidgetItem(list_);

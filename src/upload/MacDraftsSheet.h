@@ -12,11 +12,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
+
 class QListWidget;
 class QPushButton;
 
 namespace skyvane {
 
+class MacErrorView;
 class MacUploadModel;
 
 // A row's title: the draft's own title as it stands, or "草稿" when it has none.
@@ -31,6 +34,10 @@ public:
 
     // A newer listing replaces the rows; the sheet never refreshes by itself.
     void setDrafts(QList<MacDraftRecord> drafts);
+    // A listing that failed: the failure's text and "重试" stand where the rows would, so a folder
+    // that cannot be read never looks like one without drafts. A later setDrafts clears it.
+    void showFailure(std::exception_ptr failure);
+    MacErrorView* failureView() const { return failureView_; }
     const QList<MacDraftRecord>& drafts() const { return drafts_; }
     QListWidget* list() const { return list_; }
     QPushButton* closeButton() const { return close_; }
@@ -40,6 +47,8 @@ public:
 
 Q_SIGNALS:
     void draftChosen(const MacDraftRecord& draft);
+    // "重试" under a failed listing: the drafts are to be listed again.
+    void retryRequested();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -48,7 +57,9 @@ private:
     void fill();
 
     QList<MacDraftRecord> drafts_;
+    std::exception_ptr failure_;
     QListWidget* list_ = nullptr;
+    MacErrorView* failureView_ = nullptr;
     QPushButton* close_ = nullptr;
     bool chosen_ = false;
 };

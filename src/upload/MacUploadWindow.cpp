@@ -454,24 +454,34 @@ void MacUploadWindow::showDrafts() {
 }
 
 QCoro::Task<void> MacUploadWindow::listDrafts(qint64 ownerID, CancellationToken alive) {
-    auto listing = MacDraftStore::shared().list(ownerID);
-    QList<MacDraftRecord> drafts = co_await std::move(listing);
+    QList<MacDraftRecord> drafts;
+    std::exception_ptr failure;
+    try {
+        auto listing = MacDraftStore::shared().list(ownerID);
+        drafts = co_await std::move(listing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (alive.isCancelled())
         co_return;
-    Q_EMIT draftsListed(drafts);
+    if (!failure)
+        Q_EMIT draftsListed(drafts);
     // A second press while the sheet is up replaces its rows.
-    if (draftsSheet_) {
-        draftsSheet_->setDrafts(std::move(drafts));
-        co_return;
+    if (!draftsSheet_) {
+        auto* sheet = new MacDraftsSheet({}, this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(sheet, &MacDraftsSheet::draftChosen, this, [this](const MacDraftRecord& draft) {
+            auto opening = openStoredDraft(model_, draft);
+            Q_UNUSED(opening);
+        });
+        connect(sheet, &MacDraftsSheet::retryRequested, this, &MacUploadWindow::showDrafts);
+        draftsSheet_ = sheet;
+        sheet->open();
     }
-    auto* sheet = new MacDraftsSheet(std::move(drafts), this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &MacDraftsSheet::draftChosen, this, [this](const MacDraftRecord& draft) {
-        auto opening = openStoredDraft(model_, draft);
-        Q_UNUSED(opening);
-    });
-    draftsSheet_ = sheet;
-    sheet->open();
+    if (failure)
+        draftsSheet_->showFailure(failure);
+    else
+        draftsSheet_->setDrafts(std::move(drafts));
 }
 
 // MARK: - Alerts

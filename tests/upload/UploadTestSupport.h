@@ -10,7 +10,10 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+
+#include <sys/mount.h>
 
 namespace skyvane::test {
 
@@ -42,5 +45,31 @@ inline void clearDraftFolders() {
     (void)await(MacDraftStore::shared().list(0), 60000);
     QDir(MacDraftStore::rootFolder()).removeRecursively();
 }
+
+// The folder made read-only where it stands, by a read-only bind mount of itself: every change
+// under it fails with EROFS, root's too, as on a read-only file system. mounted() is false when
+// this process may not mount (not root, or no such right in its container).
+class ReadOnlyMount {
+public:
+    explicit ReadOnlyMount(const QString& folder) : path_(QFile::encodeName(folder)) {
+        if (::mount(path_.constData(), path_.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return;
+        bound_ = true;
+        mounted_ =
+            ::mount(nullptr, path_.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+    ~ReadOnlyMount() {
+        if (bound_)
+            ::umount2(path_.constData(), MNT_DETACH);
+    }
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QByteArray path_;
+    bool bound_ = false;
+    bool mounted_ = false;
+};
 
 } // namespace skyvane::test

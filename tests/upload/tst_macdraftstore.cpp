@@ -5,6 +5,7 @@
 #include "net/Errors.h"
 #include "support/Await.h"
 #include "upload/MacDraftStore.h"
+#include "upload/UploadTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -340,7 +341,8 @@ private Q_SLOTS:
 
     // Under a loose umask the folders above the drafts are open to everyone, so another user can
     // put a folder or a link of theirs where the drafts go. The store then writes nothing, says
-    // so as any failed write, and leaves what lies there alone.
+    // so as any failed write, lists nothing as if there were no drafts, and leaves what lies there
+    // alone.
     void refusesFolderItCannotMakePrivate_data() {
         QTest::addColumn<bool>("memberFolder");
         QTest::addColumn<bool>("link");
@@ -388,6 +390,9 @@ private Q_SLOTS:
         } catch (...) {
             QFAIL("not a draft store failure");
         }
+        const auto listed = await(store.list(7));
+        QVERIFY(!listed.value);
+        QVERIFY(listed.errorAs<DraftStoreError>());
         QDirIterator written(link ? elsewhere : planted, QDir::Files, QDirIterator::Subdirectories);
         QStringList names;
         while (written.hasNext())
@@ -395,6 +400,61 @@ private Q_SLOTS:
         QCOMPARE(names, QStringList{QStringLiteral("theirs.json")});
         if (!link)
             QCOMPARE(QFileInfo(planted).ownerId(), 65534u);
+    }
+
+    // Drafts on a read-only file system: private folders are read as they are, and only writing
+    // fails; a folder left open to others cannot be made private there, so it is refused for
+    // reading too, and said to be. Nothing on disk changes either way.
+    void readOnlyFileSystem_data() {
+        QTest::addColumn<QString>("leftOpen");
+        QTest::newRow("private folders") << QString();
+        QTest::newRow("drafts folder left open") << MacDraftStore::rootFolder();
+        QTest::newRow("member folder left open") << ownerFolderOf(7);
+    }
+    void readOnlyFileSystem() {
+        QFETCH(QString, leftOpen);
+        MacDraftStore store;
+        const MacDraftRecord draft = draftRecord(7, 0, QByteArray(100, 'p'));
+        writeRecord(store, draft, false);
+        const QFileDevice::Permissions open =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        if (!leftOpen.isEmpty())
+            QVERIFY(QFile::setPermissions(leftOpen, open));
+        const auto snapshot = [] {
+            QStringList entries;
+            QDirIterator it(MacDraftStore::rootFolder(),
+                            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo info(it.next());
+                entries << info.filePath() + u' ' + QString::number(int(info.permissions()), 16) + u' ' +
+                               QString::number(info.size());
+            }
+            entries.sort();
+            return entries;
+        };
+        const QStringList before = snapshot();
+        {
+            const ReadOnlyMount readOnly(MacDraftStore::rootFolder());
+            if (!readOnly.mounted())
+                QSKIP("this process may not mount a read-only file system");
+            const auto listed = await(store.list(7));
+            const auto loaded = await(store.load(draft.id, 7));
+            const std::exception_ptr written = awaitVoid(store.write(draftRecord(7, 0), false));
+            QCOMPARE(errorText(written), QStringLiteral("草稿读写失败"));
+            if (leftOpen.isEmpty()) {
+                QVERIFY(listed.value);
+                QCOMPARE(titlesOf(*listed.value), QStringList{draft.form.title});
+                QVERIFY(loaded.value);
+                QCOMPARE(*loaded.value, draft);
+            } else {
+                QVERIFY(!listed.value);
+                QCOMPARE(errorText(listed.error), QStringLiteral("草稿读写失败"));
+                QVERIFY(loaded.errorAs<DraftStoreError>());
+            }
+        }
+        QCOMPARE(snapshot(), before);
     }
 
     // Using a folder that is already private never changes it: a chmod fails on a read-only file

@@ -10,6 +10,7 @@
 #include "support/Await.h"
 #include "support/FakeServer.h"
 #include "support/WindowHookRecorder.h"
+#include "ui/MacErrorView.h"
 #include "upload/MacDraftStore.h"
 #include "upload/MacDraftsSheet.h"
 #include "upload/MacUploadBottomBar.h"
@@ -35,6 +36,10 @@
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
+
+#include <optional>
+
+#include <unistd.h>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -516,6 +521,73 @@ private Q_SLOTS:
 
         sheet->closeButton()->click();
         QTRY_VERIFY(!window->draftsSheet());
+    }
+
+    // A drafts folder the client refuses still holds the member's drafts: the sheet says the
+    // drafts could not be read, in the interface language, and never shows an empty list. A
+    // private folder on a read-only file system is read as usual.
+    void refusedDraftsFolderSaysSo_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("a link") << QStringLiteral("link") << false;
+        QTest::newRow("another user's") << QStringLiteral("theirs") << false;
+        QTest::newRow("left open on a read-only file system") << QStringLiteral("open, read-only") << false;
+        QTest::newRow("private on a read-only file system") << QStringLiteral("read-only") << true;
+    }
+    void refusedDraftsFolderSaysSo() {
+        QFETCH(QString, folder);
+        QFETCH(bool, listed);
+        if (folder != u"link" && ::getuid() != 0)
+            QSKIP("only root can give a folder to another user or mount a file system");
+        MacDraftRecord saved;
+        saved.id = QUuid::createUuid();
+        saved.ownerID = 7;
+        saved.date = QDateTime::currentDateTime();
+        saved.form.title = QStringLiteral("saved before");
+        QVERIFY(!awaitVoid(MacDraftStore::shared().write(saved, false)));
+        const QString member = MacDraftStore::rootFolder() + QStringLiteral("/7");
+        const QString elsewhere = MacDraftStore::rootFolder() + QStringLiteral("/elsewhere");
+        if (folder == u"link") {
+            QVERIFY(
+                QDir(MacDraftStore::rootFolder()).rename(QStringLiteral("7"), QStringLiteral("elsewhere")));
+            QVERIFY(QFile::link(elsewhere, member));
+        } else if (folder == u"theirs") {
+            QCOMPARE(::chown(QFile::encodeName(member).constData(), 65534, 65534), 0);
+        } else if (folder == u"open, read-only") {
+            QVERIFY(QFile::setPermissions(member, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                      QFileDevice::ExeOther));
+        }
+        std::optional<ReadOnlyMount> readOnly;
+        if (folder.endsWith(u"read-only")) {
+            readOnly.emplace(MacDraftStore::rootFolder());
+            if (!readOnly->mounted())
+                QSKIP("this process may not mount a read-only file system");
+        }
+        auto window = startedWindow();
+        window->draftsAction()->trigger();
+        QTRY_VERIFY(window->draftsSheet());
+        MacDraftsSheet* sheet = window->draftsSheet();
+        QTRY_VERIFY(listed ? sheet->list()->count() == 1 : sheet->failureView()->isVisible());
+        QCOMPARE(sheet->list()->isVisible(), listed);
+        QCOMPARE(sheet->failureView()->isVisible(), !listed);
+        if (!listed) {
+            QCOMPARE(sheet->failureView()->message(), QStringLiteral("草稿读写失败"));
+            Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("en"));
+            QEvent change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(sheet, &change);
+            QCOMPARE(sheet->failureView()->message(), localizedText(QStringLiteral("草稿读写失败")));
+            QVERIFY(sheet->failureView()->message() != QStringLiteral("草稿读写失败"));
+        }
+        // The window's last save goes to the store before the file system is writable again.
+        window.reset();
+        (void)await(MacDraftStore::shared().list(0));
+        readOnly.reset();
+        const QString kept = (folder == u"link" ? elsewhere : member) + u'/' +
+                             saved.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+        QVERIFY(QFileInfo::exists(kept));
+        if (folder == u"link")
+            QVERIFY(QFile::remove(member));
     }
 
     void openingADraftChecksItsOwner() {
