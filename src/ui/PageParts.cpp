@@ -154,7 +154,11 @@ QWidget* makeLoadingIndicator(const QString& objectName) {
 }
 
 void discardLayoutItems(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
+    // Counted first: QFormLayout warns when asked for an item it does not have.
+    while (layout->count() > 0) {
+        QLayoutItem* item = layout->takeAt(0);
+        if (!item)
+            break;
         // A nested layout's widgets belong to the page, not to the layout: deleting the layout
         // alone would leave them on screen where they were.
         if (QLayout* nested = item->layout())

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTextDocument>
 
@@ -16,8 +17,10 @@ class TestPageParts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // Emptying a layout takes the rows of the layouts nested in it too, however deep: a page that
-    // builds its rows again shows one set of them.
+    // builds its rows again shows one set of them. Quietly: an inspector emptied on every rebuild
+    // must not print a warning each time.
     void discardingEmptiesNestedLayouts() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Layout::")));
         QWidget host;
         auto* column = new QVBoxLayout(&host);
         QPointer<QLabel> top = new QLabel(QStringLiteral("top"));
@@ -39,6 +42,12 @@ private Q_SLOTS:
         QVERIFY(column->findChildren<QLayout*>().isEmpty());
         QVERIFY(host.findChildren<QWidget*>().isEmpty());
         QTRY_VERIFY(!top && !value && !deep);
+
+        // Emptied again, as a page's first build empties the layout it has not filled yet.
+        QFormLayout empty;
+        discardLayoutItems(&empty);
+        discardLayoutItems(column);
+        QCOMPARE(empty.count(), 0);
     }
 
     // A very long name, markup included, stays one plain line inside the width it is given.
