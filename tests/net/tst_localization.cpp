@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 
 #include <ctime>
+#include <initializer_list>
 
 using namespace skyvane;
 
@@ -395,6 +396,65 @@ private Q_SLOTS:
                 contradicted.append(key);
         }
         QVERIFY2(contradicted.isEmpty(), qPrintable(contradicted.join(QStringLiteral(", "))));
+    }
+
+    // One term per concept in each language, the table's, in every text of the table and of the
+    // catalog: a page that shows texts of both never names one thing two ways. A Simplified word
+    // that also has another sense sets the phrases of that sense aside.
+    void oneTermPerConcept() {
+        struct Term {
+            const char* simplified;
+            const char* traditional;
+            const char* english; // null where the English wording follows the sentence
+            std::initializer_list<const char*> otherSenses;
+        };
+        const Term terms[] = {
+            {"用户", "使用者", nullptr, {}},
+            {"会话", "對話", "conversation", {}},
+            // 权限 is a member's role; what one may do, or a file's modes, are other senses.
+            {"权限", "權限", "role", {"没有权限", "文件权限"}},
+            {"封禁", "停權", "ban", {}},
+            {"发送", "傳送", nullptr, {}},
+            {"账号", "帳號", nullptr, {}},
+            {"账户", "帳戶", nullptr, {}},
+            {"消息", "訊息", nullptr, {}},
+        };
+        struct Text {
+            QString source;
+            QString key;
+            QString english;
+            QString traditional;
+        };
+        QList<Text> texts;
+        for (const BuiltInText& row : builtInTexts())
+            texts.append({QStringLiteral("table"), QString::fromUtf8(row.key), QString::fromUtf8(row.english),
+                          QString::fromUtf8(row.traditional)});
+        const L10nCatalog catalog = loadCatalog(QString::fromLatin1(kL10nCatalogPath));
+        for (auto entry = catalog.cbegin(); entry != catalog.cend(); ++entry)
+            texts.append({QStringLiteral("catalog"), entry.key(), entry->value(QStringLiteral("en")),
+                          entry->value(QStringLiteral("zh-Hant"))});
+
+        QStringList strays;
+        for (const Term& term : terms) {
+            const QString simplified = QString::fromUtf8(term.simplified);
+            bool inTable = false;
+            for (const Text& text : texts) {
+                QString key = text.key;
+                for (const char* other : term.otherSenses)
+                    key.remove(QString::fromUtf8(other));
+                if (!key.contains(simplified))
+                    continue;
+                inTable = inTable || text.source == u"table";
+                if (!text.traditional.contains(QString::fromUtf8(term.traditional)))
+                    strays << text.source + u' ' + text.key + QStringLiteral(" → ") + text.traditional;
+                if (term.english &&
+                    !text.english.contains(QString::fromUtf8(term.english), Qt::CaseInsensitive))
+                    strays << text.source + u' ' + text.key + QStringLiteral(" → ") + text.english;
+            }
+            // The table gives the term: each one here is the word its own rows use.
+            QVERIFY2(inTable, term.simplified);
+        }
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QStringLiteral("; "))));
     }
 
     void shippedCatalogHasTheClientsKeys() {
