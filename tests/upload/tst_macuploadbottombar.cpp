@@ -579,15 +579,22 @@ private Q_SLOTS:
             QCOMPARE(sheet->failureView()->message(), localizedText(QStringLiteral("草稿读写失败")));
             QVERIFY(sheet->failureView()->message() != QStringLiteral("草稿读写失败"));
         }
+        if (folder == u"link") {
+            // Put right, the drafts are back at "重试".
+            QVERIFY(QFile::remove(member));
+            QVERIFY(
+                QDir(MacDraftStore::rootFolder()).rename(QStringLiteral("elsewhere"), QStringLiteral("7")));
+            sheet->failureView()->retryButton()->click();
+            QTRY_COMPARE(sheet->list()->count(), 1);
+            QVERIFY(sheet->list()->isVisible());
+            QVERIFY(!sheet->failureView()->isVisible());
+        }
         // The window's last save goes to the store before the file system is writable again.
         window.reset();
         (void)await(MacDraftStore::shared().list(0));
         readOnly.reset();
-        const QString kept = (folder == u"link" ? elsewhere : member) + u'/' +
-                             saved.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
-        QVERIFY(QFileInfo::exists(kept));
-        if (folder == u"link")
-            QVERIFY(QFile::remove(member));
+        QVERIFY(QFileInfo::exists(member + u'/' + saved.id.toString(QUuid::WithoutBraces).toUpper() +
+                                  QStringLiteral(".json")));
     }
 
     void openingADraftChecksItsOwner() {
