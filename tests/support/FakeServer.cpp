@@ -251,9 +251,15 @@ void FakeServer::enqueueReply(const QByteArray& method, const QString& path, con
 }
 
 QList<RecordedRequest> FakeServer::requestsTo(const QString& path) const {
+    return requestsTo(QByteArray(), path);
+}
+
+QList<RecordedRequest> FakeServer::requestsTo(const QByteArray& method, const QString& path,
+                                              const RequestMatch& match) const {
     QList<RecordedRequest> out;
     for (const auto& request : requests_) {
-        if (request.path == path)
+        if (request.path == path && (method.isEmpty() || request.method == method) &&
+            (!match || match(request)))
             out.append(request);
     }
     return out;
@@ -261,6 +267,18 @@ QList<RecordedRequest> FakeServer::requestsTo(const QString& path) const {
 
 bool FakeServer::waitForRequests(int count, int timeoutMs) const {
     return QTest::qWaitFor([&] { return requests_.size() >= count; }, timeoutMs);
+}
+
+bool FakeServer::waitForRequests(const QByteArray& method, const QString& path, int count, int timeoutMs,
+                                 const RequestMatch& match) const {
+    return QTest::qWaitFor([&] { return requestsTo(method, path, match).size() >= count; }, timeoutMs);
+}
+
+std::optional<RecordedRequest> FakeServer::waitForRequest(const QByteArray& method, const QString& path,
+                                                          int timeoutMs, const RequestMatch& match) const {
+    if (!waitForRequests(method, path, 1, timeoutMs, match))
+        return std::nullopt;
+    return requestsTo(method, path, match).constFirst();
 }
 
 std::optional<ScriptedReply> FakeServer::replyFor(const RecordedRequest& request) {

@@ -89,13 +89,32 @@ public:
     // Asked first for every request; returning none falls through to the scripted replies.
     void setHandler(Handler handler) { handler_ = std::move(handler); }
 
+    using RequestMatch = std::function<bool(const RecordedRequest&)>;
+    static constexpr int kWaitMs = 5000;
+
+    // Every request in the order it arrived. Views load pictures (avatars, covers, thumbnails) from
+    // this server too, at whatever moment they are painted, and a request of an earlier test can
+    // still arrive after clearRequests(): a test that means one call reads it with requestsTo() or
+    // waitForRequest(), not by its place in this list.
     const QList<RecordedRequest>& requests() const { return requests_; }
+    // The requests to `path`, of any method or of `method` only, that `match` accepts (all when none
+    // is given), in the order they arrived.
     QList<RecordedRequest> requestsTo(const QString& path) const;
+    QList<RecordedRequest> requestsTo(const QByteArray& method, const QString& path,
+                                      const RequestMatch& match = {}) const;
     void clearRequests() { requests_.clear(); }
     // A long-running server turns this off so that request bodies (passwords among them) are not
     // kept in memory; requestReceived is still emitted.
     void setRecordingRequests(bool on) { recording_ = on; }
-    bool waitForRequests(int count, int timeoutMs = 5000) const;
+    // Waits until `count` requests have arrived: of any kind, or those requestsTo() would list.
+    bool waitForRequests(int count, int timeoutMs = kWaitMs) const;
+    bool waitForRequests(const QByteArray& method, const QString& path, int count, int timeoutMs = kWaitMs,
+                         const RequestMatch& match = {}) const;
+    // The first request requestsTo() would list, once it has arrived; none when it has not within
+    // the time.
+    std::optional<RecordedRequest> waitForRequest(const QByteArray& method, const QString& path,
+                                                  int timeoutMs = kWaitMs,
+                                                  const RequestMatch& match = {}) const;
 
 Q_SIGNALS:
     void requestReceived(const QString& path);
