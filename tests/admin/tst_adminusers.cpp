@@ -252,7 +252,7 @@ private Q_SLOTS:
         } catch (...) {
         }
         QVERIFY(refused);
-        QCOMPARE(server->requests().size(), 0);
+        QCOMPARE(server->requestsTo(QStringLiteral("api/admin.php")).size(), 0);
     }
 
     void refusalOfTheServerKeepsTheEditorOpen() {
@@ -360,7 +360,7 @@ private Q_SLOTS:
         MacAdminUsers page;
         page.show();
         clock->advance(MacAdminUsers::kSearchPauseMs);
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("api/get_users.php")));
         QVERIFY(page.loading());
         // The refresh load runs beside the keyed one; a new query makes both stale.
         page.refreshButton()->click();
@@ -480,8 +480,8 @@ private Q_SLOTS:
         page.manage(7);
         QVERIFY(page.editor());
         page.editor()->closeButton()->click();
-        QVERIFY(server->waitForRequests(1)); // at once, no pause
-        QCOMPARE(server->requests().first().path, QStringLiteral("api/get_users.php"));
+        // At once, no pause. The avatar column's paint may be recorded first under load.
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("api/get_users.php")));
     }
 };
 
