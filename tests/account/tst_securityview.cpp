@@ -37,12 +37,6 @@ QByteArray oneLoginDevice(qint64 userID) {
            R"(,"devices":[{"id":"dev-b","name":"Laptop","last_active_at":"2026-12-16 10:00:00","is_current":true}]})";
 }
 
-int countSecurityRequests(const FakeServer& server, const QString& path) {
-    int count = 0;
-    for (const RecordedRequest& request : server.requests())
-        count += request.path == path ? 1 : 0;
-    return count;
-}
 } // namespace
 
 class TestSecurityView : public QObject {
@@ -157,12 +151,14 @@ private Q_SLOTS:
         server->setReply("GET", kDevicesPath, ScriptedReply::json(oneLoginDevice(5)));
         awaitVoid(page->revoke());
         QVERIFY(!page->revoking());
-        QCOMPARE(server->requests().size(), 2);
-        const RecordedRequest& post = server->requests()[0];
+        // The privacy section's first load may still be recorded now: only the devices count.
+        const QList<RecordedRequest> sent = server->requestsTo(kDevicesPath);
+        QCOMPARE(sent.size(), 2);
+        const RecordedRequest& post = sent[0];
         QCOMPARE(post.method, QByteArray("POST"));
         QCOMPARE(post.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
         QCOMPARE(post.body, QByteArray("action=revoke&device_id=dev-a&expected_user_id=5"));
-        QCOMPARE(server->requests()[1].method, QByteArray("GET"));
+        QCOMPARE(sent[1].method, QByteArray("GET"));
         QCOMPARE(page->devices().size(), 1);
         QCOMPARE(page->devices().first().id, QStringLiteral("dev-b"));
         QVERIFY(!page->action()->message());
@@ -177,8 +173,8 @@ private Q_SLOTS:
         awaitVoid(page->revoke());
         QVERIFY(!MacSession::shared().signedIn());
         QTest::qWait(50);
-        QCOMPARE(countSecurityRequests(*server, kLogoutPath), 0);
-        QCOMPARE(countSecurityRequests(*server, kDevicesPath), 1);
+        QCOMPARE(server->requestsTo(kLogoutPath).size(), 0);
+        QCOMPARE(server->requestsTo(kDevicesPath).size(), 1);
         QVERIFY(page->devices().isEmpty());
     }
 
@@ -199,7 +195,7 @@ private Q_SLOTS:
         // The session stays, the list stays, nothing is reloaded.
         QCOMPARE(MacSession::shared().userID(), std::optional<qint64>(5));
         QCOMPARE(page->devices().size(), 2);
-        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server->requestsTo(kDevicesPath).size(), 1);
     }
 
     void listRepliesRefusedOrForeignAreIgnored_data() {
@@ -213,7 +209,7 @@ private Q_SLOTS:
         auto page = shownPage();
         server->setReply("GET", kDevicesPath, ScriptedReply::json(body));
         page->refresh();
-        QTRY_COMPARE(server->requests().size(), 1);
+        QTRY_COMPARE(server->requestsTo(kDevicesPath).size(), 1);
         QTest::qWait(100);
         QCOMPARE(page->devices().size(), 2);
         QVERIFY(!page->action()->message());
@@ -325,7 +321,7 @@ private Q_SLOTS:
         slow.delayMs = 300;
         server->enqueueReply("POST", kPrivacyPath, slow);
         auto saving = section.save();
-        QTRY_COMPARE(countSecurityRequests(*server, kPrivacyPath), 2);
+        QTRY_COMPARE(server->requestsTo(kPrivacyPath).size(), 2);
         server->clearRequests();
         signInLocally(member(8));
         QVERIFY(!section.privacy()); // emptied at once
@@ -342,7 +338,7 @@ private Q_SLOTS:
         QVERIFY(!section.privacy());
         server->clearRequests();
         awaitVoid(section.reload());
-        QCOMPARE(countSecurityRequests(*server, kPrivacyPath), 0);
+        QCOMPARE(server->requestsTo(kPrivacyPath).size(), 0);
         QVERIFY(section.findChild<QPushButton*>(QStringLiteral("privacyReload"))->isVisible());
     }
 
@@ -351,7 +347,7 @@ private Q_SLOTS:
         MacProfilePrivacy section;
         awaitVoid(section.save());
         QCOMPARE(section.action()->message(), std::optional(QStringLiteral("登录已过期，请重新登录")));
-        QCOMPARE(countSecurityRequests(*server, kPrivacyPath), 0);
+        QCOMPARE(server->requestsTo(kPrivacyPath).size(), 0);
     }
 };
 

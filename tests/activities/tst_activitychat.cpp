@@ -95,7 +95,9 @@ private Q_SLOTS:
         QCOMPARE(picture(1)->height(), 220);
         QCOMPARE(picture(1)->url()->path(), QStringLiteral("/uploads/chat/p.jpg"));
         QCOMPARE(content(1)->text(), QString());
-        const RecordedRequest first = server->requests().first();
+        // A picture of an earlier case may still be recorded after the list: read the list itself.
+        const RecordedRequest first =
+            server->requestsTo("GET", QStringLiteral("api/activity.php")).constFirst();
         QCOMPARE(first.rawQuery, QByteArray("action=chat_list&activity_id=6"));
     }
 
@@ -298,7 +300,8 @@ private Q_SLOTS:
         auto members = std::make_unique<MacActivityMembers>(6, true);
         members->show();
         QTRY_COMPARE(members->rowCount(), 6);
-        QCOMPARE(server->requests().first().rawQuery, QByteArray("action=participants&activity_id=6"));
+        const QList<RecordedRequest> listings = server->requestsTo("GET", QStringLiteral("api/activity.php"));
+        QCOMPARE(listings.constFirst().rawQuery, QByteArray("action=participants&activity_id=6"));
         QVERIFY(!members->roleButton(0));
         QCOMPARE(members->roleButton(1)->text(), QStringLiteral("取消管理员"));
         QCOMPARE(members->roleButton(2)->text(), QStringLiteral("设为管理员"));
@@ -316,10 +319,11 @@ private Q_SLOTS:
         members->roleButton(1)->click();
         QVERIFY(!members->roleButton(2)->isEnabled());
         auto second = members->toggleAdmin(members->members().at(2));
-        QTRY_COMPARE(server->requests().size(), 2); // the change and the reload inside it
+        const auto sent = [this] { return server->requestsTo(QStringLiteral("api/activity.php")); };
+        QTRY_COMPARE(sent().size(), 2); // the change and the reload inside it
         QTRY_VERIFY(!members->actionState()->busy());
-        QCOMPARE(server->requests().first().body, QByteArray("activity_id=6&role=participant&user_id=2"));
-        QCOMPARE(server->requests().last().method, QByteArray("GET"));
+        QCOMPARE(sent().constFirst().body, QByteArray("activity_id=6&role=participant&user_id=2"));
+        QCOMPARE(sent().constLast().method, QByteArray("GET"));
         QVERIFY(members->roleButton(2)->isEnabled());
 
         // A refusal says so and keeps the rows.
@@ -330,7 +334,7 @@ private Q_SLOTS:
         });
         members->roleButton(3)->click();
         QTRY_COMPARE(members->actionState()->message(), std::optional<QString>(QStringLiteral("操作失败")));
-        QCOMPARE(server->requests().last().body, QByteArray("activity_id=6&role=admin&user_id=4"));
+        QCOMPARE(sent().constLast().body, QByteArray("activity_id=6&role=admin&user_id=4"));
         QCOMPARE(members->rowCount(), 6);
         QVERIFY(members->roleButton(3)->isEnabled());
     }

@@ -245,10 +245,7 @@ private Q_SLOTS:
         auto again = detail->join();
         QTRY_VERIFY(!detail->joining());
         QCOMPARE(server->requestsTo(QStringLiteral("api/activity.php")).count(), 3); // detail, join, reload
-        int joins = 0;
-        for (const RecordedRequest& request : server->requests())
-            joins += request.method == "POST" ? 1 : 0;
-        QCOMPARE(joins, 1);
+        QCOMPARE(server->requestsTo("POST", QStringLiteral("api/activity.php")).size(), 1);
         QVERIFY(visibleIn(detail->pendingLabel(), detail));
         QVERIFY(!visibleIn(detail->joinButton(), detail));
     }
@@ -311,7 +308,8 @@ private Q_SLOTS:
         QCOMPARE(confirm->text(), QStringLiteral("解散"));
         confirm->click();
         QTRY_COMPARE(hooks.dismissed(), QStringList{QStringLiteral("activity:4")});
-        const RecordedRequest last = server->requests().last();
+        const RecordedRequest last =
+            server->requestsTo("POST", QStringLiteral("api/activity.php")).constLast();
         QCOMPARE(last.rawQuery, QByteArray("action=disband"));
         QCOMPARE(last.body, QByteArray("activity_id=4"));
     }
@@ -398,10 +396,12 @@ private Q_SLOTS:
         auto window = shownWindow(3);
         QTRY_VERIFY(window->detail()->detail().has_value());
         window->detail()->joinButton()->click();
-        QVERIFY(server->waitForRequests(2));
+        QVERIFY(server->waitForRequest("POST", QStringLiteral("api/activity.php")));
         window.reset();
         QTest::qWait(500);
-        QCOMPARE(server->requests().last().method, QByteArray("POST"));
+        // Nothing is reloaded for the window that went.
+        QCOMPARE(server->requestsTo(QStringLiteral("api/activity.php")).constLast().method,
+                 QByteArray("POST"));
     }
 };
 

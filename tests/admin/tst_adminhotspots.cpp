@@ -161,12 +161,12 @@ private Q_SLOTS:
             QCOMPARE(page.confirmation()->text(), QStringLiteral("下架此热点？"));
             QCOMPARE(page.removal()->id, selected);
             QTest::qWait(20);
-            QCOMPARE(server->requests().size(), 0);
+            QCOMPARE(server->requestsTo(QStringLiteral("api/admin_hotspots.php")).size(), 0);
             confirmationButton(page)->click();
             QCOMPARE(page.removal(), std::nullopt);
         }
         QTRY_COMPARE(page.items().size(), 1);
-        const QList<RecordedRequest> sent = server->requests();
+        const QList<RecordedRequest> sent = server->requestsTo(QStringLiteral("api/admin_hotspots.php"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().rawQuery, QByteArray());
         QCOMPARE(formFieldsOf(sent.first()),
@@ -331,7 +331,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!guard || !guard->isVisible());
         QTRY_COMPARE(page.items().size(), 1);
         QCOMPARE(page.editorRoute(), std::nullopt);
-        const QList<RecordedRequest> sent = server->requests();
+        const QList<RecordedRequest> sent = server->requestsTo(QStringLiteral("api/admin_hotspots.php"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(formFieldsOf(sent.first()), (QMap<QString, QString>{{"action", "save"},
                                                                      {"id", id},

@@ -119,15 +119,15 @@ private Q_SLOTS:
         server->setReply("GET", path, reply);
         MacAdminActivities page(all);
         page.show();
-        QVERIFY(server->waitForRequests(1));
+        const std::optional<RecordedRequest> listing = server->waitForRequest("GET", path);
+        QVERIFY(listing);
         QVERIFY(page.loading());
         QVERIFY(page.spinner()->isVisible());
         QVERIFY(!page.emptyView()->isVisible());
         QTRY_COMPARE(activityIDs(page.items()), (QList<qint64>{7, 8}));
         QVERIFY(!page.loading());
         QVERIFY(!page.spinner()->isVisible());
-        QCOMPARE(server->requests().first().path, path);
-        QCOMPARE(server->requests().first().rawQuery, query);
+        QCOMPARE(listing->rawQuery, query);
         QCOMPARE(page.pageTitle(), all ? QStringLiteral("全部活动") : QStringLiteral("待审核活动"));
         QCOMPARE(page.approveButton() == nullptr, all);
         QCOMPARE(page.rejectButton() == nullptr, all);
@@ -148,7 +148,7 @@ private Q_SLOTS:
         auto page = std::make_unique<MacAdminActivities>(false);
         answerPending({activityRowJSON(1, "old")}, 400);
         auto older = page->load();
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", kPendingActivitiesPath));
         answerPending({activityRowJSON(2, "new")});
         auto newer = page->load();
         awaitVoid(std::move(newer));
