@@ -175,7 +175,7 @@ private Q_SLOTS:
         server->enqueueReply("GET", kAccountProfilePath, reply);
         // The second member's own load gets the default reply, member 5's profile: refused too.
         auto page = shownPage();
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", kAccountProfilePath));
         if (meanwhile == u"signout")
             MacSession::shared().expire();
         else if (meanwhile == u"switch")

@@ -197,7 +197,7 @@ private Q_SLOTS:
         server->enqueueReply("GET", kMyPhotosPath, delayedJsonReply(myPhotosReply(kApprovedPhoto), 300));
         server->enqueueReply("GET", kMyPhotosPath, ScriptedReply::json(myPhotosReply(kRejectedPhoto)));
         page->refreshAction()->trigger();
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", kMyPhotosPath));
         page->setStatus(QStringLiteral("rejected"));
         QTRY_COMPARE(page->photos().size(), 1);
         QCOMPARE(page->photos().constFirst().id, 11);
@@ -214,7 +214,7 @@ private Q_SLOTS:
         server->clearRequests();
         server->setReply("GET", kMyPhotosPath, delayedJsonReply(myPhotosReply(kRejectedPhoto), 200));
         auto loading = page->reload();
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", kMyPhotosPath));
         signInLocally(member(6));
         QTest::qWait(400);
         QVERIFY(page->photos().isEmpty());

@@ -142,7 +142,7 @@ private Q_SLOTS:
         server->setReply("GET", QStringLiteral("api/admin_upload_quota.php"), ScriptedReply::json(reply));
         MacAdminQuota page;
         page.show();
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("api/admin_upload_quota.php")));
         QTest::qWait(100);
         QVERIFY(!page.stats());
         QVERIFY(!page.statsSection()->isVisible());
@@ -315,7 +315,7 @@ private Q_SLOTS:
                          ScriptedReply::json(R"({"success":false})"));
         page.setQuery(QStringLiteral("zz"));
         clock->advance(MacAdminQuota::kSearchPauseMs);
-        QVERIFY(server->waitForRequests(2));
+        QVERIFY(server->waitForRequests("GET", QStringLiteral("api/get_users.php"), 2));
         QTest::qWait(50);
         QCOMPARE(page.users().size(), 1);
         QVERIFY(!page.action()->message());

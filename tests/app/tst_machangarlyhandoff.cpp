@@ -270,7 +270,7 @@ private Q_SLOTS:
         }());
         showHangarlySheet(window, makeRequest());
         auto running = handoff()->authorizeHangarly();
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("POST", kHandoffPath));
         signOut();
         signIn(member(8, QStringLiteral("user")));
         if (awaitVoid(std::move(running)))

@@ -215,7 +215,7 @@ private Q_SLOTS:
         server->setReply("GET", QStringLiteral("api/hotspots.php"), slowDiscoveryReply(hotspotsJSON(5), 500));
         auto* view = new MacDiscoveryView(false);
         std::unique_ptr<MacNavigationStack> stack(showInStack(view));
-        QVERIFY(server->waitForRequests(3));
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("api/hotspots.php")));
         server->setReply("GET", QStringLiteral("api/hotspots.php"), ScriptedReply::json(hotspotsJSON(1)));
         QSignalSpy finished(view, &MacDiscoveryView::loadFinished);
         signIn(member(6, QStringLiteral("user")));

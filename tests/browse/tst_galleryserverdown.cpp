@@ -78,7 +78,7 @@ private Q_SLOTS:
             server->clearRequests();
             page.errorView()->retryButton()->click();
         }
-        QVERIFY(server->waitForRequests(1, 15000));
+        QVERIFY(server->waitForRequest("GET", kServerDownGalleryPath, 15000));
         QTRY_VERIFY_WITH_TIMEOUT(page.errorView() && progress->isHidden(), 15000);
         QCOMPARE(page.photoModel()->rowCount(), 12);
         // On screen, not only in the model: the table shows its first row beside the error line.

@@ -285,7 +285,7 @@ private Q_SLOTS:
         }());
         auto* extras = new MacHomeExtras();
         std::unique_ptr<MacNavigationStack> stack(showInStack(extras));
-        QVERIFY(server->waitForRequests(2));
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("api/leaderboard.php")));
         server->setReply("GET", QStringLiteral("api/leaderboard.php"),
                          ScriptedReply::json(leaderboardReply(3)));
         QSignalSpy finished(extras, &MacHomeExtras::loadFinished);

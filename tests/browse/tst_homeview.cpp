@@ -176,7 +176,7 @@ private Q_SLOTS:
         QTRY_VERIFY(home->loading());
         QVERIFY(!home->refreshAction()->isEnabled());
         QVERIFY(home->findChild<QWidget*>(QStringLiteral("homeLoading")));
-        QVERIFY(server->waitForRequests(3));
+        QTRY_COMPARE(homeRequests().size(), 3);
         home->refresh();
         QTest::qWait(50);
         QCOMPARE(homeRequests().size(), 3);

@@ -194,7 +194,7 @@ private Q_SLOTS:
         server->setReply("GET", kOverlayGroupPath, slow);
         server->setReply("POST", kOverlayGroupPath, ScriptedReply::json(hideReply));
         OverlayPage page(7);
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", kOverlayGroupPath));
         const std::exception_ptr hideError = awaitVoid(page.overlay->hide());
         QCOMPARE(hideError == nullptr, flag);
         QTRY_VERIFY(!page.overlay->refreshLoad()->running());

@@ -148,7 +148,7 @@ private Q_SLOTS:
         slow.delayMs = 300;
         server->setReply("GET", kNoticePath, slow);
         auto loading = model.load();
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", kNoticePath));
         signInMember(2);
         QVERIFY(!awaitVoid(std::move(loading)));
         QCOMPARE(model.rowCount(), 0);

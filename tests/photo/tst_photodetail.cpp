@@ -287,7 +287,7 @@ private Q_SLOTS:
         MacPhotoDetail detail(7);
         detail.show();
         QVERIFY(detail.loading());
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("api/get_photo_detail.php")));
         server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
                          ScriptedReply::json(detailJSON(7)));
         signIn(member(6, QStringLiteral("user")));

@@ -242,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(chooserCalls, 1);
         QVERIFY(!detail->downloadAction()->isEnabled());
 
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("files/full.jpg")));
         detail->cancelDownloadAction()->trigger();
         QTRY_VERIFY(!detail->downloading());
         QCOMPARE(detail->message(), std::optional<QString>(QStringLiteral("已取消")));
@@ -381,7 +381,7 @@ private Q_SLOTS:
         auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
         auto downloading = detail->download();
         Q_UNUSED(downloading);
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("files/full.jpg")));
         detail.reset();
         QTest::qWait(700);
         QVERIFY(leftInFolder().isEmpty());

@@ -141,7 +141,7 @@ private Q_SLOTS:
         slow.delayMs = 400;
         server->enqueueReply("GET", QStringLiteral("api/get_appeals.php"), slow);
         auto older = page->load();
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("api/get_appeals.php")));
         server->enqueueReply("GET", QStringLiteral("api/get_appeals.php"),
                              ScriptedReply::json(appealsReplyJSON({appealRowJSON(2, "b", "b")})));
         auto newer = page->load();

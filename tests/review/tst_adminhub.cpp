@@ -241,7 +241,7 @@ private Q_SLOTS:
         signInStaff(10, QStringLiteral("reviewer"));
         MacAdminHub hub;
         hub.show();
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("api/mobile/cs.php")));
         // Another member signs in while the first one's answer is on its way; theirs says no.
         answerStatus(R"({"success":true,"can_staff":false})", 0);
         signInStaff(11, QStringLiteral("reviewer"));

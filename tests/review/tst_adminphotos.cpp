@@ -111,7 +111,7 @@ private Q_SLOTS:
         auto page = std::make_unique<MacAdminPhotos>(QStringLiteral("pending"), QStringLiteral("first"));
         answerQueue({queueRowJSON(1, "old")}, 400);
         auto older = page->load(false);
-        QVERIFY(server->waitForRequests(1));
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("api/get_photos.php")));
         answerQueue({queueRowJSON(2, "new")});
         auto newer = page->load(false);
         awaitVoid(std::move(newer));
