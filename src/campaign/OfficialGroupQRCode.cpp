@@ -16,9 +16,6 @@ namespace skyvane {
 
 namespace {
 
-constexpr int kIntakeMaxSide = 6000;
-constexpr qint64 kIntakeMaxPixels = 24'000'000;
-
 [[noreturn]] void failIntake(const char* text) {
     throw APIError::server(QString::fromUtf8(text));
 }
@@ -38,8 +35,8 @@ QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPN
     // price of its first bytes.
     const QSize size = reader.size();
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0 ||
-        std::max(size.width(), size.height()) > kIntakeMaxSide ||
-        qint64(size.width()) * size.height() > kIntakeMaxPixels)
+        std::max(size.width(), size.height()) > kOfficialGroupMaxSide ||
+        qint64(size.width()) * size.height() > kOfficialGroupMaxPixels)
         failIntake(kOfficialGroupInvalidImageText);
 
     QImage image = reader.read();

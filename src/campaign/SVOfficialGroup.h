@@ -20,6 +20,10 @@ namespace skyvane {
 inline constexpr const char* kOfficialGroupPath = "api/official_group.php";
 // The largest PNG an upload may carry (exactly this many bytes pass).
 inline constexpr qint64 kOfficialGroupMaxPNGBytes = 8'388'608;
+// The largest picture the intake accepts, read from its header before a pixel is decoded: the
+// longer side, and the pixels in all. It is uploaded at that size, so the QR view must show it.
+inline constexpr int kOfficialGroupMaxSide = 6000;
+inline constexpr qint64 kOfficialGroupMaxPixels = 24'000'000;
 
 // The current QR record. Read strictly: the server's texts are shown as sent, and "expired" is
 // the server's verdict alone.
