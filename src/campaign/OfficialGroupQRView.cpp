@@ -28,7 +28,9 @@ loadOfficialGroupQRImage(QPointer<OfficialGroupQRView> view, QUrl url, Cancellat
         const QByteArray bytes = co_await std::move(downloading);
         if (cancel.isCancelled() || !view)
             co_return;
-        auto decoding = QtConcurrent::run(&decodeBoundedImage, bytes, OfficialGroupQRView::kLargestImageSide);
+        auto decoding =
+            QtConcurrent::run(&decodeBoundedImageWithin, bytes, OfficialGroupQRView::kLargestImageSide,
+                              OfficialGroupQRView::kDecodeBudgetBytes);
         image = co_await std::move(decoding);
         if (image->isNull())
             image.reset();
