@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QSaveFile>
 #include <QSocketNotifier>
 
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
     // The images are drawn off screen; the server never shows a window.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // An uploaded QR code is decoded whole to check it: the largest the client uploads, a 16-bit
+    // PNG of 24 million pixels, takes 183 MiB, above Qt's default limit of 128 MiB. The tests, which
+    // run the server in the client's process, have the client's larger limit.
+    QImageReader::setAllocationLimit(256);
     QCoreApplication::setApplicationName(QStringLiteral("skyvane-sample-server"));
 
     QCommandLineParser parser;
