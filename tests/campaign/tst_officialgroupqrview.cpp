@@ -79,9 +79,9 @@ private Q_SLOTS:
         QVERIFY2(grownMiB < 64, qPrintable(QStringLiteral("%1 MiB").arg(grownMiB)));
         QCOMPARE(view.state(),
                  loads ? OfficialGroupQRView::State::Loaded : OfficialGroupQRView::State::Failed);
+        // No larger than the view keeps, and reduced by a whole factor: 1776 px to half.
         if (loads)
-            QCOMPARE(std::max(view.image().width(), view.image().height()),
-                     OfficialGroupQRView::kLargestImageSide);
+            QCOMPARE(view.image().size(), QSize(888, 888));
     }
 };
 

@@ -286,6 +286,77 @@ private Q_SLOTS:
         QVERIFY2(grownKiB * 1024 <= OfficialGroupQRView::kDecodeBudgetBytes + 32 * 1024 * 1024,
                  qPrintable(QStringLiteral("%1 MiB").arg(grownKiB / 1024)));
     }
+
+    // The code of the sample server's size, 1776 px of 48 px modules, drawn in a member's sheet and
+    // on the staff page: every pixel of it black or white, and every run of modules on a row as
+    // wide as that many modules at the drawn size, give or take a pixel.
+    void codeDrawnWithSquareModules_data() {
+        QTest::addColumn<bool>("sheet");
+        QTest::newRow("member's sheet") << true;
+        QTest::newRow("staff page") << false;
+    }
+    void codeDrawnWithSquareModules() {
+        QFETCH(bool, sheet);
+        const QImage code =
+            sample::renderSampleQRCode(QStringLiteral("https://www.skyvane.example/group/official"), 48);
+        QCOMPARE(code.width(), 1776);
+        const int modules =
+            sample::renderSampleQRCode(QStringLiteral("https://www.skyvane.example/group/official"), 1)
+                .width();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(code.save(&buffer, "PNG"));
+        server->data().setImage(QStringLiteral("uploads/official-group-1.png"),
+                                sample::SampleImage{png, "image/png"});
+
+        std::unique_ptr<QWidget> window;
+        OfficialGroupQRView* view = nullptr;
+        if (sheet) {
+            auto dialog =
+                std::make_unique<SVOfficialGroupDialog>([]() -> QCoro::Task<void> { co_return; }, [] {});
+            dialog->show();
+            QTRY_VERIFY(dialog->bodyState() == u"code" && dialog->reveal() >= 1.0);
+            view = dialog->qrView();
+            window = std::move(dialog);
+        } else {
+            signInAdministrator();
+            auto page = std::make_unique<AdminOfficialGroupView>();
+            page->show();
+            QTRY_VERIFY(page->loaded());
+            view = page->preview();
+            window = std::move(page);
+        }
+        QTRY_VERIFY(view->state() != OfficialGroupQRView::State::Loading);
+        QCOMPARE(view->state(), OfficialGroupQRView::State::Loaded);
+
+        // The window as it stands, cut to where the code is drawn.
+        const QRect drawn(view->mapTo(window.get(), view->imageRect().topLeft()), view->imageRect().size());
+        const QImage shot = window->grab(drawn).toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal module = qreal(shot.width()) / modules;
+        int greys = 0;
+        QStringList badRuns;
+        for (int y = 0; y < shot.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+            int start = 0;
+            for (int x = 0; x <= shot.width(); ++x) {
+                if (x < shot.width()) {
+                    const QRgb pixel = row[x] & 0xFFFFFF;
+                    if (pixel != 0 && pixel != 0xFFFFFF)
+                        ++greys;
+                }
+                if (x < shot.width() && (qGray(row[x]) < 128) == (qGray(row[start]) < 128))
+                    continue;
+                const int run = x - start;
+                const qreal modulesInRun = std::max<qreal>(1, std::round(run / module));
+                if (std::abs(run - modulesInRun * module) > 1.0 && badRuns.size() < 5)
+                    badRuns.append(QStringLiteral("row %1: %2 px at %3").arg(y).arg(run).arg(start));
+                start = x;
+            }
+        }
+        QVERIFY2(greys == 0, qPrintable(QStringLiteral("%1 pixels neither black nor white").arg(greys)));
+        QVERIFY2(badRuns.isEmpty(), qPrintable(badRuns.join(QStringLiteral("; "))));
+    }
 };
 
 SKYVANE_TEST_MAIN(TestOfficialGroupSampleServer)
