@@ -12,7 +12,6 @@
 #include "ui/PickedFile.h"
 #include "ui/TextStyle.h"
 
-#include <QBuffer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -50,15 +49,8 @@ struct OfficialGroupIntakeResult {
 OfficialGroupIntakeResult runOfficialGroupIntake(const QByteArray& bytes) {
     try {
         OfficialGroupIntakeResult result{prepareOfficialGroupQRCode(bytes), {}, std::nullopt};
-        // Decoded here too, scaled for the preview, so the page never decodes a large PNG itself.
-        QBuffer buffer(&result.png);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "png");
-        const QSize size = reader.size();
-        if (size.isValid() && std::max(size.width(), size.height()) > OfficialGroupQRView::kLargestImageSide)
-            reader.setScaledSize(size.scaled(OfficialGroupQRView::kLargestImageSide,
-                                             OfficialGroupQRView::kLargestImageSide, Qt::KeepAspectRatio));
-        result.preview = reader.read();
+        // Decoded here too, as the view keeps it, so the page never decodes a large PNG itself.
+        result.preview = OfficialGroupQRView::decodePicture(result.png);
         return result;
     } catch (const APIError& error) {
         return {

@@ -21,23 +21,6 @@ namespace skyvane {
 
 namespace {
 
-// The picture reduced, when it must be, by a whole factor, so that each kept pixel stands for the
-// same square of the picture's. A code whose modules span a multiple of that factor keeps pure black
-// and white edges. Reduced by a fraction (a 1776 px code to 1240), every other module's edge became
-// a grey column, and the copy drawn without smoothing showed grey or not by where the area's size
-// made it sample: ragged modules in the sheet, and on the staff page only at some sizes.
-QImage decodeOfficialGroupQRImage(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize size = QImageReader(&buffer).size();
-    const int side = std::max(size.width(), size.height());
-    int limit = OfficialGroupQRView::kLargestImageSide;
-    if (side > limit)
-        limit = side / ((side + limit - 1) / limit);
-    return decodeBoundedImageWithin(bytes, limit, OfficialGroupQRView::kDecodeBudgetBytes);
-}
-
 QCoro::Task<void>
 loadOfficialGroupQRImage(QPointer<OfficialGroupQRView> view, QUrl url, CancellationToken cancel,
                          std::function<void(OfficialGroupQRView*, std::optional<QImage>)> done) {
@@ -47,7 +30,7 @@ loadOfficialGroupQRImage(QPointer<OfficialGroupQRView> view, QUrl url, Cancellat
         const QByteArray bytes = co_await std::move(downloading);
         if (cancel.isCancelled() || !view)
             co_return;
-        auto decoding = QtConcurrent::run(&decodeOfficialGroupQRImage, bytes);
+        auto decoding = QtConcurrent::run(&OfficialGroupQRView::decodePicture, bytes);
         image = co_await std::move(decoding);
         if (image->isNull())
             image.reset();
@@ -61,6 +44,23 @@ loadOfficialGroupQRImage(QPointer<OfficialGroupQRView> view, QUrl url, Cancellat
 }
 
 } // namespace
+
+// The picture reduced, when it must be, by a whole factor, so that each kept pixel stands for the
+// same square of the picture's. A code whose modules span a multiple of that factor keeps pure black
+// and white edges. Reduced by a fraction (a 1776 px code to 1240), every other module's edge became
+// a grey column, and the copy drawn without smoothing showed grey or not by where the area's size
+// made it sample: ragged modules in the sheet, and on the staff page only at some sizes.
+QImage OfficialGroupQRView::decodePicture(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    const int side = std::max(size.width(), size.height());
+    int limit = kLargestImageSide;
+    if (side > limit)
+        limit = side / ((side + limit - 1) / limit);
+    return decodeBoundedImageWithin(bytes, limit, kDecodeBudgetBytes);
+}
 
 OfficialGroupQRView::OfficialGroupQRView(Look look, QWidget* parent) : QWidget(parent), look_(look) {
     progress_ = new QProgressBar(this);

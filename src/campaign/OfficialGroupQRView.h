@@ -42,6 +42,10 @@ public:
         bool failureText = true;
     };
 
+    // The picture as the view keeps it, reduced when it must be to at most kLargestImageSide,
+    // decoded within kDecodeBudgetBytes; null when it cannot be shown. Thread-safe, for the pool.
+    static QImage decodePicture(const QByteArray& bytes);
+
     explicit OfficialGroupQRView(Look look, QWidget* parent = nullptr);
     ~OfficialGroupQRView() override;
 

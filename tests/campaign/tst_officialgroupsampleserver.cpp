@@ -288,15 +288,16 @@ private Q_SLOTS:
     }
 
     // The code of the sample server's size, 1776 px of 48 px modules, drawn in a member's sheet and
-    // on the staff page: every pixel of it black or white, and every run of modules on a row as
-    // wide as that many modules at the drawn size, give or take a pixel.
+    // on the staff page, served or just picked: every pixel of it black or white, and every run of
+    // modules on a row as wide as that many modules at the drawn size, give or take a pixel.
     void codeDrawnWithSquareModules_data() {
-        QTest::addColumn<bool>("sheet");
-        QTest::newRow("member's sheet") << true;
-        QTest::newRow("staff page") << false;
+        QTest::addColumn<QString>("where");
+        QTest::newRow("member's sheet") << QStringLiteral("sheet");
+        QTest::newRow("staff page") << QStringLiteral("page");
+        QTest::newRow("staff page, the picked code") << QStringLiteral("picked");
     }
     void codeDrawnWithSquareModules() {
-        QFETCH(bool, sheet);
+        QFETCH(QString, where);
         const QImage code =
             sample::renderSampleQRCode(QStringLiteral("https://www.skyvane.example/group/official"), 48);
         QCOMPARE(code.width(), 1776);
@@ -312,7 +313,7 @@ private Q_SLOTS:
 
         std::unique_ptr<QWidget> window;
         OfficialGroupQRView* view = nullptr;
-        if (sheet) {
+        if (where == u"sheet") {
             auto dialog =
                 std::make_unique<SVOfficialGroupDialog>([]() -> QCoro::Task<void> { co_return; }, [] {});
             dialog->show();
@@ -324,6 +325,16 @@ private Q_SLOTS:
             auto page = std::make_unique<AdminOfficialGroupView>();
             page->show();
             QTRY_VERIFY(page->loaded());
+            if (where == u"picked") {
+                QTemporaryDir folder;
+                QFile file(folder.filePath(QStringLiteral("code.png")));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(png);
+                file.close();
+                page->pickFile(file.fileName());
+                QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 30'000);
+                QVERIFY(page->pending());
+            }
             view = page->preview();
             window = std::move(page);
         }
