@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <algorithm>
+#include <utility>
+
 namespace skyvane::test {
 
 namespace {
@@ -56,6 +59,114 @@ QByteArray zlibOfZeros(qint64 count) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.append(char((adler >> shift) & 0xFF));
     return out;
+}
+
+// Writes codes of `width` bits, least significant bit first, as GIF's LZW data does.
+class LsbBits {
+public:
+    void put(quint32 code, int width) {
+        pending_ |= quint64(code) << pendingBits_;
+        pendingBits_ += width;
+        for (; pendingBits_ >= 8; pendingBits_ -= 8, pending_ >>= 8)
+            out_.append(char(pending_ & 0xFF));
+    }
+    QByteArray finish() {
+        if (pendingBits_ > 0)
+            out_.append(char(pending_ & 0xFF));
+        pending_ = 0;
+        pendingBits_ = 0;
+        return std::exchange(out_, {});
+    }
+
+private:
+    QByteArray out_;
+    quint64 pending_ = 0;
+    int pendingBits_ = 0;
+};
+
+// LZW data of `count` pixels of index 0 at a minimum code size of 2: a clear code, then the
+// literal and the code of two zeros that the decoder learns from it, so that every code stays
+// 3 bits wide (3 pixels in 9 bits).
+QByteArray gifZeros(qint64 count) {
+    constexpr quint32 kClear = 4, kEnd = 5, kTwoZeros = 6;
+    LsbBits bits;
+    for (qint64 left = count; left > 0; left -= 3) {
+        bits.put(kClear, 3);
+        bits.put(0, 3);
+        if (left >= 3)
+            bits.put(kTwoZeros, 3);
+        else if (left == 2)
+            bits.put(0, 3);
+    }
+    bits.put(kEnd, 3);
+    const QByteArray data = bits.finish();
+    QByteArray blocks;
+    blocks.reserve(data.size() + data.size() / 255 + 2);
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const qsizetype length = std::min<qsizetype>(255, data.size() - at);
+        blocks.append(char(length));
+        blocks.append(data.constData() + at, length);
+    }
+    blocks.append('\0');
+    return blocks;
+}
+
+void putLE16(QByteArray& out, quint32 value) {
+    out.append(char(value & 0xFF));
+    out.append(char((value >> 8) & 0xFF));
+}
+
+void putLE24(QByteArray& out, quint32 value) {
+    putLE16(out, value & 0xFFFF);
+    out.append(char((value >> 16) & 0xFF));
+}
+
+void putLE32(QByteArray& out, quint32 value) {
+    putLE16(out, value & 0xFFFF);
+    putLE16(out, value >> 16);
+}
+
+void putBE16(QByteArray& out, quint32 value) {
+    out.append(char((value >> 8) & 0xFF));
+    out.append(char(value & 0xFF));
+}
+
+// The bytes a PNG's image data inflates to, all zero (filter "none", samples 0): each row of each
+// interlace pass is a filter byte and its samples.
+qint64 pngDataBytes(QSize size, int bitsPerPixel, bool interlaced) {
+    const auto rows = [&](qint64 width, qint64 height) {
+        return width > 0 && height > 0 ? height * (1 + (width * bitsPerPixel + 7) / 8) : 0;
+    };
+    if (!interlaced)
+        return rows(size.width(), size.height());
+    // Adam7: each pass's first column and row, and its steps.
+    constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 total = 0;
+    for (const auto& pass : kPasses)
+        total += rows((qint64(size.width()) - pass[0] + pass[2] - 1) / pass[2],
+                      (qint64(size.height()) - pass[1] + pass[3] - 1) / pass[3]);
+    return total;
+}
+
+QByteArray pngHeader(QSize size, int bitDepth, int colourType, bool interlaced) {
+    QByteArray header;
+    QDataStream fields(&header, QIODevice::WriteOnly);
+    fields << quint32(size.width()) << quint32(size.height()) << quint8(bitDepth) << quint8(colourType)
+           << quint8(0) << quint8(0) << quint8(interlaced ? 1 : 0);
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header);
+    if (colourType == 3)
+        png += pngChunk("PLTE", QByteArray("\x20\x60\xA0", 3));
+    return png;
+}
+
+// Where a generated JPEG's entropy-coded bits go: all codes are zero bits, so only their count
+// matters.
+QByteArray zeroBits(qint64 bits) {
+    QByteArray data(qsizetype((bits + 7) / 8), '\0');
+    if (bits % 8 != 0)
+        data[data.size() - 1] = char(0xFF >> (bits % 8)); // padded with one bits
+    return data;
 }
 
 // A blank 8-bit grey PNG of side x side.
@@ -158,6 +269,281 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
     out.writeRawData(body.constData(), int(body.size()));
     out << ~crc;
     return chunk;
+}
+
+QByteArray generatedPNG(QSize size, int bitDepth, int colourType, bool interlaced) {
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    return pngHeader(size, bitDepth, colourType, interlaced) +
+           pngChunk("IDAT", zlibOfZeros(pngDataBytes(size, bitDepth * channels, interlaced))) +
+           pngChunk("IEND", {});
+}
+
+QByteArray pngWithCompressedText(int chunks, qint64 inflatedBytes) {
+    // qCompress puts the inflated length before the zlib stream.
+    const QByteArray text =
+        QByteArray("Comment\0\0", 9) + qCompress(QByteArray(inflatedBytes, ' '), 9).mid(4);
+    QByteArray png = pngHeader(QSize(16, 16), 8, 0, false);
+    const QByteArray chunk = pngChunk("zTXt", text);
+    for (int i = 0; i < chunks; ++i)
+        png += chunk;
+    return png + pngChunk("IDAT", zlibOfZeros(16 * 17)) + pngChunk("IEND", {});
+}
+
+QByteArray generatedGIF(QSize screen, const QList<QRect>& frames, bool restoring) {
+    QByteArray gif("GIF89a");
+    putLE16(gif, quint32(screen.width()));
+    putLE16(gif, quint32(screen.height()));
+    gif.append(QByteArray("\x80\x00\x00" // a global colour table of two entries
+                          "\x00\x00\x00\xFF\xFF\xFF",
+                          9));
+    for (const QRect& frame : frames) {
+        if (restoring)
+            gif.append(QByteArray("\x21\xF9\x04\x0C\x00\x00\x00\x00", 8));
+        gif.append('\x2C');
+        putLE16(gif, quint32(frame.x()));
+        putLE16(gif, quint32(frame.y()));
+        putLE16(gif, quint32(frame.width()));
+        putLE16(gif, quint32(frame.height()));
+        gif.append(QByteArray("\x00\x02", 2)); // no colour table of its own; LZW codes from 2 bits
+        gif.append(gifZeros(qint64(frame.width()) * frame.height()));
+    }
+    gif.append('\x3B');
+    return gif;
+}
+
+QByteArray generatedJPEG(QSize size, int components, QSize sampling, JPEGScans scans) {
+    const bool progressive = scans == JPEGScans::Progressive;
+    QByteArray jpeg("\xFF\xD8", 2);
+    // One quantisation table of ones.
+    jpeg.append("\xFF\xDB\x00\x43\x00", 5);
+    jpeg.append(QByteArray(64, '\x01'));
+    // The frame: 8-bit samples; the first component sampled as asked, the others once.
+    jpeg.append(char(0xFF));
+    jpeg.append(char(progressive ? 0xC2 : 0xC0));
+    putBE16(jpeg, quint32(8 + 3 * components));
+    jpeg.append('\x08');
+    putBE16(jpeg, quint32(size.height()));
+    putBE16(jpeg, quint32(size.width()));
+    jpeg.append(char(components));
+    for (int c = 0; c < components; ++c) {
+        jpeg.append(char(c + 1));
+        jpeg.append(char(c == 0 ? (sampling.width() << 4) | sampling.height() : 0x11));
+        jpeg.append('\0');
+    }
+    // Huffman tables of one code each, the single bit 0: a DC difference of 0, and end of block.
+    jpeg.append("\xFF\xC4\x00\x26", 4);
+    for (const char tableClass : {'\x00', '\x10'}) {
+        jpeg.append(tableClass);
+        jpeg.append('\x01');
+        jpeg.append(QByteArray(15, '\0'));
+        jpeg.append('\0');
+    }
+    const qint64 maxH = sampling.width();
+    const qint64 maxV = sampling.height();
+    const qint64 bitsABlock = progressive ? 1 : 2; // DC only in a progressive first scan
+    const auto scan = [&](int first, int count) {
+        jpeg.append("\xFF\xDA", 2);
+        putBE16(jpeg, quint32(6 + 2 * count));
+        jpeg.append(char(count));
+        for (int c = first; c < first + count; ++c) {
+            jpeg.append(char(c + 1));
+            jpeg.append('\0');
+        }
+        jpeg.append('\0');                        // first coefficient
+        jpeg.append(progressive ? '\0' : '\x3F'); // last coefficient
+        jpeg.append('\0');
+        qint64 blocks = 0;
+        if (count == 1) { // one component: its own blocks, not padded to units of the largest sampling
+            const qint64 h = first == 0 ? maxH : 1;
+            const qint64 v = first == 0 ? maxV : 1;
+            blocks = ((size.width() * h + maxH - 1) / maxH + 7) / 8 *
+                     (((size.height() * v + maxV - 1) / maxV + 7) / 8);
+        } else {
+            const qint64 units =
+                (size.width() + 8 * maxH - 1) / (8 * maxH) * ((size.height() + 8 * maxV - 1) / (8 * maxV));
+            blocks = units * (maxH * maxV + count - 1);
+        }
+        jpeg.append(zeroBits(blocks * bitsABlock));
+    };
+    if (scans == JPEGScans::PerComponent) {
+        for (int c = 0; c < components; ++c)
+            scan(c, 1);
+    } else {
+        scan(0, components);
+    }
+    jpeg.append("\xFF\xD9", 2);
+    return jpeg;
+}
+
+QByteArray generatedTIFF(QSize size, int samples, int bitsPerSample, int rowsPerStrip, QSize tile,
+                         bool bigEndian) {
+    const bool tiled = tile.width() > 0 && tile.height() > 0;
+    const qint64 width = size.width();
+    const qint64 height = size.height();
+    qint64 pieces = 0;
+    QByteArray blob;
+    if (tiled) {
+        pieces = (width + tile.width() - 1) / tile.width() * ((height + tile.height() - 1) / tile.height());
+        blob = zlibOfZeros((qint64(tile.width()) * samples * bitsPerSample + 7) / 8 * tile.height());
+    } else {
+        const qint64 rows = std::min<qint64>(rowsPerStrip, height);
+        pieces = (height + rows - 1) / rows;
+        blob = zlibOfZeros((width * samples * bitsPerSample + 7) / 8 * rows);
+    }
+    struct Entry {
+        quint16 tag;
+        quint16 type; // 3 SHORT, 4 LONG
+        quint32 count;
+        quint32 value; // or where the values are
+    };
+    QList<Entry> entries{{256, 4, 1, quint32(width)},
+                         {257, 4, 1, quint32(height)},
+                         {258, 3, quint32(samples), 0},
+                         {259, 3, 1, 8},
+                         {262, 3, 1, samples >= 3 ? 2u : 1u}};
+    if (!tiled)
+        entries.append({273, 4, quint32(pieces), 0});
+    entries.append({277, 3, 1, quint32(samples)});
+    if (!tiled) {
+        entries.append({278, 4, 1, quint32(std::min<qint64>(rowsPerStrip, height))});
+        entries.append({279, 4, quint32(pieces), 0});
+    } else {
+        entries.append({322, 4, 1, quint32(tile.width())});
+        entries.append({323, 4, 1, quint32(tile.height())});
+        entries.append({324, 4, quint32(pieces), 0});
+        entries.append({325, 4, quint32(pieces), 0});
+    }
+    // Laid out: header, directory, bits per sample, offsets, byte counts, then the one blob every
+    // strip or tile points at.
+    const quint32 directoryEnd = 8 + 2 + 12 * quint32(entries.size()) + 4;
+    const quint32 bitsAt = directoryEnd;
+    const quint32 offsetsAt = bitsAt + 2 * quint32(samples);
+    const quint32 countsAt = offsetsAt + 4 * quint32(pieces);
+    const quint32 blobAt = countsAt + 4 * quint32(pieces);
+    QByteArray tiff;
+    QDataStream out(&tiff, QIODevice::WriteOnly);
+    out.setByteOrder(bigEndian ? QDataStream::BigEndian : QDataStream::LittleEndian);
+    out.writeRawData(bigEndian ? "MM\0*" : "II*\0", 4);
+    out << quint32(8) << quint16(entries.size());
+    for (Entry entry : entries) {
+        if (entry.tag == 258 && samples > 2)
+            entry.value = bitsAt;
+        else if (entry.tag == 258)
+            entry.value = quint32(bitsPerSample);
+        else if ((entry.tag == 273 || entry.tag == 324) && pieces > 1)
+            entry.value = offsetsAt;
+        else if (entry.tag == 273 || entry.tag == 324)
+            entry.value = blobAt;
+        else if ((entry.tag == 279 || entry.tag == 325) && pieces > 1)
+            entry.value = countsAt;
+        else if (entry.tag == 279 || entry.tag == 325)
+            entry.value = quint32(blob.size());
+        out << entry.tag << entry.type << entry.count;
+        if (entry.type == 3 && entry.count <= 2)
+            out << quint16(entry.value) << quint16(entry.count == 2 ? entry.value : 0);
+        else
+            out << entry.value;
+    }
+    out << quint32(0); // no further directory
+    for (int i = 0; i < samples; ++i)
+        out << quint16(bitsPerSample);
+    for (qint64 i = 0; i < pieces; ++i)
+        out << blobAt;
+    for (qint64 i = 0; i < pieces; ++i)
+        out << quint32(blob.size());
+    out.writeRawData(blob.constData(), int(blob.size()));
+    return tiff;
+}
+
+QByteArray generatedBMP(QSize size, int bitCount, bool topDown, bool coreHeader) {
+    const qint64 rowBytes = (qint64(size.width()) * bitCount + 31) / 32 * 4;
+    const int colours = bitCount <= 8 ? 1 << bitCount : 0;
+    const quint32 headerSize = coreHeader ? 12 : 40;
+    const quint32 pixelsAt = 14 + headerSize + quint32(colours) * (coreHeader ? 3 : 4);
+    QByteArray bmp("BM");
+    putLE32(bmp, quint32(pixelsAt + rowBytes * size.height()));
+    putLE32(bmp, 0);
+    putLE32(bmp, pixelsAt);
+    putLE32(bmp, headerSize);
+    if (coreHeader) {
+        putLE16(bmp, quint32(size.width()));
+        putLE16(bmp, quint32(size.height()));
+        putLE16(bmp, 1);
+        putLE16(bmp, quint32(bitCount));
+    } else {
+        putLE32(bmp, quint32(size.width()));
+        putLE32(bmp, quint32(topDown ? -size.height() : size.height()));
+        putLE16(bmp, 1);
+        putLE16(bmp, quint32(bitCount));
+        putLE32(bmp, 0); // no compression
+        putLE32(bmp, quint32(rowBytes * size.height()));
+        putLE32(bmp, 2835);
+        putLE32(bmp, 2835);
+        putLE32(bmp, 0);
+        putLE32(bmp, 0);
+    }
+    for (int i = 0; i < colours; ++i)
+        bmp.append(QByteArray(coreHeader ? 3 : 4, char(i * 255 / std::max(1, colours - 1))));
+    bmp.append(QByteArray(qsizetype(rowBytes * size.height()), '\x40'));
+    return bmp;
+}
+
+namespace {
+
+// The VP8 or VP8L chunk of a WebP Qt writes of an opaque picture of `size`.
+QByteArray webPBitstream(QSize size, bool lossless) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(40, 160, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "webp");
+    writer.setQuality(lossless ? 100 : 50);
+    if (!writer.write(image) || bytes.size() < 20)
+        return {};
+    return bytes.mid(12);
+}
+
+QByteArray riff(const QByteArray& chunks) {
+    QByteArray webp("RIFF");
+    putLE32(webp, quint32(4 + chunks.size()));
+    return webp + "WEBP" + chunks;
+}
+
+QByteArray extendedHeader(QSize canvas, bool animated) {
+    QByteArray chunk("VP8X");
+    putLE32(chunk, 10);
+    putLE32(chunk, animated ? 0x02 : 0);
+    putLE24(chunk, quint32(canvas.width() - 1));
+    putLE24(chunk, quint32(canvas.height() - 1));
+    return chunk;
+}
+
+} // namespace
+
+QByteArray generatedWebP(QSize size, bool lossless) {
+    return riff(webPBitstream(size, lossless));
+}
+
+QByteArray webPOnCanvas(QSize canvas, QSize size, bool lossless) {
+    return riff(extendedHeader(canvas, false) + webPBitstream(size, lossless));
+}
+
+QByteArray animatedWebP(QSize canvas, QRect frame, bool lossless) {
+    const QByteArray bitstream = webPBitstream(frame.size(), lossless);
+    QByteArray animation("ANIM");
+    putLE32(animation, 6);
+    putLE32(animation, 0); // background
+    putLE16(animation, 0); // loops forever
+    QByteArray anmf("ANMF");
+    putLE32(anmf, quint32(16 + bitstream.size()));
+    putLE24(anmf, quint32(frame.x() / 2));
+    putLE24(anmf, quint32(frame.y() / 2));
+    putLE24(anmf, quint32(frame.width() - 1));
+    putLE24(anmf, quint32(frame.height() - 1));
+    putLE24(anmf, 100); // milliseconds
+    anmf.append('\0');
+    return riff(extendedHeader(canvas, true) + animation + anmf + bitstream);
 }
 
 const QList<QPair<QString, QByteArray>>& hugeDeclaredPictures() {

@@ -5,12 +5,55 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 namespace skyvane::test {
 
 // One PNG chunk: the data's length, the type, the data and their CRC.
 QByteArray pngChunk(const QByteArray& type, const QByteArray& data);
+
+// Generated pictures whose pixels are all of one value, written header field by header field and
+// their data streamed (runs of zeros deflated code by code, LZW and entropy codes written a few
+// bits a pixel), so that none of them needs a QImage of its size to be made. Every one decodes
+// whole; its data may be a small part of its size.
+
+// A PNG of `size` at `bitDepth` and `colourType` (0 grey, 2 colour, 3 palette, 4 grey and alpha,
+// 6 colour and alpha), interlaced or not.
+QByteArray generatedPNG(QSize size, int bitDepth, int colourType, bool interlaced = false);
+// A 16 x 16 PNG carrying `chunks` zTXt chunks, each inflating to `inflatedBytes`.
+QByteArray pngWithCompressedText(int chunks, qint64 inflatedBytes);
+
+// A GIF whose logical screen is `screen` (a side may be 0), with one frame for each rectangle of
+// `frames`; `restoring` makes each frame's disposal "restore what was under it".
+QByteArray generatedGIF(QSize screen, const QList<QRect>& frames, bool restoring = false);
+
+// How a generated JPEG's scans carry its components.
+enum class JPEGScans {
+    Interleaved,  // sequential, one scan of every component: decoded in one pass
+    PerComponent, // sequential, a scan for each component: every coefficient held
+    Progressive,  // progressive: every coefficient held
+};
+// A JPEG of `size` with 1, 3 or 4 components; `sampling` gives the first component's horizontal
+// and vertical sampling factors (the others are 1 x 1), so 2 x 2 is 4:2:0.
+QByteArray generatedJPEG(QSize size, int components, QSize sampling, JPEGScans scans);
+
+// A deflate TIFF of `size`, `samples` samples of `bitsPerSample` (1 grey, 3 colour), in strips of
+// `rowsPerStrip` rows, or in tiles of `tile` when that is valid; big-endian when `bigEndian`.
+QByteArray generatedTIFF(QSize size, int samples, int bitsPerSample, int rowsPerStrip, QSize tile = {},
+                         bool bigEndian = false);
+
+// A BMP of `size` with `bitCount` bits a pixel, rows top down when `topDown`; with the 12-byte core
+// header when `coreHeader`.
+QByteArray generatedBMP(QSize size, int bitCount, bool topDown, bool coreHeader = false);
+
+// WebP files around a bitstream Qt itself wrote: a still picture (lossless or lossy); the same
+// bitstream inside an extended file whose canvas is `canvas`; an animation on a canvas of `canvas`
+// with one frame of `frame` at its offset (the offset is rounded down to even).
+QByteArray generatedWebP(QSize size, bool lossless);
+QByteArray webPOnCanvas(QSize canvas, QSize size, bool lossless);
+QByteArray animatedWebP(QSize canvas, QRect frame, bool lossless);
 
 // Pictures of a few kilobytes whose headers declare a huge size, as a hostile or broken server may
 // hand out: the 46-byte GIF of 16385 x 13569; a deflate TIFF, a PNG and a progressive JPEG of
