@@ -174,22 +174,31 @@ private Q_SLOTS:
         QTest::newRow("not an image") << QByteArray("<html>oops</html>") << 960 << QSize(0, 0);
         QTest::newRow("empty") << QByteArray() << 960 << QSize(0, 0);
         QTest::newRow("no size allowed") << jpeg(QSize(40, 30)) << 0 << QSize(0, 0);
-        // What a decoder holds: a grey PNG is decoded whole, then reduced.
+        // What a decode holds, in bytes: a grey PNG is decoded whole, brought to four bytes a pixel
+        // through a copy, then reduced (five bytes a pixel in all).
         QTest::newRow("grey PNG at the floor")
             << encode(flat({4096, 2048}, QImage::Format_Grayscale8), "PNG") << 256 << QSize(256, 128);
-        QTest::newRow("grey PNG past the floor")
-            << encode(flat({4096, 2049}, QImage::Format_Grayscale8), "PNG") << 256 << QSize(0, 0);
+        QTest::newRow("grey PNG at the floor in bytes")
+            << generatedPNG({4096, 3289}, 8, 0) << 256 << QSize(256, 205);
+        QTest::newRow("grey PNG past the floor in bytes")
+            << generatedPNG({4096, 3290}, 8, 0) << 256 << QSize(0, 0);
         QTest::newRow("grey PNG within the pixels asked and the slack")
             << encode(flat({4000, 4000}, QImage::Format_Grayscale8), "PNG") << 3000 << QSize(3000, 3000);
         QTest::newRow("grey PNG at four times the pixels asked")
             << encode(flat({3000, 3000}, QImage::Format_Grayscale8), "PNG") << 1500 << QSize(1500, 1500);
-        QTest::newRow("grey PNG past four times the pixels asked")
-            << encode(flat({3001, 3000}, QImage::Format_Grayscale8), "PNG") << 1500 << QSize(0, 0);
-        // A JPEG in one pass is reduced while it is decoded; a progressive one keeps the whole picture.
+        // A colour PNG is four bytes a pixel, and its reduced copy four more.
+        QTest::newRow("colour PNG at four times the pixels asked")
+            << generatedPNG({4096, 4096}, 8, 2) << 2048 << QSize(2048, 2048);
+        QTest::newRow("colour PNG past four times the pixels asked")
+            << generatedPNG({4097, 4096}, 8, 2) << 2048 << QSize(0, 0);
+        // A JPEG in one pass is reduced while it is decoded; a progressive one keeps every
+        // coefficient, two bytes each: three bytes a pixel at the usual sampling.
         QTest::newRow("one-pass JPEG past the floor")
             << encode(flat({3000, 3000}, QImage::Format_RGB32)) << 256 << QSize(256, 256);
+        QTest::newRow("progressive JPEG within the floor")
+            << encode(flat({3000, 3000}, QImage::Format_RGB32), "JPG", true) << 256 << QSize(256, 256);
         QTest::newRow("progressive JPEG past the floor")
-            << encode(flat({3000, 3000}, QImage::Format_RGB32), "JPG", true) << 256 << QSize(0, 0);
+            << generatedJPEG({5000, 5000}, 3, {2, 2}, JPEGScans::Progressive) << 256 << QSize(0, 0);
         QTest::newRow("progressive JPEG within the pixels asked and the slack")
             << encode(flat({3000, 3000}, QImage::Format_RGB32), "JPG", true) << 2500 << QSize(2500, 2500);
         // An icon's header does not give the size of the PNG inside it.
