@@ -550,6 +550,10 @@ const QList<QPair<QString, QByteArray>>& hugeDeclaredPictures() {
     static const QList<QPair<QString, QByteArray>> pictures = [] {
         const QByteArray png = greyPNG(kHugeSide);
         return QList<QPair<QString, QByteArray>>{
+            {QStringLiteral("GIF of 35 bytes, screen 16000 x 16000, frame 1 x 1"),
+             QByteArray::fromHex("474946383961803e803e800000000000ffffff2c00000000010001000002024401003b")},
+            {QStringLiteral("GIF, screen 16385 x 0, frame 353 x 64 at top 14648"),
+             generatedGIF(QSize(16385, 0), {QRect(0, 14648, 353, 64)})},
             {QStringLiteral("GIF of 46 bytes, 16385 x 13569"),
              QByteArray::fromHex("47494638396101400000800000000000ffffff21f90401000000002c000000000041013500"
                                  "01002e000202440100")},

@@ -56,7 +56,9 @@ QByteArray webPOnCanvas(QSize canvas, QSize size, bool lossless);
 QByteArray animatedWebP(QSize canvas, QRect frame, bool lossless);
 
 // Pictures of a few kilobytes whose headers declare a huge size, as a hostile or broken server may
-// hand out: the 46-byte GIF of 16385 x 13569; a deflate TIFF, a PNG and a progressive JPEG of
+// hand out: the 35-byte GIF of a 16000 x 16000 screen around a 1 x 1 frame (listed first); a GIF
+// whose screen is 16385 x 0 with a frame of 353 x 64 at top 14648 (second); the 46-byte GIF of
+// 16385 x 13569; a deflate TIFF, a PNG and a progressive JPEG of
 // 16000 x 16000; an icon whose directory says 16 x 16 while the PNG inside is 16000 x 16000. Decoded
 // whole, each takes from 850 MiB to a few GiB. Name and bytes of each, made once per process.
 const QList<QPair<QString, QByteArray>>& hugeDeclaredPictures();
