@@ -8,6 +8,9 @@ namespace skyvane {
 
 namespace {
 
+// More scans than any encoder writes: see readJPEG.
+constexpr qsizetype kMostJPEGScans = 100;
+
 // Reads of fixed-size fields; every caller asks `has` first, and a read past the end gives 0.
 class Bytes {
 public:
@@ -145,8 +148,9 @@ std::optional<DecodeFootprint> readGIF(const Bytes& bytes) {
 // of blocks; if not (a progressive frame, or scans that each carry part of the components), it
 // holds every coefficient of the picture, two bytes each, until the last scan. Either way it
 // decodes straight to a step of an eighth of the size when asked for less. APP and other segments
-// are skipped by their lengths.
-std::optional<DecodeFootprint> readJPEG(const Bytes& bytes) {
+// are skipped by their lengths; a picture of more than kMostJPEGScans scans is refused.
+std::optional<DecodeFootprint> readJPEG(const QByteArray& data) {
+    const Bytes bytes(data);
     if (!bytes.has(0, 4) || bytes.u8(0) != 0xFF || bytes.u8(1) != 0xD8)
         return std::nullopt;
     qint64 width = 0;
@@ -199,6 +203,11 @@ std::optional<DecodeFootprint> readJPEG(const Bytes& bytes) {
         at += 2 + length;
     }
     if (!scanFound)
+        return std::nullopt;
+    // libjpeg goes over every block of a component once a scan: a few hundred bytes of scans that
+    // each cover the picture with one run of empty blocks keep it busy for seconds. Encoders write
+    // about ten; a scan's marker may not appear in entropy-coded data, so every one is counted.
+    if (!onePass && data.count(QByteArrayView("\xFF\xDA", 2)) > kMostJPEGScans)
         return std::nullopt;
     int largestH = 1;
     int largestV = 1;
@@ -445,7 +454,7 @@ std::optional<DecodeFootprint> readDecodeFootprint(const QByteArray& data) {
     if (bytes.startsWith(0, "\x89PNG\r\n\x1a\n", 8))
         return readPNG(bytes);
     if (bytes.startsWith(0, "\xFF\xD8\xFF", 3))
-        return readJPEG(bytes);
+        return readJPEG(data);
     if (bytes.startsWith(0, "GIF8", 4))
         return readGIF(bytes);
     if (bytes.startsWith(0, "RIFF", 4))

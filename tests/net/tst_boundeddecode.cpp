@@ -138,6 +138,10 @@ private Q_SLOTS:
         QTest::newRow("JPEG 2000 x 1500, progressive, at actual pixels")
             << generatedJPEG(QSize(2000, 1500), 3, QSize(2, 2), JPEGScans::Progressive) << 16384
             << QSize(2000, 1500);
+        QTest::newRow("JPEG 2800 x 2800, progressive, 100 scans")
+            << progressiveJPEGWithScans(QSize(2800, 2800), 99) << 960 << QSize(960, 960);
+        QTest::newRow("JPEG 2800 x 2800, progressive, 10000 scans")
+            << progressiveJPEGWithScans(QSize(2800, 2800), 9999) << 960 << QSize();
         QTest::newRow("JPEG 4096 x 4096, progressive, 4 components, at 1240")
             << generatedJPEG(QSize(4096, 4096), 4, QSize(1, 1), JPEGScans::Progressive) << 1240 << QSize();
 

@@ -375,6 +375,43 @@ QByteArray generatedJPEG(QSize size, int components, QSize sampling, JPEGScans s
     return jpeg;
 }
 
+QByteArray progressiveJPEGWithScans(QSize size, int acScans) {
+    QByteArray jpeg = generatedJPEG(size, 1, QSize(1, 1), JPEGScans::Progressive);
+    jpeg.chop(2); // the end of image
+    // A table of AC codes with one code, the single bit 0: a run of 2^14 and more empty blocks.
+    jpeg.append("\xFF\xC4\x00\x14\x10\x01", 6);
+    jpeg.append(QByteArray(15, '\0'));
+    jpeg.append('\xE0');
+    const qint64 blocks = (qint64(size.width()) + 7) / 8 * ((qint64(size.height()) + 7) / 8);
+    // Each run: the code and 14 bits of ones, 32767 blocks; entropy-coded 0xFF bytes are followed
+    // by a stuffed 0.
+    QByteArray runs;
+    quint32 pending = 0;
+    int pendingBits = 0;
+    const auto put = [&](quint32 value, int width) {
+        pending = (pending << width) | value;
+        pendingBits += width;
+        for (; pendingBits >= 8; pendingBits -= 8) {
+            const char byte = char((pending >> (pendingBits - 8)) & 0xFF);
+            runs.append(byte);
+            if (byte == '\xFF')
+                runs.append('\0');
+        }
+    };
+    for (qint64 left = blocks; left > 0; left -= 32767) {
+        put(0, 1);
+        put(0x3FFF, 14);
+    }
+    if (pendingBits > 0)
+        put((1u << (8 - pendingBits)) - 1, 8 - pendingBits);
+    for (int i = 0; i < acScans; ++i) {
+        jpeg.append("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
+        jpeg.append(runs);
+    }
+    jpeg.append("\xFF\xD9", 2);
+    return jpeg;
+}
+
 QByteArray generatedTIFF(QSize size, int samples, int bitsPerSample, int rowsPerStrip, QSize tile,
                          bool bigEndian) {
     const bool tiled = tile.width() > 0 && tile.height() > 0;

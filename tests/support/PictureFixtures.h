@@ -38,6 +38,9 @@ enum class JPEGScans {
 // A JPEG of `size` with 1, 3 or 4 components; `sampling` gives the first component's horizontal
 // and vertical sampling factors (the others are 1 x 1), so 2 x 2 is 4:2:0.
 QByteArray generatedJPEG(QSize size, int components, QSize sampling, JPEGScans scans);
+// A grey progressive JPEG of `size` whose DC scan is followed by `acScans` scans of its AC
+// coefficients, each one run of empty blocks over the whole picture: a few bytes a scan.
+QByteArray progressiveJPEGWithScans(QSize size, int acScans);
 
 // A deflate TIFF of `size`, `samples` samples of `bitsPerSample` (1 grey, 3 colour), in strips of
 // `rowsPerStrip` rows, or in tiles of `tile` when that is valid; big-endian when `bigEndian`.
