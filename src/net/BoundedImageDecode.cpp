@@ -60,7 +60,7 @@ QImage decodeBoundedImageWithin(const QByteArray& data, int limit, qint64 budget
     reader.setAutoTransform(false);
     // The stored size, before turning upright; the longest side is the same either way.
     const QSize reduced = reducedSize(footprint->size, limit);
-    if (footprint->format == "jpeg" && reduced != footprint->size)
+    if (footprint->reducedWhileDecoded && reduced != footprint->size)
         reader.setScaledSize(reduced);
     QImage image = reader.read();
     if (image.isNull())

@@ -11,7 +11,8 @@ namespace skyvane {
 // decode, in bytes, from what the decoder will allocate as the picture's own header gives it
 // (DecodeFootprint.h), never from the size a reader reports.
 //
-// Only a JPEG is reduced while it is decoded, to a step of an eighth of its size. Every other
+// Only a JPEG is reduced while it is decoded, to a step of an eighth of its size (and an 8-bit
+// colour PNG that is not interlaced row by row, which the bound does not count on). Every other
 // reader decodes the whole picture, which is then brought to four bytes a pixel (in place from a
 // 16-bit image, through a copy from a grey or palette one) and reduced into a copy; last, the
 // picture is turned upright, from a copy of the reduced one.
@@ -45,7 +46,8 @@ inline constexpr qint64 kDecodeSlack = 4;
 //   WebP, BMP, TIFF): an icon's header, for one, names 16 x 16 while the PNG inside it is of any
 //   size;
 // - the header gives no size;
-// - the decode would hold more bytes at its peak than decodeBudgetBytes(limit).
+// - the decode would hold more bytes at its peak than decodeBudgetBytes(limit);
+// - it is a JPEG of more scans than any encoder writes (libjpeg goes over the picture once a scan).
 // A PNG's text chunks are dropped before it is decoded (DecodeFootprint.h, withoutPngText).
 // Thread-safe; meant for the thread pool.
 QImage decodeBoundedImage(const QByteArray& data, int limit);

@@ -37,11 +37,12 @@ qint64 area(QSize size) {
 }
 
 std::optional<DecodeFootprint> footprint(const char* format, qint64 width, qint64 height, int bytesPerPixel,
-                                         qint64 workingBytes) {
+                                         qint64 workingBytes, bool reducedWhileDecoded = false) {
     // QImage's sides are ints; no reader gives more.
     if (width < 1 || height < 1 || width > INT_MAX || height > INT_MAX)
         return std::nullopt;
-    return DecodeFootprint{format, QSize(int(width), int(height)), bytesPerPixel, workingBytes};
+    return DecodeFootprint{format, QSize(int(width), int(height)), bytesPerPixel, workingBytes,
+                           reducedWhileDecoded};
 }
 
 // PNG: the header's width, height, bit depth and colour type, and whether a tRNS chunk (before the
@@ -84,7 +85,8 @@ std::optional<DecodeFootprint> readPNG(const Bytes& bytes) {
     }
     if (bytesPerPixel == 0)
         return std::nullopt;
-    return footprint("png", width, height, bytesPerPixel, 0);
+    const bool rowByRow = depth == 8 && colour != 0 && colour != 3 && bytes.u8(28) == 0 && !transparency;
+    return footprint("png", width, height, bytesPerPixel, 0, rowByRow);
 }
 
 // Skips a GIF's data sub-blocks from `at`; returns where the next block starts.
@@ -225,7 +227,7 @@ std::optional<DecodeFootprint> readJPEG(const QByteArray& data) {
         working += onePass ? blocksAcross * 64 * sampling[c][1] * 3
                            : blocksAcross * unitsDown * sampling[c][1] * 64 * 2;
     }
-    return footprint("jpeg", width, height, components == 1 ? 1 : 4, working);
+    return footprint("jpeg", width, height, components == 1 ? 1 : 4, working, true);
 }
 
 // TIFF: the first page's size, samples and their bits, and its strips or tiles. The reader decodes

@@ -25,6 +25,10 @@ struct DecodeFootprint {
     // TIFF's strip or tile buffer, a lossless WebP's own copy of the pixels and an animation's
     // frame, a GIF's backing store for a frame that restores what was under it.
     qint64 workingBytes = 0;
+    // Whether the reader, asked for less, reduces the picture while it decodes it: libjpeg to a
+    // step of an eighth, and the PNG reader row by row for 8-bit colour, not interlaced. For a PNG
+    // it then holds far less than decodePeakBytes counts, which does not count on it.
+    bool reducedWhileDecoded = false;
 };
 
 // The footprint of a picture in one of the formats whose header gives what its decoder allocates;
