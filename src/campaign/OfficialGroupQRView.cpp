@@ -2,13 +2,12 @@
 
 #include "campaign/OfficialGroupImage.h"
 #include "net/BoundedImageDecode.h"
+#include "net/DecodeFootprint.h"
 #include "net/Localization.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
-#include <QBuffer>
 #include <QEvent>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -51,11 +50,12 @@ loadOfficialGroupQRImage(QPointer<OfficialGroupQRView> view, QUrl url, Cancellat
 // a grey column, and the copy drawn without smoothing showed grey or not by where the area's size
 // made it sample: ragged modules in the sheet, and on the staff page only at some sizes.
 QImage OfficialGroupQRView::decodePicture(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize size = QImageReader(&buffer).size();
-    const int side = std::max(size.width(), size.height());
+    // The size from the picture's own header, as the decode reads it: a reader's header read may
+    // report another size, and inflates every text chunk of a PNG on the way.
+    const std::optional<DecodeFootprint> footprint = readDecodeFootprint(bytes);
+    if (!footprint)
+        return {};
+    const int side = std::max(footprint->size.width(), footprint->size.height());
     int limit = kLargestImageSide;
     if (side > limit)
         limit = side / ((side + limit - 1) / limit);

@@ -29,10 +29,10 @@ public:
     // What the decode of the picture may hold at its peak. The picture is the PNG the intake made
     // from an administrator's pick, of any size the intake accepts, so the view must be able to
     // show the largest: every pixel the intake lets through at the widest pixel Qt's PNG reader
-    // produces (16-bit colour with alpha, eight bytes), as much again for the premultiplied copy
-    // Qt's smooth reduction makes of such a picture, and the reduced copy in that format.
+    // produces (16-bit colour with alpha, eight bytes), and the reduced copy at four
+    // (decodeBudgetBytes' rule in BoundedImageDecode.h).
     static constexpr qint64 kDecodeBudgetBytes =
-        2 * kOfficialGroupMaxPixels * 8 + qint64(kLargestImageSide) * kLargestImageSide * 8;
+        kOfficialGroupMaxPixels * 8 + qint64(kLargestImageSide) * kLargestImageSide * 4;
 
     struct Look {
         qreal cornerRadius = 14;
