@@ -4,6 +4,7 @@
 #include "campaign/SVOfficialGroup.h"
 
 #include "campaign/QRCodeModule.h"
+#include "net/DecodeFootprint.h"
 #include "net/Errors.h"
 #include "ui/FeatureModule.h"
 
@@ -32,15 +33,20 @@ QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPN
     input.open(QIODevice::ReadOnly);
     QImageReader reader(&input);
     // The header's size, read before a single pixel is decoded: a huge image is refused for the
-    // price of its first bytes.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 ||
-        std::max(size.width(), size.height()) > kOfficialGroupMaxSide ||
-        qint64(size.width()) * size.height() > kOfficialGroupMaxPixels)
+    // price of its first bytes. Where the picture's own header gives the size its decoder makes
+    // (a GIF's reader reports its first frame and decodes its whole screen), that size is held to
+    // the limits too: the PNG is uploaded at the decoded size, and the QR view must show it.
+    const auto withinLimits = [](QSize size) {
+        return size.isValid() && size.width() > 0 && size.height() > 0 &&
+               std::max(size.width(), size.height()) <= kOfficialGroupMaxSide &&
+               qint64(size.width()) * size.height() <= kOfficialGroupMaxPixels;
+    };
+    const std::optional<DecodeFootprint> footprint = readDecodeFootprint(imageBytes);
+    if (!withinLimits(reader.size()) || (footprint && !withinLimits(footprint->size)))
         failIntake(kOfficialGroupInvalidImageText);
 
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull() || !withinLimits(image.size()))
         failIntake(kOfficialGroupInvalidImageText);
 
     const QRCodeModule* detector = FeatureModule::load<QRCodeModule>(kQRCodeModuleName);

@@ -5,6 +5,7 @@
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/Preferences.h"
+#include "support/PictureFixtures.h"
 #include "ui/FeatureModule.h"
 
 #include <QBuffer>
@@ -117,6 +118,12 @@ private Q_SLOTS:
         // Within the limits, the same lie fails only when the pixels are decoded.
         QTest::newRow("claims 6000 x 4000, holds 1 x 1")
             << intakeClaimedPNG(6000, 4000) << kIntakeE1 << QSize();
+        // A GIF's reader reports its first frame, its decoder makes the whole screen: the screen
+        // is what is uploaded, so it is held to the limits.
+        QTest::newRow("GIF screen 6001 x 10 around a 10 x 10 frame")
+            << test::generatedGIF(QSize(6001, 10), {QRect(0, 0, 10, 10)}) << kIntakeE1 << QSize();
+        QTest::newRow("GIF screen 16000 x 16000 around a 1 x 1 frame")
+            << test::hugeDeclaredPictures().first().second << kIntakeE1 << QSize();
         QTest::newRow("photo without a code")
             << intakeEncoded(intakePicture({800, 600}, {}), "JPG", 90) << kIntakeE2 << QSize();
         QTest::newRow("one code, PNG") << intakeEncoded(intakePicture({640, 480}, {code}), "PNG")
