@@ -1,6 +1,7 @@
 #include "net/DecodeFootprint.h"
 
 #include <algorithm>
+#include <bitset>
 #include <climits>
 #include <cmath>
 
@@ -259,24 +260,58 @@ std::optional<DecodeFootprint> readTIFF(const Bytes& bytes) {
     quint32 photometric = 0;
     quint32 planar = 1;
     quint32 sampleFormat = 1;
+    // libtiff reads a tag's first entry and ignores any repeat of it, so the footprint does too.
+    std::bitset<65536> seen;
     for (qint64 i = 0; i < entries; ++i) {
         const qint64 entry = directory + 2 + 12 * i;
         const quint32 tag = u16(entry);
+        if (seen.test(tag))
+            continue;
+        seen.set(tag);
+        if (tag != 256 && tag != 257 && tag != 258 && tag != 259 && tag != 262 && tag != 277 && tag != 278 &&
+            tag != 284 && tag != 322 && tag != 323 && tag != 339)
+            continue;
         const quint32 type = u16(entry + 2);
         const qint64 count = u32(entry + 4);
-        // A SHORT or LONG field's first value; the values are elsewhere when they take over 4 bytes.
-        const qint64 size = type == 3 ? 2 : type == 4 ? 4 : 0;
+        // An integer field's first value, of any width libtiff takes for a size (BYTE, SHORT, LONG,
+        // their signed kinds, LONG8); the values are elsewhere when they take over 4 bytes.
+        const qint64 size = (type == 1 || type == 6)     ? 1
+                            : (type == 3 || type == 8)   ? 2
+                            : (type == 4 || type == 9)   ? 4
+                            : (type == 16 || type == 17) ? 8
+                                                         : 0;
         if (size == 0 || count < 1)
             continue;
         const qint64 at = count * size > 4 ? qint64(u32(entry + 8)) : entry + 8;
-        if (!bytes.has(at, size))
+        const auto valueAt = [&](qint64 from) -> std::optional<qint64> {
+            if (!bytes.has(from, size))
+                return std::nullopt;
+            qint64 read = 0;
+            if (size == 1)
+                read = type == 6 ? qint8(bytes.u8(from)) : qint64(bytes.u8(from));
+            else if (size == 2)
+                read = type == 8 ? qint16(u16(from)) : qint64(u16(from));
+            else if (size == 4)
+                read = type == 9 ? qint32(u32(from)) : qint64(u32(from));
+            else if (u32(little ? from + 4 : from) != 0)
+                return std::nullopt; // past 32 bits, or negative
+            else
+                read = u32(little ? from : from + 4);
+            // A negative value, or one past 32 bits: libtiff refuses the directory.
+            if (read < 0 || read > qint64(UINT_MAX))
+                return std::nullopt;
+            return read;
+        };
+        std::optional<qint64> first = valueAt(at);
+        if (!first)
             return std::nullopt;
-        qint64 value = size == 2 ? u16(at) : u32(at);
+        qint64 value = *first;
         if (tag == 258) { // bits per sample: one value a sample, the largest counts
             for (qint64 k = 1; k < std::min<qint64>(count, 8); ++k) {
-                if (!bytes.has(at + k * size, size))
+                const std::optional<qint64> next = valueAt(at + k * size);
+                if (!next)
                     return std::nullopt;
-                value = std::max<qint64>(value, size == 2 ? u16(at + k * size) : u32(at + k * size));
+                value = std::max(value, *next);
             }
         }
         switch (tag) {

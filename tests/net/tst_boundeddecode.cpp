@@ -160,6 +160,13 @@ private Q_SLOTS:
             << generatedTIFF(QSize(4096, 2048), 3, 8, 2048) << 256 << QSize(256, 128);
         QTest::newRow("TIFF 64 x 64, colour, one tile of 8192 x 8192")
             << generatedTIFF(QSize(64, 64), 3, 8, 0, QSize(8192, 8192)) << 256 << QSize();
+        QTest::newRow("TIFF 10000 x 10000, colour, its size restated as 16 x 16")
+            << generatedTIFF(QSize(10000, 10000), 3, 8, 1, {}, false, false, QSize(16, 16)) << 256 << QSize();
+        QTest::newRow("TIFF 10000 x 10000, colour, its size in signed longs, restated as 16 x 16")
+            << generatedTIFF(QSize(10000, 10000), 3, 8, 1, {}, false, true, QSize(16, 16)) << 256 << QSize();
+        QTest::newRow("TIFF 2000 x 1500, colour, its size in signed longs, restated as 16 x 16")
+            << generatedTIFF(QSize(2000, 1500), 3, 8, 16, {}, true, true, QSize(16, 16)) << 256
+            << QSize(256, 192);
         QTest::newRow("TIFF 20000 x 20000, grey, strips of 16 rows")
             << generatedTIFF(QSize(20000, 20000), 1, 8, 16) << 1240 << QSize();
 

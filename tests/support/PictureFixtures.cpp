@@ -413,7 +413,7 @@ QByteArray progressiveJPEGWithScans(QSize size, int acScans) {
 }
 
 QByteArray generatedTIFF(QSize size, int samples, int bitsPerSample, int rowsPerStrip, QSize tile,
-                         bool bigEndian) {
+                         bool bigEndian, bool signedSize, QSize restated) {
     const bool tiled = tile.width() > 0 && tile.height() > 0;
     const qint64 width = size.width();
     const qint64 height = size.height();
@@ -429,15 +429,19 @@ QByteArray generatedTIFF(QSize size, int samples, int bitsPerSample, int rowsPer
     }
     struct Entry {
         quint16 tag;
-        quint16 type; // 3 SHORT, 4 LONG
+        quint16 type; // 3 SHORT, 4 LONG, 9 SLONG
         quint32 count;
         quint32 value; // or where the values are
     };
-    QList<Entry> entries{{256, 4, 1, quint32(width)},
-                         {257, 4, 1, quint32(height)},
-                         {258, 3, quint32(samples), 0},
-                         {259, 3, 1, 8},
-                         {262, 3, 1, samples >= 3 ? 2u : 1u}};
+    const quint16 sizeType = signedSize ? 9 : 4;
+    QList<Entry> entries{{256, sizeType, 1, quint32(width)}};
+    if (restated.isValid())
+        entries.append({256, 4, 1, quint32(restated.width())});
+    entries.append({257, sizeType, 1, quint32(height)});
+    if (restated.isValid())
+        entries.append({257, 4, 1, quint32(restated.height())});
+    entries +=
+        QList<Entry>{{258, 3, quint32(samples), 0}, {259, 3, 1, 8}, {262, 3, 1, samples >= 3 ? 2u : 1u}};
     if (!tiled)
         entries.append({273, 4, quint32(pieces), 0});
     entries.append({277, 3, 1, quint32(samples)});

@@ -43,9 +43,12 @@ QByteArray generatedJPEG(QSize size, int components, QSize sampling, JPEGScans s
 QByteArray progressiveJPEGWithScans(QSize size, int acScans);
 
 // A deflate TIFF of `size`, `samples` samples of `bitsPerSample` (1 grey, 3 colour), in strips of
-// `rowsPerStrip` rows, or in tiles of `tile` when that is valid; big-endian when `bigEndian`.
+// `rowsPerStrip` rows, or in tiles of `tile` when that is valid; big-endian when `bigEndian`. Its
+// width and length are written as LONGs, or as signed ones when `signedSize`; when `restated` is
+// valid, each is followed by a second entry of the same tag saying `restated`, which libtiff
+// ignores.
 QByteArray generatedTIFF(QSize size, int samples, int bitsPerSample, int rowsPerStrip, QSize tile = {},
-                         bool bigEndian = false);
+                         bool bigEndian = false, bool signedSize = false, QSize restated = {});
 
 // A BMP of `size` with `bitCount` bits a pixel, rows top down when `topDown`; with the 12-byte core
 // header when `coreHeader`.
