@@ -383,7 +383,10 @@ std::optional<DecodeFootprint> readTIFF(const Bytes& bytes) {
 // each frame's extent and offset. The reader copies the file, decodes a still picture into the image
 // it gives, and an animation's first frame into an image of the frame's size painted on one of the
 // canvas. libwebp holds a lossless frame's pixels itself at four bytes a pixel, and an alpha plane
-// (plus, for a lossless one, its four-byte pixels); a lossy frame needs a few rows.
+// (plus, for a lossless one, its four-byte pixels); a lossy frame needs a few rows. A lossy frame's
+// alpha compressed losslessly is decoded into four-byte pixels of its own too: all at once, before
+// the frame, when its levels were reduced, and alongside the frame's rows, so held with the image,
+// when they were not.
 std::optional<DecodeFootprint> readWebP(const Bytes& bytes) {
     if (!bytes.startsWith(0, "RIFF", 4) || !bytes.startsWith(8, "WEBP", 4))
         return std::nullopt;
@@ -393,6 +396,7 @@ std::optional<DecodeFootprint> readWebP(const Bytes& bytes) {
     qint64 largestFrameWidth = 0;
     bool lossless = false;
     bool alpha = false;
+    bool alphaAlongRows = false;
     bool animated = false;
     // The size a VP8 or VP8L bitstream at `at` gives, or 0 x 0.
     const auto bitstreamSize = [&](qint64 at) -> QSize {
@@ -422,6 +426,10 @@ std::optional<DecodeFootprint> readWebP(const Bytes& bytes) {
                 noteFrame(frame.width(), frame.height());
             } else if (bytes.startsWith(at, "ALPH", 4)) {
                 alpha = true;
+                // Compressed losslessly and not level-reduced: decoded alongside the frame's rows.
+                const quint32 header = bytes.u8(at + 8);
+                alphaAlongRows =
+                    alphaAlongRows || (length > 0 && (header & 3) == 1 && ((header >> 4) & 3) == 0);
             } else if (topLevel && bytes.startsWith(at, "ANMF", 4) && bytes.has(at + 8, 16)) {
                 animated = true;
                 const qint64 x = 2 * qint64(bytes.le24(at + 8));
@@ -452,7 +460,7 @@ std::optional<DecodeFootprint> readWebP(const Bytes& bytes) {
     if (lossless)
         working += largestFrame * 4;
     if (alpha)
-        working += largestFrame * (lossless ? 5 : 1);
+        working += largestFrame * (lossless || alphaAlongRows ? 5 : 1);
     if (animated)
         working += largestFrame * 4;
     return footprint("webp", width, height, 4, working);

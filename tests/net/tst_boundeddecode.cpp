@@ -175,6 +175,16 @@ private Q_SLOTS:
             << generatedWebP(QSize(1600, 1200), false) << 256 << QSize(256, 192);
         QTest::newRow("WebP 1600 x 1200, lossless")
             << generatedWebP(QSize(1600, 1200), true) << 256 << QSize(256, 192);
+        // Alpha compressed losslessly: decoded before the frame when its levels are reduced, as Qt
+        // writes it, alongside the frame's rows when not.
+        const QByteArray reducedAlpha = translucentWebP(QSize(3000, 3000), true);
+        const QByteArray alphaAlongRows = translucentWebP(QSize(3000, 3000), false);
+        QTest::newRow("WebP 3000 x 3000, lossy, alpha of reduced levels")
+            << reducedAlpha << 256 << QSize(256, 256);
+        QTest::newRow("WebP 3000 x 3000, lossy, alpha decoded along its rows")
+            << alphaAlongRows << 256 << QSize();
+        QTest::newRow("WebP 3000 x 3000, lossy, alpha decoded along its rows, at actual pixels")
+            << alphaAlongRows << 4096 << QSize(3000, 3000);
         QTest::newRow("WebP, canvas 16000 x 16000 around a 64 x 64 frame")
             << webPOnCanvas(QSize(16000, 16000), QSize(64, 64), true) << 256 << QSize();
         QTest::newRow("WebP, animation on 1200 x 1200, frame 64 x 64 at 1100, 1100")

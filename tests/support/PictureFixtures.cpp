@@ -587,6 +587,28 @@ QByteArray animatedWebP(QSize canvas, QRect frame, bool lossless) {
     return riff(extendedHeader(canvas, true) + animation + anmf + bitstream);
 }
 
+QByteArray translucentWebP(QSize size, bool levelsReduced) {
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = qRgba(40, 160, 90, (x ^ y) & 255);
+    }
+    QByteArray webp;
+    QBuffer buffer(&webp);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "webp");
+    writer.setQuality(75); // its alpha then predicted, not a palette
+    if (!writer.write(image))
+        return {};
+    const qsizetype alpha = webp.indexOf("ALPH", 12);
+    if (alpha < 0 || webp.size() < alpha + 9)
+        return {};
+    if (!levelsReduced)
+        webp[alpha + 8] = char(quint8(webp.at(alpha + 8)) & ~0x30);
+    return webp;
+}
+
 const QList<QPair<QString, QByteArray>>& hugeDeclaredPictures() {
     static const QList<QPair<QString, QByteArray>> pictures = [] {
         const QByteArray png = greyPNG(kHugeSide);

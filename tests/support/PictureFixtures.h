@@ -60,6 +60,10 @@ QByteArray generatedBMP(QSize size, int bitCount, bool topDown, bool coreHeader 
 QByteArray generatedWebP(QSize size, bool lossless);
 QByteArray webPOnCanvas(QSize canvas, QSize size, bool lossless);
 QByteArray animatedWebP(QSize canvas, QRect frame, bool lossless);
+// A lossy WebP of `size` Qt itself wrote, whose alpha, a pattern of every level, is compressed
+// losslessly; its levels are marked reduced, as Qt writes them, or not when `levelsReduced` is false
+// (libwebp then decodes the alpha alongside the frame's rows).
+QByteArray translucentWebP(QSize size, bool levelsReduced);
 
 // Pictures of a few kilobytes whose headers declare a huge size, as a hostile or broken server may
 // hand out: the 35-byte GIF of a 16000 x 16000 screen around a 1 x 1 frame (listed first); a GIF
