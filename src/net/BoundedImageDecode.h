@@ -47,7 +47,8 @@ inline constexpr qint64 kDecodeSlack = 4;
 //   size;
 // - the header gives no size;
 // - the decode would hold more bytes at its peak than decodeBudgetBytes(limit);
-// - it is a JPEG of more scans than any encoder writes (libjpeg goes over the picture once a scan).
+// - it is a JPEG of more scans than any encoder writes (libjpeg goes over the picture once a scan);
+// - it is a PNG of more image data than its rows take uncompressed (libpng inflates all of it).
 // A PNG's text chunks are dropped before it is decoded (DecodeFootprint.h, withoutPngText).
 // Thread-safe; meant for the thread pool.
 QImage decodeBoundedImage(const QByteArray& data, int limit);

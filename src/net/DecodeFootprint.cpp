@@ -86,6 +86,21 @@ std::optional<DecodeFootprint> readPNG(const Bytes& bytes) {
     }
     if (bytesPerPixel == 0)
         return std::nullopt;
+    // libpng inflates the image data to its end, past the last row: a few kilobytes of it after the
+    // rows of a small picture keep it busy for seconds. No encoder writes more than the rows take
+    // uncompressed, with their filter bytes (and an interlaced picture's passes), plus deflate's
+    // stored-block overhead; more is refused.
+    const qint64 channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const qint64 rows = height * (1 + (width * channels * depth + 7) / 8);
+    const qint64 mostImageData = rows + 4 * height + rows / 1024 + 4096;
+    qint64 imageData = 0;
+    for (qint64 at = 8; bytes.has(at, 8) && imageData <= mostImageData;) {
+        if (bytes.startsWith(at + 4, "IDAT", 4))
+            imageData += bytes.be32(at);
+        at += 12 + qint64(bytes.be32(at));
+    }
+    if (imageData > mostImageData)
+        return std::nullopt;
     const bool rowByRow = depth == 8 && colour != 0 && colour != 3 && bytes.u8(28) == 0 && !transparency;
     return footprint("png", width, height, bytesPerPixel, 0, rowByRow);
 }

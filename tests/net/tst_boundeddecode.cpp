@@ -105,6 +105,8 @@ private Q_SLOTS:
             << generatedPNG(QSize(8192, 8192), 8, 0) << 4096 << QSize(4096, 4096);
         QTest::newRow("PNG, 8-bit palette, 3840 x 2160")
             << generatedPNG(QSize(3840, 2160), 8, 3) << 256 << QSize(256, 144);
+        QTest::newRow("PNG, 16 x 16, its image data inflating 1 GiB past its rows")
+            << generatedPNG(QSize(16, 16), 8, 6, false, 1LL << 30) << 256 << QSize();
         QTest::newRow("PNG, 16 x 16 with 100 zTXt chunks of 7 MiB")
             << pngWithCompressedText(100, 7LL << 20) << 256 << QSize(16, 16);
 

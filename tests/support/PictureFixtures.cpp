@@ -271,10 +271,10 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
     return chunk;
 }
 
-QByteArray generatedPNG(QSize size, int bitDepth, int colourType, bool interlaced) {
+QByteArray generatedPNG(QSize size, int bitDepth, int colourType, bool interlaced, qint64 pastRows) {
     const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
     return pngHeader(size, bitDepth, colourType, interlaced) +
-           pngChunk("IDAT", zlibOfZeros(pngDataBytes(size, bitDepth * channels, interlaced))) +
+           pngChunk("IDAT", zlibOfZeros(pngDataBytes(size, bitDepth * channels, interlaced) + pastRows)) +
            pngChunk("IEND", {});
 }
 

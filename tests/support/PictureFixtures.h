@@ -20,8 +20,10 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data);
 // whole; its data may be a small part of its size.
 
 // A PNG of `size` at `bitDepth` and `colourType` (0 grey, 2 colour, 3 palette, 4 grey and alpha,
-// 6 colour and alpha), interlaced or not.
-QByteArray generatedPNG(QSize size, int bitDepth, int colourType, bool interlaced = false);
+// 6 colour and alpha), interlaced or not; its image data inflates to `pastRows` more bytes than
+// its rows take.
+QByteArray generatedPNG(QSize size, int bitDepth, int colourType, bool interlaced = false,
+                        qint64 pastRows = 0);
 // A 16 x 16 PNG carrying `chunks` zTXt chunks, each inflating to `inflatedBytes`.
 QByteArray pngWithCompressedText(int chunks, qint64 inflatedBytes);
 
