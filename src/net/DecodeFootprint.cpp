@@ -37,10 +37,17 @@ qint64 area(QSize size) {
     return qint64(size.width()) * size.height();
 }
 
+// QImage's sides are ints, and no reader gives more; nor more pixels than any budget would let it
+// hold, however many bytes a pixel, so that what is counted from a size never overflows.
+bool plausibleSize(qint64 width, qint64 height) {
+    constexpr qint64 kMostPixels = 1LL << 40;
+    return width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX &&
+           width * height <= kMostPixels;
+}
+
 std::optional<DecodeFootprint> footprint(const char* format, qint64 width, qint64 height, int bytesPerPixel,
                                          qint64 workingBytes, bool reducedWhileDecoded = false) {
-    // QImage's sides are ints; no reader gives more.
-    if (width < 1 || height < 1 || width > INT_MAX || height > INT_MAX)
+    if (!plausibleSize(width, height))
         return std::nullopt;
     return DecodeFootprint{format, QSize(int(width), int(height)), bytesPerPixel, workingBytes,
                            reducedWhileDecoded};
@@ -90,6 +97,8 @@ std::optional<DecodeFootprint> readPNG(const Bytes& bytes) {
     // rows of a small picture keep it busy for seconds. No encoder writes more than the rows take
     // uncompressed, with their filter bytes (and an interlaced picture's passes), plus deflate's
     // stored-block overhead; more is refused.
+    if (!plausibleSize(width, height))
+        return std::nullopt;
     const qint64 channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
     const qint64 rows = height * (1 + (width * channels * depth + 7) / 8);
     const qint64 mostImageData = rows + 4 * height + rows / 1024 + 4096;
@@ -368,6 +377,9 @@ std::optional<DecodeFootprint> readTIFF(const Bytes& bytes) {
         }
     }
     if (samples < 1 || samples > 8 || bitsPerSample < 1 || bitsPerSample > 32)
+        return std::nullopt;
+    if (!plausibleSize(width, height) ||
+        (tileWidth > 0 && tileHeight > 0 && !plausibleSize(tileWidth, tileHeight)))
         return std::nullopt;
     const bool grey = photometric == 0 || photometric == 1;
     int bytesPerPixel = 4;

@@ -5,6 +5,8 @@
 #include "support/PictureFixtures.h"
 #include "support/ResidentMemory.h"
 
+#include <QDataStream>
+
 #include <malloc.h>
 #include <time.h>
 
@@ -244,6 +246,32 @@ private Q_SLOTS:
         // A refused picture costs its header's read, however much it declares.
         if (!expected.isValid())
             QVERIFY2(cpu < 1'000'000, qPrintable(QStringLiteral("%1 ms").arg(cpu / 1000)));
+    }
+
+    // However large a header's sizes, what the footprint counts for them never wraps round to a
+    // count within a budget.
+    void hugeSizesAreCountedInFull_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray ihdr;
+        QDataStream fields(&ihdr, QIODevice::WriteOnly);
+        fields << quint32(INT_MAX) << quint32(INT_MAX) << quint8(16) << quint8(6) << quint8(0) << quint8(0)
+               << quint8(0);
+        QTest::newRow("BMP said to be 2105376125 x 2105376125, 32 bits")
+            << bmpDeclaring(QSize(2105376125, 2105376125));
+        QTest::newRow("BMP said to be 2147483647 x -2147483647, 32 bits")
+            << bmpDeclaring(QSize(INT_MAX, -INT_MAX));
+        QTest::newRow("PNG said to be 2147483647 x 2147483647, 16-bit colour and alpha")
+            << QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IEND", {});
+    }
+    void hugeSizesAreCountedInFull() {
+        QFETCH(QByteArray, bytes);
+        const std::optional<DecodeFootprint> footprint = readDecodeFootprint(bytes);
+        for (const int limit : {256, 960, 1240, 4096, 16384}) {
+            if (footprint)
+                QVERIFY2(decodePeakBytes(*footprint, limit) > decodeBudgetBytes(limit),
+                         qPrintable(QString::number(limit)));
+            QVERIFY(decodeBoundedImage(bytes, limit).isNull());
+        }
     }
 
     // A view with a budget of its own shows what it was given for: here the QR view's, every PNG of
