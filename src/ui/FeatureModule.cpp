@@ -1,6 +1,6 @@
 #include "ui/FeatureModule.h"
 
-#include "ui/OwnerOnlyFiles.h"
+#include "net/ModuleDirectory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,18 +34,6 @@ FeatureModuleState& featureModuleState() {
     return state;
 }
 
-QString defaultModuleDirectory() {
-    const QString configured = qEnvironmentVariable("SKYVANE_MODULE_DIR");
-    if (!configured.isEmpty())
-        return configured;
-    return FeatureModule::defaultDirectory(QCoreApplication::applicationDirPath());
-}
-
-// A module runs with all the client's rights: whoever may change its file or its folder could run
-// code as this user. Root's files are trusted, as the system's libraries are.
-constexpr TrustedPath kModuleFolderRule{.folder = true, .closedModeBits = 022, .rootMayOwn = true};
-constexpr TrustedPath kModuleFileRule{.folder = false, .closedModeBits = 022, .rootMayOwn = true};
-
 // The module at `path` cast to the interface, or null after logging why not.
 QObject* loadModule(const QString& name, const QString& path, const char* interfaceId,
                     std::vector<std::unique_ptr<QPluginLoader>>& loaders) {
@@ -56,10 +44,7 @@ QObject* loadModule(const QString& name, const QString& path, const char* interf
     }
     // Checked where the links lead, and loaded from there.
     const QString real = file.canonicalFilePath();
-    const QString folder = QFileInfo(real).absolutePath();
-    const QString untrusted = !isTrustedPath(folder, kModuleFolderRule) ? folder
-                              : !isTrustedPath(real, kModuleFileRule)   ? real
-                                                                        : QString();
+    const QString untrusted = untrustedModulePath(real);
     if (!untrusted.isEmpty()) {
         qCWarning(lcFeatureModule,
                   "module %s is refused: %s may be changed by someone other than this user or root",
@@ -103,18 +88,17 @@ QObject* loadModule(const QString& name, const QString& path, const char* interf
 } // namespace
 
 QString FeatureModule::installedRelativePath() {
-    return QStringLiteral(SKYVANE_MODULE_INSTALL_RELATIVE_DIR);
+    return installedModuleRelativePath();
 }
 
 QString FeatureModule::defaultDirectory(const QString& programFolder) {
-    const QString installed = QDir::cleanPath(QDir(programFolder).filePath(installedRelativePath()));
-    return QFileInfo(installed).isDir() ? installed : programFolder;
+    return defaultModuleDirectory(programFolder);
 }
 
 QString FeatureModule::directory() {
     FeatureModuleState& state = featureModuleState();
     const QMutexLocker lock(&state.mutex);
-    return state.directory.isEmpty() ? defaultModuleDirectory() : state.directory;
+    return state.directory.isEmpty() ? moduleDirectory() : state.directory;
 }
 
 void FeatureModule::setDirectory(const QString& directory) {
@@ -129,7 +113,7 @@ QObject* FeatureModule::instance(const QString& name, const char* interfaceId) {
     const QMutexLocker lock(&state.mutex);
     if (const auto known = state.found.find(name); known != state.found.end())
         return known->second;
-    const QString folder = state.directory.isEmpty() ? defaultModuleDirectory() : state.directory;
+    const QString folder = state.directory.isEmpty() ? moduleDirectory() : state.directory;
     const QString path = QDir(folder).filePath(QStringLiteral("lib%1.so").arg(name));
     QObject* root = loadModule(name, path, interfaceId, state.loaders);
     state.found.emplace(name, root);
