@@ -59,7 +59,7 @@ QImage OfficialGroupQRView::decodePicture(const QByteArray& bytes) {
     int limit = kLargestImageSide;
     if (side > limit)
         limit = side / ((side + limit - 1) / limit);
-    return decodeBoundedImageWithin(bytes, limit, kDecodeBudgetBytes);
+    return decodeBoundedImage(bytes, limit);
 }
 
 OfficialGroupQRView::OfficialGroupQRView(Look look, QWidget* parent) : QWidget(parent), look_(look) {

@@ -16,7 +16,7 @@ namespace skyvane {
 // The QR code on its white card: the image fitted whole and drawn without smoothing, so the
 // modules stay sharp; a progress indicator while it loads; the "qrcode" symbol when there is
 // nothing to show. The image at an address is fetched without the sign-in token and decoded on the
-// thread pool, within kDecodeBudgetBytes, to no more than the view can show.
+// thread pool, in the picture decoder (BoundedImageDecode.h), to no more than the view can show.
 class OfficialGroupQRView : public QWidget {
     Q_OBJECT
 public:
@@ -26,13 +26,6 @@ public:
     // The longest side, in pixels, of a picture the view keeps: it is never wider than the staff
     // console's 620-point column (the sheet is narrower), at up to two pixels a point.
     static constexpr int kLargestImageSide = 1240;
-    // What the decode of the picture may hold at its peak. The picture is the PNG the intake made
-    // from an administrator's pick, of any size the intake accepts, so the view must be able to
-    // show the largest: every pixel the intake lets through at the widest pixel Qt's PNG reader
-    // produces (16-bit colour with alpha, eight bytes), and the reduced copy at four
-    // (decodeBudgetBytes' rule in BoundedImageDecode.h).
-    static constexpr qint64 kDecodeBudgetBytes =
-        kOfficialGroupMaxPixels * 8 + qint64(kLargestImageSide) * kLargestImageSide * 4;
 
     struct Look {
         qreal cornerRadius = 14;
@@ -43,7 +36,7 @@ public:
     };
 
     // The picture as the view keeps it, reduced when it must be to at most kLargestImageSide,
-    // decoded within kDecodeBudgetBytes; null when it cannot be shown. Thread-safe, for the pool.
+    // decoded by decodeBoundedImage; null when it cannot be shown. Thread-safe, for the pool.
     static QImage decodePicture(const QByteArray& bytes);
 
     explicit OfficialGroupQRView(Look look, QWidget* parent = nullptr);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bitset>
 #include <climits>
-#include <cmath>
 
 namespace skyvane {
 
@@ -45,17 +44,14 @@ bool plausibleSize(qint64 width, qint64 height) {
            width * height <= kMostPixels;
 }
 
-std::optional<DecodeFootprint> footprint(const char* format, qint64 width, qint64 height, int bytesPerPixel,
-                                         qint64 workingBytes, bool reducedWhileDecoded = false) {
+std::optional<DecodeFootprint> footprint(const char* format, qint64 width, qint64 height,
+                                         bool reducedWhileDecoded = false) {
     if (!plausibleSize(width, height))
         return std::nullopt;
-    return DecodeFootprint{format, QSize(int(width), int(height)), bytesPerPixel, workingBytes,
-                           reducedWhileDecoded};
+    return DecodeFootprint{format, QSize(int(width), int(height)), reducedWhileDecoded};
 }
 
-// PNG: the header's width, height, bit depth and colour type, and whether a tRNS chunk (before the
-// image data) makes the reader expand to colour with alpha. The reader decodes the whole picture
-// into the image it gives, interlaced or not; libpng's rows beside it are not counted.
+// PNG: the header's width and height, of a bit depth and colour type libpng decodes.
 std::optional<DecodeFootprint> readPNG(const Bytes& bytes) {
     if (!bytes.has(8, 8 + 13) || bytes.be32(8) != 13 || !bytes.startsWith(12, "IHDR", 4))
         return std::nullopt;
@@ -63,35 +59,12 @@ std::optional<DecodeFootprint> readPNG(const Bytes& bytes) {
     const qint64 height = bytes.be32(20);
     const quint32 depth = bytes.u8(24);
     const quint32 colour = bytes.u8(25);
-    bool transparency = false;
-    for (qint64 at = 8; bytes.has(at, 8);) {
-        if (bytes.startsWith(at + 4, "IDAT", 4))
-            break;
-        transparency = transparency || bytes.startsWith(at + 4, "tRNS", 4);
-        at += 12 + qint64(bytes.be32(at));
-    }
-    int bytesPerPixel = 0;
-    switch (colour) {
-    case 0: // grey
-        if (depth == 16)
-            bytesPerPixel = transparency ? 8 : 2;
-        else if (depth == 1 || depth == 2 || depth == 4 || depth == 8)
-            bytesPerPixel = transparency ? 4 : 1;
-        break;
-    case 3: // palette
-        if (depth == 1 || depth == 2 || depth == 4 || depth == 8)
-            bytesPerPixel = transparency ? 4 : 1;
-        break;
-    case 2: // colour
-    case 4: // grey and alpha
-    case 6: // colour and alpha
-        if (depth == 8 || depth == 16)
-            bytesPerPixel = depth == 16 ? 8 : 4;
-        break;
-    default:
-        break;
-    }
-    if (bytesPerPixel == 0)
+    const bool anyDepth = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    const bool valid = colour == 0                                 ? anyDepth
+                       : colour == 3                               ? anyDepth && depth != 16
+                       : colour == 2 || colour == 4 || colour == 6 ? depth == 8 || depth == 16
+                                                                   : false;
+    if (!valid)
         return std::nullopt;
     // libpng inflates the image data to its end, past the last row: a few kilobytes of it after the
     // rows of a small picture keep it busy for seconds. No encoder writes more than the rows take
@@ -110,8 +83,7 @@ std::optional<DecodeFootprint> readPNG(const Bytes& bytes) {
     }
     if (imageData > mostImageData)
         return std::nullopt;
-    const bool rowByRow = depth == 8 && colour != 0 && colour != 3 && bytes.u8(28) == 0 && !transparency;
-    return footprint("png", width, height, bytesPerPixel, 0, rowByRow);
+    return footprint("png", width, height);
 }
 
 // Skips a GIF's data sub-blocks from `at`; returns where the next block starts.
@@ -130,24 +102,19 @@ qint64 colourTableBytes(quint32 flags) {
     return (flags & 0x80) ? 3LL << ((flags & 7) + 1) : 0;
 }
 
-// GIF: the logical screen, grown to every frame's extent and position. The reader allocates the
-// screen whole, at four bytes a pixel, whatever size it reports; a zero side is taken from the
-// frame's extent and position. A frame that restores what was under it also gets a backing store
-// of its own size. The walk skips every extension by its sub-blocks, so it is linear in the bytes.
+// GIF: the logical screen, grown to every frame's extent and position, which the reader allocates
+// whole whatever size it reports (a zero side is taken from the frames). The walk skips every
+// extension by its sub-blocks, so it is linear in the bytes.
 std::optional<DecodeFootprint> readGIF(const Bytes& bytes) {
     if (!bytes.has(0, 13) || !(bytes.startsWith(0, "GIF87a", 6) || bytes.startsWith(0, "GIF89a", 6)))
         return std::nullopt;
     qint64 width = bytes.le16(6);
     qint64 height = bytes.le16(8);
-    qint64 backingStore = 0;
     bool anyFrame = false;
-    quint32 disposal = 0;
     qint64 at = 13 + colourTableBytes(bytes.u8(10));
     while (bytes.has(at, 1)) {
         const quint32 block = bytes.u8(at);
-        if (block == 0x21) { // an extension: a graphic control one says how its frame is disposed of
-            if (bytes.u8(at + 1) == 0xF9 && bytes.u8(at + 2) >= 1)
-                disposal = (bytes.u8(at + 3) >> 2) & 7;
+        if (block == 0x21) { // an extension
             at = skipSubBlocks(bytes, at + 2);
         } else if (block == 0x2C && bytes.has(at, 10)) { // a frame
             const qint64 left = bytes.le16(at + 1);
@@ -156,9 +123,6 @@ std::optional<DecodeFootprint> readGIF(const Bytes& bytes) {
             const qint64 frameHeight = bytes.le16(at + 7);
             width = std::max(width, left + frameWidth);
             height = std::max(height, top + frameHeight);
-            if (disposal == 3)
-                backingStore = std::max(backingStore, frameWidth * frameHeight * 4);
-            disposal = 0;
             anyFrame = true;
             at = skipSubBlocks(bytes, at + 10 + colourTableBytes(bytes.u8(at + 9)) + 1);
         } else {
@@ -167,15 +131,15 @@ std::optional<DecodeFootprint> readGIF(const Bytes& bytes) {
     }
     if (!anyFrame)
         return std::nullopt;
-    return footprint("gif", width, height, 4, backingStore);
+    return footprint("gif", width, height);
 }
 
-// JPEG: the frame header's size, components and their sampling, and whether the first scan carries
-// every component of a sequential frame. If it does, libjpeg decodes in one pass, holding a few rows
-// of blocks; if not (a progressive frame, or scans that each carry part of the components), it
-// holds every coefficient of the picture, two bytes each, until the last scan. Either way it
-// decodes straight to a step of an eighth of the size when asked for less. APP and other segments
-// are skipped by their lengths; a picture of more than kMostJPEGScans scans is refused.
+// JPEG: the frame header's size, and whether the first scan carries every component of a sequential
+// frame. If it does, libjpeg decodes in one pass, holding a few rows of blocks, straight to a step of
+// an eighth of the size when asked for less; if not (a progressive frame, or scans that each carry
+// part of the components), it holds every coefficient of the whole picture until the last scan. APP
+// and other segments are skipped by their lengths; a picture of more than kMostJPEGScans scans is
+// refused.
 std::optional<DecodeFootprint> readJPEG(const QByteArray& data) {
     const Bytes bytes(data);
     if (!bytes.has(0, 4) || bytes.u8(0) != 0xFF || bytes.u8(1) != 0xD8)
@@ -183,7 +147,6 @@ std::optional<DecodeFootprint> readJPEG(const QByteArray& data) {
     qint64 width = 0;
     qint64 height = 0;
     int components = 0;
-    int sampling[4][2] = {};
     bool sequential = false;
     bool onePass = false;
     bool scanFound = false;
@@ -216,9 +179,8 @@ std::optional<DecodeFootprint> readJPEG(const QByteArray& data) {
             if ((components != 1 && components != 3 && components != 4) || length < 8 + 3 * components)
                 return std::nullopt;
             for (int c = 0; c < components; ++c) {
-                sampling[c][0] = int(bytes.u8(body + 7 + 3 * c) >> 4);
-                sampling[c][1] = int(bytes.u8(body + 7 + 3 * c) & 15);
-                if (sampling[c][0] < 1 || sampling[c][0] > 4 || sampling[c][1] < 1 || sampling[c][1] > 4)
+                const quint32 sampling = bytes.u8(body + 7 + 3 * c);
+                if ((sampling >> 4) < 1 || (sampling >> 4) > 4 || (sampling & 15) < 1 || (sampling & 15) > 4)
                     return std::nullopt;
             }
         } else if (marker == 0xDA) { // the first scan
@@ -236,31 +198,11 @@ std::optional<DecodeFootprint> readJPEG(const QByteArray& data) {
     // about ten; a scan's marker may not appear in entropy-coded data, so every one is counted.
     if (!onePass && data.count(QByteArrayView("\xFF\xDA", 2)) > kMostJPEGScans)
         return std::nullopt;
-    int largestH = 1;
-    int largestV = 1;
-    for (int c = 0; c < components; ++c) {
-        largestH = std::max(largestH, sampling[c][0]);
-        largestV = std::max(largestV, sampling[c][1]);
-    }
-    // Blocks of 8 x 8 a component holds, padded to whole units of its largest sampling.
-    const qint64 unitsAcross = (width + 8 * largestH - 1) / (8 * largestH);
-    const qint64 unitsDown = (height + 8 * largestV - 1) / (8 * largestV);
-    qint64 working = 0;
-    for (int c = 0; c < components; ++c) {
-        const qint64 blocksAcross = unitsAcross * sampling[c][0];
-        // A few rows of blocks (decoded, upsampled, converted) for one pass, every block otherwise.
-        working += onePass ? blocksAcross * 64 * sampling[c][1] * 3
-                           : blocksAcross * unitsDown * sampling[c][1] * 64 * 2;
-    }
-    return footprint("jpeg", width, height, components == 1 ? 1 : 4, working, true);
+    return footprint("jpeg", width, height, onePass);
 }
 
-// TIFF: the first page's size, samples and their bits, and its strips or tiles. The reader decodes
-// grey, palette and one-bit pages and 16-bit ones row by row into an image of their own depth, and
-// anything else through libtiff's RGBA reader into four bytes a pixel; libtiff holds one strip (a
-// page whose rows are in one strip, whole) or one tile decoded beside it, and a JPEG-compressed one
-// its coefficients too. Only the first directory is read, as the reader does; BigTIFF is refused,
-// as the installed reader does not recognise it.
+// TIFF: the first page's size, as the reader decodes only that one. BigTIFF is refused, as the
+// installed reader does not recognise it.
 std::optional<DecodeFootprint> readTIFF(const Bytes& bytes) {
     const bool little = bytes.startsWith(0, "II*\0", 4);
     if (!little && !bytes.startsWith(0, "MM\0*", 4))
@@ -275,15 +217,6 @@ std::optional<DecodeFootprint> readTIFF(const Bytes& bytes) {
         return std::nullopt;
     qint64 width = 0;
     qint64 height = 0;
-    qint64 bitsPerSample = 1;
-    qint64 samples = 1;
-    qint64 rowsPerStrip = 0;
-    qint64 tileWidth = 0;
-    qint64 tileHeight = 0;
-    quint32 compression = 1;
-    quint32 photometric = 0;
-    quint32 planar = 1;
-    quint32 sampleFormat = 1;
     // libtiff reads a tag's first entry and ignores any repeat of it, so the footprint does too.
     std::bitset<65536> seen;
     for (qint64 i = 0; i < entries; ++i) {
@@ -292,8 +225,7 @@ std::optional<DecodeFootprint> readTIFF(const Bytes& bytes) {
         if (seen.test(tag))
             continue;
         seen.set(tag);
-        if (tag != 256 && tag != 257 && tag != 258 && tag != 259 && tag != 262 && tag != 277 && tag != 278 &&
-            tag != 284 && tag != 322 && tag != 323 && tag != 339)
+        if (tag != 256 && tag != 257)
             continue;
         const quint32 type = u16(entry + 2);
         const qint64 count = u32(entry + 4);
@@ -329,102 +261,19 @@ std::optional<DecodeFootprint> readTIFF(const Bytes& bytes) {
         std::optional<qint64> first = valueAt(at);
         if (!first)
             return std::nullopt;
-        qint64 value = *first;
-        if (tag == 258) { // bits per sample: one value a sample, the largest counts
-            for (qint64 k = 1; k < std::min<qint64>(count, 8); ++k) {
-                const std::optional<qint64> next = valueAt(at + k * size);
-                if (!next)
-                    return std::nullopt;
-                value = std::max(value, *next);
-            }
-        }
-        switch (tag) {
-        case 256:
-            width = value;
-            break;
-        case 257:
-            height = value;
-            break;
-        case 258:
-            bitsPerSample = value;
-            break;
-        case 259:
-            compression = quint32(value);
-            break;
-        case 262:
-            photometric = quint32(value);
-            break;
-        case 277:
-            samples = value;
-            break;
-        case 278:
-            rowsPerStrip = value;
-            break;
-        case 284:
-            planar = quint32(value);
-            break;
-        case 322:
-            tileWidth = value;
-            break;
-        case 323:
-            tileHeight = value;
-            break;
-        case 339:
-            sampleFormat = quint32(value);
-            break;
-        default:
-            break;
-        }
+        (tag == 256 ? width : height) = *first;
     }
-    if (samples < 1 || samples > 8 || bitsPerSample < 1 || bitsPerSample > 32)
-        return std::nullopt;
-    if (!plausibleSize(width, height) ||
-        (tileWidth > 0 && tileHeight > 0 && !plausibleSize(tileWidth, tileHeight)))
-        return std::nullopt;
-    const bool grey = photometric == 0 || photometric == 1;
-    int bytesPerPixel = 4;
-    if (sampleFormat == 3)
-        bytesPerPixel = bitsPerSample > 16 ? 16 : 8;
-    else if (samples == 1 && ((grey && (bitsPerSample == 1 || bitsPerSample == 8)) || photometric == 3))
-        bytesPerPixel = 1;
-    else if (samples == 1 && grey && bitsPerSample == 16)
-        bytesPerPixel = 2;
-    else if (bitsPerSample == 16)
-        bytesPerPixel = 8;
-    // One strip or tile, decoded: of every sample, or of one sample a plane when they are planar.
-    const qint64 planes = planar == 2 ? samples : 1;
-    const qint64 samplesAPixel = planar == 2 ? 1 : samples;
-    qint64 buffer = 0;
-    if (tileWidth > 0 && tileHeight > 0)
-        buffer = (tileWidth * samplesAPixel * bitsPerSample + 7) / 8 * tileHeight * planes;
-    else
-        buffer = (width * samplesAPixel * bitsPerSample + 7) / 8 *
-                 (rowsPerStrip > 0 ? std::min(rowsPerStrip, height) : height) * planes;
-    if (compression == 6 || compression == 7) // JPEG: two bytes a coefficient beside the samples
-        buffer *= 3;
-    // libtiff may read a strip's compressed bytes into a buffer of their own: at most the file.
-    return footprint("tiff", width, height, bytesPerPixel, buffer + bytes.size());
+    return footprint("tiff", width, height);
 }
 
 // WebP: a simple file's one frame (VP8 lossy or VP8L lossless), or an extended one's canvas grown to
-// each frame's extent and offset. The reader copies the file, decodes a still picture into the image
-// it gives, and an animation's first frame into an image of the frame's size painted on one of the
-// canvas. libwebp holds a lossless frame's pixels itself at four bytes a pixel, and an alpha plane
-// (plus, for a lossless one, its four-byte pixels); a lossy frame needs a few rows. A lossy frame's
-// alpha compressed losslessly is decoded into four-byte pixels of its own too: all at once, before
-// the frame, when its levels were reduced, and alongside the frame's rows, so held with the image,
-// when they were not.
+// each frame's extent and offset.
 std::optional<DecodeFootprint> readWebP(const Bytes& bytes) {
     if (!bytes.startsWith(0, "RIFF", 4) || !bytes.startsWith(8, "WEBP", 4))
         return std::nullopt;
     qint64 width = 0;
     qint64 height = 0;
-    qint64 largestFrame = 0;
-    qint64 largestFrameWidth = 0;
-    bool lossless = false;
-    bool alpha = false;
-    bool alphaAlongRows = false;
-    bool animated = false;
+    bool anyFrame = false;
     // The size a VP8 or VP8L bitstream at `at` gives, or 0 x 0.
     const auto bitstreamSize = [&](qint64 at) -> QSize {
         if (bytes.startsWith(at, "VP8 ", 4) && bytes.has(at + 8, 10) && bytes.u8(at + 11) == 0x9D &&
@@ -436,36 +285,24 @@ std::optional<DecodeFootprint> readWebP(const Bytes& bytes) {
         }
         return {0, 0};
     };
-    const auto noteFrame = [&](qint64 frameWidth, qint64 frameHeight) {
-        largestFrame = std::max(largestFrame, frameWidth * frameHeight);
-        largestFrameWidth = std::max(largestFrameWidth, frameWidth);
-    };
-    // The chunks from `at` to `end`: a bitstream, an alpha plane, or (at the top level only) a frame.
+    // The chunks from `at` to `end`: a bitstream, or (at the top level only) a frame.
     const auto walk = [&](qint64 at, qint64 end, qint64 left, qint64 top, bool topLevel,
                           const auto& self) -> void {
         while (at < end && bytes.has(at, 8)) {
             const qint64 length = bytes.le32(at + 4);
             if (bytes.startsWith(at, "VP8 ", 4) || bytes.startsWith(at, "VP8L", 4)) {
                 const QSize frame = bitstreamSize(at);
-                lossless = lossless || bytes.startsWith(at, "VP8L", 4);
                 width = std::max(width, left + frame.width());
                 height = std::max(height, top + frame.height());
-                noteFrame(frame.width(), frame.height());
-            } else if (bytes.startsWith(at, "ALPH", 4)) {
-                alpha = true;
-                // Compressed losslessly and not level-reduced: decoded alongside the frame's rows.
-                const quint32 header = bytes.u8(at + 8);
-                alphaAlongRows =
-                    alphaAlongRows || (length > 0 && (header & 3) == 1 && ((header >> 4) & 3) == 0);
+                anyFrame = anyFrame || !frame.isEmpty();
             } else if (topLevel && bytes.startsWith(at, "ANMF", 4) && bytes.has(at + 8, 16)) {
-                animated = true;
                 const qint64 x = 2 * qint64(bytes.le24(at + 8));
                 const qint64 y = 2 * qint64(bytes.le24(at + 11));
                 const qint64 frameWidth = 1 + qint64(bytes.le24(at + 14));
                 const qint64 frameHeight = 1 + qint64(bytes.le24(at + 17));
                 width = std::max(width, x + frameWidth);
                 height = std::max(height, y + frameHeight);
-                noteFrame(frameWidth, frameHeight);
+                anyFrame = true;
                 self(at + 24, std::min(at + 8 + length, qint64(bytes.size())), x, y, false, self);
             }
             at += 8 + length + (length & 1);
@@ -474,27 +311,18 @@ std::optional<DecodeFootprint> readWebP(const Bytes& bytes) {
     if (bytes.startsWith(12, "VP8X", 4)) {
         if (!bytes.has(20, 10))
             return std::nullopt;
-        animated = bytes.u8(20) & 0x02;
         width = 1 + qint64(bytes.le24(24));
         height = 1 + qint64(bytes.le24(27));
         walk(12 + 8 + 10, bytes.size(), 0, 0, true, walk);
     } else {
         walk(12, bytes.size(), 0, 0, false, walk);
     }
-    if (largestFrame == 0)
+    if (!anyFrame)
         return std::nullopt;
-    qint64 working = bytes.size() + largestFrameWidth * 64;
-    if (lossless)
-        working += largestFrame * 4;
-    if (alpha)
-        working += largestFrame * (lossless || alphaAlongRows ? 5 : 1);
-    if (animated)
-        working += largestFrame * 4;
-    return footprint("webp", width, height, 4, working);
+    return footprint("webp", width, height);
 }
 
-// BMP: the info header's width, height (negative for rows top down) and bits a pixel, or the core
-// header's. The reader gives a palette picture as one byte a pixel, any other as four.
+// BMP: the info header's width and height (negative for rows top down), or the core header's.
 std::optional<DecodeFootprint> readBMP(const Bytes& bytes) {
     if (!bytes.startsWith(0, "BM", 2) || !bytes.has(14, 4))
         return std::nullopt;
@@ -516,7 +344,7 @@ std::optional<DecodeFootprint> readBMP(const Bytes& bytes) {
     }
     if (bitCount < 1 || bitCount > 32)
         return std::nullopt;
-    return footprint("bmp", width, height, bitCount <= 8 ? 1 : 4, width * 4);
+    return footprint("bmp", width, height);
 }
 
 } // namespace
@@ -544,49 +372,14 @@ QSize reducedSize(QSize size, int limit) {
     return size.scaled(limit, limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-qint64 decodePeakBytes(const DecodeFootprint& footprint, int limit) {
+qint64 decodeMemoryBytes(const DecodeFootprint& footprint, int limit) {
     const QSize reduced = reducedSize(footprint.size, limit);
-    const qint64 bytesPerPixel = footprint.bytesPerPixel;
-    if (reduced == footprint.size) // decoded whole, then turned upright into a copy
-        return footprint.workingBytes + 2 * area(footprint.size) * bytesPerPixel;
-    if (footprint.format == "jpeg") {
-        // libjpeg decodes to the smallest step of an eighth that covers the size asked for, which
-        // the reader brings down to it; grey through a copy at four bytes a pixel.
-        const double factor = std::min(double(footprint.size.width()) / reduced.width(),
-                                       double(footprint.size.height()) / reduced.height());
-        const qint64 eighths = std::clamp(qint64(std::ceil(8 / factor)), qint64(1), qint64(8));
-        const qint64 step =
-            ((footprint.size.width() * eighths + 7) / 8) * ((footprint.size.height() * eighths + 7) / 8);
-        return footprint.workingBytes + step * bytesPerPixel + (bytesPerPixel < 4 ? step * 4 : 0) +
-               area(reduced) * 4;
-    }
-    // Brought to four bytes a pixel before it is reduced: in place from a deeper image, through a
-    // copy from a shallower one, which is then let go.
-    const qint64 whole = area(footprint.size);
-    if (bytesPerPixel < 4)
-        return footprint.workingBytes + whole * 4 + std::max(whole * bytesPerPixel, area(reduced) * 4);
-    return footprint.workingBytes + whole * bytesPerPixel + area(reduced) * 4;
-}
-
-QByteArray withoutPngText(const QByteArray& png) {
-    const Bytes bytes(png);
-    QByteArray kept;
-    qint64 copiedUpTo = 0;
-    for (qint64 at = 8; bytes.has(at, 12);) {
-        const qint64 end = at + 12 + qint64(bytes.be32(at));
-        if (end > png.size())
-            break; // a chunk cut short: the reader finds out for itself
-        if (bytes.startsWith(at + 4, "tEXt", 4) || bytes.startsWith(at + 4, "zTXt", 4) ||
-            bytes.startsWith(at + 4, "iTXt", 4)) {
-            kept.append(png.constData() + copiedUpTo, at - copiedUpTo);
-            copiedUpTo = end;
-        }
-        at = end;
-    }
-    if (copiedUpTo == 0)
-        return png;
-    kept.append(png.constData() + copiedUpTo, png.size() - copiedUpTo);
-    return kept;
+    qint64 decoded = area(footprint.size);
+    // libjpeg decodes one pass to the smallest step of an eighth that covers the size asked for: at
+    // most twice its sides.
+    if (footprint.reducedWhileDecoded)
+        decoded = std::min(decoded, 4 * area(reduced));
+    return kDecodeBytesPerPixel * decoded + kReducedBytesPerPixel * area(reduced) + kDecodeFixedBytes;
 }
 
 } // namespace skyvane

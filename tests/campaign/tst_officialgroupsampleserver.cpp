@@ -282,8 +282,9 @@ private Q_SLOTS:
         // The aspect kept, to a pixel.
         QVERIFY(std::abs(qint64(shown.width()) * size.height() - qint64(shown.height()) * size.width()) <=
                 std::max(size.width(), size.height()));
-        // The decode within its budget; the rest is the reply's bytes and the sheet itself.
-        QVERIFY2(grownKiB * 1024 <= OfficialGroupQRView::kDecodeBudgetBytes + 32 * 1024 * 1024,
+        // The decode is the decoder's: the client holds the reply's bytes, the kept picture and the
+        // sheet itself.
+        QVERIFY2(grownKiB * 1024 <= 64 * 1024 * 1024,
                  qPrintable(QStringLiteral("%1 MiB").arg(grownKiB / 1024)));
     }
 

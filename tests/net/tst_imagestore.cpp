@@ -2,6 +2,7 @@
 
 #include "net/APIClient.h"
 #include "net/BoundedImageDecode.h"
+#include "net/DecodeWorker.h"
 #include "net/DownloadLimits.h"
 #include "net/Errors.h"
 #include "net/MacImageStore.h"
@@ -174,33 +175,24 @@ private Q_SLOTS:
         QTest::newRow("not an image") << QByteArray("<html>oops</html>") << 960 << QSize(0, 0);
         QTest::newRow("empty") << QByteArray() << 960 << QSize(0, 0);
         QTest::newRow("no size allowed") << jpeg(QSize(40, 30)) << 0 << QSize(0, 0);
-        // What a decode holds, in bytes: a grey PNG is decoded whole, brought to four bytes a pixel
-        // through a copy, then reduced (five bytes a pixel in all).
-        QTest::newRow("grey PNG at the floor")
-            << encode(flat({4096, 2048}, QImage::Format_Grayscale8), "PNG") << 256 << QSize(256, 128);
-        QTest::newRow("grey PNG at the floor in bytes")
-            << generatedPNG({4096, 3289}, 8, 0) << 256 << QSize(256, 205);
-        QTest::newRow("grey PNG past the floor in bytes")
-            << generatedPNG({4096, 3290}, 8, 0) << 256 << QSize(0, 0);
-        QTest::newRow("grey PNG within the pixels asked and the slack")
-            << encode(flat({4000, 4000}, QImage::Format_Grayscale8), "PNG") << 3000 << QSize(3000, 3000);
+        // Every ordinary picture shows at any size asked for, whatever its reader holds while it
+        // decodes: a grey PNG decoded whole and brought to four bytes a pixel, a colour one and its
+        // reduced copy, a JPEG in one pass reduced while it is decoded, a progressive one that keeps
+        // every coefficient.
+        QTest::newRow("grey PNG, 13 Mpx, as a thumbnail")
+            << generatedPNG({4096, 3290}, 8, 0) << 256 << QSize(256, 205);
         QTest::newRow("grey PNG at four times the pixels asked")
             << encode(flat({3000, 3000}, QImage::Format_Grayscale8), "PNG") << 1500 << QSize(1500, 1500);
-        // A colour PNG is four bytes a pixel, and its reduced copy four more.
-        QTest::newRow("colour PNG at four times the pixels asked")
-            << generatedPNG({4096, 4096}, 8, 2) << 2048 << QSize(2048, 2048);
-        QTest::newRow("colour PNG past four times the pixels asked")
-            << generatedPNG({4097, 4096}, 8, 2) << 2048 << QSize(0, 0);
-        // A JPEG in one pass is reduced while it is decoded; a progressive one keeps every
-        // coefficient, two bytes each: three bytes a pixel at the usual sampling.
-        QTest::newRow("one-pass JPEG past the floor")
+        QTest::newRow("colour PNG, 16 Mpx, at 2048")
+            << generatedPNG({4097, 4096}, 8, 2) << 2048 << QSize(2048, 2048);
+        QTest::newRow("one-pass JPEG as a thumbnail")
             << encode(flat({3000, 3000}, QImage::Format_RGB32)) << 256 << QSize(256, 256);
-        QTest::newRow("progressive JPEG within the floor")
-            << encode(flat({3000, 3000}, QImage::Format_RGB32), "JPG", true) << 256 << QSize(256, 256);
-        QTest::newRow("progressive JPEG past the floor")
-            << generatedJPEG({5000, 5000}, 3, {2, 2}, JPEGScans::Progressive) << 256 << QSize(0, 0);
-        QTest::newRow("progressive JPEG within the pixels asked and the slack")
+        QTest::newRow("progressive JPEG, 25 Mpx, as a thumbnail")
+            << generatedJPEG({5000, 5000}, 3, {2, 2}, JPEGScans::Progressive) << 256 << QSize(256, 256);
+        QTest::newRow("progressive JPEG at 2500")
             << encode(flat({3000, 3000}, QImage::Format_RGB32), "JPG", true) << 2500 << QSize(2500, 2500);
+        // No reader is given a picture that declares more than any camera makes.
+        QTest::newRow("grey PNG of 16384 x 8193") << generatedPNG({16384, 8193}, 8, 0) << 256 << QSize(0, 0);
         // An icon's header does not give the size of the PNG inside it.
         QTest::newRow("icon") << encode(flat({32, 32}, QImage::Format_ARGB32), "ICO") << 256 << QSize(0, 0);
     }
@@ -414,6 +406,85 @@ private Q_SLOTS:
         QVERIFY(outcome.value && outcome.value->isNull());
         QCOMPARE(store().memoryCache().count(), 0);
         QCOMPARE(store().pendingCount(), 0);
+    }
+
+    // A gallery page of 32 hostile thumbnails (pictures that take a decoder's memory, and pictures
+    // that take its time) and 8 ordinary ones, through the store on 3 pool threads: the ordinary ones
+    // show, and the memory of the client and its decoders together stays within the decodes' room.
+    void hostilePageLeavesRoomForOrdinaryPictures() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(3);
+        const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+        endIdleDecodeWorkers();
+
+        // 44 bytes: a text chunk that says it holds 2 GiB, cut short; libpng allocates it first.
+        QByteArray textBomb("\x89PNG\r\n\x1a\n", 8);
+        textBomb += pngChunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 13));
+        textBomb += QByteArray("\x7f\xff\xff\xfftEXt", 8) + QByteArray("a\0b", 3);
+        // An ordinary-sized PNG whose image data inflates to 2 GiB past its rows, within what its rows
+        // may take compressed.
+        const QByteArray inflating = generatedPNG(QSize(1024, 1024), 8, 6, false, 2LL << 30);
+        // A small JPEG whose header says 11000 x 12000: libjpeg decodes the whole of it from nothing.
+        QByteArray declared = jpeg(QSize(16, 16));
+        const qsizetype frame = declared.indexOf(QByteArray("\xFF\xC0", 2));
+        QVERIFY(frame > 0);
+        declared[frame + 5] = char(12000 >> 8);
+        declared[frame + 6] = char(12000 & 0xFF);
+        declared[frame + 7] = char(11000 >> 8);
+        declared[frame + 8] = char(11000 & 0xFF);
+        // The 35-byte GIF of a 16000 x 16000 screen.
+        const QList<QByteArray> hostile{textBomb, inflating, declared, hugeDeclaredPictures().at(0).second};
+        // What libjpeg makes of the small JPEG is a picture, if a grey one; the others are none.
+        const QList<bool> hostileShows{false, false, true, false};
+        const QByteArray ordinary = jpeg(QSize(1600, 1067));
+
+        QList<std::shared_ptr<Load>> ordinaryLoads;
+        QList<std::shared_ptr<Load>> all;
+        for (int i = 0; i < 40; ++i) {
+            const bool isOrdinary = i % 5 == 4;
+            const QString path = QStringLiteral("img/page-%1").arg(i);
+            server->setReply("GET", path, imageReply(isOrdinary ? ordinary : hostile.at(i % hostile.size())));
+            all.append(startLoad(apiImage(path), std::nullopt, 256));
+            if (isOrdinary)
+                ordinaryLoads.append(all.constLast());
+        }
+        // The client and its decoders, sampled while the page loads.
+        const auto residentKiB = [](qint64 pid) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            if (!status.open(QIODevice::ReadOnly))
+                return qint64(0);
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmRSS:"))
+                    return line.mid(6).trimmed().split(' ').first().toLongLong();
+            return qint64(0);
+        };
+        const qint64 before = statusKiB("VmRSS");
+        qint64 peakKiB = 0;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 ordinaryMs = -1;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                qint64 total = statusKiB("VmRSS") - before;
+                for (qint64 pid : decodeWorkerProcesses())
+                    total += residentKiB(pid);
+                peakKiB = std::max(peakKiB, total);
+                if (ordinaryMs < 0 && std::all_of(ordinaryLoads.begin(), ordinaryLoads.end(),
+                                                  [](const auto& l) { return l->done; }))
+                    ordinaryMs = clock.elapsed();
+                return std::all_of(all.begin(), all.end(), [](const auto& l) { return l->done; });
+            },
+            600'000));
+        qInfo("the 8 ordinary thumbnails showed after %lld ms, the page after %lld ms; the client and its "
+              "decoders grew by %lld MiB at most",
+              ordinaryMs, qlonglong(clock.elapsed()), peakKiB / 1024);
+        QVERIFY(std::none_of(ordinaryLoads.begin(), ordinaryLoads.end(),
+                             [](const auto& l) { return l->image.isNull(); }));
+        for (int i = 0; i < all.size(); ++i)
+            QCOMPARE(!all.at(i)->image.isNull(), i % 5 == 4 || hostileShows.at(i % hostile.size()));
+        QVERIFY2(peakKiB * 1024 <= serverDecodeRoomBytes(),
+                 qPrintable(QStringLiteral("%1 MiB").arg(peakKiB / 1024)));
     }
 
     void countLimitHolds() {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+namespace skyvane::decoder {
+
+struct Decoded {
+    // Null when the bytes were no picture the reader could decode.
+    QImage image;
+    // The size the reader gave, before the picture was reduced or turned upright.
+    QSize decodedSize;
+};
+
+// Decodes `bytes` with the reader of `format` (any reader when empty) to at most `limit` pixels on
+// the longest side (the size it is when `limit` is 0), turned upright when `upright`. Grey and deep
+// pixels stay as they are unless the picture is reduced; paletted ones come back at four bytes a
+// pixel. Runs in the decoder process only.
+// A reduced side is rounded to the nearest pixel when `roundToNearest`, else down.
+Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int limit, bool upright,
+                      bool roundToNearest);
+
+} // namespace skyvane::decoder
