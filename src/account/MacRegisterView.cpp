@@ -4,6 +4,7 @@
 #include "account/MacCodeCountdown.h"
 #include "account/MacLegalDocuments.h"
 #include "account/MacRegisterModel.h"
+#include "net/BoundedImageDecode.h"
 #include "net/Localization.h"
 #include "ui/MacActionState.h"
 
@@ -19,8 +20,13 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace skyvane {
+
+namespace {
+constexpr int kAvatarPreviewSide = 56;
+} // namespace
 
 MacRegisterView::MacRegisterView(QWidget* parent)
     : QWidget(parent), model_(new MacRegisterModel(this)), stack_(new QStackedWidget(this)),
@@ -44,7 +50,7 @@ MacRegisterView::MacRegisterView(QWidget* parent)
     confirmation_->setObjectName(QStringLiteral("registerConfirmation"));
     confirmation_->setEchoMode(QLineEdit::Password);
     avatarPreview_->setObjectName(QStringLiteral("registerAvatarPreview"));
-    avatarPreview_->setFixedSize(56, 56);
+    avatarPreview_->setFixedSize(kAvatarPreviewSide, kAvatarPreviewSide);
     avatarPreview_->setScaledContents(true);
     pickAvatar_->setObjectName(QStringLiteral("registerPickAvatar"));
     pickAvatar_->setAutoDefault(false);
@@ -186,9 +192,18 @@ void MacRegisterView::sync() {
     const QByteArray avatar = model_->avatar().value_or(QByteArray());
     if (avatar != shownAvatar_) {
         shownAvatar_ = avatar;
-        QImage image;
-        image.loadFromData(avatar);
-        avatarPreview_->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+        avatarPreview_->setPixmap(QPixmap());
+        // The member's pick is decoded in the picture decoder, away from the window's thread, at
+        // the preview's size on a screen of two pixels a point.
+        if (!avatar.isEmpty())
+            QtConcurrent::run([avatar] {
+                return decodePickedPicture(avatar, 2 * kAvatarPreviewSide).image;
+            }).then(this, [this, avatar](const QImage& image) {
+                if (avatar != shownAvatar_)
+                    return;
+                avatarPreview_->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+                avatarPreview_->setVisible(!avatarPreview_->pixmap().isNull());
+            });
     }
     avatarPreview_->setVisible(!avatarPreview_->pixmap().isNull());
     submit_->setEnabled(model_->canSubmit());

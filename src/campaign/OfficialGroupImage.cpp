@@ -2,18 +2,18 @@
 
 #include "campaign/SVOfficialGroup.h"
 #include "net/APIClient.h"
+#include "net/DecodeWorker.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/NetworkTrust.h"
 #include "net/TokenlessDownload.h"
 #include "ui/FileDialogs.h"
 
-#include <QBuffer>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QtConcurrent>
 
 namespace skyvane {
 
@@ -38,12 +38,10 @@ OfficialGroupSaveChooser& officialGroupSaveChooser() {
     return chooser;
 }
 
-bool bytesFormAnImage(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return reader.canRead();
+// Whether a reader takes the bytes, asked of the picture decoder on the thread pool.
+QCoro::Task<bool> bytesFormAnImage(QByteArray bytes) {
+    QFuture<bool> checking = QtConcurrent::run([bytes] { return pictureSize(bytes).has_value(); });
+    co_return co_await checking;
 }
 
 } // namespace
@@ -63,7 +61,8 @@ QCoro::Task<QByteArray> downloadOfficialGroupImage(QUrl url, CancellationToken c
         throw APIError::server(imageFailed);
     if (outcome.error != QNetworkReply::NoError)
         throw TransportError(outcome.error, outcome.errorText);
-    if (!bytesFormAnImage(outcome.bytes))
+    auto checking = bytesFormAnImage(outcome.bytes);
+    if (!co_await std::move(checking))
         throw APIError::server(imageFailed);
     co_return std::move(outcome.bytes);
 }

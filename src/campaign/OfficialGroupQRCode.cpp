@@ -4,13 +4,13 @@
 #include "campaign/SVOfficialGroup.h"
 
 #include "campaign/QRCodeModule.h"
+#include "net/BoundedImageDecode.h"
 #include "net/DecodeFootprint.h"
 #include "net/Errors.h"
 #include "ui/FeatureModule.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 
 namespace skyvane {
@@ -28,25 +28,21 @@ QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes) {
 }
 
 QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPNGBytes) {
-    QBuffer input;
-    input.setData(imageBytes);
-    input.open(QIODevice::ReadOnly);
-    QImageReader reader(&input);
-    // The header's size, read before a single pixel is decoded: a huge image is refused for the
-    // price of its first bytes. Where the picture's own header gives the size its decoder makes
-    // (a GIF's reader reports its first frame and decodes its whole screen), that size is held to
-    // the limits too: the PNG is uploaded at the decoded size, and the QR view must show it.
+    // The size the picture's own header gives, where the client reads it, is held to the limits
+    // before a single pixel is decoded: a huge image is refused for the price of its first bytes.
+    // The size the reader decoded is held to them too (a GIF's reader reports its first frame and
+    // decodes its whole screen): the PNG is uploaded at the decoded size, and the QR view must show it.
     const auto withinLimits = [](QSize size) {
         return size.isValid() && size.width() > 0 && size.height() > 0 &&
                std::max(size.width(), size.height()) <= kOfficialGroupMaxSide &&
                qint64(size.width()) * size.height() <= kOfficialGroupMaxPixels;
     };
     const std::optional<DecodeFootprint> footprint = readDecodeFootprint(imageBytes);
-    if (!withinLimits(reader.size()) || (footprint && !withinLimits(footprint->size)))
+    if (footprint && !withinLimits(footprint->size))
         failIntake(kOfficialGroupInvalidImageText);
-
-    QImage image = reader.read();
-    if (image.isNull() || !withinLimits(image.size()))
+    const WorkerDecode decoded = decodePickedPicture(imageBytes, 0);
+    QImage image = decoded.image;
+    if (image.isNull() || !withinLimits(decoded.decodedSize) || !withinLimits(image.size()))
         failIntake(kOfficialGroupInvalidImageText);
 
     const QRCodeModule* detector = FeatureModule::load<QRCodeModule>(kQRCodeModuleName);

@@ -2,6 +2,7 @@
 
 #include "net/APIClient.h"
 #include "net/APIRequest.h"
+#include "net/DecodeWorker.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacActionResponse.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -85,11 +85,9 @@ QFileDevice::Permissions permissionsFor(const QString& destination) {
 enum class PlaceOutcome { Placed, NotAnImage, MoveFailed };
 
 PlaceOutcome checkAndPlace(const QString& temporary, const QString& destination) {
-    {
-        QImageReader reader(temporary);
-        if (!reader.canRead())
-            return PlaceOutcome::NotAnImage;
-    }
+    // Asked of the picture decoder, which reads the file's first bytes.
+    if (!pictureFileSize(temporary))
+        return PlaceOutcome::NotAnImage;
     // rename(2) replaces an existing file atomically: whoever looks sees the old file or the new one.
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) !=
         0)

@@ -1,6 +1,8 @@
 #include "upload/MacImageProcessor.h"
 
 #include "model/UploadFormData.h"
+#include "net/BoundedImageDecode.h"
+#include "net/DecodeFootprint.h"
 #include "net/Localization.h"
 #include "ui/FeatureModule.h"
 #include "ui/PickedFile.h"
@@ -11,7 +13,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -27,15 +28,6 @@ namespace {
 constexpr std::array kJPEGQualities{92, 84, 76, 68};
 constexpr double kShrinkFactor = 0.85;
 constexpr int kCompressionRounds = 12;
-
-// The size that keeps the picture within kMaxImageSide on its longer side; smaller pictures keep theirs.
-QSize boundedSize(const QSize& size) {
-    const int longest = std::max(size.width(), size.height());
-    if (longest <= kMaxImageSide)
-        return size;
-    const double scale = double(kMaxImageSide) / double(longest);
-    return QSize(std::max(1, qRound(size.width() * scale)), std::max(1, qRound(size.height() * scale)));
-}
 
 QSize shrunk(const QSize& size) {
     return QSize(std::max(1, int(double(size.width()) * kShrinkFactor)),
@@ -85,30 +77,20 @@ Imported importFile(const QString& path) {
 Imported decode(QByteArray data, QString filename) {
     if (data.isEmpty() || data.size() > kMaxInputBytes)
         throw Failure(Failure::Kind::TooLarge);
-
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
+    // A picture that declares more pixels than any camera makes is refused, from its header where
+    // the client reads it before anything is decoded, and in any case by the size its reader
+    // decoded (a GIF's whole screen, not the first frame it reports).
+    const auto tooLarge = [](QSize size) {
+        return qint64(size.width()) * size.height() > kMaxDeclaredPixels;
+    };
+    if (const std::optional<DecodeFootprint> footprint = readDecodeFootprint(data);
+        footprint && tooLarge(footprint->size))
         throw Failure(Failure::Kind::Invalid);
-    // A picture that declares more pixels than any camera makes is refused from its header,
-    // before anything is allocated. (Qt's own allocation limit is process-wide and set at start.)
-    const QSize stored = reader.size();
-    if (!stored.isValid() || qint64(stored.width()) * stored.height() > kMaxDeclaredPixels)
+    WorkerDecode decoded = decodePickedPicture(data, kMaxImageSide);
+    if (decoded.image.isNull() || tooLarge(decoded.decodedSize))
         throw Failure(Failure::Kind::Invalid);
-    // Asking the reader for the bounded size lets the JPEG decoder skip most of a huge picture.
-    // The bound holds on either side, so it does not matter that the size is before rotation.
-    if (boundedSize(stored) != stored)
-        reader.setScaledSize(boundedSize(stored));
-
-    QImage image = reader.read();
-    if (image.isNull())
-        throw Failure(Failure::Kind::Invalid);
-    if (const QSize bounded = boundedSize(image.size()); bounded != image.size())
-        image = image.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QMap<QString, QString> exif = exifLabels(data);
-    return Imported{std::move(image), std::move(data), std::move(filename), std::move(exif)};
+    return Imported{std::move(decoded.image), std::move(data), std::move(filename), std::move(exif)};
 }
 
 QMap<QString, QString> exifLabels(const QByteArray& data) {

@@ -1,11 +1,9 @@
 #include "upload/RegistrationRecognizer.h"
 
+#include "net/BoundedImageDecode.h"
 #include "ui/FeatureModule.h"
 #include "upload/MacImageProcessor.h"
 #include "upload/UploadModules.h"
-
-#include <QBuffer>
-#include <QImageReader>
 
 #include <algorithm>
 
@@ -23,22 +21,14 @@ QImage recognitionImage(const QImage& photo) {
 }
 
 QImage recognitionImageOfEncoded(QByteArray data) {
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || qint64(stored.width()) * stored.height() > MacImageProcessor::kMaxDeclaredPixels)
+    // Reduced while decoded, in the picture decoder: the JPEG decoder scales by halves as it goes,
+    // far cheaper than decoding the whole picture and scaling it afterwards.
+    const WorkerDecode decoded = decodePickedPicture(data, kRecognitionMaxSide);
+    const QSize size = decoded.decodedSize;
+    if (decoded.image.isNull() ||
+        qint64(size.width()) * size.height() > MacImageProcessor::kMaxDeclaredPixels)
         return {};
-    // The JPEG decoder scales by halves while it decodes, which is far cheaper than decoding the
-    // whole picture and scaling it afterwards. The bound holds on either side, so the size
-    // before rotation serves.
-    const int longest = std::max(stored.width(), stored.height());
-    if (longest > kRecognitionMaxSide)
-        reader.setScaledSize(
-            stored.scaled(QSize(kRecognitionMaxSide, kRecognitionMaxSide), Qt::KeepAspectRatio));
-    const QImage image = reader.read();
-    return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_Grayscale8);
+    return decoded.image.convertToFormat(QImage::Format_Grayscale8);
 }
 
 QStringList recognizeTextLines(const QImage& photo) {
