@@ -516,6 +516,8 @@ void MacMainWindow::retranslate() {
     searchAction_->setText(localizedLabel(QStringLiteral("搜索")));
     uploadAction_->setText(localizedLabel(QStringLiteral("上传照片")));
     settingsAction_->setText(localizedLabel(QStringLiteral("设置")));
+    if (searchSheet_)
+        searchSheet_->setWindowTitle(localizedText(QStringLiteral("搜索")));
     if (airportSheet_) {
         if (auto* close = airportSheet_->findChild<QAction*>(QStringLiteral("airportCloseAction")))
             close->setText(localizedLabel(QStringLiteral("关闭")));

@@ -15,6 +15,7 @@
 #include "browse/MacHomeView.h"
 #include "campaign/SVNovemberLeaderboardCard.h"
 #include "intents/MacSearchView.h"
+#include "net/Preferences.h"
 #include "support/NovemberCampaignSeed.h"
 #include "support/WindowHookRecorder.h"
 #include "ui/MacContentUnavailableView.h"
@@ -30,6 +31,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QToolBar>
@@ -534,6 +536,27 @@ private Q_SLOTS:
         flushDeletes();
         QVERIFY(!first);
         QCOMPARE(window.searchView()->query(), QString());
+        window.searchSheet()->reject();
+    }
+
+    void searchSheetTitleFollowsLanguageSwitch() {
+        MacMainWindow window;
+        window.show();
+        window.searchAction()->trigger();
+        QCOMPARE(window.searchSheet()->windowTitle(), QStringLiteral("搜索"));
+        const auto languageChanged = [] {
+            QEvent change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(qApp, &change);
+            // The application posts the change on to its windows.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        };
+        const auto restore = qScopeGuard([&] {
+            Preferences::shared().remove(QString::fromLatin1(kLanguageKey));
+            languageChanged();
+        });
+        Preferences::shared().setValue(QString::fromLatin1(kLanguageKey), QStringLiteral("en"));
+        languageChanged();
+        QCOMPARE(window.searchSheet()->windowTitle(), QStringLiteral("Search"));
         window.searchSheet()->reject();
     }
 
