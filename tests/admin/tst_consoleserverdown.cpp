@@ -131,7 +131,7 @@ private Q_SLOTS:
         server->useAsApiBase();
         server->clearRequests();
         shown.refresh->click();
-        QVERIFY(server->waitForRequests(1, 15000));
+        QVERIFY(server->waitForRequest("GET", path, 15000));
         QTRY_VERIFY_WITH_TIMEOUT(shown.refresh->isEnabled(), 15000);
         QCOMPARE(shown.rows(), qsizetype(2));
         QCOMPARE(alerts.shown(), 1);

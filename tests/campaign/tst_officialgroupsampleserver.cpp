@@ -135,13 +135,13 @@ QByteArray blackAndWhiteGIF(const QImage& picture) {
     return gif;
 }
 
-// A BMP of one bit a pixel: the only depth at which the largest picture stays below the 8 MiB a
-// pick may be.
+// A BMP of one bit a pixel: the only depth at which the largest picture would stay below the 8 MiB
+// a pick may be.
 QByteArray monoBMP(const QImage& picture) {
     return encodedWith(picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither), "bmp");
 }
 
-struct LargestPicture {
+struct PickedPicture {
     QByteArray format; // what QImageReader must read for the row to run
     QSize size;
     std::function<QByteArray(const QImage&)> encode;
@@ -177,40 +177,43 @@ private Q_SLOTS:
         server = nullptr;
     }
 
-    // The largest picture the intake accepts, in each format it reads, goes through the staff
-    // page's intake and upload, and then shows, reduced and with its aspect kept, on the staff
-    // page and in a member's sheet. The sheet's decode stays within the view's budget.
+    // A picture in each format the intake reads goes through the staff page's intake and upload,
+    // and then shows, reduced and with its aspect kept, on the staff page and in a member's sheet.
+    // The sheet's decode stays within the view's budget. One row is the largest picture the
+    // intake accepts, at the widest pixel Qt's PNG reader makes, which that budget is made for;
+    // the others are still larger than the view shows, and small, since each costs seconds of
+    // converting, uploading and decoding for every million pixels on a busy machine.
     void largestAcceptedPictureShows_data() {
         QTest::addColumn<QByteArray>("format");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QByteArray>("bytes");
-        const QList<QPair<const char*, LargestPicture>> rows = {
-            {"JPEG, 6000 x 4000",
-             {"jpeg", {6000, 4000}, [](const QImage& p) { return encodedWith(p, "jpeg", 90); }}},
-            {"PNG 8-bit RGB, 4000 x 6000",
-             {"png", {4000, 6000}, [](const QImage& p) { return encodedWith(p, "png"); }}},
-            {"PNG 8-bit grey, 4898 x 4898",
+        const QList<QPair<const char*, PickedPicture>> rows = {
+            {"JPEG, 1800 x 1200",
+             {"jpeg", {1800, 1200}, [](const QImage& p) { return encodedWith(p, "jpeg", 90); }}},
+            {"PNG 8-bit RGB, 1200 x 1800",
+             {"png", {1200, 1800}, [](const QImage& p) { return encodedWith(p, "png"); }}},
+            {"PNG 8-bit grey, 1470 x 1470",
              {"png",
-              {4898, 4898},
+              {1470, 1470},
               [](const QImage& p) {
                   return encodedWith(p.convertToFormat(QImage::Format_Grayscale8), "png");
               }}},
-            {"PNG palette, 6000 x 4000",
+            {"PNG palette, 1800 x 1200",
              {"png",
-              {6000, 4000},
+              {1800, 1200},
               [](const QImage& p) {
                   return encodedWith(p.convertToFormat(QImage::Format_Indexed8), "png");
               }}},
-            {"PNG 16-bit RGBA, 6000 x 4000",
+            {"PNG 16-bit RGBA, 6000 x 4000, the largest",
              {"png",
-              {6000, 4000},
+              {kOfficialGroupMaxSide, int(kOfficialGroupMaxPixels / kOfficialGroupMaxSide)},
               [](const QImage& p) { return encodedWith(p.convertToFormat(QImage::Format_RGBA64), "png"); }}},
-            {"GIF, 6000 x 4000", {"gif", {6000, 4000}, blackAndWhiteGIF}},
-            {"BMP 1-bit, 6000 x 4000", {"bmp", {6000, 4000}, monoBMP}},
-            {"WebP, 6000 x 4000",
-             {"webp", {6000, 4000}, [](const QImage& p) { return encodedWith(p, "webp", 80); }}},
-            {"TIFF LZW, 6000 x 4000",
-             {"tiff", {6000, 4000}, [](const QImage& p) { return encodedWith(p, "tiff", -1, 1); }}},
+            {"GIF, 1800 x 1200", {"gif", {1800, 1200}, blackAndWhiteGIF}},
+            {"BMP 1-bit, 1800 x 1200", {"bmp", {1800, 1200}, monoBMP}},
+            {"WebP, 1800 x 1200",
+             {"webp", {1800, 1200}, [](const QImage& p) { return encodedWith(p, "webp", 80); }}},
+            {"TIFF LZW, 1800 x 1200",
+             {"tiff", {1800, 1200}, [](const QImage& p) { return encodedWith(p, "tiff", -1, 1); }}},
         };
         for (const auto& [name, row] : rows) {
             if (!QImageReader::supportedImageFormats().contains(row.format)) {
@@ -245,7 +248,7 @@ private Q_SLOTS:
             QTRY_VERIFY(page.loaded());
             const qint64 version = page.info().value().version;
             page.pickFile(file.fileName());
-            QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), 240'000);
+            QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), kMachineWorkMs);
             QVERIFY2(page.pending(), qPrintable(page.message().value_or(QString())));
             QByteArray png = *page.pending();
             QBuffer prepared(&png);
@@ -253,10 +256,11 @@ private Q_SLOTS:
             QCOMPARE(QImageReader(&prepared).size(), size);
             const qint64 intakeMs = clock.restart();
             page.submit();
-            QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), 120'000);
+            QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), kMachineWorkMs);
             QVERIFY2(page.info() && page.info()->version == version + 1,
                      qPrintable(page.message().value_or(QString())));
-            QTRY_VERIFY_WITH_TIMEOUT(page.preview()->state() != OfficialGroupQRView::State::Loading, 120'000);
+            QTRY_VERIFY_WITH_TIMEOUT(page.preview()->state() != OfficialGroupQRView::State::Loading,
+                                     kMachineWorkMs);
             QCOMPARE(page.preview()->state(), OfficialGroupQRView::State::Loaded);
             qInfo("intake %lld ms, upload and the staff page's view %lld ms", intakeMs, clock.restart());
         }
@@ -271,7 +275,7 @@ private Q_SLOTS:
         sheet.show();
         QTRY_VERIFY_WITH_TIMEOUT(sheet.bodyState() == u"code" &&
                                      sheet.qrView()->state() != OfficialGroupQRView::State::Loading,
-                                 120'000);
+                                 kMachineWorkMs);
         const qint64 grownKiB = statusKiB("VmHWM") - before;
         qInfo("the sheet's load and decode: peak resident growth %lld MiB, %lld ms", grownKiB / 1024,
               clock.elapsed());

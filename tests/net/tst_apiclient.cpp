@@ -46,8 +46,8 @@ class TestAPIClient : public QObject {
     std::shared_ptr<MemoryCredentialBackend> backend = std::make_shared<MemoryCredentialBackend>();
     APIClient& client() { return APIClient::shared(); }
 
-    Outcome<EchoReply> get(const QString& path, QueryItems query = {}) {
-        return await(client().request<EchoReply>(path, QStringLiteral("GET"), std::move(query)));
+    Outcome<EchoReply> get(const QString& path, QueryItems query = {}, int timeoutMs = kAwaitMs) {
+        return await(client().request<EchoReply>(path, QStringLiteral("GET"), std::move(query)), timeoutMs);
     }
 
 private Q_SLOTS:
@@ -212,7 +212,8 @@ private Q_SLOTS:
         ScriptedReply reply = ScriptedReply::json(echoReplyOfSize(size));
         reply.withoutLength = withoutLength;
         server->enqueueReply("GET", QStringLiteral("api/big.php"), reply);
-        const auto outcome = get(QStringLiteral("api/big.php"));
+        // 32 MiB through TLS: seconds on an idle machine, many more on a busy one.
+        const auto outcome = get(QStringLiteral("api/big.php"), {}, kMachineWorkMs);
         QCOMPARE(bool(outcome.value), accepted);
         if (!accepted)
             QCOMPARE(outcome.errorAs<APIError>()->description(), QStringLiteral("服务器返回的数据过大"));

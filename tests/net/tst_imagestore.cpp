@@ -123,8 +123,9 @@ class TestImageStore : public QObject {
         return QUrl(server->localhostUrl().toString() + u'/' + path);
     }
 
-    QImage load(const QUrl& url, std::optional<QString> token = std::nullopt, int limit = 960) {
-        auto outcome = await(store().image(url, std::move(token), limit));
+    QImage load(const QUrl& url, std::optional<QString> token = std::nullopt, int limit = 960,
+                int timeoutMs = kAwaitMs) {
+        auto outcome = await(store().image(url, std::move(token), limit), timeoutMs);
         return outcome.value.value_or(QImage());
     }
 
@@ -377,7 +378,9 @@ private Q_SLOTS:
         }
         server->setReply("GET", QStringLiteral("img/original.jpg"), imageReply(bytes));
         bytes.clear();
-        const QImage image = load(apiImage(QStringLiteral("img/original.jpg")), std::nullopt, 16384);
+        // 69 million pixels to decode: seconds on an idle machine, many more on a busy one.
+        const QImage image =
+            load(apiImage(QStringLiteral("img/original.jpg")), std::nullopt, 16384, kMachineWorkMs);
         QCOMPARE(image.size(), QSize(8400, 8200));
         QVERIFY(!store().memoryCache().contains(
             MacImageStore::cacheKey(apiImage(QStringLiteral("img/original.jpg")), {}, 16384)));
@@ -399,7 +402,7 @@ private Q_SLOTS:
         QVERIFY2(statusKiB("VmHWM") - before < 16 * 1024, "the kernel's peak could not be reset");
         QElapsedTimer clock;
         clock.start();
-        auto outcome = await(store().image(apiImage(path), std::nullopt, 256), 120'000);
+        auto outcome = await(store().image(apiImage(path), std::nullopt, 256), kMachineWorkMs);
         const qint64 grownMiB = (statusKiB("VmHWM") - before) / 1024;
         qInfo("peak resident growth %lld MiB, %lld ms", grownMiB, qlonglong(clock.elapsed()));
         QVERIFY2(grownMiB < 64, qPrintable(QStringLiteral("%1 MiB").arg(grownMiB)));

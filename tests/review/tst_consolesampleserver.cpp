@@ -7,6 +7,7 @@
 #include "ReviewConsoleSupport.h"
 #include "net/APIClient.h"
 #include "net/AppEvents.h"
+#include "net/Clock.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "review/AdminAPI.h"
@@ -35,6 +36,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTableView>
@@ -197,6 +199,10 @@ private Q_SLOTS:
     // Tick two reasons and press "拒绝": the lock is renewed, the decision goes out with the
     // catalogue's texts, the gallery hears of it, the queue moves on and the old lock goes back.
     void rejectWithTickedReasons() {
+        // The lock's keep-alive on a clock that stands still: a renewal between clearRequests() and
+        // the decision would read as the decision's own.
+        Clock::setShared(std::make_shared<ManualClock>());
+        const auto systemClock = qScopeGuard([] { Clock::setShared(nullptr); });
         signInSampleAccount("sample_reviewer", "Sv-reviewer-2026");
         auto hub = shownHub();
         QTRY_VERIFY(queuePage(*hub) && !queuePage(*hub)->loading() && !queuePage(*hub)->photos().isEmpty());

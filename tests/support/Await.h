@@ -8,9 +8,22 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <memory>
 #include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 namespace skyvane::test {
+
+// How long await() lets a task run before the test fails: ample for calls to the local server on
+// a busy machine.
+inline constexpr int kAwaitMs = 15000;
+// For work whose length depends on the machine (decoding a huge picture, tens of megabytes over
+// TLS): a loaded machine takes many times what an idle one does, so this bound is there for a hang
+// alone. It stays below CTest's 300 s for a whole test program, so that the failure names the
+// test that hung.
+inline constexpr int kMachineWorkMs = 240'000;
 
 // Runs a task to its end on the event loop and hands back its value or its exception.
 template <class T> struct Outcome {
@@ -29,40 +42,55 @@ template <class T> struct Outcome {
     }
 };
 
-template <class T> Outcome<T> await(QCoro::Task<T>&& task, int timeoutMs = 15000) {
-    Outcome<T> outcome;
+namespace awaiting {
+
+// What a task of T gives back, with none for void.
+template <class T> using AwaitValue = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+// A run's result, shared with its coroutine: a task that outlives the wait runs on and must not
+// write into a stack that is gone.
+template <class T> struct AwaitRun {
+    Outcome<AwaitValue<T>> outcome;
     bool done = false;
-    auto runner = [&]() -> QCoro::Task<void> {
-        try {
-            outcome.value.emplace(co_await std::move(task));
-        } catch (...) {
-            outcome.error = std::current_exception();
+};
+
+template <class T> QCoro::Task<void> runToEnd(QCoro::Task<T> task, std::shared_ptr<AwaitRun<T>> run) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            run->outcome.value.emplace();
+        } else {
+            run->outcome.value.emplace(co_await std::move(task));
         }
-        done = true;
-    };
-    auto started = runner();
-    (void)QTest::qWaitFor([&] { return done; }, timeoutMs);
-    if (!done)
-        qFatal("task did not finish in time");
-    return outcome;
+    } catch (...) {
+        run->outcome.error = std::current_exception();
+    }
+    run->done = true;
 }
 
-inline std::exception_ptr awaitVoid(QCoro::Task<void>&& task, int timeoutMs = 15000) {
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto started = runner();
-    (void)QTest::qWaitFor([&] { return done; }, timeoutMs);
-    if (!done)
-        qFatal("task did not finish in time");
-    return error;
+// A task that has not ended within `timeoutMs` fails the running test, not the whole program: its
+// outcome then holds no value and an error.
+template <class T> Outcome<AwaitValue<T>> awaitRun(QCoro::Task<T>&& task, int timeoutMs) {
+    auto run = std::make_shared<AwaitRun<T>>();
+    // Let go of at once: a task that has not finished runs on and frees itself at its end.
+    (void)runToEnd<T>(std::move(task), run);
+    if (QTest::qWaitFor([&] { return run->done; }, timeoutMs))
+        return std::move(run->outcome);
+    QTest::qFail(qPrintable(QStringLiteral("the task did not finish within %1 ms").arg(timeoutMs)), __FILE__,
+                 __LINE__);
+    Outcome<AwaitValue<T>> unfinished;
+    unfinished.error = std::make_exception_ptr(std::runtime_error("the task did not finish in time"));
+    return unfinished;
+}
+
+} // namespace awaiting
+
+template <class T> Outcome<T> await(QCoro::Task<T>&& task, int timeoutMs = kAwaitMs) {
+    return awaiting::awaitRun(std::move(task), timeoutMs);
+}
+
+inline std::exception_ptr awaitVoid(QCoro::Task<void>&& task, int timeoutMs = kAwaitMs) {
+    return awaiting::awaitRun(std::move(task), timeoutMs).error;
 }
 
 // Only the exception a task ended with (none when it succeeded).
