@@ -13,26 +13,28 @@ class QProgressBar;
 
 namespace skyvane {
 
-// The QR code on its white card: the image fitted whole and drawn without smoothing, so the
+// The QR code on its white card: the image fitted whole and drawn without blending pixels, so the
 // modules stay sharp; a progress indicator while it loads; the "qrcode" symbol when there is
 // nothing to show. The image at an address is fetched without the sign-in token and decoded on the
-// thread pool, within kDecodeBudgetBytes, to no more than the view can show.
+// thread pool, whole, within kDecodeBudgetBytes.
 class OfficialGroupQRView : public QWidget {
     Q_OBJECT
 public:
     enum class State { Empty, Loading, Loaded, Failed };
     Q_ENUM(State)
 
-    // The longest side, in pixels, of a picture the view keeps: it is never wider than the staff
-    // console's 620-point column (the sheet is narrower), at up to two pixels a point.
+    // The longest side, in pixels, of a colour or grey picture the view keeps: it is never wider
+    // than the staff console's 620-point column (the sheet is narrower), at up to two pixels a
+    // point. A black-and-white one is kept whole, at one bit a pixel.
     static constexpr int kLargestImageSide = 1240;
     // What the decode of the picture may hold at its peak. The picture is the PNG the intake made
     // from an administrator's pick, of any size the intake accepts, so the view must be able to
-    // show the largest: every pixel the intake lets through at the widest pixel Qt's PNG reader
-    // produces (16-bit colour with alpha, eight bytes), and the reduced copy at four
-    // (decodeBudgetBytes' rule in BoundedImageDecode.h).
+    // show the largest, decoded whole (a reduction in the decode blends a code's module edges into
+    // grey): every pixel the intake lets through at the widest pixel Qt's PNG reader produces
+    // (16-bit colour with alpha, eight bytes), twice as the decode counts a whole picture (with its
+    // upright copy), and the reduced copy at four (decodePeakBytes' rule in DecodeFootprint.h).
     static constexpr qint64 kDecodeBudgetBytes =
-        kOfficialGroupMaxPixels * 8 + qint64(kLargestImageSide) * kLargestImageSide * 4;
+        2 * kOfficialGroupMaxPixels * 8 + qint64(kLargestImageSide) * kLargestImageSide * 4;
 
     struct Look {
         qreal cornerRadius = 14;
@@ -42,8 +44,9 @@ public:
         bool failureText = true;
     };
 
-    // The picture as the view keeps it, reduced when it must be to at most kLargestImageSide,
-    // decoded within kDecodeBudgetBytes; null when it cannot be shown. Thread-safe, for the pool.
+    // The picture as the view keeps it, decoded whole within kDecodeBudgetBytes: at one bit a pixel
+    // when it is black and white, else reduced by sampling when it must be to at most
+    // kLargestImageSide; null when it cannot be shown. Thread-safe, for the pool.
     static QImage decodePicture(const QByteArray& bytes);
 
     explicit OfficialGroupQRView(Look look, QWidget* parent = nullptr);
@@ -73,6 +76,8 @@ private:
     Look look_;
     State state_ = State::Empty;
     QImage image_;
+    // image_ sampled at the device pixels it last covered.
+    QImage drawn_;
     std::optional<QUrl> url_;
     QProgressBar* progress_;
     CancellationSource loading_;
