@@ -14,6 +14,9 @@
 #include <QProgressBar>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <vector>
+
 #include <qcoro/qcorofuture.h>
 
 namespace skyvane {
@@ -42,13 +45,59 @@ loadOfficialGroupQRImage(QPointer<OfficialGroupQRView> view, QUrl url, Cancellat
     done(view, std::move(image));
 }
 
+// Each pixel of `size` takes the colour of the picture's pixel under its centre, never a blend of
+// several: a black-and-white code stays black and white at any size, its modules a whole number of
+// pixels each, as wide as they fall or one more.
+QImage sampledOfficialGroupQRImage(const QImage& picture, QSize size) {
+    QImage sampled(size, QImage::Format_ARGB32_Premultiplied);
+    if (sampled.isNull())
+        return {};
+    std::vector<int> columns(size_t(size.width()));
+    for (int x = 0; x < size.width(); ++x)
+        columns[size_t(x)] = int((2 * qint64(x) + 1) * picture.width() / (2 * qint64(size.width())));
+    for (int y = 0; y < size.height(); ++y) {
+        const int row = int((2 * qint64(y) + 1) * picture.height() / (2 * qint64(size.height())));
+        auto* out = reinterpret_cast<QRgb*>(sampled.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = qPremultiply(picture.pixel(columns[size_t(x)], row));
+    }
+    return sampled;
+}
+
+// The picture at one bit a pixel when every pixel of it is opaque black or white; else null.
+QImage blackAndWhiteOfficialGroupQRImage(const QImage& picture) {
+    QImage bits(picture.size(), QImage::Format_Mono);
+    if (bits.isNull())
+        return {};
+    bits.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    // Looked at a band of rows at a time, so that no copy of the whole picture is made.
+    constexpr int kBandRows = 64;
+    for (int top = 0; top < picture.height(); top += kBandRows) {
+        const QImage band = picture.copy(0, top, picture.width(), std::min(kBandRows, picture.height() - top))
+                                .convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < band.height(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+            uchar* out = bits.scanLine(top + y);
+            std::fill_n(out, bits.bytesPerLine(), uchar(0));
+            for (int x = 0; x < band.width(); ++x) {
+                if (in[x] == 0xFFFFFFFF)
+                    out[x >> 3] |= uchar(0x80 >> (x & 7));
+                else if (in[x] != 0xFF000000)
+                    return {};
+            }
+        }
+    }
+    return bits;
+}
+
 } // namespace
 
-// The picture reduced, when it must be, by a whole factor, so that each kept pixel stands for the
-// same square of the picture's. A code whose modules span a multiple of that factor keeps pure black
-// and white edges. Reduced by a fraction (a 1776 px code to 1240), every other module's edge became
-// a grey column, and the copy drawn without smoothing showed grey or not by where the area's size
-// made it sample: ragged modules in the sheet, and on the staff page only at some sizes.
+// Decoded whole: a reduction inside the decode blends the pixels at a module's edge into grey
+// wherever the factor does not divide the module's width (a 2000 px code of 68 to 69 px modules,
+// whatever whole factor is taken). A black-and-white picture is kept whole at one bit a pixel, less
+// than the reduced copy of a colour one, so that it is sampled once, at the size it is drawn on the
+// device: sampled twice, a module's edge may move by up to a pixel at each step, and a module be
+// drawn a pixel narrower or two wider than it falls. Any other picture is reduced by sampling.
 QImage OfficialGroupQRView::decodePicture(const QByteArray& bytes) {
     // The size from the picture's own header, as the decode reads it: a reader's header read may
     // report another size, and inflates every text chunk of a PNG on the way.
@@ -56,10 +105,14 @@ QImage OfficialGroupQRView::decodePicture(const QByteArray& bytes) {
     if (!footprint)
         return {};
     const int side = std::max(footprint->size.width(), footprint->size.height());
-    int limit = kLargestImageSide;
-    if (side > limit)
-        limit = side / ((side + limit - 1) / limit);
-    return decodeBoundedImage(bytes, limit);
+    const QImage picture = decodeBoundedImage(bytes, side);
+    if (picture.isNull())
+        return {};
+    if (QImage bits = blackAndWhiteOfficialGroupQRImage(picture); !bits.isNull())
+        return bits;
+    if (std::max(picture.width(), picture.height()) <= kLargestImageSide)
+        return picture;
+    return sampledOfficialGroupQRImage(picture, reducedSize(picture.size(), kLargestImageSide));
 }
 
 OfficialGroupQRView::OfficialGroupQRView(Look look, QWidget* parent) : QWidget(parent), look_(look) {
@@ -109,6 +162,7 @@ void OfficialGroupQRView::showSymbol() {
 
 void OfficialGroupQRView::setState(State state) {
     state_ = state;
+    drawn_ = QImage();
     const bool spinning = state == State::Loading || (state == State::Failed && !look_.failureText && url_);
     progress_->setVisible(spinning);
     placeProgress();
@@ -136,11 +190,22 @@ void OfficialGroupQRView::paintEvent(QPaintEvent*) {
     card.addRoundedRect(QRectF(rect()), look_.cornerRadius, look_.cornerRadius);
     painter.fillPath(card, Qt::white);
     switch (state_) {
-    case State::Loaded:
-        // No smoothing: a scaled QR code must keep hard module edges to stay readable.
+    case State::Loaded: {
+        // Sampled here once for the device pixels the image covers, at whatever ratio to points,
+        // and that copy drawn pixel for pixel: no scale of the painter's blends or moves a module's
+        // edge, and the whole one-bit picture is not gone over at every paint.
+        const QTransform toDevice = painter.deviceTransform();
+        const QRectF mapped = toDevice.mapRect(QRectF(imageRect()));
+        const QRect device(QPoint(qRound(mapped.left()), qRound(mapped.top())),
+                           QPoint(qRound(mapped.right()) - 1, qRound(mapped.bottom()) - 1));
+        if (device.isEmpty())
+            break;
+        if (drawn_.size() != device.size())
+            drawn_ = sampledOfficialGroupQRImage(image_, device.size());
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(imageRect(), image_);
+        painter.drawImage(toDevice.inverted().mapRect(QRectF(device)), drawn_);
         break;
+    }
     case State::Empty: {
         const QIcon icon = symbolIcon(QStringLiteral("qrcode"));
         const QSize size(look_.symbolSize, look_.symbolSize);

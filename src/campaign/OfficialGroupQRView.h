@@ -13,18 +13,19 @@ class QProgressBar;
 
 namespace skyvane {
 
-// The QR code on its white card: the image fitted whole and drawn without smoothing, so the
+// The QR code on its white card: the image fitted whole and drawn without blending pixels, so the
 // modules stay sharp; a progress indicator while it loads; the "qrcode" symbol when there is
 // nothing to show. The image at an address is fetched without the sign-in token and decoded on the
-// thread pool, in the picture decoder (BoundedImageDecode.h), to no more than the view can show.
+// thread pool, whole, in the picture decoder (BoundedImageDecode.h).
 class OfficialGroupQRView : public QWidget {
     Q_OBJECT
 public:
     enum class State { Empty, Loading, Loaded, Failed };
     Q_ENUM(State)
 
-    // The longest side, in pixels, of a picture the view keeps: it is never wider than the staff
-    // console's 620-point column (the sheet is narrower), at up to two pixels a point.
+    // The longest side, in pixels, of a colour or grey picture the view keeps: it is never wider
+    // than the staff console's 620-point column (the sheet is narrower), at up to two pixels a
+    // point. A black-and-white one is kept whole, at one bit a pixel.
     static constexpr int kLargestImageSide = 1240;
 
     struct Look {
@@ -35,8 +36,9 @@ public:
         bool failureText = true;
     };
 
-    // The picture as the view keeps it, reduced when it must be to at most kLargestImageSide,
-    // decoded by decodeBoundedImage; null when it cannot be shown. Thread-safe, for the pool.
+    // The picture as the view keeps it, decoded whole by decodeBoundedImage: at one bit a pixel
+    // when it is black and white, else reduced by sampling when it must be to at most
+    // kLargestImageSide; null when it cannot be shown. Thread-safe, for the pool.
     static QImage decodePicture(const QByteArray& bytes);
 
     explicit OfficialGroupQRView(Look look, QWidget* parent = nullptr);
@@ -66,6 +68,8 @@ private:
     Look look_;
     State state_ = State::Empty;
     QImage image_;
+    // image_ sampled at the device pixels it last covered.
+    QImage drawn_;
     std::optional<QUrl> url_;
     QProgressBar* progress_;
     CancellationSource loading_;

@@ -79,9 +79,11 @@ private Q_SLOTS:
         QVERIFY2(grownMiB < 64, qPrintable(QStringLiteral("%1 MiB").arg(grownMiB)));
         QCOMPARE(view.state(),
                  loads ? OfficialGroupQRView::State::Loaded : OfficialGroupQRView::State::Failed);
-        // No larger than the view keeps, and reduced by a whole factor: 1776 px to half.
-        if (loads)
-            QCOMPARE(view.image().size(), QSize(888, 888));
+        // A black-and-white code is kept whole, at one bit a pixel.
+        if (loads) {
+            QCOMPARE(view.image().size(), QSize(1776, 1776));
+            QCOMPARE(view.image().depth(), 1);
+        }
     }
 };
 

@@ -16,8 +16,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <functional>
 #include <malloc.h>
 #include <memory>
@@ -139,6 +141,18 @@ QByteArray blackAndWhiteGIF(const QImage& picture) {
 // a pick may be.
 QByteArray monoBMP(const QImage& picture) {
     return encodedWith(picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither), "bmp");
+}
+
+// A code's modules, a pixel each (black 0, white 255): a pseudo-random grid, the same for a seed,
+// inside a quiet zone of four modules.
+QImage moduleGrid(int modules, quint32 seed) {
+    QImage grid(modules, modules, QImage::Format_Grayscale8);
+    grid.fill(255);
+    QRandomGenerator random(seed);
+    for (int y = 4; y < modules - 4; ++y)
+        for (int x = 4; x < modules - 4; ++x)
+            grid.scanLine(y)[x] = random.bounded(2) == 0 ? 0 : 255;
+    return grid;
 }
 
 struct PickedPicture {
@@ -281,38 +295,75 @@ private Q_SLOTS:
               clock.elapsed());
         QCOMPARE(sheet.qrView()->state(), OfficialGroupQRView::State::Loaded);
         const QSize shown = sheet.qrView()->image().size();
-        QVERIFY2(std::max(shown.width(), shown.height()) <= OfficialGroupQRView::kLargestImageSide,
-                 qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+        // Black and white, whole at one bit a pixel; else no larger than the view keeps.
+        if (sheet.qrView()->image().depth() == 1)
+            QCOMPARE(shown, size);
+        else
+            QVERIFY2(std::max(shown.width(), shown.height()) <= OfficialGroupQRView::kLargestImageSide,
+                     qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
         // The aspect kept, to a pixel.
         QVERIFY(std::abs(qint64(shown.width()) * size.height() - qint64(shown.height()) * size.width()) <=
                 std::max(size.width(), size.height()));
-        // The decode is the decoder's: the client holds the reply's bytes, the kept picture and the
-        // sheet itself.
-        QVERIFY2(grownKiB * 1024 <= 64 * 1024 * 1024,
+        // The decode is the decoder's: the client holds the reply's bytes, the whole picture it
+        // hands back at four bytes a pixel until the view keeps its own copy, and the sheet itself.
+        QVERIFY2(grownKiB * 1024 <= kOfficialGroupMaxPixels * 4 + 64 * 1024 * 1024,
                  qPrintable(QStringLiteral("%1 MiB").arg(grownKiB / 1024)));
     }
 
-    // The code of the sample server's size, 1776 px of 48 px modules, drawn in a member's sheet and
-    // on the staff page, served or just picked: every pixel of it black or white, and every run of
-    // modules on a row as wide as that many modules at the drawn size, give or take a pixel.
-    void codeDrawnWithSquareModules_data() {
+    // Codes of modules 1 to 120 px wide, whole or not, on pictures up to 6000 px, drawn in a
+    // member's sheet and on the staff page, served or just picked (the intake takes only a real
+    // code: the sample server's), rendered at 1, 1.5 and 2 device pixels a point: every pixel of the
+    // code black or white, and every run of one colour on a row as wide as the modules it draws at
+    // the drawn size, to a pixel.
+    void codeDrawnWithPureModules_data() {
+        QTest::addColumn<QImage>("grid");
+        QTest::addColumn<int>("side");
         QTest::addColumn<QString>("where");
-        QTest::newRow("member's sheet") << QStringLiteral("sheet");
-        QTest::newRow("staff page") << QStringLiteral("page");
-        QTest::newRow("staff page, the picked code") << QStringLiteral("picked");
-    }
-    void codeDrawnWithSquareModules() {
-        QFETCH(QString, where);
-        const QImage code =
-            sample::renderSampleQRCode(QStringLiteral("https://www.skyvane.example/group/official"), 48);
-        QCOMPARE(code.width(), 1776);
-        const int modules =
+        const QImage sample =
             sample::renderSampleQRCode(QStringLiteral("https://www.skyvane.example/group/official"), 1)
-                .width();
+                .convertToFormat(QImage::Format_Grayscale8);
+        const QList<std::tuple<const char*, QImage, int>> codes = {
+            {"1 px modules, 29 px", moduleGrid(29, 1), 29},
+            {"3 px modules, 123 px", moduleGrid(41, 2), 123},
+            {"13 px modules, 429 px", moduleGrid(33, 3), 429},
+            {"30 to 31 px modules, 1241 px", moduleGrid(41, 4), 1241},
+            {"the sample server's code, 48 px modules, 1776 px", sample, 48 * sample.width()},
+            {"68 to 69 px modules, 2000 px", moduleGrid(29, 5), 2000},
+            {"96 to 97 px modules, 3000 px", moduleGrid(31, 6), 3000},
+            {"120 px modules, 6000 px", moduleGrid(50, 7), 6000},
+        };
+        for (const auto& [name, grid, side] : codes) {
+            QTest::addRow("%s, member's sheet", name) << grid << side << QStringLiteral("sheet");
+            QTest::addRow("%s, staff page", name) << grid << side << QStringLiteral("page");
+        }
+        QTest::addRow("the sample server's code, staff page, picked")
+            << sample << 48 * sample.width() << QStringLiteral("picked");
+    }
+    void codeDrawnWithPureModules() {
+        QFETCH(QImage, grid);
+        QFETCH(int, side);
+        QFETCH(QString, where);
+        const int modules = grid.width();
+        const auto edge = [&](int module) { return int((qint64(module) * side + modules / 2) / modules); };
+        // One bit a pixel, module i spanning [edge(i), edge(i + 1)).
+        QImage picture(side, side, QImage::Format_Mono);
+        picture.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        for (int row = 0; row < modules; ++row) {
+            QImage line(side, 1, QImage::Format_Mono);
+            line.setColorTable(picture.colorTable());
+            line.fill(0);
+            for (int module = 0; module < modules; ++module)
+                if (grid.constScanLine(row)[module] >= 128)
+                    for (int x = edge(module); x < edge(module + 1); ++x)
+                        line.scanLine(0)[x >> 3] |= uchar(0x80 >> (x & 7));
+            for (int y = edge(row); y < edge(row + 1); ++y)
+                std::memcpy(picture.scanLine(y), line.constScanLine(0), size_t(line.bytesPerLine()));
+        }
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        QVERIFY(code.save(&buffer, "PNG"));
+        QVERIFY(picture.save(&buffer, "PNG"));
+        picture = QImage();
         server->data().setImage(QStringLiteral("uploads/official-group-1.png"),
                                 sample::SampleImage{png, "image/png"});
 
@@ -337,41 +388,92 @@ private Q_SLOTS:
                 file.write(png);
                 file.close();
                 page->pickFile(file.fileName());
-                QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 30'000);
+                QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 120'000);
                 QVERIFY(page->pending());
             }
             view = page->preview();
             window = std::move(page);
         }
-        QTRY_VERIFY(view->state() != OfficialGroupQRView::State::Loading);
+        QTRY_VERIFY_WITH_TIMEOUT(view->state() != OfficialGroupQRView::State::Loading, 120'000);
         QCOMPARE(view->state(), OfficialGroupQRView::State::Loaded);
 
-        // The window as it stands, cut to where the code is drawn.
-        const QRect drawn(view->mapTo(window.get(), view->imageRect().topLeft()), view->imageRect().size());
-        const QImage shot = window->grab(drawn).toImage().convertToFormat(QImage::Format_RGB32);
-        const qreal module = qreal(shot.width()) / modules;
-        int greys = 0;
-        QStringList badRuns;
-        for (int y = 0; y < shot.height(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-            int start = 0;
-            for (int x = 0; x <= shot.width(); ++x) {
-                if (x < shot.width()) {
-                    const QRgb pixel = row[x] & 0xFFFFFF;
+        // The runs a row of modules makes, each as its colour and its width at `scale` drawn pixels
+        // a picture pixel.
+        const auto modulesRuns = [&](int row, qreal scale) {
+            QList<std::pair<bool, qreal>> runs;
+            const uchar* modulesOfRow = grid.constScanLine(row);
+            for (int start = 0, end = 1; start < modules; start = end++) {
+                while (end < modules && (modulesOfRow[end] < 128) == (modulesOfRow[start] < 128))
+                    ++end;
+                runs.append({modulesOfRow[start] < 128, (edge(end) - edge(start)) * scale});
+            }
+            return runs;
+        };
+        QStringList faults;
+        for (const qreal scale : {1.0, 1.5, 2.0}) {
+            QImage shot(QSize(std::ceil(view->width() * scale), std::ceil(view->height() * scale)),
+                        QImage::Format_RGB32);
+            shot.setDevicePixelRatio(scale);
+            shot.fill(Qt::red);
+            view->render(&shot);
+            // Cut to where the code is drawn, its edges rounded to the nearest device pixel.
+            const QRectF logical(view->imageRect());
+            const QImage code = shot.copy(
+                QRect(QPoint(qRound(logical.left() * scale), qRound(logical.top() * scale)),
+                      QPoint(qRound(logical.right() * scale) - 1, qRound(logical.bottom() * scale) - 1)));
+            const qreal drawnScale = qreal(code.width()) / side;
+            int greys = 0;
+            int badRows = 0;
+            QString firstBadRow;
+            for (int y = 0; y < code.height(); ++y) {
+                const auto* pixels = reinterpret_cast<const QRgb*>(code.constScanLine(y));
+                QList<std::pair<bool, int>> drawn;
+                for (int x = 0; x < code.width(); ++x) {
+                    const QRgb pixel = pixels[x] & 0xFFFFFF;
                     if (pixel != 0 && pixel != 0xFFFFFF)
                         ++greys;
+                    const bool black = qGray(pixels[x]) < 128;
+                    if (drawn.isEmpty() || drawn.last().first != black)
+                        drawn.append({black, 0});
+                    ++drawn.last().second;
                 }
-                if (x < shot.width() && (qGray(row[x]) < 128) == (qGray(row[start]) < 128))
-                    continue;
-                const int run = x - start;
-                const qreal modulesInRun = std::max<qreal>(1, std::round(run / module));
-                if (std::abs(run - modulesInRun * module) > 1.0 && badRuns.size() < 5)
-                    badRuns.append(QStringLiteral("row %1: %2 px at %3").arg(y).arg(run).arg(start));
-                start = x;
+                // The row of modules under this row's centre, or, within a drawn pixel of the edge
+                // between two, either of them.
+                const qreal centre = (y + 0.5) / drawnScale;
+                const qreal slack = 1 / drawnScale;
+                bool matched = false;
+                QString expectedText;
+                for (int row = 0; row < modules && !matched; ++row) {
+                    if (centre < edge(row) - slack || centre >= edge(row + 1) + slack)
+                        continue;
+                    const QList<std::pair<bool, qreal>> expected = modulesRuns(row, drawnScale);
+                    matched = expected.size() == drawn.size();
+                    for (qsizetype i = 0; matched && i < drawn.size(); ++i)
+                        matched = drawn[i].first == expected[i].first &&
+                                  std::abs(drawn[i].second - expected[i].second) <= 1.0 + 1e-9;
+                    if (!matched && expectedText.isEmpty()) {
+                        for (const auto& [black, width] : expected)
+                            expectedText += QStringLiteral(" %1").arg(width, 0, 'f', 1);
+                    }
+                }
+                if (!matched && badRows++ == 0) {
+                    QString drawnText;
+                    for (const auto& [black, width] : drawn)
+                        drawnText += QStringLiteral(" %1").arg(width);
+                    firstBadRow =
+                        QStringLiteral("row %1 drawn as%2 where%3").arg(y).arg(drawnText, expectedText);
+                }
             }
+            if (greys > 0)
+                faults.append(
+                    QStringLiteral("at %1: %2 pixels neither black nor white").arg(scale).arg(greys));
+            if (badRows > 0)
+                faults.append(QStringLiteral("at %1: %2 rows of runs off by more than a pixel, %3")
+                                  .arg(scale)
+                                  .arg(badRows)
+                                  .arg(firstBadRow));
         }
-        QVERIFY2(greys == 0, qPrintable(QStringLiteral("%1 pixels neither black nor white").arg(greys)));
-        QVERIFY2(badRuns.isEmpty(), qPrintable(badRuns.join(QStringLiteral("; "))));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 };
 
