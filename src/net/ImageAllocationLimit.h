@@ -12,17 +12,16 @@ namespace skyvane {
 // formats that cannot decode at a reduced size. Anything larger is refused as undecodable rather
 // than allowed to take the machine's memory.
 //
-// Being process-wide, the limit is the same for every decode, so it bounds only those whose point
-// is the full size: the upload's import and the photo at actual pixels. A picture from the server
-// goes through decodeBoundedImage (BoundedImageDecode.h), which refuses from its header one whose
-// decoding would take far more memory than the size asked for.
+// Pictures from outside are decoded in the picture decoder (DecodeWorker.h), which sets the same
+// limit; there the kernel bounds whatever else a reader allocates. In the client it guards what the
+// client decodes of its own: its resources.
 inline constexpr int kLargestDecodedImageSide = 16384;
 inline constexpr qint64 kLargestDecodedImageBytes =
     qint64(kLargestDecodedImageSide) * kLargestDecodedImageSide * 4;
 inline constexpr int kImageAllocationLimitMiB = int(kLargestDecodedImageBytes >> 20);
 
 // Sets Qt's image allocation limit to kImageAllocationLimitMiB. Called first thing by every
-// program of the client.
+// program of the client (the decoder sets it itself).
 void applyImageAllocationLimit();
 
 } // namespace skyvane
