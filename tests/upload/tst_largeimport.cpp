@@ -1,6 +1,8 @@
 #include "support/TestMain.h"
 
 #include "net/ImageAllocationLimit.h"
+#include "support/PictureFixtures.h"
+#include "support/ResidentMemory.h"
 #include "upload/MacImageProcessor.h"
 
 #include <QImage>
@@ -8,6 +10,7 @@
 #include <QTemporaryDir>
 
 using namespace skyvane;
+using namespace skyvane::test;
 
 // Pictures at the largest size the upload keeps import whole in a process of their own, with
 // nothing decoded before them that could have raised Qt's allocation limit on the way.
@@ -50,6 +53,29 @@ private Q_SLOTS:
         } catch (const Error& error) {
             QFAIL(qPrintable(error.description()));
         }
+    }
+
+    // A picture that declares more pixels than the import takes is refused by the size its reader
+    // decodes, however small a size its reader reports, and its decode is the decoder's: the client
+    // holds nothing of it.
+    void declaredPastTheImportIsRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        // 35 bytes: a GIF whose logical screen is 16000 x 16000 (256 Mpx) around a 1 x 1 frame.
+        QTest::newRow("GIF screen of 256 Mpx") << hugeDeclaredPictures().at(0).second;
+        // A screen of 0 x 0 that its frame's extent and position make 16385 x 16385 (268 Mpx).
+        QTest::newRow("GIF frame at 16384, 16384") << generatedGIF(QSize(0, 0), {QRect(16384, 16384, 1, 1)});
+    }
+    void declaredPastTheImportIsRefused() {
+        QFETCH(QByteArray, bytes);
+        const qint64 before = resetPeakResidentKiB();
+        try {
+            (void)MacImageProcessor::decode(bytes, QStringLiteral("huge.gif"));
+            QFAIL("imported");
+        } catch (const MacImageProcessor::Failure& failure) {
+            QCOMPARE(failure.kind(), MacImageProcessor::Failure::Kind::Invalid);
+        }
+        QVERIFY2(statusKiB("VmHWM") - before < 32 * 1024,
+                 qPrintable(QStringLiteral("%1 MiB").arg((statusKiB("VmHWM") - before) / 1024)));
     }
 };
 
