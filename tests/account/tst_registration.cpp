@@ -3,6 +3,7 @@
 #include "AccountTestSupport.h"
 #include "account/MacCodeCountdown.h"
 #include "account/MacRegisterModel.h"
+#include "account/MacRegisterView.h"
 #include "net/APIClient.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
@@ -10,6 +11,7 @@
 #include "support/FakeServer.h"
 #include "ui/MacActionState.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 
 using namespace skyvane;
@@ -187,6 +189,20 @@ private Q_SLOTS:
         const QList<MultipartPart> parts = parseMultipart(server->requests().first());
         QCOMPARE(parts[parts.size() - 2].name, QByteArray("username"));
         QCOMPARE(parts[parts.size() - 2].body, QByteArray());
+    }
+
+    // The picked avatar is decoded in the picture decoder, away from the window's thread, and shown
+    // at the preview's size; bytes that are no picture show none.
+    void avatarPreviewShowsThePick() {
+        MacRegisterView view;
+        QLabel* preview = view.findChild<QLabel*>(QStringLiteral("registerAvatarPreview"));
+        QVERIFY(preview);
+        view.model()->setAvatar(smallJPEG());
+        QTRY_VERIFY(!preview->pixmap().isNull());
+        QVERIFY(std::max(preview->pixmap().width(), preview->pixmap().height()) <= 112);
+        view.model()->setAvatar(QByteArray("no picture"));
+        QTRY_VERIFY(preview->pixmap().isNull());
+        QVERIFY(preview->isHidden());
     }
 
     void submitNeedsAgreementAndAvatar() {
