@@ -40,20 +40,26 @@ constexpr unsigned char kTinyGif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 
                                       0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0x2c, 0x00, 0x00, 0x00, 0x00,
                                       0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
 
-// Qt scales and converts a large picture in parts on threads of its global pool, unless the caller
-// is a thread of that pool itself: each decode runs on the pool's one thread, made before the
-// sandbox closes and kept, so that a decode starts no thread whose stack its memory limit would
-// refuse (and whose part Qt would then wait for for ever).
-decoder::Decoded decodeOnPoolThread(const QByteArray& bytes, const QByteArray& format, int limit,
-                                    bool upright, bool roundToNearest = false) {
-    decoder::Decoded decoded;
-    QSemaphore done;
-    QThreadPool::globalInstance()->start([&] {
-        decoded = decoder::decodePicture(bytes, format, limit, upright, roundToNearest);
-        done.release();
-    });
-    done.acquire();
-    return decoded;
+// Qt scales and converts a large picture in parts on the threads of its global pool. They are all
+// started here, before any limit is set, and kept: a thread started during a decode would need a
+// stack its memory limit might refuse, and Qt would then wait for its part for ever.
+void startPoolThreads() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int threads = pool->maxThreadCount();
+    QSemaphore started;
+    QSemaphore go;
+    QSemaphore finished;
+    for (int i = 0; i < threads; ++i)
+        pool->start([&] {
+            started.release();
+            go.acquire();
+            finished.release();
+        });
+    started.acquire(threads);
+    go.release(threads);
+    // Not waitForDone(), which would end the threads.
+    finished.acquire(threads);
 }
 
 // Every reader is loaded, and the common ones have decoded once, before the sandbox closes: a
@@ -69,10 +75,10 @@ void loadReaders() {
         QBuffer written;
         written.open(QIODevice::WriteOnly);
         if (QImageWriter(&written, format).write(tiny))
-            (void)decodeOnPoolThread(written.data(), format, 1, true);
+            (void)decoder::decodePicture(written.data(), format, 1, true, false);
     }
-    (void)decodeOnPoolThread(QByteArray(reinterpret_cast<const char*>(kTinyGif), sizeof kTinyGif), "gif", 0,
-                             true);
+    (void)decoder::decodePicture(QByteArray(reinterpret_cast<const char*>(kTinyGif), sizeof kTinyGif), "gif",
+                                 0, true, false);
 }
 
 bool sendReply(const decodewire::Reply& reply, int fd) {
@@ -114,8 +120,8 @@ decodewire::Reply decodeOne(const decodewire::Request& request, int input, int& 
         }
         return reply;
     }
-    decoder::Decoded decoded =
-        decodeOnPoolThread(bytes, format, request.limit, request.upright != 0, request.roundToNearest != 0);
+    decoder::Decoded decoded = decoder::decodePicture(bytes, format, request.limit, request.upright != 0,
+                                                      request.roundToNearest != 0);
     munmap(mapped, request.bytes);
     if (decoded.image.isNull())
         return reply;
@@ -192,8 +198,7 @@ int main(int argc, char** argv) {
     // Qt's own refusal of an image larger than the client shows is kept; the limits the client
     // sets bound everything else a reader allocates.
     QImageReader::setAllocationLimit(kImageAllocationLimitMiB);
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    startPoolThreads();
     loadReaders();
     if (!decoder::enterSandbox()) {
         std::fprintf(stderr, "skyvane-decoder: the system call filter could not be applied\n");
