@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "support/Await.h"
+#include "support/PictureFixtures.h"
 #include "ui/FileDialogs.h"
 #include "upload/ImageFilePicker.h"
 #include "upload/MacImageProcessor.h"
@@ -30,22 +31,6 @@ QByteArray encode(const QImage& image, const char* format = "jpeg", int quality 
     if (!writer.write(image))
         qFatal("could not encode the test image");
     return bytes;
-}
-
-// A JPEG carrying an EXIF orientation tag, as cameras write it: an APP1 segment right after the
-// start-of-image marker with one IFD entry (tag 0x0112, SHORT).
-QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation) {
-    const QByteArray tiff = QByteArray("MM\x00\x2a\x00\x00\x00\x08", 8)         // big-endian header, IFD at 8
-                            + QByteArray("\x00\x01", 2)                         // one entry
-                            + QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8) // orientation, SHORT, 1
-                            + QByteArray(1, char(orientation >> 8)) +
-                            QByteArray(1, char(orientation & 0xff)) + QByteArray(2, '\0') +
-                            QByteArray(4, '\0'); // value, padding, no next IFD
-    const QByteArray payload = QByteArray("Exif\x00\x00", 6) + tiff;
-    const int length = int(payload.size()) + 2;
-    QByteArray segment("\xff\xe1", 2);
-    segment.append(char(length >> 8)).append(char(length & 0xff)).append(payload);
-    return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
 QImage solid(int width, int height, QColor color, QImage::Format format = QImage::Format_RGB32) {
@@ -172,7 +157,7 @@ private Q_SLOTS:
         QFETCH(QSize, decoded);
         QByteArray jpeg = encode(solid(stored.width(), stored.height(), Qt::gray, QImage::Format_Grayscale8));
         if (orientation)
-            jpeg = withOrientation(jpeg, quint16(orientation));
+            jpeg = jpegWithOrientation(jpeg, quint16(orientation));
         const MacImageProcessor::Imported imported = MacImageProcessor::decode(jpeg, QStringLiteral("a.jpg"));
         QCOMPARE(imported.image.size(), decoded);
     }
@@ -182,7 +167,7 @@ private Q_SLOTS:
         // clockwise for display, so the left edge ends up on top.
         QImage stored = solid(40, 20, Qt::blue);
         QPainter(&stored).fillRect(0, 0, 20, 20, Qt::red);
-        const QByteArray jpeg = withOrientation(encode(stored), 6);
+        const QByteArray jpeg = jpegWithOrientation(encode(stored), 6);
         const QImage image = MacImageProcessor::decode(jpeg, QStringLiteral("turned.jpg")).image;
         QCOMPARE(image.size(), QSize(20, 40));
         QVERIFY(near(image.pixel(10, 5), Qt::red));

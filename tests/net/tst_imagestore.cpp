@@ -57,24 +57,6 @@ QByteArray jpeg(QSize size) {
     return encode(image);
 }
 
-// Puts an EXIF block with the given orientation right after the start-of-image marker.
-QByteArray withOrientation(QByteArray jpegBytes, quint16 orientation) {
-    QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8);          // big-endian, first directory at 8
-    tiff += QByteArray("\x00\x01", 2);                         // one entry
-    tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8); // orientation, SHORT, count 1
-    tiff += char(orientation >> 8);
-    tiff += char(orientation & 0xff);
-    tiff += QByteArray(2, '\0'); // padding of the value
-    tiff += QByteArray(4, '\0'); // no next directory
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    const int length = int(payload.size()) + 2;
-    QByteArray segment("\xFF\xE1", 2);
-    segment += char(length >> 8);
-    segment += char(length & 0xff);
-    segment += payload;
-    return jpegBytes.insert(2, segment);
-}
-
 ScriptedReply imageReply(const QByteArray& bytes, int delayMs = 0) {
     ScriptedReply reply;
     reply.body = bytes;
@@ -172,7 +154,8 @@ private Q_SLOTS:
         QTest::newRow("portrait") << jpeg(QSize(1200, 1600)) << 960 << QSize(720, 960);
         QTest::newRow("larger limit") << jpeg(QSize(4000, 3000)) << 1600 << QSize(1600, 1200);
         QTest::newRow("small stays") << jpeg(QSize(500, 300)) << 960 << QSize(500, 300);
-        QTest::newRow("turned upright") << withOrientation(jpeg(QSize(400, 200)), 6) << 100 << QSize(50, 100);
+        QTest::newRow("turned upright")
+            << jpegWithOrientation(jpeg(QSize(400, 200)), 6) << 100 << QSize(50, 100);
         QTest::newRow("not an image") << QByteArray("<html>oops</html>") << 960 << QSize(0, 0);
         QTest::newRow("empty") << QByteArray() << 960 << QSize(0, 0);
         QTest::newRow("no size allowed") << jpeg(QSize(40, 30)) << 0 << QSize(0, 0);
@@ -208,7 +191,7 @@ private Q_SLOTS:
 
     void orientationTurnsThePicture() {
         // Stored red left, blue right; turned a quarter clockwise, red ends on top.
-        const QImage image = decodeBoundedImage(withOrientation(jpeg(QSize(400, 200)), 6), 960);
+        const QImage image = decodeBoundedImage(jpegWithOrientation(jpeg(QSize(400, 200)), 6), 960);
         QCOMPARE(image.size(), QSize(200, 400));
         QVERIFY(image.pixelColor(100, 50).red() > 200);
         QVERIFY(image.pixelColor(100, 350).blue() > 200);

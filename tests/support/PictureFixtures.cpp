@@ -375,6 +375,23 @@ QByteArray generatedJPEG(QSize size, int components, QSize sampling, JPEGScans s
     return jpeg;
 }
 
+QByteArray jpegWithOrientation(const QByteArray& jpeg, quint16 orientation) {
+    QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8);          // big-endian, first directory at 8
+    tiff += QByteArray("\x00\x01", 2);                         // one entry
+    tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8); // orientation, SHORT, count 1
+    tiff += char(orientation >> 8);
+    tiff += char(orientation & 0xff);
+    tiff += QByteArray(2, '\0'); // padding of the value
+    tiff += QByteArray(4, '\0'); // no next directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char(length >> 8);
+    segment += char(length & 0xff);
+    segment += payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
 QByteArray progressiveJPEGWithScans(QSize size, int acScans) {
     QByteArray jpeg = generatedJPEG(size, 1, QSize(1, 1), JPEGScans::Progressive);
     jpeg.chop(2); // the end of image

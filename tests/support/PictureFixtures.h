@@ -40,6 +40,9 @@ enum class JPEGScans {
 // A JPEG of `size` with 1, 3 or 4 components; `sampling` gives the first component's horizontal
 // and vertical sampling factors (the others are 1 x 1), so 2 x 2 is 4:2:0.
 QByteArray generatedJPEG(QSize size, int components, QSize sampling, JPEGScans scans);
+// `jpeg` with an EXIF orientation tag, as cameras write it: an APP1 segment right after the
+// start-of-image marker with one IFD entry (tag 0x0112, SHORT).
+QByteArray jpegWithOrientation(const QByteArray& jpeg, quint16 orientation);
 // A grey progressive JPEG of `size` whose DC scan is followed by `acScans` scans of its AC
 // coefficients, each one run of empty blocks over the whole picture: a few bytes a scan.
 QByteArray progressiveJPEGWithScans(QSize size, int acScans);
