@@ -413,12 +413,13 @@ DecodeRoomState& decodeRoom() {
 } // namespace
 
 qint64 decodeCpuMilliseconds(qint64 pixels) {
-    // The slowest ordinary decode measured, per pixel, on one core of the development machine
-    // (a 16-bit interlaced PNG and a 4:4:4 progressive JPEG, decoded and reduced: about 30 ns a
-    // pixel), times 2 for a slower processor, times 2 again for margin; and a base for the
-    // decoder's fixed costs, far above the few milliseconds a small picture takes. 50 Mpx: 6.5 s.
+    // The slowest ordinary decodes measured, per pixel of the picture, on the development machine: a
+    // 6000 x 4000 16-bit PNG reduced to 4096 (44 ns a pixel), an 8256 x 5504 4:4:4 progressive JPEG
+    // at actual pixels (38 ns), a 6000 x 4000 LZW TIFF (35 ns); times four for a slower processor
+    // and margin; and a base for the decoder's fixed costs, far above the few milliseconds a small
+    // picture takes. 50 Mpx: 9.5 s.
     constexpr qint64 kBaseMs = 500;
-    constexpr qint64 kNanosecondsPerPixel = 120;
+    constexpr qint64 kNanosecondsPerPixel = 180;
     return kBaseMs + pixels * kNanosecondsPerPixel / 1'000'000;
 }
 
