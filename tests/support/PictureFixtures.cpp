@@ -14,53 +14,6 @@ namespace {
 
 constexpr int kHugeSide = 16000;
 
-// A zlib stream of `count` zero bytes, written code by code so that no buffer of that size is ever
-// held: one block of the fixed codes, a literal zero, then copies of 258 bytes from one byte back
-// (13 bits each, so 256 MB of zeros take 1.6 MB).
-QByteArray zlibOfZeros(qint64 count) {
-    QByteArray out("\x78\x01", 2);
-    out.reserve(qsizetype(count / 258 * 13 / 8 + 64));
-    quint32 pending = 0;
-    int pendingBits = 0;
-    // Header fields go least significant bit first, Huffman codes most significant bit first.
-    const auto putBits = [&](quint32 value, int length) {
-        pending |= value << pendingBits;
-        pendingBits += length;
-        for (; pendingBits >= 8; pendingBits -= 8, pending >>= 8)
-            out.append(char(pending & 0xFF));
-    };
-    const auto putCode = [&](quint32 code, int length) {
-        quint32 reversed = 0;
-        for (int i = 0; i < length; ++i)
-            reversed |= ((code >> i) & 1u) << (length - 1 - i);
-        putBits(reversed, length);
-    };
-    constexpr quint32 kLiteralZero = 0x30; // 8 bits
-    constexpr quint32 kLength258 = 0xC5;   // symbol 285, 8 bits, no extra bits
-    constexpr quint32 kDistanceOne = 0;    // 5 bits, no extra bits
-    putBits(1, 1);                         // the last block
-    putBits(1, 2);                         // of fixed codes
-    qint64 left = count;
-    if (left > 0) {
-        putCode(kLiteralZero, 8);
-        --left;
-    }
-    for (; left >= 258; left -= 258) {
-        putCode(kLength258, 8);
-        putCode(kDistanceOne, 5);
-    }
-    for (; left > 0; --left)
-        putCode(kLiteralZero, 8);
-    putCode(0, 7); // end of block
-    if (pendingBits > 0)
-        putBits(0, 8 - pendingBits);
-    // Adler-32 of zeros: the byte sum stays 1, the sum of sums grows by 1 a byte.
-    const quint32 adler = (quint32(count % 65521) << 16) | 1u;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.append(char((adler >> shift) & 0xFF));
-    return out;
-}
-
 // Writes codes of `width` bits, least significant bit first, as GIF's LZW data does.
 class LsbBits {
 public:
@@ -269,6 +222,52 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
     out.writeRawData(body.constData(), int(body.size()));
     out << ~crc;
     return chunk;
+}
+
+// One block of the fixed codes, a literal zero, then copies of 258 bytes from one byte back (13
+// bits each).
+QByteArray zlibOfZeros(qint64 count) {
+    QByteArray out("\x78\x01", 2);
+    out.reserve(qsizetype(count / 258 * 13 / 8 + 64));
+    quint32 pending = 0;
+    int pendingBits = 0;
+    // Header fields go least significant bit first, Huffman codes most significant bit first.
+    const auto putBits = [&](quint32 value, int length) {
+        pending |= value << pendingBits;
+        pendingBits += length;
+        for (; pendingBits >= 8; pendingBits -= 8, pending >>= 8)
+            out.append(char(pending & 0xFF));
+    };
+    const auto putCode = [&](quint32 code, int length) {
+        quint32 reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((code >> i) & 1u) << (length - 1 - i);
+        putBits(reversed, length);
+    };
+    constexpr quint32 kLiteralZero = 0x30; // 8 bits
+    constexpr quint32 kLength258 = 0xC5;   // symbol 285, 8 bits, no extra bits
+    constexpr quint32 kDistanceOne = 0;    // 5 bits, no extra bits
+    putBits(1, 1);                         // the last block
+    putBits(1, 2);                         // of fixed codes
+    qint64 left = count;
+    if (left > 0) {
+        putCode(kLiteralZero, 8);
+        --left;
+    }
+    for (; left >= 258; left -= 258) {
+        putCode(kLength258, 8);
+        putCode(kDistanceOne, 5);
+    }
+    for (; left > 0; --left)
+        putCode(kLiteralZero, 8);
+    putCode(0, 7); // end of block
+    if (pendingBits > 0)
+        putBits(0, 8 - pendingBits);
+    // Adler-32 of zeros: the byte sum stays 1, the sum of sums grows by 1 a byte.
+    const quint32 adler = (quint32(count % 65521) << 16) | 1u;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((adler >> shift) & 0xFF));
+    return out;
 }
 
 QByteArray generatedPNG(QSize size, int bitDepth, int colourType, bool interlaced, qint64 pastRows) {

@@ -14,6 +14,10 @@ namespace skyvane::test {
 // One PNG chunk: the data's length, the type, the data and their CRC.
 QByteArray pngChunk(const QByteArray& type, const QByteArray& data);
 
+// A zlib stream of `count` zero bytes, written code by code so that no buffer of that size is ever
+// held: 256 MB of zeros take 1.6 MB.
+QByteArray zlibOfZeros(qint64 count);
+
 // Generated pictures whose pixels are all of one value, written header field by header field and
 // their data streamed (runs of zeros deflated code by code, LZW and entropy codes written a few
 // bits a pixel), so that none of them needs a QImage of its size to be made. Every one decodes
