@@ -308,12 +308,14 @@ bool setDecoderLimit(pid_t pid, int resource, rlim_t soft, rlim_t hard) {
 }
 
 // The decoder's limits for one picture, from what it holds and has used so far.
-bool limitWorker(pid_t pid, const DecodeLimits& limits, qint64& cpuAtStart) {
+bool limitWorker(pid_t pid, const DecodeLimits& limits, quint64 inputBytes, qint64& cpuAtStart) {
     const qint64 pages = decoderProcField(pid, "statm", 0);
     cpuAtStart = cpuMilliseconds(pid);
     if (pages < 0 || cpuAtStart < 0)
         return false;
-    const qint64 addressSpace = pages * sysconf(_SC_PAGESIZE) + limits.memoryBytes + kThreadAddressSlack;
+    // The picture's bytes are mapped in the decoder: they take none of what its decode may hold.
+    const qint64 addressSpace =
+        pages * sysconf(_SC_PAGESIZE) + qint64(inputBytes) + limits.memoryBytes + kThreadAddressSlack;
     const rlim_t cpuSeconds =
         rlim_t((cpuAtStart + limits.cpuMilliseconds + 999) / 1000 + kKernelCpuGraceSeconds);
     // Only the soft limits move: the decoder may not raise them (its sandbox), and a hard limit once
@@ -441,7 +443,7 @@ WorkerDecode decodeFile(int input, quint64 size, const QByteArray& format, int l
     request.roundToNearest = roundToNearest ? 1 : 0;
     request.bytes = size;
     std::memcpy(request.format, format.constData(), size_t(format.size()));
-    const bool limited = limitWorker(worker->pid, limits, cpuAtStart);
+    const bool limited = limitWorker(worker->pid, limits, size, cpuAtStart);
     // endWorker() counts from here.
     lastReport.cpuMilliseconds = cpuAtStart;
     if (!limited || !sendRequest(worker->socket, request, input) ||

@@ -18,9 +18,9 @@ namespace skyvane {
 // - A decoder decodes one picture at a time; there are at most as many as decodes run at once. One
 //   starts when the first picture needs it, and ends after it has been idle a while.
 // - Before each picture the client sets the decoder's address-space limit (RLIMIT_AS) to what it
-//   holds then plus the picture's `memoryBytes` (and a little address space for the allocator's own
-//   mappings): any allocation past it fails inside the decoder's library, whichever buffer
-//   asks. The decode then fails, or the decoder ends.
+//   holds then plus the picture's own bytes, mapped there, and its `memoryBytes` (and a little address space
+//   for the allocator's own mappings): any allocation past it fails inside the decoder's library, whichever
+//   buffer asks. The decode then fails, or the decoder ends.
 // - The client ends a decoder whose processor time for the picture passes `cpuMilliseconds`
 //   (measured on the decoder, so a busy machine delays it but does not trip it); the kernel ends it
 //   a second or two later (RLIMIT_CPU) should the client not.
