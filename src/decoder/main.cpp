@@ -100,7 +100,8 @@ decodewire::Reply decodeOne(const decodewire::Request& request, int input, int& 
         quint64(about.st_size) < request.bytes ||
         request.bytes > quint64(std::numeric_limits<qsizetype>::max()))
         return reply;
-    void* mapped = mmap(nullptr, request.bytes, PROT_READ, MAP_PRIVATE, input, 0);
+    // Read in whole, so the reader takes no fault a page.
+    void* mapped = mmap(nullptr, request.bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input, 0);
     if (mapped == MAP_FAILED)
         return reply;
     const QByteArray bytes =
