@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -58,7 +59,48 @@ struct DecoderProcess {
     pid_t pid = -1;
     int socket = -1;
     qint64 idleSince = 0;
+    // The memfd the client copies a picture's bytes into for this decoder, kept between pictures:
+    // making its pages for each picture anew took longer than the copy.
+    int input = -1;
+    void* inputMap = nullptr;
+    size_t inputCapacity = 0;
 };
+
+void releaseInput(DecoderProcess& worker) {
+    if (worker.inputMap)
+        munmap(worker.inputMap, worker.inputCapacity);
+    if (worker.input >= 0)
+        close(worker.input);
+    worker.input = -1;
+    worker.inputMap = nullptr;
+    worker.inputCapacity = 0;
+}
+
+// A larger buffer of picture bytes than this goes with its picture.
+constexpr size_t kKeptInputBytes = 8u << 20;
+
+// The decoder's input memfd holding `bytes`, or -1. Its size is sealed, so that the decoder cannot
+// cut it short under the client's mapping; its contents are the client's to write.
+int fillInput(DecoderProcess& worker, const QByteArray& bytes) {
+    const size_t needed = size_t(bytes.size());
+    if (needed > worker.inputCapacity) {
+        releaseInput(worker);
+        const size_t capacity = (needed + (1u << 20) - 1) & ~size_t((1u << 20) - 1);
+        worker.input = memfd_create("skyvane-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        void* mapped = MAP_FAILED;
+        if (worker.input >= 0 && ftruncate(worker.input, off_t(capacity)) == 0 &&
+            fcntl(worker.input, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+            mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, worker.input, 0);
+        if (mapped == MAP_FAILED) {
+            releaseInput(worker);
+            return -1;
+        }
+        worker.inputMap = mapped;
+        worker.inputCapacity = capacity;
+    }
+    std::memcpy(worker.inputMap, bytes.constData(), needed);
+    return worker.input;
+}
 
 struct DecoderPool {
     QMutex mutex;
@@ -102,6 +144,7 @@ void endWorker(DecoderProcess& worker, DecodeReport* report = nullptr) {
     }
     if (worker.socket >= 0)
         close(worker.socket);
+    releaseInput(worker);
     worker = DecoderProcess{};
 }
 
@@ -232,6 +275,8 @@ std::optional<DecoderProcess> takeWorker() {
 }
 
 void giveBack(DecoderProcess worker) {
+    if (worker.inputCapacity > kKeptInputBytes)
+        releaseInput(worker);
     DecoderPool& shared = decoderPool();
     const QMutexLocker lock(&shared.mutex);
     worker.idleSince = shared.clock.elapsed();
@@ -323,10 +368,6 @@ bool limitWorker(pid_t pid, const DecodeLimits& limits, quint64 inputBytes, qint
     // kernel ends the decoder with SIGXCPU.
     return setDecoderLimit(pid, RLIMIT_AS, rlim_t(addressSpace), RLIM_INFINITY) &&
            setDecoderLimit(pid, RLIMIT_CPU, cpuSeconds, RLIM_INFINITY);
-}
-
-int pictureBytesFile(const QByteArray& bytes) {
-    return decodewire::sealedMemfd("skyvane-picture", bytes.constData(), bytes.size());
 }
 
 bool sendRequest(int socket, const decodewire::Request& request, int fd) {
@@ -427,15 +468,22 @@ qint64 decodeCpuMilliseconds(qint64 pixels) {
 
 namespace {
 
-// One request to a decoder: `size` bytes of `input` (a memfd, or a picture file), at `limit`.
-WorkerDecode decodeFile(int input, quint64 size, const QByteArray& format, int limit,
-                        const DecodeLimits& limits, bool roundToNearest = false) {
-    if (input < 0 || size == 0 || format.size() >= int(sizeof(decodewire::Request::format)))
+// One request to a decoder: `size` bytes of the fd `inputFor` gives it (its own memfd filled with
+// the picture, or a picture file), at `limit`.
+WorkerDecode decodeFile(const std::function<int(DecoderProcess&)>& inputFor, quint64 size,
+                        const QByteArray& format, int limit, const DecodeLimits& limits,
+                        bool roundToNearest = false) {
+    if (size == 0 || format.size() >= int(sizeof(decodewire::Request::format)))
         return {};
     lastReport = DecodeReport{};
     std::optional<DecoderProcess> worker = takeWorker();
     if (!worker)
         return {};
+    const int input = inputFor(*worker);
+    if (input < 0) {
+        endWorker(*worker);
+        return {};
+    }
     resetPeakResident(worker->pid);
     qint64 cpuAtStart = 0;
     decodewire::Request request;
@@ -482,11 +530,8 @@ WorkerDecode decodeInWorker(const QByteArray& bytes, const QByteArray& format, i
                             const DecodeLimits& limits, bool roundToNearest) {
     if (bytes.isEmpty() || limit < 0)
         return {};
-    const int input = pictureBytesFile(bytes);
-    WorkerDecode decoded = decodeFile(input, quint64(bytes.size()), format, limit, limits, roundToNearest);
-    if (input >= 0)
-        close(input);
-    return decoded;
+    return decodeFile([&](DecoderProcess& worker) { return fillInput(worker, bytes); }, quint64(bytes.size()),
+                      format, limit, limits, roundToNearest);
 }
 
 namespace {
@@ -504,11 +549,9 @@ std::optional<QSize> pictureSize(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return std::nullopt;
     const QByteArray header = bytes.first(std::min<qsizetype>(bytes.size(), kHeaderBytes));
-    const int input = pictureBytesFile(header);
     const WorkerDecode checked =
-        decodeFile(input, quint64(header.size()), {}, decodewire::kCheckOnly, headerLimits());
-    if (input >= 0)
-        close(input);
+        decodeFile([&](DecoderProcess& worker) { return fillInput(worker, header); }, quint64(header.size()),
+                   {}, decodewire::kCheckOnly, headerLimits());
     return checked.decodedSize.isValid() ? std::optional(checked.decodedSize) : std::nullopt;
 }
 
@@ -519,8 +562,9 @@ std::optional<QSize> pictureFileSize(const QString& path) {
     struct stat about {};
     std::optional<QSize> size;
     if (fstat(file, &about) == 0 && S_ISREG(about.st_mode) && about.st_size > 0) {
-        const WorkerDecode checked = decodeFile(file, quint64(std::min<qint64>(about.st_size, kHeaderBytes)),
-                                                {}, decodewire::kCheckOnly, headerLimits());
+        const WorkerDecode checked = decodeFile([file](DecoderProcess&) { return file; },
+                                                quint64(std::min<qint64>(about.st_size, kHeaderBytes)), {},
+                                                decodewire::kCheckOnly, headerLimits());
         if (checked.decodedSize.isValid())
             size = checked.decodedSize;
     }
