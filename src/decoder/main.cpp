@@ -85,15 +85,33 @@ bool sendReply(const decodewire::Reply& reply, int fd) {
     return decodewire::sendMessage(decodewire::kSocketFd, &reply, sizeof reply, fd);
 }
 
-// The pixels in a sealed memfd.
-int pixelsFile(const QImage& image) {
-    return decodewire::sealedMemfd("skyvane-pixels", reinterpret_cast<const char*>(image.constBits()),
-                                   image.sizeInBytes());
+// The memfd small pictures' pixels go back in, kept from one picture to the next so that its
+// pages are made once; the client copies them out before it sends the next picture.
+int keptPixels = -1;
+std::int64_t keptPixelsSize = 0;
+
+// The pixels in a memfd: the kept one when they are small (DecodeWire.h), else a new sealed one.
+// Whether the fd is the caller's to close goes into `own`.
+int pixelsFile(const QImage& image, bool& own) {
+    const auto* data = reinterpret_cast<const char*>(image.constBits());
+    const std::int64_t size = image.sizeInBytes();
+    own = size > decodewire::kCopiedPixelBytes;
+    if (own)
+        return decodewire::sealedMemfd("skyvane-pixels", data, size);
+    if (keptPixels < 0 && (keptPixels = memfd_create("skyvane-pixels", MFD_CLOEXEC)) < 0)
+        return -1;
+    // It only grows: the client reads as many bytes as the reply says.
+    if (size > keptPixelsSize) {
+        if (ftruncate(keptPixels, size) != 0)
+            return -1;
+        keptPixelsSize = size;
+    }
+    return decodewire::writeWhole(keptPixels, data, size) ? keptPixels : -1;
 }
 
 // One picture: its bytes mapped from the memfd that came with the request, decoded, and the pixels
-// sent back in a memfd of their own.
-decodewire::Reply decodeOne(const decodewire::Request& request, int input, int& pixels) {
+// sent back in a memfd.
+decodewire::Reply decodeOne(const decodewire::Request& request, int input, int& pixels, bool& ownPixels) {
     decodewire::Reply reply;
     struct stat about {};
     if (request.version != decodewire::kVersion || request.bytes == 0 || fstat(input, &about) != 0 ||
@@ -126,7 +144,7 @@ decodewire::Reply decodeOne(const decodewire::Request& request, int input, int& 
     munmap(mapped, request.bytes);
     if (decoded.image.isNull())
         return reply;
-    pixels = pixelsFile(decoded.image);
+    pixels = pixelsFile(decoded.image, ownPixels);
     if (pixels < 0)
         return reply;
     reply.status = decodewire::Status::Decoded;
@@ -154,12 +172,13 @@ int serve() {
         if (!received && input < 0)
             return 0; // the client has gone, or speaks another language
         int pixels = -1;
+        bool ownPixels = false;
         const decodewire::Reply reply =
-            received && input >= 0 ? decodeOne(request, input, pixels) : decodewire::Reply{};
+            received && input >= 0 ? decodeOne(request, input, pixels, ownPixels) : decodewire::Reply{};
         if (input >= 0)
             close(input);
         const bool sent = sendReply(reply, pixels);
-        if (pixels >= 0)
+        if (ownPixels && pixels >= 0)
             close(pixels);
         if (!sent)
             return 0;

@@ -57,6 +57,31 @@ struct Reply {
     std::int32_t decodedHeight = 0;
 };
 
+// Pixels of at most this many bytes (a 2048 x 2048 picture at four bytes a pixel) come back in a
+// memfd the decoder keeps and writes again for its next picture, and the client copies them out:
+// two copies of a thumbnail cost less than making and freeing the pages of a new memfd for each.
+// Larger pixels come in a new sealed memfd that the client maps rather than copies.
+inline constexpr std::int64_t kCopiedPixelBytes = 16LL << 20;
+
+// Whether all `size` bytes were written to, or read from, `fd` at its start.
+template <typename Step> bool transferWhole(std::int64_t size, Step step) {
+    for (std::int64_t done = 0; done < size;) {
+        const ssize_t moved = step(done, size_t(size - done));
+        if (moved <= 0)
+            return false;
+        done += moved;
+    }
+    return true;
+}
+
+inline bool writeWhole(int fd, const char* data, std::int64_t size) {
+    return transferWhole(size, [&](std::int64_t at, size_t left) { return pwrite(fd, data + at, left, at); });
+}
+
+inline bool readWhole(int fd, char* data, std::int64_t size) {
+    return transferWhole(size, [&](std::int64_t at, size_t left) { return pread(fd, data + at, left, at); });
+}
+
 // A memfd holding `size` bytes from `data`, sealed against any change; -1 when it cannot be made.
 // Written rather than mapped: a decoder's pixels so take none of the address space its decode is
 // limited to.
@@ -64,15 +89,8 @@ inline int sealedMemfd(const char* name, const char* data, std::int64_t size) {
     const int fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
-    std::int64_t done = 0;
-    bool ok = ftruncate(fd, size) == 0;
-    while (ok && done < size) {
-        const ssize_t written = pwrite(fd, data + done, size_t(size - done), done);
-        ok = written > 0;
-        done += written > 0 ? written : 0;
-    }
-    ok = ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
-    if (!ok) {
+    if (ftruncate(fd, size) != 0 || !writeWhole(fd, data, size) ||
+        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
         close(fd);
         return -1;
     }

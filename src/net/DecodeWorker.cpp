@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -408,9 +409,10 @@ void unmapPixels(void* info) {
     delete mapping;
 }
 
-// The pixels a decoder sent, mapped rather than copied, once they are checked to be all there and
-// sealed, so that the decoder can no longer change them under the image.
-QImage mappedPixels(const decodewire::Reply& reply, int fd) {
+// The pixels a decoder sent, once they are checked to be all there: small ones copied out of the
+// memfd the decoder writes again for its next picture, large ones mapped once it is sealed, so
+// that the decoder can no longer change them under the image.
+QImage receivedPixels(const decodewire::Reply& reply, int fd) {
     const auto format = QImage::Format(reply.format);
     if (reply.width < 1 || reply.height < 1 || reply.format <= QImage::Format_Invalid ||
         reply.format >= QImage::NImageFormats || format == QImage::Format_Indexed8 ||
@@ -420,6 +422,16 @@ QImage mappedPixels(const decodewire::Reply& reply, int fd) {
     if (reply.bytesPerLine < minimumLine || reply.bytesPerLine % 4 != 0)
         return {};
     const qint64 length = qint64(reply.bytesPerLine) * reply.height;
+    if (length <= decodewire::kCopiedPixelBytes) {
+        void* copy = std::malloc(size_t(length));
+        if (!copy || !decodewire::readWhole(fd, static_cast<char*>(copy), length)) {
+            std::free(copy);
+            return {};
+        }
+        return QImage(
+            static_cast<uchar*>(copy), reply.width, reply.height, reply.bytesPerLine, format,
+            [](void* data) { std::free(data); }, copy);
+    }
     struct stat about {};
     const int seals = fcntl(fd, F_GET_SEALS);
     constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_WRITE;
@@ -508,7 +520,7 @@ WorkerDecode decodeFile(const std::function<int(DecoderProcess&)>& inputFor, qui
         if (limit == decodewire::kCheckOnly)
             answered = decoded.decodedSize.isValid();
         else if (pixels >= 0)
-            answered = !(decoded.image = mappedPixels(*reply, pixels)).isNull();
+            answered = !(decoded.image = receivedPixels(*reply, pixels)).isNull();
     }
     if (pixels >= 0)
         close(pixels);

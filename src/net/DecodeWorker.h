@@ -29,8 +29,9 @@ namespace skyvane {
 // - A decoder that ends, whatever the reason, fails only its own picture; the next picture gets a new
 //   one. Nothing is retried, and there is no decoding in the client to fall back to: without the
 //   decoder program, pictures fail, and one log line (skyvane.decode) says why.
-// - The bytes go in and the pixels come back through sealed memfds; the image given back maps the
-//   decoder's pixels rather than copying them.
+// - The bytes go in and the pixels come back through memfds. Each decoder keeps one for small
+//   pixels (up to 16 MiB, a thumbnail's or a fitted view's), which the client copies out; larger
+//   pixels come in a new sealed memfd, which the image given back maps rather than copies.
 
 struct DecodeLimits {
     qint64 memoryBytes = 0;

@@ -71,26 +71,36 @@ private Q_SLOTS:
         endIdleDecodeWorkers();
     }
 
-    // Every pixel comes back as a reader in the client would have made it.
+    // Every pixel comes back as a reader in the client would have made it, and stays so while the
+    // decoder goes on to the next picture: small pixels come back through a buffer the decoder
+    // writes again, large ones through one of their own.
     void givesBackThePixels_data() {
         QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("limit");
-        QTest::newRow("PNG, as it is") << QByteArray("png") << 0;
-        QTest::newRow("BMP, as it is") << QByteArray("bmp") << 0;
-        QTest::newRow("PNG, reduced") << QByteArray("png") << 50;
+        QTest::newRow("PNG, as it is") << QByteArray("png") << QSize(301, 157) << 0;
+        QTest::newRow("BMP, as it is") << QByteArray("bmp") << QSize(301, 157) << 0;
+        QTest::newRow("PNG, reduced") << QByteArray("png") << QSize(301, 157) << 50;
+        QTest::newRow("PNG, past the copied pixels") << QByteArray("png") << QSize(2100, 2100) << 0;
     }
     void givesBackThePixels() {
         QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
         QFETCH(int, limit);
-        const QImage source = patterned(QSize(301, 157));
+        const QImage source = patterned(size);
         const QByteArray bytes = encoded(source, format.constData());
-        const WorkerDecode decoded = decodeInWorker(bytes, format, limit, {64LL << 20, 2000});
+        const WorkerDecode decoded = decodeInWorker(bytes, format, limit, {256LL << 20, 2000});
         QCOMPARE(decoded.decodedSize, source.size());
+        QImage other = source;
+        other.invertPixels();
+        const WorkerDecode next =
+            decodeInWorker(encoded(other, format.constData()), format, limit, {256LL << 20, 2000});
+        QCOMPARE(next.image.size(), decoded.image.size());
         QImage expected = source;
         if (limit > 0)
             expected = source.scaled(50, 26, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QCOMPARE(decoded.image.convertToFormat(QImage::Format_RGB32), expected);
-        // The pixels are the client's own to draw on, whatever the decoder does next.
+        // The pixels are the client's own to draw on.
         QImage drawn = decoded.image;
         drawn.fill(Qt::black);
         QCOMPARE(drawn.pixel(0, 0), qRgb(0, 0, 0));

@@ -13,6 +13,7 @@
 #include "support/ResidentMemory.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
@@ -435,15 +436,21 @@ private Q_SLOTS:
             if (isOrdinary)
                 ordinaryLoads.append(all.constLast());
         }
-        // The client and its decoders, sampled while the page loads.
-        const auto residentKiB = [](qint64 pid) {
+        // The client and its decoders, sampled while the page loads: a decoder's resident memory and
+        // the pixels it holds unmapped, in the memfd it writes each thumbnail to.
+        const auto heldKiB = [](qint64 pid) {
+            qint64 held = 0;
             QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-            if (!status.open(QIODevice::ReadOnly))
-                return qint64(0);
-            for (const QByteArray& line : status.readAll().split('\n'))
-                if (line.startsWith("VmRSS:"))
-                    return line.mid(6).trimmed().split(' ').first().toLongLong();
-            return qint64(0);
+            if (status.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : status.readAll().split('\n'))
+                    if (line.startsWith("VmRSS:"))
+                        held += line.mid(6).trimmed().split(' ').first().toLongLong();
+            const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+            for (const QFileInfo& fd :
+                 fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                if (fd.symLinkTarget().contains(QLatin1String("memfd:skyvane-pixels")))
+                    held += fd.size() / 1024;
+            return held;
         };
         const qint64 before = statusKiB("VmRSS");
         qint64 peakKiB = 0;
@@ -454,7 +461,7 @@ private Q_SLOTS:
             [&] {
                 qint64 total = statusKiB("VmRSS") - before;
                 for (qint64 pid : decodeWorkerProcesses())
-                    total += residentKiB(pid);
+                    total += heldKiB(pid);
                 peakKiB = std::max(peakKiB, total);
                 if (ordinaryMs < 0 && std::all_of(ordinaryLoads.begin(), ordinaryLoads.end(),
                                                   [](const auto& l) { return l->done; }))
