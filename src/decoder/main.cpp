@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -109,6 +110,36 @@ int pixelsFile(const QImage& image, bool& own) {
     return decodewire::writeWhole(keptPixels, data, size) ? keptPixels : -1;
 }
 
+// The mapping of the picture bytes that came last: kept while the client sends its kept memfd
+// (DecodeWire.h), so that it is made once rather than for each picture.
+struct InputMapping {
+    void* address = nullptr;
+    size_t length = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+InputMapping keptInput;
+
+// The picture bytes in `fd`, mapped whole so that the reader takes no fault a page; null when they
+// cannot be. A mapping other than the kept one is the caller's to unmap.
+const char* mappedInput(int fd, const struct stat& about, quint64 bytes) {
+    if (keptInput.address && about.st_dev == keptInput.device && about.st_ino == keptInput.inode &&
+        keptInput.length >= bytes)
+        return static_cast<const char*>(keptInput.address);
+    if (keptInput.address)
+        munmap(keptInput.address, keptInput.length);
+    keptInput = {};
+    const int seals = fcntl(fd, F_GET_SEALS);
+    const bool keep = seals >= 0 && (seals & F_SEAL_SHRINK) && about.st_size <= decodewire::kKeptInputBytes;
+    const size_t length = keep ? size_t(about.st_size) : size_t(bytes);
+    void* mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    if (keep)
+        keptInput = {mapped, length, about.st_dev, about.st_ino};
+    return static_cast<const char*>(mapped);
+}
+
 // One picture: its bytes mapped from the memfd that came with the request, decoded, and the pixels
 // sent back in a memfd.
 decodewire::Reply decodeOne(const decodewire::Request& request, int input, int& pixels, bool& ownPixels) {
@@ -118,12 +149,14 @@ decodewire::Reply decodeOne(const decodewire::Request& request, int input, int& 
         quint64(about.st_size) < request.bytes ||
         request.bytes > quint64(std::numeric_limits<qsizetype>::max()))
         return reply;
-    // Read in whole, so the reader takes no fault a page.
-    void* mapped = mmap(nullptr, request.bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input, 0);
-    if (mapped == MAP_FAILED)
+    const char* mapped = mappedInput(input, about, request.bytes);
+    if (!mapped)
         return reply;
-    const QByteArray bytes =
-        QByteArray::fromRawData(static_cast<const char*>(mapped), qsizetype(request.bytes));
+    const auto unmap = qScopeGuard([&] {
+        if (mapped != keptInput.address)
+            munmap(const_cast<char*>(mapped), request.bytes);
+    });
+    const QByteArray bytes = QByteArray::fromRawData(mapped, qsizetype(request.bytes));
     const QByteArray format(request.format, int(strnlen(request.format, sizeof request.format)));
     if (request.limit == decodewire::kCheckOnly) {
         QBuffer buffer;
@@ -131,7 +164,6 @@ decodewire::Reply decodeOne(const decodewire::Request& request, int input, int& 
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, format);
         const QSize size = reader.canRead() ? reader.size() : QSize();
-        munmap(mapped, request.bytes);
         if (size.isValid()) {
             reply.status = decodewire::Status::Decoded;
             reply.decodedWidth = size.width();
@@ -141,7 +173,6 @@ decodewire::Reply decodeOne(const decodewire::Request& request, int input, int& 
     }
     decoder::Decoded decoded = decoder::decodePicture(bytes, format, request.limit, request.upright != 0,
                                                       request.roundToNearest != 0);
-    munmap(mapped, request.bytes);
     if (decoded.image.isNull())
         return reply;
     pixels = pixelsFile(decoded.image, ownPixels);

@@ -57,6 +57,11 @@ struct Reply {
     std::int32_t decodedHeight = 0;
 };
 
+// The client keeps one memfd of picture bytes for each decoder, sealed against shrinking, while it
+// holds at most this many bytes, and the decoder keeps its mapping of it: a larger one goes with
+// its picture.
+inline constexpr std::int64_t kKeptInputBytes = 8LL << 20;
+
 // Pixels of at most this many bytes (a 2048 x 2048 picture at four bytes a pixel) come back in a
 // memfd the decoder keeps and writes again for its next picture, and the client copies them out:
 // two copies of a thumbnail cost less than making and freeing the pages of a new memfd for each.

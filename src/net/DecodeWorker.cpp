@@ -77,9 +77,6 @@ void releaseInput(DecoderProcess& worker) {
     worker.inputCapacity = 0;
 }
 
-// A larger buffer of picture bytes than this goes with its picture.
-constexpr size_t kKeptInputBytes = 8u << 20;
-
 // The decoder's input memfd holding `bytes`, or -1. Its size is sealed, so that the decoder cannot
 // cut it short under the client's mapping; its contents are the client's to write.
 int fillInput(DecoderProcess& worker, const QByteArray& bytes) {
@@ -276,7 +273,7 @@ std::optional<DecoderProcess> takeWorker() {
 }
 
 void giveBack(DecoderProcess worker) {
-    if (worker.inputCapacity > kKeptInputBytes)
+    if (worker.inputCapacity > size_t(decodewire::kKeptInputBytes))
         releaseInput(worker);
     DecoderPool& shared = decoderPool();
     const QMutexLocker lock(&shared.mutex);
