@@ -320,6 +320,48 @@ QByteArray vp8lSaying(QSize size) {
     return webPChunk("VP8L", data + QByteArray(8, '\0'));
 }
 
+// A lossless bitstream of `size` whose entropy image, one pixel, names Huffman group 65535: the
+// reader sets up 65,536 groups of five codes. With `codes`, every group follows, each a code of one
+// symbol, and the picture is whole; without, the bitstream ends there.
+QByteArray vp8lWithHuffmanGroups(QSize size, bool codes) {
+    QByteArray data(1, '\x2F');
+    quint64 bits = 0;
+    int used = 0;
+    const auto put = [&](quint32 value, int count) {
+        bits |= quint64(value) << used;
+        for (used += count; used >= 8; used -= 8, bits >>= 8)
+            data.append(char(bits & 0xFF));
+    };
+    // A code of one symbol, stored in 1 or 8 bits.
+    const auto oneSymbol = [&](quint32 symbol) {
+        put(1, 1);
+        put(0, 1);
+        put(symbol > 1 ? 1 : 0, 1);
+        put(symbol, symbol > 1 ? 8 : 1);
+    };
+    put(quint32(size.width() - 1), 14);
+    put(quint32(size.height() - 1), 14);
+    put(0, 4);       // no alpha, version 0
+    put(0, 1);       // no transform
+    put(0, 1);       // no colour cache
+    put(1, 1);       // an entropy image...
+    put(0, 3);       // ...of a pixel for every 4 x 4
+    put(0, 1);       // its own colour cache: none
+    oneSymbol(0xFF); // green and red: group 0xFFFF
+    oneSymbol(0xFF);
+    for (int i = 0; i < 3; ++i)
+        oneSymbol(0);
+    for (int group = 0; codes && group < 65536; ++group) {
+        oneSymbol(0);
+        oneSymbol(0);
+        oneSymbol(0);
+        oneSymbol(0xFF);
+        oneSymbol(0);
+    }
+    put(0, 7);
+    return webPChunk("VP8L", data);
+}
+
 // ---- TIFF
 
 struct TiffEntry {
@@ -738,6 +780,10 @@ private Q_SLOTS:
                 anmf(QPoint(0, 0), generatedWebP(QSize(1, 1), true).mid(12), QSize(1, 1));
             return riffOf(vp8x(QSize(64, 64), 0x02) + animationChunk() + frame.repeated(20000));
         });
+        addRow(QStringLiteral("WebP, lossless naming 65536 Huffman groups, cut short after them"), 256,
+               [] { return riffOf(vp8lWithHuffmanGroups(QSize(4, 4), false)); });
+        addRow(QStringLiteral("WebP, lossless with 65536 Huffman groups of five codes"), 960,
+               [] { return riffOf(vp8lWithHuffmanGroups(QSize(4, 4), true)); });
         addRow(QStringLiteral("WebP, canvas 16000 x 16000 around a 64 x 64 frame"), 256,
                [] { return webPOnCanvas(QSize(16000, 16000), QSize(64, 64), true); });
         addRow(QStringLiteral("WebP, canvas 11000 x 11000 around a 64 x 64 frame"), 4096,
