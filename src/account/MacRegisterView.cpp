@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace skyvane {
 
@@ -196,14 +195,14 @@ void MacRegisterView::sync() {
         // The member's pick is decoded in the picture decoder, away from the window's thread, at
         // the preview's size on a screen of two pixels a point.
         if (!avatar.isEmpty())
-            QtConcurrent::run([avatar] {
-                return decodePickedPicture(avatar, 2 * kAvatarPreviewSide).image;
-            }).then(this, [this, avatar](const QImage& image) {
-                if (avatar != shownAvatar_)
-                    return;
-                avatarPreview_->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
-                avatarPreview_->setVisible(!avatarPreview_->pixmap().isNull());
-            });
+            queuePickedPicture(avatar, 2 * kAvatarPreviewSide)
+                .then(this, [this, avatar](const WorkerDecode& decoded) {
+                    if (avatar != shownAvatar_)
+                        return;
+                    const QImage& image = decoded.image;
+                    avatarPreview_->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+                    avatarPreview_->setVisible(!avatarPreview_->pixmap().isNull());
+                });
     }
     avatarPreview_->setVisible(!avatarPreview_->pixmap().isNull());
     submit_->setEnabled(model_->canSubmit());

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <initializer_list>
-#include <sched.h>
 #include <sys/prctl.h>
 
 namespace skyvane::decoder {
@@ -12,6 +11,9 @@ namespace skyvane::decoder {
 bool enterSandbox() {
     // Anything not named below fails with EPERM rather than killing: a reader that probes for
     // something optional carries on without it, and nothing it may try can open a file or a socket.
+    // Nor can it make anything that holds memory outside the address space the client limits: no
+    // memfd, pipe or eventfd, no thread or process (Qt's pool threads are all started before this),
+    // and no growing of a file it was handed (the client seals them).
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter)
         return false;
@@ -21,25 +23,20 @@ bool enterSandbox() {
          {// the socket to the client and the memfds it carries
           SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(pread64), SCMP_SYS(pwrite64), SCMP_SYS(readv),
           SCMP_SYS(writev), SCMP_SYS(recvmsg), SCMP_SYS(sendmsg), SCMP_SYS(close), SCMP_SYS(lseek),
-          SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(ftruncate), SCMP_SYS(memfd_create), SCMP_SYS(fcntl),
-          SCMP_SYS(poll), SCMP_SYS(ppoll),
+          SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(fcntl), SCMP_SYS(poll), SCMP_SYS(ppoll),
           // memory
           SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
           SCMP_SYS(madvise),
-          // threads of Qt's own pool, which scales and converts large pictures in parts
+          // the threads of Qt's own pool, started before, which scale and convert large pictures in
+          // parts
           SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield),
-          SCMP_SYS(sched_getaffinity), SCMP_SYS(gettid), SCMP_SYS(getpid),
-          // the wake-up fd of each such thread's event dispatcher, which names no file
-          SCMP_SYS(eventfd2), SCMP_SYS(pipe2),
+          SCMP_SYS(sched_getaffinity), SCMP_SYS(gettid), SCMP_SYS(getpid), SCMP_SYS(restart_syscall),
           // signals, time, ending
           SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack),
           SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep), SCMP_SYS(gettimeofday),
           SCMP_SYS(getrandom), SCMP_SYS(exit), SCMP_SYS(exit_group)})
         allow(call);
-    // New threads only, never a new process.
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-                                SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
-    // clone3's flags are behind a pointer the filter cannot read: glibc falls back to clone.
+    // glibc tries clone3 first and takes ENOSYS to mean "use clone", which then fails as above.
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
     // Naming a thread, nothing else of prctl.
     ok = ok &&

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -20,9 +19,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -82,32 +85,8 @@ void loadReaders() {
                                  0, true, false);
 }
 
-bool sendReply(const decodewire::Reply& reply, int fd) {
-    return decodewire::sendMessage(decodewire::kSocketFd, &reply, sizeof reply, fd);
-}
-
-// The memfd small pictures' pixels go back in, kept from one picture to the next so that its
-// pages are made once; the client copies them out before it sends the next picture.
-int keptPixels = -1;
-std::int64_t keptPixelsSize = 0;
-
-// The pixels in a memfd: the kept one when they are small (DecodeWire.h), else a new sealed one.
-// Whether the fd is the caller's to close goes into `own`.
-int pixelsFile(const QImage& image, bool& own) {
-    const auto* data = reinterpret_cast<const char*>(image.constBits());
-    const std::int64_t size = image.sizeInBytes();
-    own = size > decodewire::kCopiedPixelBytes;
-    if (own)
-        return decodewire::sealedMemfd("skyvane-pixels", data, size);
-    if (keptPixels < 0 && (keptPixels = memfd_create("skyvane-pixels", MFD_CLOEXEC)) < 0)
-        return -1;
-    // It only grows: the client reads as many bytes as the reply says.
-    if (size > keptPixelsSize) {
-        if (ftruncate(keptPixels, size) != 0)
-            return -1;
-        keptPixelsSize = size;
-    }
-    return decodewire::writeWhole(keptPixels, data, size) ? keptPixels : -1;
+bool sendReply(const decodewire::Reply& reply) {
+    return decodewire::sendMessage(decodewire::kSocketFd, &reply, sizeof reply, -1);
 }
 
 // The mapping of the picture bytes that came last: kept while the client sends its kept memfd
@@ -140,22 +119,49 @@ const char* mappedInput(int fd, const struct stat& about, quint64 bytes) {
     return static_cast<const char*>(mapped);
 }
 
-// One picture: its bytes mapped from the memfd that came with the request, decoded, and the pixels
-// sent back in a memfd.
-decodewire::Reply decodeOne(const decodewire::Request& request, int input, int& pixels, bool& ownPixels) {
+// The client's memfd for the pixels, once it has sized it for them: the next message.
+int awaitPixelsFile(std::uint64_t sequence) {
+    decodewire::Request pixels;
+    int fd = -1;
+    if (!decodewire::receiveMessage(decodewire::kSocketFd, &pixels, sizeof pixels, &fd))
+        return -1;
+    if (pixels.version != decodewire::kVersion || pixels.kind != decodewire::Kind::Pixels ||
+        pixels.sequence != sequence) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One picture: its bytes mapped from `input`, decoded, its size told, and its pixels written into
+// the memfd the client then sends. Everything the picture took (its bytes' fd and mapping, the
+// decoded image) is given back before the last answer, so that the decoder holds then what it held
+// before the picture, as the client checks. False when the client is gone.
+bool decodeOne(const decodewire::Request& request, int input) {
     decodewire::Reply reply;
-    struct stat about {};
-    if (request.version != decodewire::kVersion || request.bytes == 0 || fstat(input, &about) != 0 ||
-        quint64(about.st_size) < request.bytes ||
-        request.bytes > quint64(std::numeric_limits<qsizetype>::max()))
-        return reply;
-    const char* mapped = mappedInput(input, about, request.bytes);
-    if (!mapped)
-        return reply;
-    const auto unmap = qScopeGuard([&] {
-        if (mapped != keptInput.address)
+    reply.sequence = request.sequence;
+    const char* mapped = nullptr;
+    const auto release = [&] {
+        if (mapped && mapped != keptInput.address)
             munmap(const_cast<char*>(mapped), request.bytes);
-    });
+        mapped = nullptr;
+        if (input >= 0)
+            close(input);
+        input = -1;
+    };
+    const auto answer = [&](const decodewire::Reply& last) {
+        release();
+        return sendReply(last);
+    };
+    struct stat about {};
+    if (request.version != decodewire::kVersion || request.kind != decodewire::Kind::Request ||
+        request.bytes == 0 || fstat(input, &about) != 0 || quint64(about.st_size) < request.bytes ||
+        request.bytes > quint64(std::numeric_limits<qsizetype>::max()))
+        return answer(reply);
+    mapped = mappedInput(input, about, request.bytes);
+    if (!mapped)
+        return answer(reply);
     const QByteArray bytes = QByteArray::fromRawData(mapped, qsizetype(request.bytes));
     const QByteArray format(request.format, int(strnlen(request.format, sizeof request.format)));
     if (request.limit == decodewire::kCheckOnly) {
@@ -165,27 +171,37 @@ decodewire::Reply decodeOne(const decodewire::Request& request, int input, int& 
         QImageReader reader(&buffer, format);
         const QSize size = reader.canRead() ? reader.size() : QSize();
         if (size.isValid()) {
-            reply.status = decodewire::Status::Decoded;
+            reply.status = decodewire::Status::Sized;
             reply.decodedWidth = size.width();
             reply.decodedHeight = size.height();
         }
-        return reply;
+        return answer(reply);
     }
     decoder::Decoded decoded = decoder::decodePicture(bytes, format, request.limit, request.upright != 0,
                                                       request.roundToNearest != 0);
+    release();
     if (decoded.image.isNull())
-        return reply;
-    pixels = pixelsFile(decoded.image, ownPixels);
-    if (pixels < 0)
-        return reply;
-    reply.status = decodewire::Status::Decoded;
+        return answer(reply);
+    reply.status = decodewire::Status::Sized;
     reply.width = decoded.image.width();
     reply.height = decoded.image.height();
     reply.bytesPerLine = int(decoded.image.bytesPerLine());
     reply.format = int(decoded.image.format());
     reply.decodedWidth = decoded.decodedSize.width();
     reply.decodedHeight = decoded.decodedSize.height();
-    return reply;
+    if (!sendReply(reply))
+        return false;
+    const int pixels = awaitPixelsFile(request.sequence);
+    if (pixels < 0)
+        return false;
+    const bool written = decodewire::writeWhole(
+        pixels, reinterpret_cast<const char*>(decoded.image.constBits()), decoded.image.sizeInBytes());
+    close(pixels);
+    decoded = {};
+    decodewire::Reply done;
+    done.sequence = request.sequence;
+    done.status = written ? decodewire::Status::Written : decodewire::Status::Undecodable;
+    return sendReply(done);
 }
 
 int serve() {
@@ -198,42 +214,54 @@ int serve() {
             continue;
         decodewire::Request request;
         int input = -1;
-        const bool received =
-            decodewire::receiveMessage(decodewire::kSocketFd, &request, sizeof request, input);
-        if (!received && input < 0)
-            return 0; // the client has gone, or speaks another language
-        int pixels = -1;
-        bool ownPixels = false;
-        const decodewire::Reply reply =
-            received && input >= 0 ? decodeOne(request, input, pixels, ownPixels) : decodewire::Reply{};
-        if (input >= 0)
-            close(input);
-        const bool sent = sendReply(reply, pixels);
-        if (ownPixels && pixels >= 0)
-            close(pixels);
-        if (!sent)
+        // The client speaks only in requests with their bytes: anything else, or its going, ends this.
+        if (!decodewire::receiveMessage(decodewire::kSocketFd, &request, sizeof request, &input) || input < 0)
+            return 0;
+        if (!decodeOne(request, input))
             return 0;
     }
 }
 
-// Whether the sandbox holds: run by the tests as `skyvane-decoder --check-sandbox`.
+// Whether the sandbox holds: run by the tests as `skyvane-decoder --check-sandbox`. Each of these
+// would give a decoder taken over by its picture something the client cannot see or bound: a file
+// or a socket, memory outside its address space, a new thread or process, higher limits.
 int checkSandbox() {
     const int file = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     const int socketFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     const int raised = setrlimit(RLIMIT_AS, &unlimited);
-    std::printf("open %s, socket %s, setrlimit %s\n", file < 0 ? "refused" : "allowed",
-                socketFd < 0 ? "refused" : "allowed", raised != 0 ? "refused" : "allowed");
+    const int memory = memfd_create("more", MFD_CLOEXEC);
+    int ends[2] = {-1, -1};
+    const int piped = pipe2(ends, O_CLOEXEC);
+    pthread_t thread{};
+    const int started = pthread_create(
+        &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    const bool allRefused =
+        file < 0 && socketFd < 0 && raised != 0 && memory < 0 && piped != 0 && started != 0 && child < 0;
+    const auto said = [](bool refused) { return refused ? "refused" : "allowed"; };
+    std::printf("open %s, socket %s, setrlimit %s, memfd %s, pipe %s, thread %s, fork %s\n", said(file < 0),
+                said(socketFd < 0), said(raised != 0), said(memory < 0), said(piped != 0), said(started != 0),
+                said(child < 0));
     std::fflush(stdout);
-    return file < 0 && socketFd < 0 && raised != 0 ? 0 : 1;
+    return allRefused ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Ended with the client, whatever it is doing then: the client spawns decoders from a thread
+    // that lives as long as it does.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     // One heap for every thread, so that a thread of Qt's pool maps no arena of its own into the
-    // address space a decode is limited to; and no core file of a decode ended by its limits.
+    // address space a decode is limited to; freed pages given back at once rather than kept, so
+    // that an idle decoder holds what it held when it got ready (the client checks that); and no
+    // core file of a decode ended by its limits.
     mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     const bool check = argc > 1 && std::strcmp(argv[1], "--check-sandbox") == 0;
@@ -258,7 +286,9 @@ int main(int argc, char** argv) {
     if (check)
         return checkSandbox();
     // Ready: the client sets a picture's limits only from here, on what the decoder holds now.
-    if (!sendReply(decodewire::Reply{decodewire::kVersion, decodewire::Status::Decoded}, -1))
+    decodewire::Reply ready;
+    ready.status = decodewire::Status::Ready;
+    if (!sendReply(ready))
         return 0;
     return serve();
 }

@@ -1,34 +1,72 @@
 #include "net/BoundedImageDecode.h"
 
 #include "net/DecodeFootprint.h"
+#include "net/DecodeQueue.h"
 #include "net/DecodeWorker.h"
 
-#include <QMutex>
-
 namespace skyvane {
+
+namespace {
+
+WorkerDecode waitedFor(QFuture<WorkerDecode> future) {
+    future.waitForFinished();
+    WorkerDecode decoded = future.result();
+    setLastDecodeReport(decoded.report);
+    return decoded;
+}
+
+} // namespace
+
+QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit) {
+    QueuedDecode decode;
+    decode.bytes = data;
+    decode.limit = limit;
+    decode.size = [](QueuedDecode& sized) {
+        if (sized.limit < 1 || sized.bytes.isEmpty())
+            return false;
+        const std::optional<DecodeFootprint> footprint = readDecodeFootprint(sized.bytes);
+        if (!footprint)
+            return false;
+        const qint64 pixels = qint64(footprint->size.width()) * footprint->size.height();
+        if (pixels > kMostDecodedPixels)
+            return false;
+        sized.format = footprint->format;
+        sized.firstMemoryBytes = decodeFirstTryBytes(*footprint, sized.limit);
+        sized.fullMemoryBytes = decodeMemoryBytes(*footprint, sized.limit);
+        sized.cpuMilliseconds = decodeCpuMilliseconds(pixels);
+        sized.mostDecodedPixels = pixels;
+        return true;
+    };
+    return queueDecode(std::move(decode));
+}
 
 QImage decodeBoundedImage(const QByteArray& data, int limit) {
     if (limit < 1 || data.isEmpty())
         return {};
-    const std::optional<DecodeFootprint> footprint = readDecodeFootprint(data);
-    if (!footprint)
-        return {};
-    const qint64 pixels = qint64(footprint->size.width()) * footprint->size.height();
-    if (pixels > kMostDecodedPixels)
-        return {};
-    const DecodeRoomReservation room(decodeMemoryBytes(*footprint, limit));
-    return decodeInWorker(data, footprint->format, limit, {room.bytes(), decodeCpuMilliseconds(pixels)})
-        .image;
+    return waitedFor(queueServerPicture(data, limit)).image;
 }
 
 DecodeLimits pickedPictureLimits() {
-    return {kPickedDecodeBytes, decodeCpuMilliseconds(kMostPickedPixels)};
+    return {kPickedDecodeBytes, decodeCpuMilliseconds(kMostPickedPixels), kMostPickedPixels};
+}
+
+QFuture<WorkerDecode> queuePickedPicture(const QByteArray& data, int limit) {
+    QueuedDecode decode;
+    decode.bytes = data;
+    decode.limit = limit;
+    decode.roundToNearest = true;
+    decode.origin = PictureOrigin::Member;
+    const DecodeLimits limits = pickedPictureLimits();
+    decode.firstMemoryBytes = decode.fullMemoryBytes = limits.memoryBytes;
+    decode.cpuMilliseconds = limits.cpuMilliseconds;
+    decode.mostDecodedPixels = limits.mostDecodedPixels;
+    return queueDecode(std::move(decode));
 }
 
 WorkerDecode decodePickedPicture(const QByteArray& data, int limit) {
-    static QMutex oneAtATime;
-    const QMutexLocker lock(&oneAtATime);
-    return decodeInWorker(data, {}, limit, pickedPictureLimits(), true);
+    if (data.isEmpty() || limit < 0)
+        return {};
+    return waitedFor(queuePickedPicture(data, limit));
 }
 
 } // namespace skyvane

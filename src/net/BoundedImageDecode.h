@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 
 #include "net/DecodeWorker.h"
@@ -11,10 +12,11 @@ namespace skyvane {
 // (DecodeWorker.h), which the kernel bounds in memory and the client in processor time.
 //
 // The picture's own header (DecodeFootprint.h) chooses the reader, and sizes the decode:
-// - memory: decodeMemoryBytes(), no more than the room all server decodes share
-//   (serverDecodeRoomBytes(): 1 GiB, or a quarter of the computer's memory), which the decode holds
-//   while it runs and waits for when others hold it;
-// - processor time: decodeCpuMilliseconds() of the pixels it declares.
+// - memory: decodeFirstTryBytes(), and decodeMemoryBytes() for the one retry of a first try that
+//   fails, within the room all server decodes share (DecodeQueue.h), which the decode holds while
+//   it runs and waits for in the client's own decode queue when others hold it;
+// - processor time: decodeCpuMilliseconds() of the pixels it declares;
+// - the size the decoder may say it decoded: the pixels the header declares.
 // The decoder's limits are what bound the decode; the header only keeps them fitting an ordinary
 // picture, so that every ordinary picture of up to kMostDecodedPixels shows at any size asked for.
 
@@ -29,7 +31,9 @@ inline constexpr qint64 kMostDecodedPixels = 1LL << 27;
 // - the header gives no size, declares more than kMostDecodedPixels, or is refused
 //   (readDecodeFootprint);
 // - the decoder fails, passes its limits, ends or cannot be started.
-// Thread-safe; blocks its thread while the decoder works: meant for the thread pool.
+// queueServerPicture() gives the result once the client's decode queue has run it, holding no
+// thread meanwhile; decodeBoundedImage() waits for it on its own thread.
+QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit);
 QImage decodeBoundedImage(const QByteArray& data, int limit);
 
 // A picture the member picked is their own: it is decoded one at a time, outside the room of the
@@ -42,8 +46,10 @@ DecodeLimits pickedPictureLimits();
 
 // Decodes a picked picture's bytes, of any format a reader takes, to at most `limit` pixels on the
 // longest side (0: as it is; a reduced side rounded to the nearest pixel), turned upright; decodedSize gives
-// the size the reader decoded, which the caller holds to its own rules. Thread-safe; blocks its thread: meant
-// for the thread pool.
+// the size the reader decoded, which the caller holds to its own rules. Picked pictures are decoded
+// one at a time, in decoders that never had a server's picture. queuePickedPicture() holds no thread
+// meanwhile; decodePickedPicture() waits on its own.
+QFuture<WorkerDecode> queuePickedPicture(const QByteArray& data, int limit);
 WorkerDecode decodePickedPicture(const QByteArray& data, int limit);
 
 } // namespace skyvane

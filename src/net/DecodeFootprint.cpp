@@ -372,14 +372,26 @@ QSize reducedSize(QSize size, int limit) {
     return size.scaled(limit, limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-qint64 decodeMemoryBytes(const DecodeFootprint& footprint, int limit) {
+namespace {
+
+qint64 footprintBudget(const DecodeFootprint& footprint, int limit, qint64 bytesPerPixel) {
     const QSize reduced = reducedSize(footprint.size, limit);
     qint64 decoded = area(footprint.size);
     // libjpeg decodes one pass to the smallest step of an eighth that covers the size asked for: at
     // most twice its sides.
     if (footprint.reducedWhileDecoded)
         decoded = std::min(decoded, 4 * area(reduced));
-    return kDecodeBytesPerPixel * decoded + kReducedBytesPerPixel * area(reduced) + kDecodeFixedBytes;
+    return bytesPerPixel * decoded + kReducedBytesPerPixel * area(reduced) + kDecodeFixedBytes;
+}
+
+} // namespace
+
+qint64 decodeMemoryBytes(const DecodeFootprint& footprint, int limit) {
+    return footprintBudget(footprint, limit, kDecodeBytesPerPixel);
+}
+
+qint64 decodeFirstTryBytes(const DecodeFootprint& footprint, int limit) {
+    return footprintBudget(footprint, limit, kFirstTryBytesPerPixel);
 }
 
 } // namespace skyvane

@@ -45,4 +45,12 @@ inline constexpr qint64 kReducedBytesPerPixel = 8;
 inline constexpr qint64 kDecodeFixedBytes = 16LL << 20;
 qint64 decodeMemoryBytes(const DecodeFootprint& footprint, int limit);
 
+// What a first try of the decode is given: the reader's own image at up to six bytes a pixel (an
+// ordinary progressive JPEG's coefficients and rows, a PNG's rows beside its conversion), the reduced
+// copies and the fixed part. Most pictures need far less than decodeMemoryBytes(); one that needs
+// more fails and is tried once more with that (DecodeQueue.h), so that large pictures decode side by
+// side where their full budgets would not.
+inline constexpr qint64 kFirstTryBytesPerPixel = 6;
+qint64 decodeFirstTryBytes(const DecodeFootprint& footprint, int limit);
+
 } // namespace skyvane

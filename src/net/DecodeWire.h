@@ -1,9 +1,17 @@
 #pragma once
 
-// The messages between the client and its picture decoder (DecodeWorker.h), one each way a
-// picture, over a sequenced-packet socket. Each carries a memfd: the picture's bytes going in, its
-// pixels coming back. Plain data only: the decoder program includes this without the core.
+// The messages between the client and its picture decoder (DecodeWorker.h), over a
+// sequenced-packet socket. For each picture:
+//   client  -> decoder  Request, with the picture's bytes in a read-only fd;
+//   decoder -> client   Reply: Sized, with the pixels' size and layout (or Undecodable);
+//   client  -> decoder  Pixels, with a memfd the client sized and sealed for exactly those pixels;
+//   decoder -> client   Reply: Written, once they are in it.
+// A check-only request ends at Sized. No message from the decoder carries an fd: everything it
+// writes into is made by the client, so that nothing it does can make memory the client did not
+// size. Plain data only: the decoder program includes this without the core.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -14,13 +22,22 @@
 
 namespace skyvane::decodewire {
 
-// fd the decoder finds its socket on.
+// fd the decoder finds its socket on; the decoder holds nothing else of the client's.
 inline constexpr int kSocketFd = 3;
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
 inline constexpr std::int32_t kCheckOnly = -1;
+
+enum class Kind : std::uint32_t {
+    Request = 1,
+    Pixels = 2,
+};
 
 struct Request {
     std::uint32_t version = kVersion;
+    Kind kind = Kind::Request;
+    // Chosen at random by the client for each picture and echoed by every reply to it, so that an
+    // answer the decoder sends before it has seen the request cannot pass for one.
+    std::uint64_t sequence = 0;
     // At most this many pixels on the longest side; 0 for the picture as it is; kCheckOnly to ask
     // only whether a reader takes the bytes, and the size it reads (no pixels come back).
     std::int32_t limit = 0;
@@ -31,22 +48,26 @@ struct Request {
     std::uint32_t roundToNearest = 0;
     // The reader to use ("jpeg", "png", …), or empty to let the bytes choose among all of them.
     char format[16] = {};
-    // The bytes of the picture, at the start of the memfd that comes with this message.
+    // The bytes of the picture, at the start of the fd that comes with this message.
     std::uint64_t bytes = 0;
 };
 
 enum class Status : std::uint32_t {
-    Decoded = 0,
-    // Not a picture a reader could decode; also what a decoder that ran out of memory ends with.
+    // The decoder has loaded its readers and closed its sandbox (sent once, first).
+    Ready = 0,
+    // Not a picture a reader could decode whole; also what a decoder that ran out of memory ends with.
     Undecodable = 1,
+    // Decoded: the fields below say what the pixels will be.
+    Sized = 2,
+    // The pixels are in the memfd the client sent.
+    Written = 3,
 };
 
-// Also sent once, with no memfd, when the decoder has loaded its readers and closed its sandbox.
 struct Reply {
     std::uint32_t version = kVersion;
     Status status = Status::Undecodable;
-    // The pixels in the memfd that comes with a decoded reply: `height` rows of `bytesPerLine`
-    // bytes in QImage's `format`.
+    std::uint64_t sequence = 0;
+    // The pixels: `height` rows of `bytesPerLine` bytes in QImage's `format`.
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t bytesPerLine = 0;
@@ -57,16 +78,47 @@ struct Reply {
     std::int32_t decodedHeight = 0;
 };
 
-// The client keeps one memfd of picture bytes for each decoder, sealed against shrinking, while it
-// holds at most this many bytes, and the decoder keeps its mapping of it: a larger one goes with
-// its picture.
+// The client keeps one memfd of picture bytes for each decoder, sealed against any change of size,
+// while it holds at most this many bytes, and the decoder keeps its mapping of it: a larger one goes
+// with its picture.
 inline constexpr std::int64_t kKeptInputBytes = 8LL << 20;
 
-// Pixels of at most this many bytes (a 2048 x 2048 picture at four bytes a pixel) come back in a
-// memfd the decoder keeps and writes again for its next picture, and the client copies them out:
-// two copies of a thumbnail cost less than making and freeing the pages of a new memfd for each.
-// Larger pixels come in a new sealed memfd that the client maps rather than copies.
+// Pixels of at most this many bytes (a 2048 x 2048 picture at four bytes a pixel) go into a memfd of
+// this size that the client keeps for each decoder, and the client copies them out: two copies of a
+// thumbnail cost less than making and freeing the pages of a new memfd for each. Larger pixels go
+// into a memfd of their size that the client makes for the picture, seals against writing once they
+// are in, and maps rather than copies.
 inline constexpr std::int64_t kCopiedPixelBytes = 16LL << 20;
+
+// The bytes a row of `width` pixels of `bitsPerPixel` takes in a QImage: whole 32-bit words.
+inline std::int64_t imageBytesPerLine(std::int64_t width, int bitsPerPixel) {
+    return (width * bitsPerPixel + 31) / 32 * 4;
+}
+
+// `width` x `height` brought to at most `limit` pixels on the longest side (any size when `limit` is
+// below 1), keeping its shape, each side at least one pixel: rounded down as Qt fits a size, or to
+// the nearest pixel. Both sides of the wire fit with this, so that the client knows the size it
+// must get back.
+inline void fitWithin(std::int64_t& width, std::int64_t& height, std::int64_t limit, bool roundToNearest) {
+    const std::int64_t longest = std::max(width, height);
+    if (limit < 1 || longest <= limit)
+        return;
+    if (roundToNearest) {
+        const double scale = double(limit) / double(longest);
+        width = std::max<std::int64_t>(1, std::llround(double(width) * scale));
+        height = std::max<std::int64_t>(1, std::llround(double(height) * scale));
+        return;
+    }
+    // As QSize::scaled with Qt::KeepAspectRatio: the side that reaches the limit first holds it.
+    const std::int64_t scaledWidth = limit * width / height;
+    if (scaledWidth <= limit) {
+        width = std::max<std::int64_t>(1, scaledWidth);
+        height = limit;
+    } else {
+        height = std::max<std::int64_t>(1, limit * height / width);
+        width = limit;
+    }
+}
 
 // Whether all `size` bytes were written to, or read from, `fd` at its start.
 template <typename Step> bool transferWhole(std::int64_t size, Step step) {
@@ -85,21 +137,6 @@ inline bool writeWhole(int fd, const char* data, std::int64_t size) {
 
 inline bool readWhole(int fd, char* data, std::int64_t size) {
     return transferWhole(size, [&](std::int64_t at, size_t left) { return pread(fd, data + at, left, at); });
-}
-
-// A memfd holding `size` bytes from `data`, sealed against any change; -1 when it cannot be made.
-// Written rather than mapped: a decoder's pixels so take none of the address space its decode is
-// limited to.
-inline int sealedMemfd(const char* name, const char* data, std::int64_t size) {
-    const int fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0)
-        return -1;
-    if (ftruncate(fd, size) != 0 || !writeWhole(fd, data, size) ||
-        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // One message of `length` bytes, with `fd` alongside unless it is -1.
@@ -121,24 +158,39 @@ inline bool sendMessage(int socket, const void* message, size_t length, int fd) 
     return sendmsg(socket, &header, MSG_NOSIGNAL) == ssize_t(length);
 }
 
-// One whole message of exactly `length` bytes, and the fd that came with it (-1 for none; closed on
-// exec). False for anything else: a shorter or longer message, a cut one, the peer gone.
-inline bool receiveMessage(int socket, void* message, size_t length, int& fd, int flags = 0) {
+// One whole message of exactly `length` bytes, and the one fd that came with it into `fd` when
+// `fd` is not null (-1 for none; closed on exec). False for anything else: a shorter or longer
+// message, a cut one, the peer gone, an fd where none was to come, more than one. Every fd that came
+// and is not handed out is closed, whatever the outcome.
+inline bool receiveMessage(int socket, void* message, size_t length, int* fd, int flags = 0) {
     iovec part{message, length};
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    // Room for a few, so that more than one is seen (and closed) rather than cut off unseen.
+    alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))] = {};
     header.msg_control = control;
     header.msg_controllen = sizeof control;
     const ssize_t got = recvmsg(socket, &header, MSG_CMSG_CLOEXEC | flags);
-    fd = -1;
-    for (cmsghdr* rights = CMSG_FIRSTHDR(&header); rights; rights = CMSG_NXTHDR(&header, rights)) {
-        if (rights->cmsg_level == SOL_SOCKET && rights->cmsg_type == SCM_RIGHTS &&
-            rights->cmsg_len == CMSG_LEN(sizeof(int)) && fd < 0)
-            std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
+    int received[8];
+    int count = 0;
+    if (got >= 0) {
+        for (cmsghdr* rights = CMSG_FIRSTHDR(&header); rights; rights = CMSG_NXTHDR(&header, rights)) {
+            if (rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS ||
+                rights->cmsg_len < CMSG_LEN(0))
+                continue;
+            const size_t fds = (rights->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < fds && count < 8; ++i)
+                std::memcpy(&received[count++], CMSG_DATA(rights) + i * sizeof(int), sizeof(int));
+        }
     }
-    return got == ssize_t(length) && !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+    const bool whole = got == ssize_t(length) && !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+    const bool handed = whole && fd && count == 1;
+    if (fd)
+        *fd = handed ? received[0] : -1;
+    for (int i = handed ? 1 : 0; i < count; ++i)
+        close(received[i]);
+    return whole && count <= (fd ? 1 : 0);
 }
 
 } // namespace skyvane::decodewire

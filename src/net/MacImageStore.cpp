@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -209,9 +208,10 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
     const QByteArray bytes = raw->readAll();
     reply.reset();
 
-    QFuture<QImage> decoding = QtConcurrent::run(&decodeBoundedImage, bytes, limit);
-    QImage decoded = co_await decoding;
-    finish(download, std::move(decoded));
+    // The client's decode queue runs it: no thread waits for its turn.
+    QFuture<WorkerDecode> decoding = queueServerPicture(bytes, limit);
+    const WorkerDecode decoded = co_await decoding;
+    finish(download, decoded.image);
 }
 
 void MacImageStore::finish(const std::shared_ptr<Download>& download, QImage image) {

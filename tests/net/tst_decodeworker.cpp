@@ -1,19 +1,22 @@
 #include "support/TestMain.h"
 
 #include "net/BoundedImageDecode.h"
+#include "net/DecodeQueue.h"
 #include "net/DecodeWorker.h"
+#include "net/DecoderProcess.h"
 #include "support/PictureFixtures.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
-#include <atomic>
+#include <fcntl.h>
 #include <signal.h>
-#include <thread>
+#include <unistd.h>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -109,13 +112,16 @@ private Q_SLOTS:
         QVERIFY(!pictureSize("not a picture at all"));
     }
 
-    // Once its readers are loaded, a decoder can open no file or socket, nor raise its own limits.
+    // Once its readers are loaded, a decoder can open no file or socket, raise no limit of its own,
+    // and make nothing that holds memory outside its address space: no memfd, pipe, thread or process.
     void cannotOpenFilesOrSockets() {
         QProcess decoder;
         decoder.start(decodeWorkerProgram(), {QStringLiteral("--check-sandbox")});
         QVERIFY(decoder.waitForFinished(60'000));
-        QCOMPARE(QString::fromLatin1(decoder.readAllStandardOutput()).trimmed(),
-                 QStringLiteral("open refused, socket refused, setrlimit refused"));
+        QCOMPARE(
+            QString::fromLatin1(decoder.readAllStandardOutput()).trimmed(),
+            QStringLiteral("open refused, socket refused, setrlimit refused, memfd refused, pipe refused, "
+                           "thread refused, fork refused"));
         QCOMPARE(decoder.exitCode(), 0);
     }
 
@@ -152,29 +158,38 @@ private Q_SLOTS:
     // A decoder killed in mid-decode fails its own picture only; the next picture gets a new one.
     void aKilledDecoderFailsOnlyItsPicture() {
         const QByteArray slow = generatedPNG(QSize(4000, 4000), 8, 6, false, 16LL << 30);
-        const QList<qint64> before = decodeWorkerProcesses();
+        const DecodeLog log;
         QFuture<WorkerDecode> running = QtConcurrent::run([slow] {
             return decodeInWorker(slow, "png", 256, {512LL << 20, 600'000});
         });
+        // In mid-decode: its request sent, and processor time spent on it.
         qint64 busy = 0;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                for (qint64 pid : decodeWorkerProcesses())
-                    if (!before.contains(pid))
-                        busy = pid;
+                const QList<qint64> decoding = decodeWorkerProcesses(true);
+                busy = decoding.isEmpty() ? 0 : decoding.constFirst();
                 return busy != 0;
             },
-            60'000));
+            120'000));
+        const qint64 cpuAtRequest = decoderCpuMilliseconds(pid_t(busy));
+        QVERIFY(QTest::qWaitFor([&] { return decoderCpuMilliseconds(pid_t(busy)) > cpuAtRequest + 50; },
+                                120'000));
         QCOMPARE(kill(pid_t(busy), SIGKILL), 0);
         running.waitForFinished();
         QVERIFY(running.result().image.isNull());
+        QVERIFY(running.result().report.ended);
         QVERIFY(!decodeWorkerProcesses().contains(busy));
         const QByteArray ordinary = encoded(patterned(QSize(64, 48)), "jpeg");
         QCOMPARE(decodeBoundedImage(ordinary, 256).size(), QSize(64, 48));
+        // It failed as a picture does, not as a decoder that never started.
+        QVERIFY2(DecodeLog::lines().filter(QStringLiteral("cannot be decoded")).isEmpty(),
+                 qPrintable(DecodeLog::lines().join(u'\n')));
     }
 
     // Without the decoder program, pictures fail, and one log line says why; nothing is decoded in
-    // the client instead. A program that someone else could change is not run either.
+    // the client instead. A program that someone else could change is not run either. Each is
+    // noticed whenever a decoder must start, and pictures come back once the program is right again,
+    // which is said once too.
     void noDecoderNoPictures_data() {
         QTest::addColumn<bool>("present");
         QTest::newRow("missing") << false;
@@ -185,8 +200,9 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString program = folder.filePath(QStringLiteral("skyvane-decoder"));
+        const QString real = decodeWorkerProgram();
         if (present) {
-            QVERIFY(QFile::copy(decodeWorkerProgram(), program));
+            QVERIFY(QFile::copy(real, program));
             QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7777)));
         }
         setDecodeWorkerProgram(program);
@@ -197,31 +213,90 @@ private Q_SLOTS:
         QCOMPARE(DecodeLog::lines().size(), 1);
         QVERIFY2(DecodeLog::lines().constFirst().contains(present ? folder.path() : program),
                  qPrintable(DecodeLog::lines().constFirst()));
+        // Put right while the client runs.
+        if (present)
+            QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7700)));
+        else
+            QVERIFY(QFile::copy(real, program));
+        QCOMPARE(decodeBoundedImage(ordinary, 256).size(), QSize(64, 48));
+        QCOMPARE(DecodeLog::lines().size(), 2);
+        QVERIFY2(DecodeLog::lines().constLast().contains(QLatin1String("decoded again")),
+                 qPrintable(DecodeLog::lines().constLast()));
     }
 
-    // The room of server decodes: a decode waits for room rather than fail, and one that fits goes
-    // ahead of a larger one that does not.
-    void aSmallDecodeGoesAheadOfALargeOne() {
-        const qint64 room = serverDecodeRoomBytes();
-        auto held = std::make_unique<DecodeRoomReservation>(room - (8LL << 20));
-        std::atomic<int> order{0};
-        std::atomic<int> largeAt{0};
-        std::atomic<int> smallAt{0};
-        std::thread large([&] {
-            const DecodeRoomReservation reservation(64LL << 20);
-            largeAt = ++order;
+    // A decoder that cannot start is said once, with why, and not started again for every picture.
+    void aDecoderThatCannotStartIsSaidOnce() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString program = folder.filePath(QStringLiteral("skyvane-decoder"));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexit 7\n");
+        script.close();
+        QVERIFY(QFile::setPermissions(program, QFileDevice::Permissions(0x7500)));
+        QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7700)));
+        setDecodeWorkerProgram(program);
+        const QByteArray ordinary = encoded(patterned(QSize(64, 48)), "png");
+        const DecodeLog log;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(decodeBoundedImage(ordinary, 256).isNull());
+        QCOMPARE(DecodeLog::lines().size(), 1);
+        QVERIFY2(DecodeLog::lines().constFirst().contains(QLatin1String("status 7")),
+                 qPrintable(DecodeLog::lines().constFirst()));
+    }
+
+    // A decoder starts with its socket and nothing else of the client's: no fd the client holds
+    // without close-on-exec, its standard streams on /dev/null, and only the environment that finds
+    // Qt. One that ends by itself is reaped at once.
+    void aDecoderStartsWithNothingOfTheClients() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString mine = folder.filePath(QStringLiteral("the-clients-own"));
+        // Without close-on-exec, as a library's fd or one the client was started with may be.
+        const int leaked = ::open(QFile::encodeName(mine).constData(), O_CREAT | O_RDWR, 0600);
+        QVERIFY(leaked > 2);
+        qputenv("SKYVANE_SECRET_OF_THE_CLIENT", "it stays here");
+        const auto restore = qScopeGuard([&] {
+            close(leaked);
+            qunsetenv("SKYVANE_SECRET_OF_THE_CLIENT");
         });
-        std::thread small([&] {
-            const DecodeRoomReservation reservation(4LL << 20);
-            smallAt = ++order;
-        });
-        small.join();
-        QCOMPARE(smallAt.load(), 1);
-        QCOMPARE(largeAt.load(), 0);
-        held.reset();
-        large.join();
-        QCOMPARE(largeAt.load(), 2);
-        QCOMPARE(DecodeRoomReservation::held(), 0);
+        endIdleDecodeWorkers();
+        const QByteArray ordinary = encoded(patterned(QSize(64, 48)), "png");
+        QCOMPARE(decodeInWorker(ordinary, "png", 0, {32LL << 20, 2000}).image.size(), QSize(64, 48));
+        const QList<qint64> decoders = decodeWorkerProcesses();
+        QCOMPARE(decoders.size(), 1);
+        const qint64 pid = decoders.constFirst();
+        const QString fds = QStringLiteral("/proc/%1/fd/").arg(pid);
+        QStringList targets;
+        for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            targets.append(QFile::symLinkTarget(fds + fd));
+        QVERIFY2(!targets.contains(mine), qPrintable(targets.join(u' ')));
+        for (int standard = 0; standard < 3; ++standard)
+            QCOMPARE(QFile::symLinkTarget(fds + QString::number(standard)), QStringLiteral("/dev/null"));
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        QVERIFY(environment.open(QIODevice::ReadOnly));
+        const QByteArray variables = environment.readAll();
+        QVERIFY(!variables.contains("SKYVANE_SECRET_OF_THE_CLIENT"));
+        QVERIFY(!variables.contains("HOME="));
+        // Ended from outside while idle: reaped at once, not when the next picture comes.
+        QCOMPARE(kill(pid_t(pid), SIGKILL), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !decodeWorkerProcesses().contains(pid); }, 60'000));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+    }
+
+    // A server's picture and a member's own never share a decoder.
+    void aServersDecoderNeverGetsAMembersPicture() {
+        endIdleDecodeWorkers();
+        const QByteArray ordinary = encoded(patterned(QSize(64, 48)), "png");
+        QCOMPARE(decodeBoundedImage(ordinary, 256).size(), QSize(64, 48));
+        const QList<qint64> server = decodeWorkerProcesses();
+        QCOMPARE(server.size(), 1);
+        QCOMPARE(decodePickedPicture(ordinary, 0).image.size(), QSize(64, 48));
+        const QList<qint64> both = decodeWorkerProcesses();
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(decodeBoundedImage(ordinary, 256).size(), QSize(64, 48));
+        QCOMPARE(decodePickedPicture(ordinary, 0).image.size(), QSize(64, 48));
+        QCOMPARE(decodeWorkerProcesses(), both);
     }
 };
 

@@ -2,7 +2,9 @@
 
 #include "net/BoundedImageDecode.h"
 #include "net/DecodeFootprint.h"
+#include "net/DecodeQueue.h"
 #include "net/DecodeWorker.h"
+#include "net/DecoderProcess.h"
 #include "support/PictureFixtures.h"
 #include "support/ResidentMemory.h"
 

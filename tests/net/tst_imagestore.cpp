@@ -2,7 +2,9 @@
 
 #include "net/APIClient.h"
 #include "net/BoundedImageDecode.h"
+#include "net/DecodeQueue.h"
 #include "net/DecodeWorker.h"
+#include "net/DecoderProcess.h"
 #include "net/DownloadLimits.h"
 #include "net/Errors.h"
 #include "net/MacImageStore.h"
@@ -436,8 +438,9 @@ private Q_SLOTS:
             if (isOrdinary)
                 ordinaryLoads.append(all.constLast());
         }
-        // The client and its decoders, sampled while the page loads: a decoder's resident memory and
-        // the pixels it holds unmapped, in the memfd it writes each thumbnail to.
+        // The client and its decoders, sampled while the page loads: a decoder's resident memory, and
+        // the pages of the memfds the client keeps for the decoders (bytes in, pixels back), which no
+        // process's resident memory shows until it maps them.
         const auto heldKiB = [](qint64 pid) {
             qint64 held = 0;
             QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -445,11 +448,18 @@ private Q_SLOTS:
                 for (const QByteArray& line : status.readAll().split('\n'))
                     if (line.startsWith("VmRSS:"))
                         held += line.mid(6).trimmed().split(' ').first().toLongLong();
-            const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+            return held;
+        };
+        const auto memfdKiB = [] {
+            qint64 held = 0;
+            const QDir fds(QStringLiteral("/proc/self/fd"));
             for (const QFileInfo& fd :
-                 fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-                if (fd.symLinkTarget().contains(QLatin1String("memfd:skyvane-pixels")))
-                    held += fd.size() / 1024;
+                 fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                struct stat about {};
+                if (fd.symLinkTarget().contains(QLatin1String("memfd:skyvane")) &&
+                    stat(QFile::encodeName(fd.filePath()).constData(), &about) == 0)
+                    held += qint64(about.st_blocks) * 512 / 1024;
+            }
             return held;
         };
         const qint64 before = statusKiB("VmRSS");
@@ -459,7 +469,7 @@ private Q_SLOTS:
         qint64 ordinaryMs = -1;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                qint64 total = statusKiB("VmRSS") - before;
+                qint64 total = statusKiB("VmRSS") - before + memfdKiB();
                 for (qint64 pid : decodeWorkerProcesses())
                     total += heldKiB(pid);
                 peakKiB = std::max(peakKiB, total);
@@ -476,7 +486,7 @@ private Q_SLOTS:
                              [](const auto& l) { return l->image.isNull(); }));
         for (int i = 0; i < all.size(); ++i)
             QCOMPARE(!all.at(i)->image.isNull(), i % 5 == 4 || hostileShows.at(i % hostile.size()));
-        QVERIFY2(peakKiB * 1024 <= serverDecodeRoomBytes(),
+        QVERIFY2(peakKiB * 1024 <= serverDecodeMemoryCapBytes(),
                  qPrintable(QStringLiteral("%1 MiB").arg(peakKiB / 1024)));
     }
 

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "net/DecodeWorker.h"
+
+#include <QByteArray>
+#include <QFuture>
+
+#include <functional>
+
+namespace skyvane {
+
+// The client's own queue of picture decodes. Decodes run on threads of the queue's own, one for
+// each decode that may run at once, never on the shared thread pool: a decode waiting for room holds
+// no thread that other work needs. Whatever is queued ahead of it, a picture that fits starts at
+// once:
+// - Server pictures share a room of memory (serverDecodeRoomBytes()), split in two: a light part
+//   for ordinary pictures (lightDecodeRoomBytes()) and the rest for large ones. A large picture never
+//   takes the room of ordinary ones, and large ones take at most decodeSlots() - 1 of the slots,
+//   so that a picture that holds its processor time for seconds never holds every slot.
+// - A server picture is first given what its reader's own image takes, with a margin; one that then
+//   fails is tried once more with its full budget, when that room is free (a picture whose data is
+//   broken fails twice, cheaply; a large one that needed more shows).
+// - A member's own pictures are decoded one at a time, outside the room, in decoders that have never
+//   had a server's picture.
+// What the client and its decoders can hold for decodes, busy or idle, with their kept buffers, is
+// at most decodeMemoryCapBytes().
+struct QueuedDecode {
+    QByteArray bytes;
+    QByteArray format;
+    int limit = 0;
+    bool roundToNearest = false;
+    PictureOrigin origin = PictureOrigin::Server;
+    // What a first try is given, and the one retry of a first try that fails (none when the same).
+    qint64 firstMemoryBytes = 0;
+    qint64 fullMemoryBytes = 0;
+    qint64 cpuMilliseconds = 0;
+    qint64 mostDecodedPixels = 0;
+    // Run on a thread of the queue before the decode is placed, to read what it needs from the
+    // bytes (its format and budgets); false fails it without a decode.
+    std::function<bool(QueuedDecode&)> size;
+};
+
+// Queues the decode; the future gives its result once it has run.
+QFuture<WorkerDecode> queueDecode(QueuedDecode decode);
+
+// The memory decodes of server pictures may hold at once, in all: 1 GiB, or a quarter of the
+// computer's memory when that is less.
+qint64 serverDecodeRoomBytes();
+// The part of it kept for ordinary pictures, and the most any one large picture is given.
+qint64 lightDecodeRoomBytes();
+qint64 largestServerDecodeBytes();
+// A decode is light when its full budget is at most this, and its processor time at most
+// kLightDecodeCpuMs: any ordinary picture at any size a view asks for.
+inline constexpr qint64 kLightDecodeBytes = 64LL << 20;
+inline constexpr qint64 kLightDecodeCpuMs = 2'000;
+// Server decodes that run at once: one for each processor, and at least two.
+int decodeSlots();
+// The most the client and all its decoders hold for decodes of server pictures: the room, and each
+// decoder's own (an idle decoder, its kept buffers and its slack); and with a member's picture
+// decoded meanwhile.
+qint64 serverDecodeMemoryCapBytes();
+qint64 decodeMemoryCapBytes();
+
+// For the tests and benchmarks: what the queue holds now.
+struct DecodeQueueState {
+    qint64 heldBytes = 0;
+    int running = 0;
+    int runningLarge = 0;
+    int waiting = 0;
+};
+DecodeQueueState decodeQueueState();
+
+} // namespace skyvane

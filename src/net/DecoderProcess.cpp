@@ -1,0 +1,534 @@
+#include "net/DecoderProcess.h"
+
+#include "net/DecodeWire.h"
+#include "net/ModuleDirectory.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace skyvane {
+
+Q_LOGGING_CATEGORY(lcDecode, "skyvane.decode")
+
+namespace {
+
+// A decoder loads Qt and its image readers before it takes a picture: a second, or many on a
+// loaded machine.
+constexpr int kStartMs = 60'000;
+// What an idle decoder may hold past what it held when it got ready and the mapping of its kept
+// bytes: the allocator's own pages, which the decoder gives back past a megabyte.
+constexpr qint64 kIdleGrowthBytes = 16LL << 20;
+// Processor time an idle decoder may take, for the allocator's and Qt's own upkeep; past a second
+// of it the kernel ends it.
+constexpr qint64 kIdleCpuMs = 50;
+
+struct Spawn {
+    QByteArray program;
+    pid_t pid = -1;
+    int socket = -1;
+    int error = 0;
+    bool done = false;
+};
+
+struct DecoderPool {
+    std::mutex mutex;
+    std::condition_variable spawned;
+    QString program;
+    // What was last said of the program or of starting it: empty while decoders start.
+    QString state;
+    qint64 startRefusedUntil = -1;
+    std::vector<DecoderProcess> idle;
+    QList<qint64> running;
+    QList<qint64> busy;
+    std::vector<Spawn*> spawns;
+    QElapsedTimer clock;
+    // Wakes the keeper: a spawn asked for, or the idle decoders changed.
+    int wake = -1;
+};
+
+void keep(DecoderPool& pool);
+
+DecoderPool& decoderPool() {
+    static DecoderPool* shared = [] {
+        auto* created = new DecoderPool;
+        created->clock.start();
+        created->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        // Never joined: it lives as long as the client, and so do the decoders it starts.
+        std::thread([created] { keep(*created); }).detach();
+        return created;
+    }();
+    return *shared;
+}
+
+void wakeKeeper(DecoderPool& pool) {
+    const eventfd_t one = 1;
+    (void)!write(pool.wake, &one, sizeof one);
+}
+
+// Says what became of the program or of starting it, when that is not what was said last.
+void sayState(DecoderPool& pool, const QString& state) {
+    if (state == pool.state)
+        return;
+    if (state.isEmpty())
+        qCInfo(lcDecode, "pictures are decoded again: the picture decoder starts");
+    else
+        qCWarning(lcDecode, "pictures cannot be decoded: %s", qPrintable(state));
+    pool.state = state;
+}
+
+QString programLocked(DecoderPool& pool) {
+    return pool.program.isEmpty() ? QDir(moduleDirectory()).filePath(QStringLiteral("skyvane-decoder"))
+                                  : pool.program;
+}
+
+// The program's canonical path when it may be run, else empty after saying why (when that changed).
+QString checkedProgram(DecoderPool& pool) {
+    const QString path = programLocked(pool);
+    const QFileInfo file(path);
+    const QString real = file.canonicalFilePath();
+    QString problem;
+    if (!file.exists())
+        problem = QStringLiteral("the picture decoder is missing (no %1)").arg(path);
+    else if (const QString untrusted = untrustedModulePath(real); !untrusted.isEmpty())
+        problem = QStringLiteral("the picture decoder is refused (%1 may be changed by someone other than "
+                                 "this user or root)")
+                      .arg(untrusted);
+    else if (!file.isExecutable())
+        problem = QStringLiteral("the picture decoder is refused (%1 is not executable)").arg(real);
+    if (!problem.isEmpty())
+        sayState(pool, problem);
+    return problem.isEmpty() ? real : QString();
+}
+
+// The environment a decoder gets: what finds Qt's libraries and plugins, nothing of the member's.
+std::vector<QByteArray> decoderEnvironment() {
+    std::vector<QByteArray> kept;
+    for (const char* name : {"LD_LIBRARY_PATH", "QT_PLUGIN_PATH"}) {
+        if (const char* value = std::getenv(name))
+            kept.push_back(QByteArray(name) + '=' + value);
+    }
+    kept.push_back("QT_NO_GLIB=1");
+    return kept;
+}
+
+// Runs on the keeper thread: the decoder's parent, whose end ends it.
+void spawnDecoder(Spawn& spawn) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        spawn.error = errno;
+        return;
+    }
+    static const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int standard = 0; standard < 3; ++standard)
+        posix_spawn_file_actions_adddup2(&actions, nothing, standard);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], decodewire::kSocketFd);
+    // Whatever else the client holds without close-on-exec (a library's, or one it was started with)
+    // stays with the client.
+    posix_spawn_file_actions_addclosefrom_np(&actions, decodewire::kSocketFd + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The client may block signals the decoder needs: it starts with none blocked and every signal
+    // at its default.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<QByteArray> environment = decoderEnvironment();
+    std::vector<char*> environmentPointers;
+    for (QByteArray& variable : environment)
+        environmentPointers.push_back(variable.data());
+    environmentPointers.push_back(nullptr);
+    char* arguments[] = {spawn.program.data(), nullptr};
+    const int failed = nothing < 0 ? EBADF
+                                   : posix_spawn(&spawn.pid, spawn.program.constData(), &actions, &attributes,
+                                                 arguments, environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(ends[1]);
+    if (failed != 0) {
+        close(ends[0]);
+        spawn.error = failed;
+        spawn.pid = -1;
+        return;
+    }
+    spawn.socket = ends[0];
+}
+
+void releaseBuffers(DecoderProcess& decoder) {
+    releaseDecoderInput(decoder);
+    if (decoder.pixels >= 0)
+        close(decoder.pixels);
+    decoder.pixels = -1;
+}
+
+// How a decoder that has ended before it got ready ended, in words.
+QString howItEnded(int status) {
+    if (WIFSIGNALED(status))
+        return QStringLiteral("it was ended by signal %1").arg(WTERMSIG(status));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        return QStringLiteral("its system call filter could not be applied");
+    if (WIFEXITED(status))
+        return QStringLiteral("it ended with status %1").arg(WEXITSTATUS(status));
+    return QStringLiteral("it ended");
+}
+
+// Ends and reaps a decoder; its wait status into `status`.
+void endProcess(DecoderProcess& decoder, DecodeReport* report, int* status = nullptr) {
+    if (decoder.pid > 0) {
+        kill(decoder.pid, SIGKILL);
+        rusage usage{};
+        int waited = 0;
+        while (wait4(decoder.pid, &waited, 0, &usage) < 0 && errno == EINTR) {
+        }
+        if (status)
+            *status = waited;
+        if (report) {
+            report->ended = true;
+            report->peakResidentKiB = usage.ru_maxrss;
+            report->cpuMilliseconds = qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000 -
+                                      report->cpuMilliseconds;
+        }
+        DecoderPool& pool = decoderPool();
+        const std::lock_guard lock(pool.mutex);
+        pool.running.removeOne(qint64(decoder.pid));
+        pool.busy.removeOne(qint64(decoder.pid));
+    }
+    if (decoder.socket >= 0)
+        close(decoder.socket);
+    releaseBuffers(decoder);
+    decoder = DecoderProcess{};
+}
+
+int openFds(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/fd", int(pid));
+    DIR* folder = opendir(path);
+    if (!folder)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    closedir(folder);
+    return count;
+}
+
+// The memfd small pixels come back in: its size sealed, so that the decoder can neither grow it
+// past what the client counts nor cut it short under the client's read.
+int keptPixelsFile() {
+    const int fd = memfd_create("skyvane-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd >= 0 && (ftruncate(fd, decodewire::kCopiedPixelBytes) != 0 ||
+                    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
+    DecoderPool& pool = decoderPool();
+    Spawn spawn;
+    {
+        std::unique_lock lock(pool.mutex);
+        if (pool.startRefusedUntil >= 0 && pool.clock.elapsed() < pool.startRefusedUntil)
+            return std::nullopt;
+        spawn.program = QFile::encodeName(checkedProgram(pool));
+        if (spawn.program.isEmpty())
+            return std::nullopt;
+        pool.spawns.push_back(&spawn);
+        wakeKeeper(pool);
+        pool.spawned.wait(lock, [&] { return spawn.done; });
+        if (spawn.pid > 0)
+            pool.running.append(qint64(spawn.pid));
+    }
+    const auto refuse = [&](const QString& why) {
+        const std::lock_guard lock(pool.mutex);
+        sayState(pool, QStringLiteral("the picture decoder did not start: %1").arg(why));
+        pool.startRefusedUntil = pool.clock.elapsed() + kStartRetryMs;
+    };
+    if (spawn.pid <= 0) {
+        refuse(QString::fromLocal8Bit(strerror(spawn.error)));
+        return std::nullopt;
+    }
+    DecoderProcess started;
+    started.pid = spawn.pid;
+    started.socket = spawn.socket;
+    started.origin = origin;
+    // Its readers are loaded before any limit is set: the limits are for what a picture takes.
+    pollfd ready{started.socket, POLLIN, 0};
+    decodewire::Reply hello;
+    const bool answered =
+        poll(&ready, 1, kStartMs) == 1 &&
+        decodewire::receiveMessage(started.socket, &hello, sizeof hello, nullptr, MSG_DONTWAIT) &&
+        hello.version == decodewire::kVersion && hello.status == decodewire::Status::Ready;
+    if (answered) {
+        started.readyAddressBytes = decoderAddressBytes(started.pid);
+        started.readyFds = openFds(started.pid);
+        started.pixels = keptPixelsFile();
+    }
+    if (!answered || started.readyAddressBytes <= 0 || started.readyFds <= 0 || started.pixels < 0) {
+        const bool gone = ready.revents & (POLLIN | POLLHUP);
+        int status = 0;
+        endProcess(started, nullptr, &status);
+        refuse(!answered && !gone  ? QStringLiteral("it did not get ready within %1 s").arg(kStartMs / 1000)
+               : gone && !answered ? howItEnded(status)
+                                   : QStringLiteral("it could not be measured"));
+        return std::nullopt;
+    }
+    {
+        const std::lock_guard lock(pool.mutex);
+        pool.startRefusedUntil = -1;
+        sayState(pool, QString());
+    }
+    return started;
+}
+
+// The keeper thread: starts decoders, and ends idle ones that have ended, spoken unasked or idled
+// too long, reaping each at once.
+void keep(DecoderPool& pool) {
+    for (;;) {
+        std::vector<Spawn*> spawns;
+        std::vector<pollfd> watched{{pool.wake, POLLIN, 0}};
+        int timeout = -1;
+        {
+            const std::lock_guard lock(pool.mutex);
+            spawns.swap(pool.spawns);
+            const qint64 now = pool.clock.elapsed();
+            for (const DecoderProcess& decoder : pool.idle) {
+                watched.push_back({decoder.socket, POLLIN, 0});
+                const qint64 left = std::max<qint64>(0, decoder.idleSince + kIdleEndMs - now);
+                timeout = timeout < 0 ? int(left) : std::min(timeout, int(left));
+            }
+        }
+        if (!spawns.empty()) {
+            for (Spawn* spawn : spawns)
+                spawnDecoder(*spawn);
+            const std::lock_guard lock(pool.mutex);
+            for (Spawn* spawn : spawns)
+                spawn->done = true;
+            pool.spawned.notify_all();
+            continue;
+        }
+        if (poll(watched.data(), nfds_t(watched.size()), timeout) < 0 && errno != EINTR)
+            continue;
+        if (watched.front().revents) {
+            eventfd_t drained = 0;
+            (void)!read(pool.wake, &drained, sizeof drained);
+        }
+        std::vector<DecoderProcess> ending;
+        {
+            const std::lock_guard lock(pool.mutex);
+            const qint64 now = pool.clock.elapsed();
+            for (auto decoder = pool.idle.begin(); decoder != pool.idle.end();) {
+                const auto seen = std::find_if(watched.begin() + 1, watched.end(),
+                                               [&](const pollfd& one) { return one.fd == decoder->socket; });
+                const bool spoke = seen != watched.end() && seen->revents != 0;
+                if (spoke || now - decoder->idleSince >= kIdleEndMs) {
+                    ending.push_back(*decoder);
+                    decoder = pool.idle.erase(decoder);
+                } else {
+                    ++decoder;
+                }
+            }
+        }
+        for (DecoderProcess& decoder : ending)
+            endProcess(decoder, nullptr);
+    }
+}
+
+} // namespace
+
+bool setDecoderLimit(pid_t pid, int resource, rlim_t soft) {
+    // Only the soft limit: the decoder may not raise it (its sandbox), and a hard limit once lowered
+    // could not be raised again for the next picture.
+    const rlimit limit{soft, RLIM_INFINITY};
+    return prlimit(pid, __rlimit_resource(resource), &limit, nullptr) == 0;
+}
+
+void releaseDecoderInput(DecoderProcess& decoder) {
+    if (decoder.inputMap)
+        munmap(decoder.inputMap, decoder.inputCapacity);
+    for (int* fd : {&decoder.input, &decoder.inputForDecoder}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    decoder.inputMap = nullptr;
+    decoder.inputCapacity = 0;
+}
+
+qint64 decoderProcField(pid_t pid, const char* file, int field) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), file);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[1024];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return -1;
+    text[got] = '\0';
+    // In stat, the program name in parentheses may hold spaces: fields are counted after it.
+    const char* at = text;
+    if (std::strcmp(file, "stat") == 0) {
+        at = std::strrchr(text, ')');
+        if (!at)
+            return -1;
+        ++at;
+        field -= 2;
+    }
+    for (int i = 0; i < field; ++i) {
+        while (*at == ' ')
+            ++at;
+        while (*at && *at != ' ')
+            ++at;
+    }
+    return std::strtoll(at, nullptr, 10);
+}
+
+qint64 decoderCpuMilliseconds(pid_t pid) {
+    // utime and stime, the 14th and 15th fields, in clock ticks.
+    const qint64 user = decoderProcField(pid, "stat", 13);
+    const qint64 system = decoderProcField(pid, "stat", 14);
+    if (user < 0 || system < 0)
+        return -1;
+    return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+qint64 decoderAddressBytes(pid_t pid) {
+    const qint64 pages = decoderProcField(pid, "statm", 0);
+    return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
+}
+
+std::optional<DecoderProcess> takeDecoder(PictureOrigin origin) {
+    DecoderPool& pool = decoderPool();
+    std::optional<DecoderProcess> taken;
+    {
+        const std::lock_guard lock(pool.mutex);
+        // The most recently used first: its pages are the warmest.
+        for (auto decoder = pool.idle.rbegin(); decoder != pool.idle.rend(); ++decoder) {
+            if (decoder->origin == origin) {
+                taken = *decoder;
+                pool.idle.erase(std::next(decoder).base());
+                break;
+            }
+        }
+    }
+    if (taken) {
+        wakeKeeper(pool);
+        // It may have worked while it waited: nothing asked it to.
+        const qint64 cpu = decoderCpuMilliseconds(taken->pid);
+        if (cpu >= 0 && cpu - taken->cpuWhenIdle <= kIdleCpuMs)
+            return taken;
+        endProcess(*taken, nullptr);
+    }
+    return startDecoder(origin);
+}
+
+void giveBackDecoder(DecoderProcess decoder) {
+    DecoderPool& pool = decoderPool();
+    if (decoder.inputCapacity > size_t(decodewire::kKeptInputBytes))
+        releaseDecoderInput(decoder);
+    // Between pictures a decoder holds what it held when it got ready, and the mapping of its kept
+    // bytes: whatever else it kept (memory, an fd it was handed and the pages behind it) ends it.
+    // Its limits come down to that, so that it cannot take more while it waits.
+    const qint64 idleAddress = decoder.readyAddressBytes + decodewire::kKeptInputBytes + kIdleGrowthBytes;
+    const qint64 address = decoderAddressBytes(decoder.pid);
+    const qint64 cpu = decoderCpuMilliseconds(decoder.pid);
+    const bool holdsNoMore = address > 0 && address <= idleAddress &&
+                             openFds(decoder.pid) == decoder.readyFds && cpu >= 0 &&
+                             setDecoderLimit(decoder.pid, RLIMIT_AS, rlim_t(idleAddress)) &&
+                             setDecoderLimit(decoder.pid, RLIMIT_CPU, rlim_t(cpu / 1000 + 2));
+    setDecoderBusy(decoder.pid, false);
+    if (!holdsNoMore) {
+        endProcess(decoder, nullptr);
+        return;
+    }
+    {
+        const std::lock_guard lock(pool.mutex);
+        decoder.idleSince = pool.clock.elapsed();
+        decoder.cpuWhenIdle = cpu;
+        pool.idle.push_back(decoder);
+    }
+    wakeKeeper(pool);
+}
+
+void endDecoder(DecoderProcess& decoder, DecodeReport* report) {
+    endProcess(decoder, report);
+}
+
+void setDecoderBusy(pid_t pid, bool busy) {
+    DecoderPool& pool = decoderPool();
+    const std::lock_guard lock(pool.mutex);
+    pool.busy.removeOne(qint64(pid));
+    if (busy)
+        pool.busy.append(qint64(pid));
+}
+
+QString decodeWorkerProgram() {
+    DecoderPool& pool = decoderPool();
+    const std::lock_guard lock(pool.mutex);
+    return programLocked(pool);
+}
+
+void setDecodeWorkerProgram(const QString& program) {
+    DecoderPool& pool = decoderPool();
+    {
+        const std::lock_guard lock(pool.mutex);
+        pool.program = program;
+        pool.startRefusedUntil = -1;
+    }
+    endIdleDecodeWorkers();
+}
+
+QList<qint64> decodeWorkerProcesses(bool busyOnly) {
+    DecoderPool& pool = decoderPool();
+    const std::lock_guard lock(pool.mutex);
+    return busyOnly ? pool.busy : pool.running;
+}
+
+void endIdleDecodeWorkers() {
+    DecoderPool& pool = decoderPool();
+    std::vector<DecoderProcess> idle;
+    {
+        const std::lock_guard lock(pool.mutex);
+        idle.swap(pool.idle);
+    }
+    wakeKeeper(pool);
+    for (DecoderProcess& decoder : idle)
+        endProcess(decoder, nullptr);
+}
+
+} // namespace skyvane

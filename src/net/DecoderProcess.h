@@ -1,0 +1,85 @@
+#pragma once
+
+#include "net/DecodeWorker.h"
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <optional>
+#include <sys/resource.h>
+#include <sys/types.h>
+
+namespace skyvane {
+
+Q_DECLARE_LOGGING_CATEGORY(lcDecode)
+
+// The decoder processes of the client (DecodeWorker.h): started, kept between pictures and ended.
+// - A decoder starts when a picture needs one and none of its origin is idle; it decodes one
+//   picture at a time.
+// - It is started from one thread of the client's that lives as long as the client, and dies with
+//   that thread (PR_SET_PDEATHSIG): a decoder never outlives its client, busy or idle.
+// - It starts with its socket and nothing else of the client's: its standard streams on /dev/null,
+//   no other fd, and only the environment variables that locate Qt's libraries and plugins.
+// - An idle decoder is watched: one that ends, or says anything unasked, is reaped and its
+//   buffers freed at once; one idle for kIdleEndMs is ended.
+// - The program is checked each time a decoder must start; whether it may run, and why not, is
+//   logged (category skyvane.decode) each time that changes, and pictures come back once it may
+//   again. A decoder that fails to start is not tried again for kStartRetryMs: pictures fail at
+//   once meanwhile.
+struct DecoderProcess {
+    pid_t pid = -1;
+    int socket = -1;
+    PictureOrigin origin = PictureOrigin::Server;
+    // What it held when it got ready: its address space and its open fds. Between pictures it may
+    // hold no more (plus the mapping of the kept bytes below).
+    qint64 readyAddressBytes = 0;
+    int readyFds = 0;
+    qint64 idleSince = 0;
+    qint64 cpuWhenIdle = 0;
+    // The memfd the client copies a picture's bytes into for this decoder, kept between pictures
+    // (making its pages anew for each picture took longer than the copy), with the read-only fd of
+    // it that the decoder is handed.
+    int input = -1;
+    int inputForDecoder = -1;
+    void* inputMap = nullptr;
+    size_t inputCapacity = 0;
+    // The memfd small pixels come back in (decodewire::kCopiedPixelBytes), sized and sealed by the
+    // client, kept between pictures.
+    int pixels = -1;
+};
+
+inline constexpr qint64 kIdleEndMs = 30'000;
+inline constexpr qint64 kStartRetryMs = 2'000;
+
+// An idle decoder that has served pictures of `origin` only, or a new one; nothing when none can be
+// started.
+std::optional<DecoderProcess> takeDecoder(PictureOrigin origin);
+// Keeps a decoder that answered well for the next picture of its origin, once it is checked to hold
+// no more than when it got ready; else ends it.
+void giveBackDecoder(DecoderProcess decoder);
+// Ends the decoder, reaped before this returns; into `report`, what it took in its life past the
+// processor time already there.
+void endDecoder(DecoderProcess& decoder, DecodeReport* report = nullptr);
+// Frees the decoder's kept picture bytes (their memfd, its mapping and the decoder's fd of it).
+void releaseDecoderInput(DecoderProcess& decoder);
+// Sets the decoder's soft limit of `resource`.
+bool setDecoderLimit(pid_t pid, int resource, rlim_t soft);
+// Marks the decoder as in mid-decode, for decodeWorkerProcesses(), or no longer.
+void setDecoderBusy(pid_t pid, bool busy);
+
+// Fields of /proc/<pid>/stat and statm; -1 when they cannot be read.
+qint64 decoderProcField(pid_t pid, const char* file, int field);
+qint64 decoderCpuMilliseconds(pid_t pid);
+qint64 decoderAddressBytes(pid_t pid);
+
+// The decoder program: skyvane-decoder in moduleDirectory(), unless a test named another.
+QString decodeWorkerProgram();
+// Uses `program` from now on (empty: the default again). Idle decoders of the old one end now.
+void setDecodeWorkerProgram(const QString& program);
+// The process ids of the decoders now running (busy: only those in mid-decode).
+QList<qint64> decodeWorkerProcesses(bool busyOnly = false);
+// Ends every idle decoder now.
+void endIdleDecodeWorkers();
+
+} // namespace skyvane
