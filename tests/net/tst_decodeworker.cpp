@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -282,6 +284,59 @@ private Q_SLOTS:
         QCOMPARE(kill(pid_t(pid), SIGKILL), 0);
         QVERIFY(QTest::qWaitFor([&] { return !decodeWorkerProcesses().contains(pid); }, 60'000));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+    }
+
+    // A decoder never outlives its client, busy or idle: the client is killed here while one of
+    // its decoders waits for a picture and another is in mid-decode.
+    void decodersEndWithTheirClient() {
+        if (qEnvironmentVariableIsSet("SKYVANE_DECODER_CHILD"))
+            QSKIP("the child runs holdDecodersForever instead");
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({QStringLiteral("holdDecodersForever")});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SKYVANE_DECODER_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start();
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += child.readAllStandardOutput();
+                return said.contains("busy ");
+            },
+            180'000));
+        const QRegularExpression pids(QStringLiteral("idle (\\d+) busy (\\d+)"));
+        const QRegularExpressionMatch found = pids.match(QString::fromLatin1(said));
+        QVERIFY2(found.hasMatch(), said.constData());
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        // Gone, or a zombie that whoever reaps orphans here has not reaped yet.
+        const auto ended = [](const QString& pid) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return true;
+            const QByteArray fields = stat.readAll();
+            return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
+        };
+        for (int decoder = 1; decoder <= 2; ++decoder)
+            QVERIFY(QTest::qWaitFor([&] { return ended(found.captured(decoder)); }, 60'000));
+    }
+    void holdDecodersForever() {
+        if (!qEnvironmentVariableIsSet("SKYVANE_DECODER_CHILD"))
+            QSKIP("run by decodersEndWithTheirClient");
+        const QByteArray ordinary = encoded(patterned(QSize(64, 48)), "png");
+        QCOMPARE(decodeInWorker(ordinary, "png", 0, {32LL << 20, 2000}).image.size(), QSize(64, 48));
+        const qint64 idle = decodeWorkerProcesses().constFirst();
+        const QByteArray slow = generatedPNG(QSize(4000, 4000), 8, 6, false, 16LL << 30);
+        QFuture<WorkerDecode> running = QtConcurrent::run([slow] {
+            return decodeInWorker(slow, "png", 256, {512LL << 20, 600'000}, false, PictureOrigin::Member);
+        });
+        QVERIFY(QTest::qWaitFor([] { return !decodeWorkerProcesses(true).isEmpty(); }, 120'000));
+        std::printf("idle %lld busy %lld\n", static_cast<long long>(idle),
+                    static_cast<long long>(decodeWorkerProcesses(true).constFirst()));
+        std::fflush(stdout);
+        running.waitForFinished();
     }
 
     // A server's picture and a member's own never share a decoder.
