@@ -5,8 +5,8 @@
 
 #include "campaign/QRCodeModule.h"
 #include "net/BoundedImageDecode.h"
-#include "net/DecodeFootprint.h"
 #include "net/Errors.h"
+#include "net/PictureHeader.h"
 #include "ui/FeatureModule.h"
 
 #include <QBuffer>
@@ -37,8 +37,8 @@ QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPN
                std::max(size.width(), size.height()) <= kOfficialGroupMaxSide &&
                qint64(size.width()) * size.height() <= kOfficialGroupMaxPixels;
     };
-    const std::optional<DecodeFootprint> footprint = readDecodeFootprint(imageBytes);
-    if (footprint && !withinLimits(footprint->size))
+    const std::optional<PictureHeader> header = readPictureHeader(imageBytes);
+    if (header && !withinLimits(header->size))
         failIntake(kOfficialGroupInvalidImageText);
     const WorkerDecode decoded = decodePickedPicture(imageBytes, 0);
     QImage image = decoded.image;

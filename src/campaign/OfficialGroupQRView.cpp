@@ -2,8 +2,8 @@
 
 #include "campaign/OfficialGroupImage.h"
 #include "net/BoundedImageDecode.h"
-#include "net/DecodeFootprint.h"
 #include "net/Localization.h"
+#include "net/PictureHeader.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
@@ -101,10 +101,10 @@ QImage blackAndWhiteOfficialGroupQRImage(const QImage& picture) {
 QImage OfficialGroupQRView::decodePicture(const QByteArray& bytes) {
     // The size from the picture's own header, as the decode reads it: a reader's header read may
     // report another size, and inflates every text chunk of a PNG on the way.
-    const std::optional<DecodeFootprint> footprint = readDecodeFootprint(bytes);
-    if (!footprint)
+    const std::optional<PictureHeader> header = readPictureHeader(bytes);
+    if (!header)
         return {};
-    const int side = std::max(footprint->size.width(), footprint->size.height());
+    const int side = std::max(header->size.width(), header->size.height());
     const QImage picture = decodeBoundedImage(bytes, side);
     if (picture.isNull())
         return {};

@@ -1,8 +1,8 @@
 #include "net/BoundedImageDecode.h"
 
-#include "net/DecodeFootprint.h"
 #include "net/DecodeQueue.h"
 #include "net/DecodeWorker.h"
+#include "net/PictureHeader.h"
 
 namespace skyvane {
 
@@ -24,15 +24,15 @@ QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit) {
     decode.size = [](QueuedDecode& sized) {
         if (sized.limit < 1 || sized.bytes.isEmpty())
             return false;
-        const std::optional<DecodeFootprint> footprint = readDecodeFootprint(sized.bytes);
-        if (!footprint)
+        const std::optional<PictureHeader> header = readPictureHeader(sized.bytes);
+        if (!header)
             return false;
-        const qint64 pixels = qint64(footprint->size.width()) * footprint->size.height();
+        const qint64 pixels = qint64(header->size.width()) * header->size.height();
         if (pixels > kMostDecodedPixels)
             return false;
-        sized.format = footprint->format;
-        sized.firstMemoryBytes = decodeFirstTryBytes(*footprint, sized.limit);
-        sized.fullMemoryBytes = decodeMemoryBytes(*footprint, sized.limit);
+        sized.format = header->format;
+        sized.firstMemoryBytes = decodeFirstTryBytes(*header, sized.limit);
+        sized.fullMemoryBytes = decodeMemoryBytes(*header, sized.limit);
         sized.cpuMilliseconds = decodeCpuMilliseconds(pixels);
         sized.mostDecodedPixels = pixels;
         return true;

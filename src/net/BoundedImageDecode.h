@@ -11,7 +11,7 @@ namespace skyvane {
 // Pictures from the server are decoded here and nowhere else, in the client's decoder process
 // (DecodeWorker.h), which the kernel bounds in memory and the client in processor time.
 //
-// The picture's own header (DecodeFootprint.h) chooses the reader, and sizes the decode:
+// The picture's own header (PictureHeader.h) chooses the reader, and sizes the decode:
 // - memory: decodeFirstTryBytes(), and decodeMemoryBytes() for the one retry of a first try that
 //   fails, within the room all server decodes share (DecodeQueue.h), which the decode holds while
 //   it runs and waits for in the client's own decode queue when others hold it;
@@ -29,7 +29,7 @@ inline constexpr qint64 kMostDecodedPixels = 1LL << 27;
 // - the bytes are not of a format whose header the client reads (JPEG, PNG, GIF, WebP, BMP, TIFF):
 //   an icon's header, for one, names 16 x 16 while the PNG inside it is of any size;
 // - the header gives no size, declares more than kMostDecodedPixels, or is refused
-//   (readDecodeFootprint);
+//   (readPictureHeader);
 // - the decoder fails, passes its limits, ends or cannot be started.
 // queueServerPicture() gives the result once the client's decode queue has run it, holding no
 // thread meanwhile; decodeBoundedImage() waits for it on its own thread.

@@ -2,8 +2,8 @@
 
 #include "model/UploadFormData.h"
 #include "net/BoundedImageDecode.h"
-#include "net/DecodeFootprint.h"
 #include "net/Localization.h"
+#include "net/PictureHeader.h"
 #include "ui/FeatureModule.h"
 #include "ui/PickedFile.h"
 #include "upload/UploadModules.h"
@@ -83,8 +83,7 @@ Imported decode(QByteArray data, QString filename) {
     const auto tooLarge = [](QSize size) {
         return qint64(size.width()) * size.height() > kMaxDeclaredPixels;
     };
-    if (const std::optional<DecodeFootprint> footprint = readDecodeFootprint(data);
-        footprint && tooLarge(footprint->size))
+    if (const std::optional<PictureHeader> header = readPictureHeader(data); header && tooLarge(header->size))
         throw Failure(Failure::Kind::Invalid);
     WorkerDecode decoded = decodePickedPicture(data, kMaxImageSide);
     if (decoded.image.isNull() || tooLarge(decoded.decodedSize))

@@ -1,10 +1,10 @@
 #include "support/TestMain.h"
 
 #include "net/BoundedImageDecode.h"
-#include "net/DecodeFootprint.h"
 #include "net/DecodeQueue.h"
 #include "net/DecodeWorker.h"
 #include "net/DecoderProcess.h"
+#include "net/PictureHeader.h"
 #include "support/PictureFixtures.h"
 #include "support/ResidentMemory.h"
 
@@ -526,9 +526,9 @@ class TestHostilePictures : public QObject {
               report.cpuMilliseconds, report.ended ? ", ended" : "");
         QVERIFY2(grown < hostile::kClientGrowthBytes,
                  qPrintable(QStringLiteral("client grew %1 MiB").arg(grown >> 20)));
-        const std::optional<DecodeFootprint> footprint = readDecodeFootprint(bytes);
-        const qint64 pixels = footprint ? qint64(footprint->size.width()) * footprint->size.height() : 0;
-        if (!footprint || pixels > kMostDecodedPixels) {
+        const std::optional<PictureHeader> header = readPictureHeader(bytes);
+        const qint64 pixels = header ? qint64(header->size.width()) * header->size.height() : 0;
+        if (!header || pixels > kMostDecodedPixels) {
             // Refused from its header: no decoder saw it.
             QVERIFY(shown.isEmpty());
             QCOMPARE(report.peakResidentKiB, qint64(0));
@@ -536,7 +536,7 @@ class TestHostilePictures : public QObject {
             QVERIFY(!report.ended);
             return;
         }
-        const qint64 memory = std::min(decodeMemoryBytes(*footprint, limit), serverDecodeRoomBytes());
+        const qint64 memory = std::min(decodeMemoryBytes(*header, limit), serverDecodeRoomBytes());
         const qint64 mostKiB =
             (memory + bytes.size() + hostile::kWorkerAddressSlackBytes + hostile::kWorkerSlackBytes) / 1024 +
             idleDecoderKiB_;

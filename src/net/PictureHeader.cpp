@@ -1,4 +1,4 @@
-#include "net/DecodeFootprint.h"
+#include "net/PictureHeader.h"
 
 #include <algorithm>
 #include <bitset>
@@ -44,15 +44,15 @@ bool plausibleSize(qint64 width, qint64 height) {
            width * height <= kMostPixels;
 }
 
-std::optional<DecodeFootprint> footprint(const char* format, qint64 width, qint64 height,
+std::optional<PictureHeader> sizedHeader(const char* format, qint64 width, qint64 height,
                                          bool reducedWhileDecoded = false) {
     if (!plausibleSize(width, height))
         return std::nullopt;
-    return DecodeFootprint{format, QSize(int(width), int(height)), reducedWhileDecoded};
+    return PictureHeader{format, QSize(int(width), int(height)), reducedWhileDecoded};
 }
 
 // PNG: the header's width and height, of a bit depth and colour type libpng decodes.
-std::optional<DecodeFootprint> readPNG(const Bytes& bytes) {
+std::optional<PictureHeader> readPNG(const Bytes& bytes) {
     if (!bytes.has(8, 8 + 13) || bytes.be32(8) != 13 || !bytes.startsWith(12, "IHDR", 4))
         return std::nullopt;
     const qint64 width = bytes.be32(16);
@@ -83,7 +83,7 @@ std::optional<DecodeFootprint> readPNG(const Bytes& bytes) {
     }
     if (imageData > mostImageData)
         return std::nullopt;
-    return footprint("png", width, height);
+    return sizedHeader("png", width, height);
 }
 
 // Skips a GIF's data sub-blocks from `at`; returns where the next block starts.
@@ -105,7 +105,7 @@ qint64 colourTableBytes(quint32 flags) {
 // GIF: the logical screen, grown to every frame's extent and position, which the reader allocates
 // whole whatever size it reports (a zero side is taken from the frames). The walk skips every
 // extension by its sub-blocks, so it is linear in the bytes.
-std::optional<DecodeFootprint> readGIF(const Bytes& bytes) {
+std::optional<PictureHeader> readGIF(const Bytes& bytes) {
     if (!bytes.has(0, 13) || !(bytes.startsWith(0, "GIF87a", 6) || bytes.startsWith(0, "GIF89a", 6)))
         return std::nullopt;
     qint64 width = bytes.le16(6);
@@ -131,7 +131,7 @@ std::optional<DecodeFootprint> readGIF(const Bytes& bytes) {
     }
     if (!anyFrame)
         return std::nullopt;
-    return footprint("gif", width, height);
+    return sizedHeader("gif", width, height);
 }
 
 // JPEG: the frame header's size, and whether the first scan carries every component of a sequential
@@ -140,7 +140,7 @@ std::optional<DecodeFootprint> readGIF(const Bytes& bytes) {
 // part of the components), it holds every coefficient of the whole picture until the last scan. APP
 // and other segments are skipped by their lengths; a picture of more than kMostJPEGScans scans is
 // refused.
-std::optional<DecodeFootprint> readJPEG(const QByteArray& data) {
+std::optional<PictureHeader> readJPEG(const QByteArray& data) {
     const Bytes bytes(data);
     if (!bytes.has(0, 4) || bytes.u8(0) != 0xFF || bytes.u8(1) != 0xD8)
         return std::nullopt;
@@ -198,12 +198,12 @@ std::optional<DecodeFootprint> readJPEG(const QByteArray& data) {
     // about ten; a scan's marker may not appear in entropy-coded data, so every one is counted.
     if (!onePass && data.count(QByteArrayView("\xFF\xDA", 2)) > kMostJPEGScans)
         return std::nullopt;
-    return footprint("jpeg", width, height, onePass);
+    return sizedHeader("jpeg", width, height, onePass);
 }
 
 // TIFF: the first page's size, as the reader decodes only that one. BigTIFF is refused, as the
 // installed reader does not recognise it.
-std::optional<DecodeFootprint> readTIFF(const Bytes& bytes) {
+std::optional<PictureHeader> readTIFF(const Bytes& bytes) {
     const bool little = bytes.startsWith(0, "II*\0", 4);
     if (!little && !bytes.startsWith(0, "MM\0*", 4))
         return std::nullopt;
@@ -217,7 +217,7 @@ std::optional<DecodeFootprint> readTIFF(const Bytes& bytes) {
         return std::nullopt;
     qint64 width = 0;
     qint64 height = 0;
-    // libtiff reads a tag's first entry and ignores any repeat of it, so the footprint does too.
+    // libtiff reads a tag's first entry and ignores any repeat of it, so the header does too.
     std::bitset<65536> seen;
     for (qint64 i = 0; i < entries; ++i) {
         const qint64 entry = directory + 2 + 12 * i;
@@ -263,12 +263,12 @@ std::optional<DecodeFootprint> readTIFF(const Bytes& bytes) {
             return std::nullopt;
         (tag == 256 ? width : height) = *first;
     }
-    return footprint("tiff", width, height);
+    return sizedHeader("tiff", width, height);
 }
 
 // WebP: a simple file's one frame (VP8 lossy or VP8L lossless), or an extended one's canvas grown to
 // each frame's extent and offset.
-std::optional<DecodeFootprint> readWebP(const Bytes& bytes) {
+std::optional<PictureHeader> readWebP(const Bytes& bytes) {
     if (!bytes.startsWith(0, "RIFF", 4) || !bytes.startsWith(8, "WEBP", 4))
         return std::nullopt;
     qint64 width = 0;
@@ -319,11 +319,11 @@ std::optional<DecodeFootprint> readWebP(const Bytes& bytes) {
     }
     if (!anyFrame)
         return std::nullopt;
-    return footprint("webp", width, height);
+    return sizedHeader("webp", width, height);
 }
 
 // BMP: the info header's width and height (negative for rows top down), or the core header's.
-std::optional<DecodeFootprint> readBMP(const Bytes& bytes) {
+std::optional<PictureHeader> readBMP(const Bytes& bytes) {
     if (!bytes.startsWith(0, "BM", 2) || !bytes.has(14, 4))
         return std::nullopt;
     const quint32 headerSize = bytes.le32(14);
@@ -344,12 +344,12 @@ std::optional<DecodeFootprint> readBMP(const Bytes& bytes) {
     }
     if (bitCount < 1 || bitCount > 32)
         return std::nullopt;
-    return footprint("bmp", width, height);
+    return sizedHeader("bmp", width, height);
 }
 
 } // namespace
 
-std::optional<DecodeFootprint> readDecodeFootprint(const QByteArray& data) {
+std::optional<PictureHeader> readPictureHeader(const QByteArray& data) {
     const Bytes bytes(data);
     if (bytes.startsWith(0, "\x89PNG\r\n\x1a\n", 8))
         return readPNG(bytes);
@@ -374,24 +374,24 @@ QSize reducedSize(QSize size, int limit) {
 
 namespace {
 
-qint64 footprintBudget(const DecodeFootprint& footprint, int limit, qint64 bytesPerPixel) {
-    const QSize reduced = reducedSize(footprint.size, limit);
-    qint64 decoded = area(footprint.size);
+qint64 headerBudget(const PictureHeader& header, int limit, qint64 bytesPerPixel) {
+    const QSize reduced = reducedSize(header.size, limit);
+    qint64 decoded = area(header.size);
     // libjpeg decodes one pass to the smallest step of an eighth that covers the size asked for: at
     // most twice its sides.
-    if (footprint.reducedWhileDecoded)
+    if (header.reducedWhileDecoded)
         decoded = std::min(decoded, 4 * area(reduced));
     return bytesPerPixel * decoded + kReducedBytesPerPixel * area(reduced) + kDecodeFixedBytes;
 }
 
 } // namespace
 
-qint64 decodeMemoryBytes(const DecodeFootprint& footprint, int limit) {
-    return footprintBudget(footprint, limit, kDecodeBytesPerPixel);
+qint64 decodeMemoryBytes(const PictureHeader& header, int limit) {
+    return headerBudget(header, limit, kDecodeBytesPerPixel);
 }
 
-qint64 decodeFirstTryBytes(const DecodeFootprint& footprint, int limit) {
-    return footprintBudget(footprint, limit, kFirstTryBytesPerPixel);
+qint64 decodeFirstTryBytes(const PictureHeader& header, int limit) {
+    return headerBudget(header, limit, kFirstTryBytesPerPixel);
 }
 
 } // namespace skyvane

@@ -12,7 +12,7 @@ namespace skyvane {
 // and to refuse at once what no reader should be given. The decoder's limits bound the decode
 // whatever the header says; this only keeps them close to what an ordinary picture needs. Every
 // read is bounds-checked; the bytes are a server's, so hostile.
-struct DecodeFootprint {
+struct PictureHeader {
     // The reader that decodes it: "jpeg", "png", "gif", "webp", "bmp" or "tiff".
     QByteArray format;
     // The image that reader makes at full size, before it is turned upright: a GIF's whole canvas
@@ -23,17 +23,17 @@ struct DecodeFootprint {
     bool reducedWhileDecoded = false;
 };
 
-// The footprint of a picture in one of the formats above; nothing for any other bytes (an icon names
+// The header of a picture in one of the formats above; nothing for any other bytes (an icon names
 // 16 x 16 and may hold a PNG of any size), for a header that gives no size, for a kind the installed
 // reader cannot decode anyway (BigTIFF, a lossless or hierarchical JPEG), and for what no encoder
 // writes and only keeps a reader busy: a JPEG of more than 100 scans (libjpeg goes over the picture
 // once a scan), a PNG of more image data than its rows take uncompressed (libpng inflates all of it).
-std::optional<DecodeFootprint> readDecodeFootprint(const QByteArray& data);
+std::optional<PictureHeader> readPictureHeader(const QByteArray& data);
 
 // `size` brought down to at most `limit` pixels on its longest side (at least one pixel a side).
 QSize reducedSize(QSize size, int limit);
 
-// The memory a decode to at most `limit` pixels a side is given, from the picture's footprint:
+// The memory a decode to at most `limit` pixels a side is given, from the picture's header:
 //     kDecodeBytesPerPixel * D + kReducedBytesPerPixel * R + kDecodeFixedBytes,
 // with D the pixels the reader decodes (the whole picture, or for a one-pass JPEG at most four times
 // the reduced size) and R the reduced size's. Sixteen bytes a pixel holds what any of the readers
@@ -43,7 +43,7 @@ QSize reducedSize(QSize size, int limit);
 inline constexpr qint64 kDecodeBytesPerPixel = 16;
 inline constexpr qint64 kReducedBytesPerPixel = 8;
 inline constexpr qint64 kDecodeFixedBytes = 16LL << 20;
-qint64 decodeMemoryBytes(const DecodeFootprint& footprint, int limit);
+qint64 decodeMemoryBytes(const PictureHeader& header, int limit);
 
 // What a first try of the decode is given: the reader's own image at up to six bytes a pixel (an
 // ordinary progressive JPEG's coefficients and rows, a PNG's rows beside its conversion), the reduced
@@ -51,6 +51,6 @@ qint64 decodeMemoryBytes(const DecodeFootprint& footprint, int limit);
 // more fails and is tried once more with that (DecodeQueue.h), so that large pictures decode side by
 // side where their full budgets would not.
 inline constexpr qint64 kFirstTryBytesPerPixel = 6;
-qint64 decodeFirstTryBytes(const DecodeFootprint& footprint, int limit);
+qint64 decodeFirstTryBytes(const PictureHeader& header, int limit);
 
 } // namespace skyvane
