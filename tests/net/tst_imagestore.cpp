@@ -478,7 +478,8 @@ private Q_SLOTS:
                     ordinaryMs = clock.elapsed();
                 return std::all_of(all.begin(), all.end(), [](const auto& l) { return l->done; });
             },
-            600'000));
+            // Only a hang reaches it, and it stays inside CTest's time-out so that one is named.
+            200'000));
         qInfo("the 8 ordinary thumbnails showed after %lld ms, the page after %lld ms; the client and its "
               "decoders grew by %lld MiB at most",
               ordinaryMs, qlonglong(clock.elapsed()), peakKiB / 1024);
