@@ -189,7 +189,7 @@ qint64 serverDecodeRoomBytes() {
 }
 
 qint64 lightDecodeRoomBytes() {
-    return std::min<qint64>(256LL << 20, serverDecodeRoomBytes() / 4);
+    return std::min<qint64>(128LL << 20, serverDecodeRoomBytes() / 8);
 }
 
 qint64 largestServerDecodeBytes() {
