@@ -18,8 +18,9 @@ namespace skyvane {
 namespace {
 
 // What each decoder holds of its own, besides its decode: its pages once its readers are loaded
-// (measured: about 40 MiB resident, most of it Qt's and the readers' code), its kept picture bytes
-// and pixels, and the address space it is given for its allocator's own mappings.
+// (measured: 22 MiB resident, 19 of them the code of Qt and the readers, which every decoder shares,
+// and 2 MiB of its own), its kept picture bytes and pixels, and the address space it is given for
+// its allocator's own mappings.
 constexpr qint64 kDecoderOwnBytes =
     (64LL << 20) + decodewire::kKeptInputBytes + decodewire::kCopiedPixelBytes + (32LL << 20);
 // A member's picture: the budget of the largest picture the client takes from a file
