@@ -7,7 +7,8 @@
 namespace skyvane::decoder {
 
 struct Decoded {
-    // Null when the bytes were no picture the reader could decode.
+    // Null when the bytes were no picture the reader could decode, or one whose data ends before its
+    // last row (one that lacks only its end marker is whole).
     QImage image;
     // The size the reader gave, before the picture was reduced or turned upright.
     QSize decodedSize;
