@@ -7,10 +7,13 @@
 namespace skyvane::decoder {
 
 struct Decoded {
-    // Null when the bytes were no picture the reader could decode.
+    // Null when the bytes were no picture the reader could decode, or one whose data ends before its
+    // last row (one that lacks only its end marker is whole).
     QImage image;
     // The size the reader gave, before the picture was reduced or turned upright.
     QSize decodedSize;
+    // Refused because its data ends before its last row: no more memory would decode it.
+    bool cut = false;
 };
 
 // Decodes `bytes` with the reader of `format` (any reader when empty) to at most `limit` pixels on

@@ -180,8 +180,11 @@ bool decodeOne(const decodewire::Request& request, int input) {
     decoder::Decoded decoded = decoder::decodePicture(bytes, format, request.limit, request.upright != 0,
                                                       request.roundToNearest != 0);
     release();
-    if (decoded.image.isNull())
+    if (decoded.image.isNull()) {
+        if (decoded.cut)
+            reply.status = decodewire::Status::Cut;
         return answer(reply);
+    }
     reply.status = decodewire::Status::Sized;
     reply.width = decoded.image.width();
     reply.height = decoded.image.height();

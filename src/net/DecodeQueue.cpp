@@ -143,8 +143,8 @@ void run() {
             decodeInWorker(decode.bytes, decode.format, decode.limit,
                            {reservation(*job), decode.cpuMilliseconds, decode.mostDecodedPixels},
                            decode.roundToNearest, decode.origin);
-        const bool again = result.image.isNull() && !result.report.outOfTime && !job->retried &&
-                           decode.firstMemoryBytes < decode.fullMemoryBytes;
+        const bool again = result.image.isNull() && !result.report.outOfTime && !result.report.cut &&
+                           !job->retried && decode.firstMemoryBytes < decode.fullMemoryBytes;
         {
             const std::lock_guard lock(state.mutex);
             hold(state, *job, -1);

@@ -18,8 +18,8 @@ namespace skyvane {
 //   takes the room of ordinary ones, and large ones take at most decodeSlots() - 1 of the slots,
 //   so that a picture that holds its processor time for seconds never holds every slot.
 // - A server picture is first given what its reader's own image takes, with a margin; one that then
-//   fails is tried once more with its full budget, when that room is free (a picture whose data is
-//   broken fails twice, cheaply; a large one that needed more shows).
+//   fails is tried once more with its full budget, when that room is free (a large one that needed
+//   more shows), unless it ran out of time or its data ends early, which more memory does not mend.
 // - A member's own pictures are decoded one at a time, outside the room, in decoders that have never
 //   had a server's picture.
 // What the client and its decoders can hold for decodes, busy or idle, with their kept buffers, is

@@ -61,6 +61,9 @@ enum class Status : std::uint32_t {
     Sized = 2,
     // The pixels are in the memfd the client sent.
     Written = 3,
+    // Not a whole picture: its data ends before its last row. Like Undecodable, but no more memory
+    // would decode it.
+    Cut = 4,
 };
 
 struct Reply {

@@ -273,8 +273,11 @@ WorkerDecode decodeFile(const std::function<int(DecoderProcess&)>& inputFor, qui
     const bool checkOnly = limit == decodewire::kCheckOnly;
     // A decoder that failed a picture may have been left in any state by it: the next picture gets
     // a new one.
-    if (sized->status != decodewire::Status::Sized)
-        return fail();
+    if (sized->status != decodewire::Status::Sized) {
+        decoded = fail();
+        decoded.report.cut = lastReport.cut = sized->status == decodewire::Status::Cut;
+        return decoded;
+    }
     decoded.decodedSize = QSize(sized->decodedWidth, sized->decodedHeight);
     if (checkOnly) {
         if (decoded.decodedSize.isEmpty() || saidMore(*decoder))

@@ -44,15 +44,16 @@ struct DecodeLimits {
 enum class PictureOrigin { Server, Member };
 
 // What a decode took, measured on its decoder: its peak of resident memory while it decoded (its
-// whole life when it was ended), its processor time for the picture, whether it was ended, and
-// whether the picture failed while the decoder stayed well (no picture a reader could decode whole
-// within the memory it had). For the tests and the figures of the benchmarks.
+// whole life when it was ended), its processor time for the picture, and whether and why it was
+// ended. For the queue's retry, the tests and the figures of the benchmarks.
 struct DecodeReport {
     qint64 peakResidentKiB = 0;
     qint64 cpuMilliseconds = 0;
     bool ended = false;
     // Ended because its processor time passed its limit.
     bool outOfTime = false;
+    // The decoder found the picture's data ending before its last row.
+    bool cut = false;
 };
 
 struct WorkerDecode {

@@ -467,25 +467,6 @@ QByteArray bmpWithField(QByteArray bmp, qsizetype at, quint32 value) {
     return bmp;
 }
 
-// An 8-bit BMP's rows run-length coded: each row `runs` runs of 255 pixels, then the end of the row,
-// `rows` rows of it, whatever the header says.
-QByteArray rleBMP(QSize declared, int rows, int runs) {
-    QByteArray data;
-    for (int row = 0; row < rows; ++row) {
-        for (int run = 0; run < runs; ++run)
-            data.append(QByteArray("\xFF\x01", 2));
-        data.append(QByteArray("\0\0", 2));
-    }
-    data.append(QByteArray("\0\1", 2));
-    QByteArray bmp = generatedBMP(QSize(1, 1), 8, false);
-    bmp.truncate(14 + 40 + 256 * 4);
-    setLE32(bmp, 18, quint32(declared.width()));
-    setLE32(bmp, 22, quint32(declared.height()));
-    setLE32(bmp, 30, 1); // RLE8
-    setLE32(bmp, 34, quint32(data.size()));
-    return bmp + data;
-}
-
 } // namespace hostile
 } // namespace
 

@@ -414,7 +414,8 @@ private Q_SLOTS:
         // An ordinary-sized PNG whose image data inflates to 2 GiB past its rows, within what its rows
         // may take compressed.
         const QByteArray inflating = generatedPNG(QSize(1024, 1024), 8, 6, false, 2LL << 30);
-        // A small JPEG whose header says 11000 x 12000: libjpeg decodes the whole of it from nothing.
+        // A small JPEG whose header says 11000 x 12000: libjpeg decodes the whole of it from nothing,
+        // its data ending in the first rows.
         QByteArray declared = jpeg(QSize(16, 16));
         const qsizetype frame = declared.indexOf(QByteArray("\xFF\xC0", 2));
         QVERIFY(frame > 0);
@@ -424,8 +425,6 @@ private Q_SLOTS:
         declared[frame + 8] = char(11000 & 0xFF);
         // The 35-byte GIF of a 16000 x 16000 screen.
         const QList<QByteArray> hostile{textBomb, inflating, declared, hugeDeclaredPictures().at(0).second};
-        // What libjpeg makes of the small JPEG is a picture, if a grey one; the others are none.
-        const QList<bool> hostileShows{false, false, true, false};
         const QByteArray ordinary = jpeg(QSize(1600, 1067));
 
         QList<std::shared_ptr<Load>> ordinaryLoads;
@@ -485,8 +484,9 @@ private Q_SLOTS:
               ordinaryMs, qlonglong(clock.elapsed()), peakKiB / 1024);
         QVERIFY(std::none_of(ordinaryLoads.begin(), ordinaryLoads.end(),
                              [](const auto& l) { return l->image.isNull(); }));
+        // None of the hostile ones shows: not even the small JPEG, whose data ends in its first rows.
         for (int i = 0; i < all.size(); ++i)
-            QCOMPARE(!all.at(i)->image.isNull(), i % 5 == 4 || hostileShows.at(i % hostile.size()));
+            QCOMPARE(!all.at(i)->image.isNull(), i % 5 == 4);
         QVERIFY2(peakKiB * 1024 <= serverDecodeMemoryCapBytes(),
                  qPrintable(QStringLiteral("%1 MiB").arg(peakKiB / 1024)));
     }

@@ -2,19 +2,15 @@
 
 #include "net/BoundedImageDecode.h"
 #include "support/PictureFixtures.h"
+#include "support/PictureWriters.h"
 #include "support/ResidentMemory.h"
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -48,120 +44,9 @@ qint64 childrenCpuMs() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
-// A photograph's worth of detail: gradients, edges and a fine grain, so that the encoders spend as
-// many bits on it as on a real photo and the decoders as much time. The grain reaches the low byte of
-// a 16-bit sample, as a raw converter's export does.
-QImage photoLike(QSize size, QImage::Format format) {
-    QImage image(size, format);
-    const int width = size.width();
-    const int height = size.height();
-    for (int y = 0; y < height; ++y) {
-        uchar* row = image.scanLine(y);
-        const quint32 yRamp = quint32(y) * 160 / quint32(height);
-        for (int x = 0; x < width; ++x) {
-            quint32 h = quint32(x) * 0x9E3779B1u ^ quint32(y) * 0x85EBCA77u;
-            h ^= h >> 15;
-            h *= 0x2C1B3C6Du;
-            h ^= h >> 12;
-            const int grain = int(h & 15) - 8;
-            const int edge = ((x / 37 + y / 23) & 3) * 18;
-            const int r = std::clamp(int(quint32(x) * 200 / quint32(width)) + edge + grain, 0, 255);
-            const int g = std::clamp(int(yRamp) + 60 - edge / 2 + grain, 0, 255);
-            const int b = std::clamp(int((x ^ y) & 63) + 120 + grain, 0, 255);
-            const int a = std::clamp(255 - int(quint32(x + y) * 200 / quint32(width + height)), 0, 255);
-            const auto deepen = [&](int v) { return quint16(v * 257 ^ int(h >> 24)); };
-            switch (format) {
-            case QImage::Format_Grayscale8:
-                row[x] = uchar((r + g + b) / 3);
-                break;
-            case QImage::Format_Grayscale16:
-                reinterpret_cast<quint16*>(row)[x] = deepen((r + g + b) / 3);
-                break;
-            case QImage::Format_RGBX64:
-            case QImage::Format_RGBA64:
-                reinterpret_cast<QRgba64*>(row)[x] =
-                    QRgba64::fromRgba64(deepen(r), deepen(g), deepen(b),
-                                        format == QImage::Format_RGBA64 ? quint16(a * 257) : 65535);
-                break;
-            case QImage::Format_ARGB32:
-                reinterpret_cast<QRgb*>(row)[x] = qRgba(r, g, b, a);
-                break;
-            default:
-                reinterpret_cast<QRgb*>(row)[x] = qRgb(r, g, b);
-            }
-        }
-    }
-    return image;
-}
-
-// What Qt's own writer makes of `image` as `format`, set up by `configure`.
-QByteArray qtWritten(const QImage& image, const char* format,
-                     const std::function<void(QImageWriter&)>& configure = {}) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (configure)
-        configure(writer);
-    return writer.write(image) ? bytes : QByteArray();
-}
-
 QImage withColorSpace(QImage image, QColorSpace::NamedColorSpace space) {
     image.setColorSpace(QColorSpace(space));
     return image;
-}
-
-// What `program` writes to `output` in a folder of its own that holds `inputs` (name, bytes);
-// `arguments` name those files. Empty when the program fails.
-QByteArray toolWritten(const QString& program, const QStringList& arguments,
-                       const QList<QPair<QString, QByteArray>>& inputs, const QString& output) {
-    QTemporaryDir folder;
-    for (const auto& [name, bytes] : inputs) {
-        QFile file(folder.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return {};
-    }
-    QProcess tool;
-    tool.setWorkingDirectory(folder.path());
-    // One thread, so that what a writer costs is what one core of a busy machine gives it.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("MAGICK_THREAD_LIMIT"), QStringLiteral("1"));
-    tool.setProcessEnvironment(environment);
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(300'000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return {};
-    QFile written(folder.filePath(output));
-    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
-}
-
-QByteArray ppm(const QImage& image) {
-    return qtWritten(image.convertToFormat(QImage::Format_RGB32), "ppm");
-}
-
-// A PNG only for a writer to read: stored, not deflated.
-QByteArray plainPNG(const QImage& image) {
-    return qtWritten(image, "png", [](QImageWriter& writer) { writer.setQuality(100); });
-}
-
-// cjpeg's JPEG of `image` with `options` (sampling, progressive, arithmetic coding, …).
-QByteArray cjpeg(const QImage& image, const QStringList& options) {
-    return toolWritten(
-        QStringLiteral("cjpeg"),
-        QStringList{QStringLiteral("-quality"), QStringLiteral("90")} + options +
-            QStringList{QStringLiteral("-outfile"), QStringLiteral("out.jpg"), QStringLiteral("in.ppm")},
-        {{QStringLiteral("in.ppm"), ppm(image)}}, QStringLiteral("out.jpg"));
-}
-
-// jpegtran's lossless rewrite of `jpeg` with `options`, keeping every marker (EXIF, ICC).
-QByteArray jpegtran(const QByteArray& jpeg, const QStringList& options,
-                    const QList<QPair<QString, QByteArray>>& more = {}) {
-    return toolWritten(
-        QStringLiteral("jpegtran"),
-        QStringList{QStringLiteral("-copy"), QStringLiteral("all")} + options +
-            QStringList{QStringLiteral("-outfile"), QStringLiteral("out.jpg"), QStringLiteral("in.jpg")},
-        more + QList<QPair<QString, QByteArray>>{{QStringLiteral("in.jpg"), jpeg}},
-        QStringLiteral("out.jpg"));
 }
 
 // The scan script of libjpeg's own progressive mode for three components, written out: the DC
@@ -176,38 +61,6 @@ constexpr char kScanScript[] = "0,1,2: 0-0, 0, 1;\n"
                                "2: 1-63, 1, 0;\n"
                                "1: 1-63, 1, 0;\n"
                                "0: 1-63, 1, 0;\n";
-
-QByteArray cwebp(const QImage& image, const QStringList& options) {
-    return toolWritten(
-        QStringLiteral("cwebp"),
-        QStringList{QStringLiteral("-quiet")} + options +
-            QStringList{QStringLiteral("in.png"), QStringLiteral("-o"), QStringLiteral("out.webp")},
-        {{QStringLiteral("in.png"), plainPNG(image)}}, QStringLiteral("out.webp"));
-}
-
-// tiffcp's copy of Qt's uncompressed TIFF of `image`, compressed by `compression` ("lzw", "zip:2", …).
-QByteArray tiffcp(const QImage& image, const QString& compression) {
-    const QByteArray plain = qtWritten(image, "tiff", [](QImageWriter& writer) { writer.setCompression(0); });
-    return toolWritten(
-        QStringLiteral("tiffcp"),
-        {QStringLiteral("-c"), compression, QStringLiteral("in.tif"), QStringLiteral("out.tif")},
-        {{QStringLiteral("in.tif"), plain}}, QStringLiteral("out.tif"));
-}
-
-// ImageMagick's rewrite of Qt's PNGs of `frames` by `options` into `output` (its suffix, or a
-// "FORMAT:" prefix, says the format).
-QByteArray magickWritten(const QList<QImage>& frames, const QStringList& options, const QString& output) {
-    QStringList arguments;
-    QList<QPair<QString, QByteArray>> inputs;
-    for (int i = 0; i < frames.size(); ++i) {
-        const QString name = QStringLiteral("frame%1.png").arg(i);
-        inputs.append({name, plainPNG(frames.at(i))});
-        arguments.append(name);
-    }
-    QString file = output;
-    file.remove(QRegularExpression(QStringLiteral("^[A-Z0-9]+:")));
-    return toolWritten(QStringLiteral("convert"), arguments + options + QStringList{output}, inputs, file);
-}
 
 // An animation of two frames: the photo, then the same photo shifted.
 QList<QImage> twoFrames(QSize size) {

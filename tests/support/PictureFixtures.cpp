@@ -79,6 +79,11 @@ void putLE32(QByteArray& out, quint32 value) {
     putLE16(out, value >> 16);
 }
 
+void setLE32(QByteArray& bytes, qsizetype at, quint32 value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
 void putBE16(QByteArray& out, quint32 value) {
     out.append(char((value >> 8) & 0xFF));
     out.append(char(value & 0xFF));
@@ -543,6 +548,23 @@ QByteArray generatedBMP(QSize size, int bitCount, bool topDown, bool coreHeader)
         bmp.append(QByteArray(coreHeader ? 3 : 4, char(i * 255 / std::max(1, colours - 1))));
     bmp.append(QByteArray(qsizetype(rowBytes * size.height()), '\x40'));
     return bmp;
+}
+
+QByteArray rleBMP(QSize declared, int rows, int runs) {
+    QByteArray data;
+    for (int row = 0; row < rows; ++row) {
+        for (int run = 0; run < runs; ++run)
+            data.append(QByteArray("\xFF\x01", 2));
+        data.append(QByteArray("\0\0", 2));
+    }
+    data.append(QByteArray("\0\1", 2));
+    QByteArray bmp = generatedBMP(QSize(1, 1), 8, false);
+    bmp.truncate(14 + 40 + 256 * 4);
+    setLE32(bmp, 18, quint32(declared.width()));
+    setLE32(bmp, 22, quint32(declared.height()));
+    setLE32(bmp, 30, 1); // RLE8
+    setLE32(bmp, 34, quint32(data.size()));
+    return bmp + data;
 }
 
 namespace {

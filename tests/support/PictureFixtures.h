@@ -62,6 +62,9 @@ QByteArray generatedTIFF(QSize size, int samples, int bitsPerSample, int rowsPer
 // A BMP of `size` with `bitCount` bits a pixel, rows top down when `topDown`; with the 12-byte core
 // header when `coreHeader`.
 QByteArray generatedBMP(QSize size, int bitCount, bool topDown, bool coreHeader = false);
+// An 8-bit BMP of `declared` whose rows are run-length coded: each row `runs` runs of 255 pixels,
+// then the end of the row, `rows` rows of it, whatever the header says, then the end of the bitmap.
+QByteArray rleBMP(QSize declared, int rows, int runs);
 
 // WebP files around a bitstream Qt itself wrote: a still picture (lossless or lossy); the same
 // bitstream inside an extended file whose canvas is `canvas`; an animation on a canvas of `canvas`

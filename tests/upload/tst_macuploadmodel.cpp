@@ -239,16 +239,24 @@ private Q_SLOTS:
         QVERIFY(!other.source());
     }
 
+    void importFailureKeepsPhoto_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not a picture") << QByteArray("not a picture");
+        // Its reader would make the rest of it grey.
+        const QByteArray photo = uploadTestJPEG(modelTestPhoto(QSize(1200, 800), {}));
+        QTest::newRow("JPEG cut to its first third") << photo.left(photo.size() / 3);
+    }
     void importFailureKeepsPhoto() {
+        QFETCH(QByteArray, bytes);
         auto model = readyModel();
         const QString path = files.filePath(QStringLiteral("broken.jpg"));
         QFile broken(path);
         QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write("not a picture");
+        broken.write(bytes);
         broken.close();
         const QUuid revision = model->sourceRevision();
         QVERIFY(!awaitVoid(model->importFile(path, "member7")));
-        QVERIFY(model->message());
+        QCOMPARE(model->message().value_or(QString()), QStringLiteral("图片数据无效，无法保存"));
         QCOMPARE(model->sourceRevision(), revision);
         QVERIFY(model->source());
     }
