@@ -138,8 +138,8 @@ std::optional<PictureHeader> readGIF(const Bytes& bytes) {
 // frame. If it does, libjpeg decodes in one pass, holding a few rows of blocks, straight to a step of
 // an eighth of the size when asked for less; if not (a progressive frame, or scans that each carry
 // part of the components), it holds every coefficient of the whole picture until the last scan. APP
-// and other segments are skipped by their lengths; a picture of more than kMostJPEGScans scans is
-// refused.
+// and other segments are skipped by their lengths, stray bytes between them passed over; a picture
+// of more than kMostJPEGScans scans is refused.
 std::optional<PictureHeader> readJPEG(const QByteArray& data) {
     const Bytes bytes(data);
     if (!bytes.has(0, 4) || bytes.u8(0) != 0xFF || bytes.u8(1) != 0xD8)
@@ -151,8 +151,12 @@ std::optional<PictureHeader> readJPEG(const QByteArray& data) {
     bool onePass = false;
     bool scanFound = false;
     for (qint64 at = 2; !scanFound && bytes.has(at, 4);) {
-        if (bytes.u8(at) != 0xFF)
-            return std::nullopt;
+        // libjpeg passes over stray bytes before a marker with a warning, and so do whole photos
+        // that some tools wrote.
+        if (bytes.u8(at) != 0xFF) {
+            ++at;
+            continue;
+        }
         const quint32 marker = bytes.u8(at + 1);
         if (marker == 0xFF) { // fill byte
             ++at;

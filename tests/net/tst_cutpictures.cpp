@@ -173,6 +173,11 @@ private Q_SLOTS:
                 {{QStringLiteral("whole"), stray.size(), true},
                  {QStringLiteral("cut inside its last scan"), (lastScan + stray.size()) / 2, false,
                   cut::Way::Gallery}});
+        // And before its first scan, among the segments the client reads the header from.
+        QByteArray strayEarly = baseline;
+        strayEarly.insert(strayEarly.indexOf("\xFF\xDA"), QByteArray(2, '\0'));
+        addRows(QStringLiteral("JPEG baseline with stray bytes before its first scan (Qt)"), {}, strayEarly,
+                kSize, {{QStringLiteral("whole"), strayEarly.size(), true}});
 
         // PNG: Qt's, its image data in several chunks; interlaced, made field by field.
         const QByteArray png = qtWritten(photo, "png");
