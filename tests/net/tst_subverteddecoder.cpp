@@ -1,5 +1,8 @@
 #include "support/TestMain.h"
 
+#include "net/BoundedImageDecode.h"
+#include "net/DecodeFootprint.h"
+#include "net/DecodeQueue.h"
 #include "net/DecodeWire.h"
 #include "net/DecodeWorker.h"
 #include "net/DecoderProcess.h"
@@ -11,9 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
-#include <sys/types.h>
+#include <signal.h>
+#include <unistd.h>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -61,6 +66,10 @@ qint64 softLimitOf(qint64 pid, const QByteArray& name) {
         }
     }
     return -2;
+}
+
+bool isOurDecoder(qint64 pid) {
+    return decoderProcField(pid_t(pid), "stat", 3) == getpid();
 }
 
 // How the client is to take an attempt.
@@ -242,6 +251,78 @@ private Q_SLOTS:
               "peak grew %lld MiB",
               attempt.constData(), static_cast<long long>(answered.report.peakResidentKiB / 1024),
               qPrintable(attempted), verdict, static_cast<long long>(clientGrowthKiB / 1024));
+    }
+
+    // Large pictures whose decoders never answer hold at most all slots but one, and never the room
+    // of ordinary pictures: every ordinary picture queued behind them shows while they still run.
+    void hangingLargePicturesLeaveOrdinaryOnesTheirRoom() {
+        endIdleDecodeWorkers();
+        // Large by its processor time and memory, small enough that the room holds all but one slot's
+        // worth of them.
+        const QByteArray large = withAttempt(generatedPNG(QSize(2100, 2100), 8, 2), "hang");
+        const std::optional<DecodeFootprint> footprint = readDecodeFootprint(large);
+        QVERIFY(footprint);
+        QVERIFY(decodeMemoryBytes(*footprint, 256) > kLightDecodeBytes);
+        const qint64 firstTry = decodeFirstTryBytes(*footprint, 256);
+        const int largeAtOnce =
+            int(std::min<qint64>(decodeSlots() - 1, largestServerDecodeBytes() / firstTry));
+        QVERIFY(largeAtOnce >= 1);
+        QList<QFuture<WorkerDecode>> hanging;
+        for (int i = 0; i < decodeSlots() + 1; ++i)
+            hanging.append(queueServerPicture(large, 256));
+        int mostLargeAtOnce = 0;
+        const auto largeRunning = [&] {
+            const int running = decodeQueueState().runningLarge;
+            mostLargeAtOnce = std::max(mostLargeAtOnce, running);
+            return running;
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return largeRunning() == largeAtOnce && decodeWorkerProcesses(true).size() == largeAtOnce;
+            },
+            kHangMs));
+        const QList<qint64> hangingDecoders = decodeWorkerProcesses(true);
+
+        QList<QImage> sources;
+        QList<QFuture<WorkerDecode>> ordinary;
+        for (int i = 0; i < 8; ++i) {
+            sources.append(patternedImage(QSize(40 + i, 30 + 2 * i)));
+            ordinary.append(queueServerPicture(encodedImage(sources.constLast(), "png"), 256));
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                largeRunning();
+                return std::all_of(ordinary.begin(), ordinary.end(),
+                                   [](const auto& one) { return one.isFinished(); });
+            },
+            kHangMs));
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(ordinary[i].result().image.convertToFormat(QImage::Format_RGB32), sources[i]);
+        // All the while, the large ones ran, in no more slots than all but one.
+        QVERIFY(
+            std::none_of(hanging.begin(), hanging.end(), [](const auto& one) { return one.isFinished(); }));
+        QCOMPARE(largeRunning(), largeAtOnce);
+        for (qint64 pid : hangingDecoders)
+            QVERIFY(decodeWorkerProcesses(true).contains(pid));
+        QVERIFY2(mostLargeAtOnce <= decodeSlots() - 1, qPrintable(QString::number(mostLargeAtOnce)));
+        qInfo("%d large pictures hung in %d of %d slots while 8 ordinary ones showed", int(hanging.size()),
+              mostLargeAtOnce, decodeSlots());
+
+        // Ended from outside, each fails (its retry with the full budget hangs too, and is ended too).
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                largeRunning();
+                for (qint64 pid : decodeWorkerProcesses(true)) {
+                    if (isOurDecoder(pid))
+                        kill(pid_t(pid), SIGKILL);
+                }
+                return std::all_of(hanging.begin(), hanging.end(),
+                                   [](const auto& one) { return one.isFinished(); });
+            },
+            kHangMs));
+        for (const QFuture<WorkerDecode>& one : hanging)
+            QVERIFY(one.result().image.isNull());
+        QVERIFY2(mostLargeAtOnce <= decodeSlots() - 1, qPrintable(QString::number(mostLargeAtOnce)));
     }
 };
 
