@@ -139,6 +139,8 @@ private Q_SLOTS:
             << QByteArray("keep-memory") << small << 256 << ample << SubvertedAnswer::EndedAtGiveBack;
         QTest::newRow("keep the pixels' fd")
             << QByteArray("keep-pixels-fd") << small << 256 << ample << SubvertedAnswer::EndedAtGiveBack;
+        QTest::newRow("keep the pixels' fd in place of one of its own")
+            << QByteArray("swap-fd") << large << 0 << ample << SubvertedAnswer::EndedAtGiveBack;
         QTest::newRow("keep writing into the pixels through a shared mapping")
             << QByteArray("writable-pixels") << large << 0 << ample << SubvertedAnswer::Fails;
         QTest::newRow("answer twice")

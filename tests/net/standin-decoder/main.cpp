@@ -305,7 +305,11 @@ bool answer(const wire::Request& request, int input) {
         written = fillPixels(pixels, length, report);
     }
     decoded = {};
-    const bool keepsPixels = attempt == "keep-pixels-fd" || attempt == "two-fds";
+    // A decoder keeps its ready fds as many as they were: one of its own given up for the client's
+    // pixels leaves the count as it was.
+    if (attempt == "swap-fd")
+        close(0);
+    const bool keepsPixels = attempt == "keep-pixels-fd" || attempt == "swap-fd" || attempt == "two-fds";
     if (!keepsPixels)
         close(pixels);
     wire::Reply done;
