@@ -159,6 +159,9 @@ private Q_SLOTS:
             << QByteArray("wide-lines") << small << 256 << ample << SubvertedAnswer::Fails;
         QTest::newRow("indexed pixels without their colours")
             << QByteArray("indexed") << small << 256 << ample << SubvertedAnswer::Fails;
+        // 3000 x 3000 at sixteen bytes a pixel is 137 MiB, four times what the decode was given.
+        QTest::newRow("pixels past what its memory could hold")
+            << QByteArray("deep") << QSize(3000, 3000) << 0 << (32LL << 20) << SubvertedAnswer::Fails;
         QTest::newRow("spin while idle")
             << QByteArray("spin-idle") << small << 256 << ample << SubvertedAnswer::EndedWhenTaken;
     }

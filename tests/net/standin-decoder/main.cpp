@@ -261,6 +261,11 @@ bool answer(const wire::Request& request, int input) {
     } else if (attempt == "indexed") {
         sized.format = QImage::Format_Indexed8;
         sized.bytesPerLine = int(wire::imageBytesPerLine(sized.width, 8));
+    } else if (attempt == "deep") {
+        // Sixteen bytes a pixel: more pixels than any decoder could hold in the memory it was given,
+        // in a buffer the client makes, filled from a megabyte of the stand-in's own.
+        sized.format = QImage::Format_RGBA32FPx4;
+        sized.bytesPerLine = int(wire::imageBytesPerLine(sized.width, 128));
     } else if (attempt == "wrong-sequence") {
         sized.sequence ^= 1;
     }
