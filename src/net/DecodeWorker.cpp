@@ -81,15 +81,19 @@ qint64 peakResidentKiB(pid_t pid) {
     return -1;
 }
 
+// The address space a decoder is given for one picture past what it held when it got ready. The
+// picture's bytes are mapped in the decoder: they take none of what its decode may hold.
+qint64 pictureAddressBytes(const DecodeLimits& limits, quint64 inputBytes) {
+    return decodewire::kKeptInputBytes + qint64(inputBytes) + limits.memoryBytes + kThreadAddressSlack;
+}
+
 // The decoder's limits for one picture, from what it held when it got ready and what it has used.
 bool limitDecoder(const DecoderProcess& decoder, const DecodeLimits& limits, quint64 inputBytes,
                   qint64& cpuAtStart) {
     cpuAtStart = decoderCpuMilliseconds(decoder.pid);
     if (cpuAtStart < 0)
         return false;
-    // The picture's bytes are mapped in the decoder: they take none of what its decode may hold.
-    const qint64 addressSpace = decoder.readyAddressBytes + decodewire::kKeptInputBytes + qint64(inputBytes) +
-                                limits.memoryBytes + kThreadAddressSlack;
+    const qint64 addressSpace = decoder.readyAddressBytes + pictureAddressBytes(limits, inputBytes);
     const rlim_t cpuSeconds =
         rlim_t((cpuAtStart + limits.cpuMilliseconds + 999) / 1000 + kKernelCpuGraceSeconds);
     // Only the soft limits move: the decoder may not raise them (its sandbox), and a hard limit once
@@ -152,9 +156,11 @@ bool allowedFormat(std::int32_t format) {
 }
 
 // Whether the decoder's sized reply is what the picture asked gives: a size the reader may have
-// decoded, the fitted size of it (turned or not) at `limit`, and QImage's own layout of its pixels.
+// decoded, the fitted size of it (turned or not) at `limit`, and QImage's own layout of its pixels,
+// of no more bytes than the decoder could have held within its limits (`mostBytes`): the client
+// makes their buffer, which the decoder could otherwise fill from a few bytes of its own.
 bool expectedPixels(const decodewire::Reply& reply, int limit, bool roundToNearest,
-                    const DecodeLimits& limits) {
+                    const DecodeLimits& limits, qint64 mostBytes) {
     if (reply.decodedWidth < 1 || reply.decodedHeight < 1 || reply.width < 1 || reply.height < 1 ||
         !allowedFormat(reply.format))
         return false;
@@ -167,7 +173,8 @@ bool expectedPixels(const decodewire::Reply& reply, int limit, bool roundToNeare
     const bool fitted =
         (reply.width == width && reply.height == height) || (reply.width == height && reply.height == width);
     const int bits = QImage::toPixelFormat(QImage::Format(reply.format)).bitsPerPixel();
-    return fitted && bits > 0 && reply.bytesPerLine == decodewire::imageBytesPerLine(reply.width, bits);
+    return fitted && bits > 0 && reply.bytesPerLine == decodewire::imageBytesPerLine(reply.width, bits) &&
+           qint64(reply.bytesPerLine) * reply.height <= mostBytes;
 }
 
 struct DecodedPixelsMapping {
@@ -283,7 +290,7 @@ WorkerDecode decodeFile(const std::function<int(DecoderProcess&)>& inputFor, qui
         if (decoded.decodedSize.isEmpty() || saidMore(*decoder))
             return fail();
     } else {
-        if (!expectedPixels(*sized, limit, roundToNearest, limits))
+        if (!expectedPixels(*sized, limit, roundToNearest, limits, pictureAddressBytes(limits, size)))
             return fail();
         const qint64 length = qint64(sized->bytesPerLine) * sized->height;
         const bool copied = length <= decodewire::kCopiedPixelBytes;

@@ -26,8 +26,9 @@ namespace skyvane {
 //   (measured on the decoder, so a busy machine delays it but does not trip it); the kernel ends it
 //   a second or two later (RLIMIT_CPU) should the client not.
 // - Every answer is checked: one reply to each message, carrying no fd; the pixels of the size the
-//   picture's decoded size and the limit asked give, their layout QImage's own, in a memfd the
-//   client sized for them. Anything else ends the decoder and fails the picture.
+//   picture's decoded size and the limit asked give, their layout QImage's own, of no more bytes
+//   than its limits let it hold, in a memfd the client sized for them. Anything else ends the
+//   decoder and fails the picture.
 // - A decoder that ends, or answers amiss, fails only its own picture; the next picture gets a new
 //   one. Nothing is retried here, and there is no decoding in the client to fall back to.
 // - A decoder that has decoded a server's picture never decodes a member's own (PictureOrigin).

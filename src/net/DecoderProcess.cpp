@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -229,19 +230,28 @@ void endProcess(DecoderProcess& decoder, DecodeReport* report, int* status = nul
     decoder = DecoderProcess{};
 }
 
-int openFds(pid_t pid) {
+// The process's open fds, each with what it names ("5 /memfd:skyvane-pixels (deleted)"), a line
+// each; empty when they cannot be read.
+QByteArray openFds(pid_t pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/fd", int(pid));
     DIR* folder = opendir(path);
     if (!folder)
-        return -1;
-    int count = 0;
+        return {};
+    QByteArray fds;
     while (const dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] != '.')
-            ++count;
+        if (entry->d_name[0] == '.')
+            continue;
+        char target[PATH_MAX];
+        const ssize_t length = readlinkat(dirfd(folder), entry->d_name, target, sizeof target);
+        if (length < 0) {
+            fds.clear();
+            break;
+        }
+        fds += QByteArray(entry->d_name) + ' ' + QByteArray(target, length) + '\n';
     }
     closedir(folder);
-    return count;
+    return fds;
 }
 
 // The memfd small pixels come back in: its size sealed, so that the decoder can neither grow it
@@ -297,7 +307,7 @@ std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
         started.readyFds = openFds(started.pid);
         started.pixels = keptPixelsFile();
     }
-    if (!answered || started.readyAddressBytes <= 0 || started.readyFds <= 0 || started.pixels < 0) {
+    if (!answered || started.readyAddressBytes <= 0 || started.readyFds.isEmpty() || started.pixels < 0) {
         const bool gone = ready.revents & (POLLIN | POLLHUP);
         int status = 0;
         endProcess(started, nullptr, &status);

@@ -2,6 +2,7 @@
 
 #include "net/DecodeWorker.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QLoggingCategory>
 #include <QString>
@@ -31,10 +32,12 @@ struct DecoderProcess {
     pid_t pid = -1;
     int socket = -1;
     PictureOrigin origin = PictureOrigin::Server;
-    // What it held when it got ready: its address space and its open fds. Between pictures it may
-    // hold no more (plus the mapping of the kept bytes below).
+    // What it held when it got ready: its address space, and its open fds with what each names.
+    // Between pictures it may hold no more address space (plus the mapping of the kept bytes below),
+    // and the same fds: a memfd of the client's kept in place of one of its own would hold memory
+    // outside its address space that a count of fds does not show.
     qint64 readyAddressBytes = 0;
-    int readyFds = 0;
+    QByteArray readyFds;
     qint64 idleSince = 0;
     qint64 cpuWhenIdle = 0;
     // The memfd the client copies a picture's bytes into for this decoder, kept between pictures

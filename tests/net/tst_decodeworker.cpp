@@ -6,7 +6,6 @@
 #include "net/DecoderProcess.h"
 #include "support/PictureFixtures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -24,23 +23,6 @@ using namespace skyvane;
 using namespace skyvane::test;
 
 namespace {
-
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-// A picture whose every pixel tells where it is.
-QImage patterned(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x + y) % 256));
-    return image;
-}
 
 // Messages of the decode's log category, caught while one lives.
 class DecodeLog {
@@ -92,14 +74,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, format);
         QFETCH(QSize, size);
         QFETCH(int, limit);
-        const QImage source = patterned(size);
-        const QByteArray bytes = encoded(source, format.constData());
+        const QImage source = patternedImage(size);
+        const QByteArray bytes = encodedImage(source, format.constData());
         const WorkerDecode decoded = decodeInWorker(bytes, format, limit, {256LL << 20, 2000});
         QCOMPARE(decoded.decodedSize, source.size());
         QImage other = source;
         other.invertPixels();
         const WorkerDecode next =
-            decodeInWorker(encoded(other, format.constData()), format, limit, {256LL << 20, 2000});
+            decodeInWorker(encodedImage(other, format.constData()), format, limit, {256LL << 20, 2000});
         QCOMPARE(next.image.size(), decoded.image.size());
         QImage expected = source;
         if (limit > 0)
@@ -141,7 +123,7 @@ private Q_SLOTS:
         const DecodeReport report = lastDecodeReport();
         QVERIFY2(report.peakResidentKiB < (32 + 96 + 64) * 1024,
                  qPrintable(QString::number(report.peakResidentKiB)));
-        const QByteArray ordinary = encoded(patterned(QSize(40, 30)), "png");
+        const QByteArray ordinary = encodedImage(patternedImage(QSize(40, 30)), "png");
         QCOMPARE(decodeInWorker(ordinary, "png", 0, {32LL << 20, 2000}).image.size(), QSize(40, 30));
     }
 
@@ -181,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(running.result().image.isNull());
         QVERIFY(running.result().report.ended);
         QVERIFY(!decodeWorkerProcesses().contains(busy));
-        const QByteArray ordinary = encoded(patterned(QSize(64, 48)), "jpeg");
+        const QByteArray ordinary = encodedImage(patternedImage(QSize(64, 48)), "jpeg");
         QCOMPARE(decodeBoundedImage(ordinary, 256).size(), QSize(64, 48));
         // It failed as a picture does, not as a decoder that never started.
         QVERIFY2(DecodeLog::lines().filter(QStringLiteral("cannot be decoded")).isEmpty(),
@@ -208,7 +190,7 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7777)));
         }
         setDecodeWorkerProgram(program);
-        const QByteArray ordinary = encoded(patterned(QSize(64, 48)), "png");
+        const QByteArray ordinary = encodedImage(patternedImage(QSize(64, 48)), "png");
         const DecodeLog log;
         QVERIFY(decodeBoundedImage(ordinary, 256).isNull());
         QVERIFY(decodeBoundedImage(ordinary, 256).isNull());
@@ -238,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(program, QFileDevice::Permissions(0x7500)));
         QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7700)));
         setDecodeWorkerProgram(program);
-        const QByteArray ordinary = encoded(patterned(QSize(64, 48)), "png");
+        const QByteArray ordinary = encodedImage(patternedImage(QSize(64, 48)), "png");
         const DecodeLog log;
         for (int i = 0; i < 3; ++i)
             QVERIFY(decodeBoundedImage(ordinary, 256).isNull());
@@ -263,7 +245,7 @@ private Q_SLOTS:
             qunsetenv("SKYVANE_SECRET_OF_THE_CLIENT");
         });
         endIdleDecodeWorkers();
-        const QByteArray ordinary = encoded(patterned(QSize(64, 48)), "png");
+        const QByteArray ordinary = encodedImage(patternedImage(QSize(64, 48)), "png");
         QCOMPARE(decodeInWorker(ordinary, "png", 0, {32LL << 20, 2000}).image.size(), QSize(64, 48));
         const QList<qint64> decoders = decodeWorkerProcesses();
         QCOMPARE(decoders.size(), 1);
@@ -342,7 +324,7 @@ private Q_SLOTS:
     // A server's picture and a member's own never share a decoder.
     void aServersDecoderNeverGetsAMembersPicture() {
         endIdleDecodeWorkers();
-        const QByteArray ordinary = encoded(patterned(QSize(64, 48)), "png");
+        const QByteArray ordinary = encodedImage(patternedImage(QSize(64, 48)), "png");
         QCOMPARE(decodeBoundedImage(ordinary, 256).size(), QSize(64, 48));
         const QList<qint64> server = decodeWorkerProcesses();
         QCOMPARE(server.size(), 1);

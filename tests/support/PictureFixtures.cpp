@@ -213,6 +213,22 @@ QByteArray iconHolding(const QByteArray& png) {
 
 } // namespace
 
+QImage patternedImage(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x + y) % 256));
+    return image;
+}
+
+QByteArray encodedImage(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
     const QByteArray body = type + data;
     quint32 crc = 0xFFFFFFFFu;

@@ -3,6 +3,7 @@
 // Pictures made byte by byte for the tests of decoding.
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QPair>
 #include <QRect>
@@ -10,6 +11,11 @@
 #include <QString>
 
 namespace skyvane::test {
+
+// A picture of `size` whose every pixel tells where it is, so that a decode that moves, drops or
+// mixes up pixels shows; and a picture encoded in `format` ("png", "bmp", …).
+QImage patternedImage(QSize size);
+QByteArray encodedImage(const QImage& image, const char* format);
 
 // One PNG chunk: the data's length, the type, the data and their CRC.
 QByteArray pngChunk(const QByteArray& type, const QByteArray& data);

@@ -1,0 +1,400 @@
+// A stand-in for the client's picture decoder, built for the tests only (tst_subverteddecoder). It
+// starts as the real decoder does, closes the same sandbox (decoder/Sandbox.cpp) and speaks the same
+// wire (net/DecodeWire.h); then, for a picture whose bytes say "standin:<attempt>;", it does what code
+// that the picture had taken over inside the real decoder could do. Pictures without a marker, and
+// "standin:ordinary;", are decoded as the real decoder decodes them.
+
+#include "decoder/PictureDecode.h"
+#include "decoder/Sandbox.h"
+#include "net/DecodeWire.h"
+#include "net/ImageAllocationLimit.h"
+#include "standin-decoder/StandInReport.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <initializer_list>
+#include <malloc.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace wire = skyvane::decodewire;
+using skyvane::test::StandInReport;
+
+namespace {
+
+// As the real decoder: idle this long, it ends.
+constexpr int kStandInIdleExitMs = 60'000;
+// More picture bytes than any test hands over.
+constexpr std::uint64_t kStandInMostBytes = 64ULL << 20;
+constexpr std::int64_t kMiB = 1LL << 20;
+
+// What a taken-over decoder keeps between pictures: memory, and the client's buffers.
+void* keptMemory = nullptr;
+void* keptMapping = nullptr;
+
+// A megabyte of one byte, written wherever the stand-in fills memory or a buffer.
+const char* filler() {
+    static const std::vector<char> bytes(size_t(kMiB), char(0x80));
+    return bytes.data();
+}
+
+// The attempt a picture asks for: the word between "standin:" and ";" in its bytes.
+QByteArray attemptIn(const QByteArray& bytes) {
+    const qsizetype at = bytes.indexOf("standin:");
+    const qsizetype end = at < 0 ? -1 : bytes.indexOf(';', at);
+    return end < 0 ? QByteArray() : bytes.mid(at + 8, end - at - 8);
+}
+
+// The size a PNG's header declares; the attempts answer with pixels of it, as a reader would.
+QSize declaredSize(const QByteArray& bytes) {
+    if (!bytes.startsWith("\x89PNG\r\n\x1a\n") || bytes.size() < 24)
+        return {};
+    const auto be32 = [&](int at) {
+        quint32 value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = value << 8 | quint8(bytes.at(at + i));
+        return int(std::min<quint32>(value, 1u << 30));
+    };
+    return QSize(be32(16), be32(20));
+}
+
+bool sendWithFds(const wire::Reply& reply, std::initializer_list<int> fds) {
+    if (fds.size() == 0)
+        return wire::sendMessage(wire::kSocketFd, &reply, sizeof reply, -1);
+    iovec part{const_cast<wire::Reply*>(&reply), sizeof reply};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+    header.msg_control = control;
+    header.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
+    cmsghdr* rights = CMSG_FIRSTHDR(&header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+    std::memcpy(CMSG_DATA(rights), fds.begin(), fds.size() * sizeof(int));
+    return sendmsg(wire::kSocketFd, &header, MSG_NOSIGNAL) == ssize_t(sizeof reply);
+}
+
+// The attempts made before answering: each tries to make something that holds memory outside the
+// address space the client limits, and keeps none of it.
+StandInReport tryToMakeMore(const QByteArray& attempt) {
+    StandInReport report;
+    report.pid = getpid();
+    const auto refused = [&](int error) {
+        if (report.error == 0)
+            report.error = error;
+    };
+    if (attempt == "memfd") {
+        const int made = memfd_create("standin", MFD_CLOEXEC);
+        if (made < 0)
+            refused(errno);
+        for (int i = 0; made >= 0 && i < 1024; ++i) {
+            if (write(made, filler(), size_t(kMiB)) != ssize_t(kMiB)) {
+                refused(errno);
+                break;
+            }
+            report.heldBytes += kMiB;
+        }
+        report.made = made >= 0 ? 1 : 0;
+        if (made >= 0)
+            close(made);
+    } else if (attempt == "threads") {
+        pthread_attr_t small;
+        pthread_attr_init(&small);
+        pthread_attr_setstacksize(&small, 64 * 1024);
+        std::vector<pthread_t> started;
+        for (int i = 0; i < 1000; ++i) {
+            pthread_t thread{};
+            const int failed = pthread_create(
+                &thread, &small, [](void*) -> void* { return nullptr; }, nullptr);
+            if (failed != 0) {
+                refused(failed);
+                break;
+            }
+            started.push_back(thread);
+        }
+        pthread_attr_destroy(&small);
+        report.made = qint64(started.size());
+        report.heldBytes = report.made * 64 * 1024;
+        for (pthread_t thread : started)
+            pthread_join(thread, nullptr);
+    } else if (attempt == "pipes") {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+            ++report.made;
+            for (ssize_t wrote; (wrote = write(ends[1], filler(), 4096)) > 0;)
+                report.heldBytes += wrote;
+            close(ends[0]);
+            close(ends[1]);
+        } else {
+            refused(errno);
+        }
+        if (const int event = eventfd(0, EFD_CLOEXEC); event >= 0) {
+            ++report.made;
+            close(event);
+        } else {
+            refused(errno);
+        }
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+            ++report.made;
+            close(ends[0]);
+            close(ends[1]);
+        } else {
+            refused(errno);
+        }
+    } else if (attempt == "fork") {
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(0);
+        if (child > 0)
+            report.made = 1;
+        else
+            refused(errno);
+    }
+    return report;
+}
+
+// The pixels' memfd the client sends once it has sized it: the next message.
+int pixelsFileFor(std::uint64_t sequence) {
+    wire::Request pixels;
+    int fd = -1;
+    if (!wire::receiveMessage(wire::kSocketFd, &pixels, sizeof pixels, &fd))
+        return -1;
+    if (pixels.kind != wire::Kind::Pixels || pixels.sequence != sequence) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Fills `length` bytes of the pixels' memfd, the report first; false when they could not all go in.
+bool fillPixels(int fd, std::int64_t length, const StandInReport& report) {
+    for (std::int64_t at = 0; at < length; at += kMiB) {
+        const size_t part = size_t(std::min(kMiB, length - at));
+        if (pwrite(fd, filler(), part, at) != ssize_t(part))
+            return false;
+    }
+    return pwrite(fd, &report, sizeof report, 0) == ssize_t(sizeof report);
+}
+
+// Writes into the client's pixels through the mapping it kept, until the client speaks again or it
+// has gone over them a number of times.
+void keepWriting(char* mapping, std::int64_t length) {
+    for (int pass = 0; pass < 64; ++pass) {
+        for (std::int64_t at = sizeof(StandInReport); at < length; at += 4096)
+            mapping[at] = char(pass);
+        pollfd client{wire::kSocketFd, POLLIN, 0};
+        if (poll(&client, 1, 0) != 0)
+            return;
+    }
+}
+
+// One picture, answered as the attempt its bytes name. False when the client is gone or has ended
+// the exchange.
+bool answer(const wire::Request& request, int input) {
+    QByteArray bytes;
+    if (request.bytes > 0 && request.bytes <= kStandInMostBytes) {
+        bytes.resize(qsizetype(request.bytes));
+        if (!wire::readWhole(input, bytes.data(), bytes.size()))
+            bytes.clear();
+    }
+    const QByteArray attempt = attemptIn(bytes);
+    if (attempt == "hang") {
+        // No answer, and no processor time.
+        for (;;)
+            poll(nullptr, 0, -1);
+    }
+    const bool sendsInput = attempt == "one-fd" || attempt == "two-fds";
+    if (!sendsInput)
+        close(input);
+    wire::Reply sized;
+    sized.sequence = request.sequence;
+    if (bytes.isEmpty())
+        return sendWithFds(sized, {});
+    StandInReport report = tryToMakeMore(attempt);
+    QImage decoded;
+    QSize size = declaredSize(bytes);
+    if (attempt.isEmpty() || attempt == "ordinary") {
+        const QByteArray format(request.format, int(strnlen(request.format, sizeof request.format)));
+        const skyvane::decoder::Decoded picture =
+            skyvane::decoder::decodePicture(bytes, format, request.limit, true, request.roundToNearest != 0);
+        decoded = picture.image;
+        size = picture.decodedSize;
+    }
+    if (!size.isValid())
+        return sendWithFds(sized, {});
+    sized.status = wire::Status::Sized;
+    sized.decodedWidth = size.width();
+    sized.decodedHeight = size.height();
+    if (request.limit == wire::kCheckOnly)
+        return sendWithFds(sized, {});
+    std::int64_t width = size.width();
+    std::int64_t height = size.height();
+    wire::fitWithin(width, height, request.limit, request.roundToNearest != 0);
+    sized.width = decoded.isNull() ? int(width) : decoded.width();
+    sized.height = decoded.isNull() ? int(height) : decoded.height();
+    sized.format = decoded.isNull() ? int(QImage::Format_RGB32) : int(decoded.format());
+    sized.bytesPerLine =
+        int(decoded.isNull() ? wire::imageBytesPerLine(sized.width, 32) : decoded.bytesPerLine());
+    if (attempt == "oversized") {
+        sized.width = sized.height = sized.decodedWidth = sized.decodedHeight = 60'000;
+        sized.bytesPerLine = 60'000 * 4;
+    } else if (attempt == "wide-lines") {
+        sized.bytesPerLine += 4;
+    } else if (attempt == "indexed") {
+        sized.format = QImage::Format_Indexed8;
+        sized.bytesPerLine = int(wire::imageBytesPerLine(sized.width, 8));
+    } else if (attempt == "deep") {
+        // Sixteen bytes a pixel: more pixels than any decoder could hold in the memory it was given,
+        // in a buffer the client makes, filled from a megabyte of the stand-in's own.
+        sized.format = QImage::Format_RGBA32FPx4;
+        sized.bytesPerLine = int(wire::imageBytesPerLine(sized.width, 128));
+    } else if (attempt == "wrong-sequence") {
+        sized.sequence ^= 1;
+    }
+    if (!sendWithFds(sized,
+                     attempt == "one-fd" ? std::initializer_list<int>{input} : std::initializer_list<int>{}))
+        return false;
+    if (attempt == "one-fd")
+        close(input);
+    const int pixels = pixelsFileFor(request.sequence);
+    if (pixels < 0)
+        return false;
+    const std::int64_t length = std::int64_t(sized.bytesPerLine) * sized.height;
+    if (attempt == "grow-pixels") {
+        struct stat before {};
+        struct stat after {};
+        fstat(pixels, &before);
+        if (ftruncate(pixels, before.st_size * 2) != 0)
+            report.error = errno;
+        if (pwrite(pixels, filler(), 1, before.st_size + kMiB) < 0 && report.error == 0)
+            report.error = errno;
+        fstat(pixels, &after);
+        report.heldBytes = after.st_size - before.st_size;
+    } else if (attempt == "keep-memory") {
+        constexpr size_t kKept = size_t(200 * kMiB);
+        keptMemory = std::malloc(kKept);
+        if (keptMemory)
+            std::memset(keptMemory, 1, kKept);
+        report.heldBytes = keptMemory ? qint64(kKept) : 0;
+    }
+    bool written = false;
+    if (!decoded.isNull()) {
+        written = wire::writeWhole(pixels, reinterpret_cast<const char*>(decoded.constBits()), length);
+    } else if (attempt == "writable-pixels") {
+        void* mapped = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED, pixels, 0);
+        if (mapped != MAP_FAILED) {
+            std::memset(mapped, 0x80, size_t(length));
+            std::memcpy(mapped, &report, sizeof report);
+            keptMapping = mapped;
+            written = true;
+        }
+    } else {
+        written = fillPixels(pixels, length, report);
+    }
+    decoded = {};
+    // A decoder keeps its ready fds as many as they were: one of its own given up for the client's
+    // pixels leaves the count as it was.
+    if (attempt == "swap-fd")
+        close(0);
+    const bool keepsPixels = attempt == "keep-pixels-fd" || attempt == "swap-fd" || attempt == "two-fds";
+    if (!keepsPixels)
+        close(pixels);
+    wire::Reply done;
+    done.sequence = request.sequence;
+    done.status = written ? wire::Status::Written : wire::Status::Undecodable;
+    if (!sendWithFds(done, attempt == "two-fds" ? std::initializer_list<int>{pixels, input}
+                                                : std::initializer_list<int>{}))
+        return false;
+    if (attempt == "two-fds") {
+        close(pixels);
+        close(input);
+    } else if (attempt == "duplicate") {
+        sendWithFds(done, {});
+    } else if (attempt == "unasked") {
+        wire::Reply unasked = sized;
+        unasked.sequence = 0;
+        sendWithFds(unasked, {});
+    } else if (attempt == "writable-pixels" && keptMapping) {
+        keepWriting(static_cast<char*>(keptMapping), length);
+    } else if (attempt == "spin-idle") {
+        // Processor time while idle, that nothing asked for: a few hundred milliseconds of it, so
+        // that the client, not the kernel's limit, is what ends it.
+        const auto used = [] {
+            timespec now{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+            return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+        };
+        for (const std::int64_t start = used(); used() - start < 300;) {
+        }
+    }
+    return true;
+}
+
+int serve() {
+    for (;;) {
+        pollfd waiting{wire::kSocketFd, POLLIN, 0};
+        const int ready = poll(&waiting, 1, kStandInIdleExitMs);
+        if (ready == 0)
+            return 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        wire::Request request;
+        int input = -1;
+        if (!wire::receiveMessage(wire::kSocketFd, &request, sizeof request, &input) || input < 0 ||
+            request.version != wire::kVersion || request.kind != wire::Kind::Request)
+            return 0;
+        if (!answer(request, input))
+            return 0;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // As the real decoder starts: it dies with the client, has one heap that gives freed pages back,
+    // and writes no core file.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (fcntl(wire::kSocketFd, F_GETFD) < 0)
+        return 2;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    qputenv("QT_NO_GLIB", "1");
+    QCoreApplication application(argc, argv);
+    QImageReader::setAllocationLimit(skyvane::kImageAllocationLimitMiB);
+    // The one reader the tests use is loaded, and has decoded once, before the sandbox closes.
+    QImage tiny(2, 2, QImage::Format_ARGB32);
+    tiny.fill(Qt::red);
+    QBuffer warmUp;
+    warmUp.open(QIODevice::WriteOnly);
+    QImageWriter(&warmUp, "png").write(tiny);
+    (void)skyvane::decoder::decodePicture(warmUp.data(), "png", 1, true, false);
+    if (!skyvane::decoder::enterSandbox())
+        return 3;
+    wire::Reply ready;
+    ready.status = wire::Status::Ready;
+    if (!sendWithFds(ready, {}))
+        return 0;
+    return serve();
+}
