@@ -458,9 +458,10 @@ std::optional<DecoderProcess> takeDecoder(PictureOrigin origin) {
     }
     if (taken) {
         wakeKeeper(pool);
-        // It may have worked while it waited: nothing asked it to.
+        // It may have worked, or spoken, while it waited: nothing asked it to.
         const qint64 cpu = decoderCpuMilliseconds(taken->pid);
-        if (cpu >= 0 && cpu - taken->cpuWhenIdle <= kIdleCpuMs)
+        pollfd spoke{taken->socket, POLLIN, 0};
+        if (cpu >= 0 && cpu - taken->cpuWhenIdle <= kIdleCpuMs && poll(&spoke, 1, 0) == 0)
             return taken;
         endProcess(*taken, nullptr);
     }

@@ -307,7 +307,7 @@ private Q_SLOTS:
     void holdDecodersForever() {
         if (!qEnvironmentVariableIsSet("SKYVANE_DECODER_CHILD"))
             QSKIP("run by decodersEndWithTheirClient");
-        const QByteArray ordinary = encoded(patterned(QSize(64, 48)), "png");
+        const QByteArray ordinary = encodedImage(patternedImage(QSize(64, 48)), "png");
         QCOMPARE(decodeInWorker(ordinary, "png", 0, {32LL << 20, 2000}).image.size(), QSize(64, 48));
         const qint64 idle = decodeWorkerProcesses().constFirst();
         const QByteArray slow = generatedPNG(QSize(4000, 4000), 8, 6, false, 16LL << 30);

@@ -1,11 +1,11 @@
 #include "support/TestMain.h"
 
 #include "net/BoundedImageDecode.h"
-#include "net/DecodeFootprint.h"
 #include "net/DecodeQueue.h"
 #include "net/DecodeWire.h"
 #include "net/DecodeWorker.h"
 #include "net/DecoderProcess.h"
+#include "net/PictureHeader.h"
 #include "standin-decoder/StandInReport.h"
 #include "support/PictureFixtures.h"
 #include "support/ResidentMemory.h"
@@ -265,10 +265,10 @@ private Q_SLOTS:
         // Large by its processor time and memory, small enough that the room holds all but one slot's
         // worth of them.
         const QByteArray large = withAttempt(generatedPNG(QSize(2100, 2100), 8, 2), "hang");
-        const std::optional<DecodeFootprint> footprint = readDecodeFootprint(large);
-        QVERIFY(footprint);
-        QVERIFY(decodeMemoryBytes(*footprint, 256) > kLightDecodeBytes);
-        const qint64 firstTry = decodeFirstTryBytes(*footprint, 256);
+        const std::optional<PictureHeader> header = readPictureHeader(large);
+        QVERIFY(header);
+        QVERIFY(decodeMemoryBytes(*header, 256) > kLightDecodeBytes);
+        const qint64 firstTry = decodeFirstTryBytes(*header, 256);
         const int largeAtOnce =
             int(std::min<qint64>(decodeSlots() - 1, largestServerDecodeBytes() / firstTry));
         QVERIFY(largeAtOnce >= 1);
