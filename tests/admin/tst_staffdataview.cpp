@@ -183,9 +183,8 @@ private Q_SLOTS:
         page.refreshAction()->trigger();
         team->refreshButton()->click();
         page.statistics()->setRange(QStringLiteral("1m"));
-        QTRY_VERIFY_WITH_TIMEOUT(page.errorMessage() && team->errorMessage() && alerts.shown() == 1 &&
-                                     !page.loading() && !team->loading(),
-                                 15000);
+        QTRY_VERIFY(page.errorMessage() && team->errorMessage() && alerts.shown() == 1 && !page.loading() &&
+                    !team->loading());
         holdForShot("staffdata-down");
         // The review team keeps its own red line with "重试".
         QCOMPARE(visibleErrorViews(page).size(), 1);
@@ -201,17 +200,15 @@ private Q_SLOTS:
 
         const qsizetype asked = down.requestsTo(QStringLiteral("api/staff_data_forecast.php")).size();
         clock->advance(SVStaffDataView::kReloadIntervalMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            down.requestsTo(QStringLiteral("api/staff_data_forecast.php")).size() > asked && !page.loading(),
-            15000);
+        QTRY_VERIFY(down.requestsTo(QStringLiteral("api/staff_data_forecast.php")).size() > asked &&
+                    !page.loading());
         QCOMPARE(visibleErrorViews(page).size(), 1);
         QCOMPARE(alerts.shown(), 1);
 
         server->useAsApiBase();
         page.errorView()->retryButton()->click();
         team->retryButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(page).isEmpty() && !team->errorLabel()->isVisible(),
-                                 15000);
+        QTRY_VERIFY(visibleErrorViews(page).isEmpty() && !team->errorLabel()->isVisible());
         QVERIFY(!page.errorMessage());
         QVERIFY(!team->errorMessage());
         QVERIFY(page.panel()->isVisible());

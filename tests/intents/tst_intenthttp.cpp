@@ -25,7 +25,7 @@ const QByteArray kDailyReply =
 
 SVIntentAnswer answerFor(SVIntentAnswerKind kind) {
     auto answering = makeIntentAnswer(kind);
-    Outcome<SVIntentAnswer> outcome = await(std::move(answering), 30000);
+    Outcome<SVIntentAnswer> outcome = await(std::move(answering));
     if (!outcome.value)
         qFatal("makeIntentAnswer threw");
     return *outcome.value;

@@ -299,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(outcome.value);
         QCOMPARE(server->requests()[0].body, body.data);
         QCOMPARE(server->requests()[0].header("Content-Type"), body.contentType.toUtf8());
-        QVERIFY(QTest::qWaitFor([&] { return !reports.isEmpty() && reports.last() == 1.0; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !reports.isEmpty() && reports.last() == 1.0; }, kHangMs));
         for (double f : reports)
             QVERIFY(f >= 0.0 && f <= 1.0);
     }
@@ -401,10 +401,10 @@ private Q_SLOTS:
         };
         QVERIFY(post(QStringLiteral("api/upload.php"), R"({"success":true})").value);
         QCOMPARE(changed.size(), 0); // announced after the routine returned
-        QVERIFY(QTest::qWaitFor([&] { return changed.size() == 1; }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return changed.size() == 1; }, kHangMs));
         QVERIFY(post(QStringLiteral("api/review.php"), R"({"success":1})").value);
         QVERIFY(post(QStringLiteral("api/reupload.php"), R"({"success":"1"})").value);
-        QVERIFY(QTest::qWaitFor([&] { return changed.size() == 3; }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return changed.size() == 3; }, kHangMs));
 
         QVERIFY(post(QStringLiteral("api/upload.php"), R"({"success":true})", QStringLiteral("GET")).value);
         QVERIFY(post(QStringLiteral("api/comment.php"), R"({"success":true})").value);
@@ -469,7 +469,7 @@ private Q_SLOTS:
         APIClient c(memory);
         QSignalSpy failed(&c, &APIClient::tokenPersistFailed);
         c.setToken(QStringLiteral("t"));
-        QVERIFY(failed.wait(2000));
+        QVERIFY(failed.wait(kHangMs));
         QCOMPARE(c.token(), std::optional<QString>(QStringLiteral("t")));
     }
 

@@ -73,7 +73,7 @@ bool openssl(const QString& dir, const QStringList& arguments, QByteArray* error
     QProcess process;
     process.setWorkingDirectory(dir);
     process.start(QStringLiteral("openssl"), arguments);
-    const bool ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+    const bool ok = process.waitForFinished(kHangMs) && process.exitStatus() == QProcess::NormalExit &&
                     process.exitCode() == 0;
     if (error)
         *error = process.readAllStandardError();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Waits.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>

@@ -3,6 +3,8 @@
 // Every test binary starts with its own empty home: preferences, caches and data go to a fresh
 // temporary folder, so no test reads what another test or the developer's own client wrote.
 
+#include "support/Waits.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
