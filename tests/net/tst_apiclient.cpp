@@ -415,21 +415,20 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 3);
     }
 
+    // The reply is held: only the cancellation can end the call within await()'s bound.
     void cancellation() {
         ScriptedReply slow = ScriptedReply::json(kOk);
-        slow.delayMs = 2000;
+        slow.held = true;
         server->enqueueReply("GET", QStringLiteral("api/slow.php"), slow);
         CancellationSource source;
         auto task = client().request<EchoReply>(QStringLiteral("api/slow.php"), QStringLiteral("GET"), {}, {},
                                                 {}, {}, source.token());
         QVERIFY(server->waitForRequests(1));
-        QElapsedTimer timer;
-        timer.start();
         source.cancel();
         const auto outcome = await(std::move(task));
         QVERIFY(outcome.errorAs<CancelledError>());
         QCOMPARE(outcome.errorAs<CancelledError>()->description(), QStringLiteral("已取消"));
-        QVERIFY(timer.elapsed() < 1500);
+        server->releaseHeldReplies();
     }
 
     // The stored token is loaded once, however many callers ask, and a sign-in during the load wins.
@@ -452,14 +451,16 @@ private Q_SLOTS:
         QVERIFY(!awaitVoid(std::move(load)));
         QCOMPARE(b.token(), std::optional<QString>(QStringLiteral("fresh")));
         QVERIFY(QTest::qWaitFor(
-            [&] { return memory->storedData(QStringLiteral("auth_token")) == QByteArray("fresh"); }, 2000));
+            [&] { return memory->storedData(QStringLiteral("auth_token")) == QByteArray("fresh"); },
+            kHangMs));
 
         // Sign-out's delete queues behind the sign-in's write even when the store would finish it first.
         memory->setDelay(MemoryCredentialBackend::Operation::Write, std::chrono::milliseconds(200));
         memory->setDelay(MemoryCredentialBackend::Operation::Remove, std::chrono::milliseconds(0));
+        const int reported = memory->reportCount();
         b.setToken(QStringLiteral("again"));
         b.setToken(std::nullopt);
-        QTest::qWait(400);
+        QTRY_COMPARE(memory->reportCount(), reported + 2);
         QCOMPARE(memory->storedData(QStringLiteral("auth_token")), std::nullopt);
     }
 
