@@ -9,8 +9,13 @@
 #
 # A test whose source waits on time (timers, QTRY_*, qWait, signal waits) also gets the label
 # "waits": scripts/stress repeats exactly those, as they are the ones a loaded machine can upset.
+#
+# SHARDS tst_<name>=N registers a heavy class as N CTest tests, <folder>/tst_<name>:K/N, each running
+# every N-th of its data rows (SKYVANE_TEST_SHARD, read by the runner), so that each stays far
+# inside the time-out on a machine running many times more work than it has cores. Run by hand
+# without the variable, the class runs all of its rows.
 function(skyvane_add_tests folder)
-    cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;LABELS;SHARDS" ${ARGN})
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     set(_target ${folder}_tests)
     add_executable(${_target} ${_tests} ${PROJECT_SOURCE_DIR}/tests/support/runner/TestRunnerMain.cpp)
@@ -26,10 +31,38 @@ function(skyvane_add_tests folder)
         if(_text MATCHES "qWait|QTRY_|\\.wait\\(|QTimer|singleShot|waitFor|Await|Clock")
             list(APPEND _labels waits)
         endif()
-        add_test(NAME ${folder}/${_name} COMMAND ${_target} ${_name})
-        set_tests_properties(${folder}/${_name} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;OMP_THREAD_LIMIT=1"
-            TIMEOUT 300
-            LABELS "${_labels}")
+        set(_environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;OMP_THREAD_LIMIT=1")
+        set(_shards 1)
+        foreach(_entry IN LISTS ARG_SHARDS)
+            if(_entry MATCHES "^${_name}=([1-9][0-9]*)$")
+                set(_shards ${CMAKE_MATCH_1})
+            endif()
+        endforeach()
+        foreach(_shard RANGE 1 ${_shards})
+            if(_shards EQUAL 1)
+                set(_test ${folder}/${_name})
+                set(_shard_environment "${_environment}")
+            else()
+                set(_test ${folder}/${_name}:${_shard}/${_shards})
+                set(_shard_environment "${_environment};SKYVANE_TEST_SHARD=${_shard}/${_shards}")
+            endif()
+            add_test(NAME ${_test} COMMAND ${_target} ${_name})
+            set_tests_properties(${_test} PROPERTIES
+                ENVIRONMENT "${_shard_environment}"
+                TIMEOUT 300
+                LABELS "${_labels}")
+        endforeach()
+    endforeach()
+    foreach(_entry IN LISTS ARG_SHARDS)
+        set(_known FALSE)
+        if(_entry MATCHES "^(tst_[A-Za-z0-9_]+)=[1-9][0-9]*$")
+            set(_known ${CMAKE_MATCH_1})
+            if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_known}.cpp)
+                set(_known FALSE)
+            endif()
+        endif()
+        if(NOT _known)
+            message(FATAL_ERROR "SHARDS ${_entry}: not tst_<name>=N of a test in ${folder}")
+        endif()
     endforeach()
 endfunction()

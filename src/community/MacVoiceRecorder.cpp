@@ -3,7 +3,7 @@
 #include "net/Clock.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
-#include "ui/OwnerOnlyFiles.h"
+#include "net/OwnerOnlyFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -58,6 +58,7 @@ void MemoryCredentialBackend::schedule(Operation operation, std::function<void()
     peakInFlight_ = std::max(peakInFlight_, ++inFlight_);
     QTimer::singleShot(delays_[static_cast<int>(operation)], &context_, [this, apply = std::move(apply)] {
         --inFlight_;
+        ++reportCount_;
         apply();
     });
 }

@@ -37,6 +37,8 @@ public:
     int readCount() const { return readCount_; }
     // The most operations that were in flight at the same moment.
     int peakInFlight() const { return peakInFlight_; }
+    // How many operations have reported (taken effect).
+    int reportCount() const { return reportCount_; }
 
 private:
     void schedule(Operation operation, std::function<void()> apply);
@@ -48,6 +50,7 @@ private:
     int readCount_ = 0;
     int inFlight_ = 0;
     int peakInFlight_ = 0;
+    int reportCount_ = 0;
 };
 
 } // namespace skyvane

@@ -1,6 +1,6 @@
 #include "net/ModuleDirectory.h"
 
-#include "ui/OwnerOnlyFiles.h"
+#include "net/OwnerOnlyFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

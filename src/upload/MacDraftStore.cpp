@@ -5,7 +5,7 @@
 #include "model/JsonRead.h"
 #include "net/Clock.h"
 #include "net/Localization.h"
-#include "ui/OwnerOnlyFiles.h"
+#include "net/OwnerOnlyFiles.h"
 
 #include <QBuffer>
 #include <QDir>

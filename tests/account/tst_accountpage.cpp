@@ -182,7 +182,7 @@ private Q_SLOTS:
             signInLocally(staffMember(6, QStringLiteral("user")));
         // A kept reply may take long on a loaded machine; a refused one is given time to arrive.
         if (accepted)
-            QTRY_VERIFY_WITH_TIMEOUT(page->profile().has_value(), 10000);
+            QTRY_VERIFY(page->profile().has_value());
         else
             QTest::qWait(500);
         QCOMPARE(page->profile().has_value(), accepted);

@@ -24,8 +24,6 @@ using skyvane::sample::SampleServer;
 
 namespace {
 
-constexpr int kSampleViewsWaitMs = 15000;
-
 // With SKYVANE_SHOT set to `name`, the test stops here for SKYVANE_SHOT_HOLD_MS so a screenshot of
 // the real window can be taken under Xvfb.
 void holdAccountShot(const char* name) {
@@ -86,11 +84,11 @@ private Q_SLOTS:
         MacAccountView page;
         page.resize(1000, 820);
         page.show();
-        QTRY_VERIFY_WITH_TIMEOUT(page.profile(), kSampleViewsWaitMs);
+        QTRY_VERIFY(page.profile());
         QVERIFY(page.metrics()->value(2).startsWith(QStringLiteral("20")));
         QCOMPARE(page.dataButton()->isVisible(), data);
         QCOMPARE(page.adminButton()->isVisible(), admin);
-        QTRY_VERIFY_WITH_TIMEOUT(!page.editor()->frames().isEmpty(), kSampleViewsWaitMs);
+        QTRY_VERIFY(!page.editor()->frames().isEmpty());
         if (qEnvironmentVariable("SKYVANE_SHOT") == shot) {
             QToolButton* frames = page.editor()->frameButton();
             page.editor()->frameMenu()->popup(frames->mapToGlobal(QPoint(0, frames->height())));
@@ -103,14 +101,14 @@ private Q_SLOTS:
         MacPublicProfile page(2);
         page.resize(1000, 760);
         page.show();
-        QTRY_VERIFY_WITH_TIMEOUT(page.result(), kSampleViewsWaitMs);
+        QTRY_VERIFY(page.result());
         QVERIFY(page.photoGrid()->entries().size() >= 60);
         QVERIFY(page.photoGrid()->tileWidgetCount() < 60);
         QVERIFY(page.privateButton()->isEnabled());
         QTest::qWait(qEnvironmentVariableIsSet("SKYVANE_SHOT") ? 1500 : 0);
         holdAccountShot("profile");
         page.privateButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(page.chatView(), kSampleViewsWaitMs);
+        QTRY_VERIFY(page.chatView());
         QTest::qWait(qEnvironmentVariableIsSet("SKYVANE_SHOT") ? 1500 : 0);
         holdAccountShot("profile-chat");
         page.closeChat();
@@ -121,7 +119,7 @@ private Q_SLOTS:
         MacPublicProfile page(4);
         page.resize(1000, 760);
         page.show();
-        QTRY_VERIFY_WITH_TIMEOUT(page.result(), kSampleViewsWaitMs);
+        QTRY_VERIFY(page.result());
         QVERIFY(page.buttonRow()->isVisible());
         QVERIFY(!page.privateButton()->isEnabled());
         QVERIFY(page.friendButton()->isEnabled());
@@ -133,7 +131,7 @@ private Q_SLOTS:
         MacPublicProfile page(999);
         page.resize(1000, 500);
         page.show();
-        QTRY_VERIFY_WITH_TIMEOUT(page.errorView(), kSampleViewsWaitMs);
+        QTRY_VERIFY(page.errorView());
         QCOMPARE(page.errorView()->message(), QStringLiteral("用户不存在"));
         holdAccountShot("profile-error");
     }
@@ -143,7 +141,7 @@ private Q_SLOTS:
         MacMyPhotosView page(QStringLiteral("all"));
         page.resize(1180, 800);
         page.show();
-        QTRY_VERIFY_WITH_TIMEOUT(page.photos().size() >= 6, kSampleViewsWaitMs);
+        QTRY_VERIFY(page.photos().size() >= 6);
         page.selectPhoto(5);
         QVERIFY(page.reasonLabel());
         QVERIFY(!page.ownerActions()->appealButton()->isHidden());

@@ -78,7 +78,7 @@ private Q_SLOTS:
         QCOMPARE(countdown.label(), QStringLiteral("重新发送(60s)"));
         // A loaded machine may tick late and skip a second, so any later second will do; the
         // label reads the clock, so the tick itself is what is waited for.
-        QTRY_VERIFY_WITH_TIMEOUT(changed.size() >= 2, 30000);
+        QTRY_VERIFY(changed.size() >= 2);
         QVERIFY(countdown.remaining() < 60);
         QVERIFY(countdown.label() != QStringLiteral("重新发送(60s)"));
     }

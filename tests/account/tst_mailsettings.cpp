@@ -59,7 +59,7 @@ class TestMailSettings : public QObject {
     std::unique_ptr<MacMailSettings> shownSection() {
         auto section = std::make_unique<MacMailSettings>();
         section->show();
-        if (!QTest::qWaitFor([&] { return section->value().has_value(); }))
+        if (!QTest::qWaitFor([&] { return section->value().has_value(); }, kHangMs))
             qFatal("the mail preferences did not load");
         server->clearRequests();
         return section;

@@ -67,7 +67,7 @@ class TestPrivacySettings : public QObject {
         auto view = std::make_unique<MacPrivacySettings>();
         view->resize(560, 700);
         view->show();
-        if (!QTest::qWaitFor([&] { return view->preferences().has_value(); }))
+        if (!QTest::qWaitFor([&] { return view->preferences().has_value(); }, kHangMs))
             qFatal("the push preferences did not load");
         server->clearRequests();
         return view;

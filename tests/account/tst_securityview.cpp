@@ -53,7 +53,7 @@ class TestSecurityView : public QObject {
                 R"({"success":true,"privacy":{"discoverable":true,"allow_private_messages":true}})"));
         auto page = std::make_unique<MacSecurityView>();
         page->show();
-        if (!QTest::qWaitFor([&] { return page->devices().size() == 2; }))
+        if (!QTest::qWaitFor([&] { return page->devices().size() == 2; }, kHangMs))
             qFatal("devices did not load");
         server->clearRequests();
         return page;
@@ -237,8 +237,7 @@ private Q_SLOTS:
         server->setHandler([](const RecordedRequest&) { return ScriptedReply::dropped(); });
         page->hide();
         page->show();
-        QTRY_VERIFY_WITH_TIMEOUT(page->action()->message() && page->privacySection()->action()->message(),
-                                 10000);
+        QTRY_VERIFY(page->action()->message() && page->privacySection()->action()->message());
         QCOMPARE(*page->privacySection()->action()->message(), *page->action()->message());
         holdForShot("security down");
         QCOMPARE(visibleMessageBoxes().size(), 1);

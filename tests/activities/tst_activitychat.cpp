@@ -216,7 +216,7 @@ private Q_SLOTS:
         server->setReply("GET", QStringLiteral("api/activity.php"), reply);
         QTRY_COMPARE(clock->pendingWaits(), 1);
         clock->advance(MacActivityChat::kPollIntervalMs);
-        QTRY_VERIFY_WITH_TIMEOUT(chat->actionState()->message().has_value(), 15000);
+        QTRY_VERIFY(chat->actionState()->message().has_value());
         QCOMPARE(*chat->actionState()->message(), message);
         QCOMPARE(chat->rowCount(), 3);
         QCOMPARE(chat->messages().size(), 3);
@@ -235,7 +235,7 @@ private Q_SLOTS:
             clock->advance(MacActivityChat::kPollIntervalMs);
             QTRY_COMPARE(chatRequestCount(*server, "chat_list"), asked + 1);
             // The reload has ended once the next wait begins.
-            QTRY_COMPARE_WITH_TIMEOUT(clock->pendingWaits(), 1, 15000);
+            QTRY_COMPARE(clock->pendingWaits(), 1);
         };
         const auto closeTheAlert = [&chat] {
             QTRY_COMPARE(visibleMessageBoxes().size(), 1);

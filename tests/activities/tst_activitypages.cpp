@@ -328,7 +328,7 @@ private Q_SLOTS:
         page.hide();
         page.show();
         page.refreshAction()->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 15000);
+        QTRY_COMPARE(failed.size(), 2);
         QVERIFY(page.actionState()->message().has_value());
         QCOMPARE(visibleMessageBoxes().size(), 1);
         QCOMPARE(page.findChildren<QWidget*>(QStringLiteral("myCreatedActivity")).size(), 1);

@@ -8,6 +8,7 @@
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "review/MacAdminPasswordSheet.h"
+#include "support/Await.h"
 #include "support/FakeServer.h"
 #include "ui/MacActionState.h"
 
@@ -143,7 +144,8 @@ private Q_SLOTS:
         MacAdminQuota page;
         page.show();
         QVERIFY(server->waitForRequest("GET", QStringLiteral("api/admin_upload_quota.php")));
-        QTest::qWait(100);
+        // A second load of the same reply, awaited: what follows is checked on a handled answer.
+        QVERIFY(!awaitVoid(page.loadStats()));
         QVERIFY(!page.stats());
         QVERIFY(!page.statsSection()->isVisible());
         QCOMPARE(page.action()->message().has_value(), alert);

@@ -109,7 +109,7 @@ private Q_SLOTS:
         shown.widget->resize(1100, 700);
         shown.widget->show();
         clock->advance(1000); // past any search pause
-        QTRY_COMPARE_WITH_TIMEOUT(shown.rows(), qsizetype(2), 15000);
+        QTRY_COMPARE(shown.rows(), qsizetype(2));
         QTRY_VERIFY(shown.refresh->isEnabled());
 
         FakeServer down;
@@ -117,7 +117,7 @@ private Q_SLOTS:
         down.useAsApiBase();
         MessageBoxCounter alerts;
         shown.refresh->click();
-        QTRY_VERIFY_WITH_TIMEOUT(shown.action->message() && shown.refresh->isEnabled(), 15000);
+        QTRY_VERIFY(shown.action->message() && shown.refresh->isEnabled());
         QTRY_COMPARE(visibleMessageBoxes().size(), 1);
         holdForShot(qPrintable(QStringLiteral("console-down-") + page));
         QCOMPARE(alerts.shown(), 1);
@@ -132,7 +132,7 @@ private Q_SLOTS:
         server->clearRequests();
         shown.refresh->click();
         QVERIFY(server->waitForRequest("GET", path, 15000));
-        QTRY_VERIFY_WITH_TIMEOUT(shown.refresh->isEnabled(), 15000);
+        QTRY_VERIFY(shown.refresh->isEnabled());
         QCOMPARE(shown.rows(), qsizetype(2));
         QCOMPARE(alerts.shown(), 1);
         QVERIFY(!shown.action->message());

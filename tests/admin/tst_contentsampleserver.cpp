@@ -54,7 +54,7 @@ class TestContentSampleServer : public QObject {
         auto* page = pageOf<MacAdminHotspots>(hub);
         const bool loaded =
             page &&
-            QTest::qWaitFor([page] { return page->items().size() == 5 && !page->action()->busy(); }, 5000);
+            QTest::qWaitFor([page] { return page->items().size() == 5 && !page->action()->busy(); }, kHangMs);
         return loaded ? page : nullptr;
     }
 

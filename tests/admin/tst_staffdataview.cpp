@@ -47,12 +47,13 @@ class TestStaffDataView : public QObject {
     FakeServer* server = nullptr;
     std::shared_ptr<ManualClock> clock;
 
-    void answer(const QByteArray& forecast, const QByteArray& hub = kDataViewHub, int delayMs = 0) {
+    // Held replies wait for server->releaseHeldReplies().
+    void answer(const QByteArray& forecast, const QByteArray& hub = kDataViewHub, bool held = false) {
         ScriptedReply forecastReply = ScriptedReply::json(forecast);
-        forecastReply.delayMs = delayMs;
+        forecastReply.held = held;
         server->setReply("GET", QStringLiteral("api/staff_data_forecast.php"), forecastReply);
         ScriptedReply hubReply = ScriptedReply::json(hub);
-        hubReply.delayMs = delayMs;
+        hubReply.held = held;
         server->setReply("GET", QStringLiteral("api/admin_stats_dashboard.php"), hubReply);
     }
     int forecastRequests() const {
@@ -80,7 +81,7 @@ private Q_SLOTS:
     // Both requests leave together; the forecast then the hub are applied; the next load comes
     // 60 s after the previous one ended.
     void loadsBothSideBySideAndAgainAfterAMinute() {
-        answer(dataViewForecast(31, true, true), kDataViewHub, 300);
+        answer(dataViewForecast(31, true, true), kDataViewHub, true);
         SVStaffDataView page(31, true);
         page.show();
         QVERIFY(page.loading());
@@ -93,12 +94,16 @@ private Q_SLOTS:
                 count += request.rawQuery == "action=hub" ? 1 : 0;
             return count;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(hubRequests(), 1, 250);
+        // Neither is answered before both have come: a page that sent one only after the other's
+        // answer would never send it.
+        QTRY_COMPARE(hubRequests(), 1);
         QCOMPARE(forecastRequests(), 1);
-        QVERIFY(page.loading()); // neither answer has come: they were in flight at once
+        QVERIFY(page.loading());
         const RecordedRequest sent =
             server->requestsTo(QStringLiteral("api/staff_data_forecast.php")).first();
         QCOMPARE(sent.rawQuery, QByteArray("expected_user_id=31"));
+        answer(dataViewForecast(31, true, true));
+        server->releaseHeldReplies();
         QTRY_VERIFY(!page.loading());
         QVERIFY(page.forecast());
         QVERIFY(page.hub());
@@ -178,9 +183,8 @@ private Q_SLOTS:
         page.refreshAction()->trigger();
         team->refreshButton()->click();
         page.statistics()->setRange(QStringLiteral("1m"));
-        QTRY_VERIFY_WITH_TIMEOUT(page.errorMessage() && team->errorMessage() && alerts.shown() == 1 &&
-                                     !page.loading() && !team->loading(),
-                                 15000);
+        QTRY_VERIFY(page.errorMessage() && team->errorMessage() && alerts.shown() == 1 && !page.loading() &&
+                    !team->loading());
         holdForShot("staffdata-down");
         // The review team keeps its own red line with "重试".
         QCOMPARE(visibleErrorViews(page).size(), 1);
@@ -196,17 +200,15 @@ private Q_SLOTS:
 
         const qsizetype asked = down.requestsTo(QStringLiteral("api/staff_data_forecast.php")).size();
         clock->advance(SVStaffDataView::kReloadIntervalMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            down.requestsTo(QStringLiteral("api/staff_data_forecast.php")).size() > asked && !page.loading(),
-            15000);
+        QTRY_VERIFY(down.requestsTo(QStringLiteral("api/staff_data_forecast.php")).size() > asked &&
+                    !page.loading());
         QCOMPARE(visibleErrorViews(page).size(), 1);
         QCOMPARE(alerts.shown(), 1);
 
         server->useAsApiBase();
         page.errorView()->retryButton()->click();
         team->retryButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(page).isEmpty() && !team->errorLabel()->isVisible(),
-                                 15000);
+        QTRY_VERIFY(visibleErrorViews(page).isEmpty() && !team->errorLabel()->isVisible());
         QVERIFY(!page.errorMessage());
         QVERIFY(!team->errorMessage());
         QVERIFY(page.panel()->isVisible());
@@ -226,14 +228,15 @@ private Q_SLOTS:
     }
 
     void onlyTheNewestLoadApplies() {
-        answer(dataViewForecast(31), kDataViewHub, 300);
+        answer(dataViewForecast(31), kDataViewHub, true);
         SVStaffDataView page(31, false);
         page.show();
         QTRY_COMPARE(forecastRequests(), 1);
-        answer(dataViewForecast(31, false), R"({"success": false})", 0);
+        answer(dataViewForecast(31, false), R"({"success": false})");
         page.retry(); // newer, answers first with a failure
         QTRY_VERIFY(page.errorMessage());
         // The older load's success arrives later and must not clear the error or show a forecast.
+        server->releaseHeldReplies();
         QTest::qWait(450);
         QVERIFY(!page.loading());
         QVERIFY(!page.forecast());

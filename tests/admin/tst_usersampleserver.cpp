@@ -47,7 +47,7 @@ class TestUserSampleServer : public QObject {
     static MacAdminUsers* listedPage(MacAdminHub& hub) {
         auto* page = qobject_cast<MacAdminUsers*>(hub.page());
         if (page)
-            (void)QTest::qWaitFor([page] { return !page->users().isEmpty() && !page->loading(); }, 5000);
+            (void)QTest::qWaitFor([page] { return !page->users().isEmpty() && !page->loading(); }, kHangMs);
         return page;
     }
 

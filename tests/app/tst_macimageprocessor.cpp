@@ -255,7 +255,8 @@ private Q_SLOTS:
         parent.show();
         auto picking = pickImageFile(&parent, true);
         QFileDialog* dialog = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (dialog = parent.findChild<QFileDialog*>()) != nullptr; }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (dialog = parent.findChild<QFileDialog*>()) != nullptr; }, kHangMs));
         QVERIFY(dialog->isVisible());
         // In the Pictures folder when there is one, else at home; never the working directory.
         QCOMPARE(dialog->directory().absolutePath(), QDir(fileDialogStartFolder()).absolutePath());
@@ -285,7 +286,8 @@ private Q_SLOTS:
         parent.show();
         auto picking = pickImageFile(&parent, true);
         QFileDialog* dialog = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (dialog = parent.findChild<QFileDialog*>()) != nullptr; }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (dialog = parent.findChild<QFileDialog*>()) != nullptr; }, kHangMs));
         dialog->setDirectory(dir.path());
         dialog->selectFile(path);
         static_cast<QDialog*>(dialog)->accept(); // the Open button
@@ -301,7 +303,8 @@ private Q_SLOTS:
         parent.show();
         auto picking = pickImageFile(&parent, false);
         QFileDialog* dialog = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (dialog = parent.findChild<QFileDialog*>()) != nullptr; }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (dialog = parent.findChild<QFileDialog*>()) != nullptr; }, kHangMs));
         dialog->setDirectory(dir.path());
         dialog->selectFile(path);
         static_cast<QDialog*>(dialog)->accept(); // the Open button
@@ -315,7 +318,7 @@ private Q_SLOTS:
         auto* parent = new QWidget();
         parent->show();
         auto picking = pickImageFile(parent, false);
-        QVERIFY(QTest::qWaitFor([&] { return parent->findChild<QFileDialog*>() != nullptr; }));
+        QVERIFY(QTest::qWaitFor([&] { return parent->findChild<QFileDialog*>() != nullptr; }, kHangMs));
         delete parent;
         const Outcome<std::optional<QByteArray>> outcome = await(std::move(picking));
         QVERIFY(!outcome.error);

@@ -56,7 +56,7 @@ class TestMainWindowAnnouncement : public QObject {
 
     // Waits until `count` announcement requests were answered and their replies taken in.
     bool waitForFetches(int count) {
-        if (!QTest::qWaitFor([&] { return server->requestsTo(kAnnouncementPath).size() >= count; }))
+        if (!QTest::qWaitFor([&] { return server->requestsTo(kAnnouncementPath).size() >= count; }, kHangMs))
             return false;
         QTest::qWait(150);
         return server->requestsTo(kAnnouncementPath).size() == count;

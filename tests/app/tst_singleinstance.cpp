@@ -27,7 +27,7 @@ SingleInstance::Role claimFromSecondStart(const QString& path, const QStringList
         SingleInstance second(path);
         return second.claim(links);
     });
-    (void)QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    (void)QTest::qWaitFor([&] { return future.isFinished(); }, skyvane::test::kHangMs);
     return future.result();
 }
 

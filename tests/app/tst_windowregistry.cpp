@@ -238,7 +238,7 @@ private Q_SLOTS:
         QPointer<SceneWindow> other = window ? upload : reupload;
         auto* form = qobject_cast<MacUploadWindow*>(shown(tested));
         QVERIFY(form);
-        QTRY_VERIFY_WITH_TIMEOUT(form->recoveryWritable(), 10000);
+        QTRY_VERIFY(form->recoveryWritable());
 
         MacDraftRecord record;
         record.id = QUuid::createUuid();
@@ -255,7 +255,7 @@ private Q_SLOTS:
             signIn(member(owner + 100, QStringLiteral("user")));
         else
             signOut();
-        QTRY_VERIFY_WITH_TIMEOUT(!tested || !tested->isVisible(), 10000);
+        QTRY_VERIFY(!tested || !tested->isVisible());
         flushDeletes();
         // "取消" leaves the member's other upload window alone.
         if (path == u"cancel")

@@ -25,7 +25,7 @@ struct Host {
         window.show();
         panel->present();
         (void)QTest::qWaitForWindowExposed(&window);
-        (void)QTest::qWaitFor([this] { return !panel->isAnimating(); });
+        (void)QTest::qWaitFor([this] { return !panel->isAnimating(); }, skyvane::test::kHangMs);
     }
 };
 

@@ -57,7 +57,7 @@ class TestDiscoveryView : public QObject {
         view = new MacDiscoveryView(aircraftOnly);
         QSignalSpy finished(view.data(), &MacDiscoveryView::loadFinished);
         std::unique_ptr<MacNavigationStack> stack(showInStack(view, QStringLiteral("每日飞机")));
-        [&] { QVERIFY(finished.wait(10000)); }();
+        [&] { QVERIFY(finished.wait(kHangMs)); }();
         return stack;
     }
 
@@ -206,7 +206,7 @@ private Q_SLOTS:
         auto* view = new MacDiscoveryView(true);
         std::unique_ptr<MacNavigationStack> stack(showInStack(view));
         QVERIFY(view->findChild<QWidget*>(QStringLiteral("discoveryLoading")));
-        QTRY_VERIFY_WITH_TIMEOUT(view->findChild<QWidget*>(QStringLiteral("dailyAircraft")), 10000);
+        QTRY_VERIFY(view->findChild<QWidget*>(QStringLiteral("dailyAircraft")));
         QVERIFY(!view->findChild<QWidget*>(QStringLiteral("discoveryLoading")));
     }
 
@@ -219,7 +219,7 @@ private Q_SLOTS:
         server->setReply("GET", QStringLiteral("api/hotspots.php"), ScriptedReply::json(hotspotsJSON(1)));
         QSignalSpy finished(view, &MacDiscoveryView::loadFinished);
         signIn(member(6, QStringLiteral("user")));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kHangMs));
         QTest::qWait(700);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(view->hotspots().size(), 1);

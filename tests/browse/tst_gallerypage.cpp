@@ -47,7 +47,7 @@ struct GalleryPageHost {
     }
     // Answers the newest request with a page of ids.
     void answerLast(const QList<qint64>& ids, qint64 total) {
-        QVERIFY(QTest::qWaitFor([&] { return !fetch.calls.isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !fetch.calls.isEmpty(); }, kHangMs));
         fetch.answer(int(fetch.calls.size()) - 1, galleryPage(ids, total));
         QTest::qWait(5);
     }

@@ -59,7 +59,7 @@ private Q_SLOTS:
         MacGalleryView page;
         page.resize(1000, 700);
         page.show();
-        QTRY_COMPARE_WITH_TIMEOUT(page.photoModel()->rowCount(), 12, 15000);
+        QTRY_COMPARE(page.photoModel()->rowCount(), 12);
         QVERIFY(!page.errorView());
 
         const auto* progress = page.findChild<QProgressBar*>(QStringLiteral("galleryProgress"));
@@ -74,12 +74,12 @@ private Q_SLOTS:
             page.phaseWatcher()->overridePhase(ScenePhase::Active);
         } else {
             Q_EMIT AppEvents::shared().galleryContentChanged();
-            QTRY_VERIFY_WITH_TIMEOUT(page.errorView() && progress->isHidden(), 15000);
+            QTRY_VERIFY(page.errorView() && progress->isHidden());
             server->clearRequests();
             page.errorView()->retryButton()->click();
         }
         QVERIFY(server->waitForRequest("GET", kServerDownGalleryPath, 15000));
-        QTRY_VERIFY_WITH_TIMEOUT(page.errorView() && progress->isHidden(), 15000);
+        QTRY_VERIFY(page.errorView() && progress->isHidden());
         QCOMPARE(page.photoModel()->rowCount(), 12);
         // On screen, not only in the model: the table shows its first row beside the error line.
         const auto* table = page.findChild<QTableView*>();

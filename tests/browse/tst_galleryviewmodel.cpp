@@ -68,7 +68,7 @@ class TestGalleryViewModel : public QObject {
         auto model = std::make_unique<GalleryViewModel>(store, fake_.fetch());
         auto activating = model->activate(7);
         // A checkpoint without a first page goes on to load one.
-        if (!QTest::qWaitFor([&] { return activating.isReady() || !fake_.calls.isEmpty(); }, 5000))
+        if (!QTest::qWaitFor([&] { return activating.isReady() || !fake_.calls.isEmpty(); }, kHangMs))
             qFatal("restore did not finish");
         return model;
     }
@@ -78,7 +78,7 @@ class TestGalleryViewModel : public QObject {
         auto model = std::make_unique<GalleryViewModel>(nullptr, fake_.fetch());
         auto activating = model->activate(std::nullopt);
         fake_.answer(int(fake_.calls.size()) - 1, galleryPage(ids, total));
-        if (!QTest::qWaitFor([&] { return activating.isReady(); }, 5000))
+        if (!QTest::qWaitFor([&] { return activating.isReady(); }, kHangMs))
             qFatal("activation did not finish");
         return model;
     }

@@ -69,7 +69,7 @@ class TestHomeExtras : public QObject {
         extras = new MacHomeExtras();
         QSignalSpy finished(extras.data(), &MacHomeExtras::loadFinished);
         std::unique_ptr<MacNavigationStack> stack(showInStack(extras));
-        [&] { QVERIFY(finished.wait(10000)); }();
+        [&] { QVERIFY(finished.wait(kHangMs)); }();
         return stack;
     }
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
                          ScriptedReply::json(leaderboardReply(2)));
         QSignalSpy finished(extras.data(), &MacHomeExtras::loadFinished);
         extras->reload();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kHangMs));
         QVERIFY(!extras->error());
         QVERIFY(shownSections(*extras).contains(u"leaderboardSection"));
     }
@@ -290,7 +290,7 @@ private Q_SLOTS:
                          ScriptedReply::json(leaderboardReply(3)));
         QSignalSpy finished(extras, &MacHomeExtras::loadFinished);
         signOut();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kHangMs));
         QTest::qWait(800); // the first leaderboard reply arrives and must change nothing
         QCOMPARE(leaderboardRows(*extras).size(), 3);
         QVERIFY(!extras->personal());

@@ -88,7 +88,7 @@ private Q_SLOTS:
         QPointer<MacHomeView> home;
         auto stack = shownHome(home);
         QSignalSpy finished(home.data(), &MacHomeView::loadFinished);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kHangMs));
         const QList<RecordedRequest> sent = homeRequests();
         QCOMPARE(sent.size(), 3);
         QStringList wire;
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QPointer<MacHomeView> home;
         auto stack = shownHome(home);
         QSignalSpy finished(home.data(), &MacHomeView::loadFinished);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kHangMs));
         QVERIFY(!home->findChild<QWidget*>(QStringLiteral("hotSection")));
         QVERIFY(!home->findChild<QWidget*>(QStringLiteral("featuredSection")));
         QCOMPARE(tileIDs(home->findChild<QWidget*>(QStringLiteral("latestSection"))),
@@ -151,14 +151,14 @@ private Q_SLOTS:
         QPointer<MacHomeView> home;
         auto stack = shownHome(home);
         QSignalSpy finished(home.data(), &MacHomeView::loadFinished);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kHangMs));
         const QList<PhotoItem> before = home->latest();
 
         server->setReply("GET", path, ScriptedReply::json(body, status));
         server->setReply("GET", QStringLiteral("api/featured.php"),
                          ScriptedReply::json(R"({"success":true,"data":[]})"));
         home->refreshAction()->trigger();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kHangMs));
         QVERIFY(home->error());
         QCOMPARE(*home->error(), text);
         QVERIFY(home->findChild<QWidget*>(QStringLiteral("homeError")));
@@ -189,7 +189,7 @@ private Q_SLOTS:
                          ScriptedReply::json(R"({"success":true,"data":[]})"));
         QSignalSpy finished(home.data(), &MacHomeView::loadFinished);
         signIn(member(5, QStringLiteral("user")));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kHangMs));
         QTest::qWait(700); // the first load's replies come back and are dropped
         QCOMPARE(finished.size(), 1);
         QCOMPARE(homeRequests().size(), 6);

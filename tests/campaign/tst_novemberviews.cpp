@@ -115,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(server->requestsTo(path).first().rawQuery, QByteArray());
         QVERIFY(card->store()->loading());
         clock->advance(30'000); // while the reply is on its way: the minute starts when it ends
-        QTRY_VERIFY_WITH_TIMEOUT(!card->store()->loading(), 10'000);
+        QTRY_VERIFY(!card->store()->loading());
         answer(viewsReport(7));
         clock->advance(59'000);
         QTest::qWait(30);

@@ -30,7 +30,6 @@ using namespace skyvane::test;
 
 namespace {
 
-constexpr int kAchievementsWaitMs = 15000;
 const QString kAchievementsPath = QStringLiteral("api/achievements.php");
 
 QByteArray achievementJSON(const QByteArray& id, bool unlocked, qint64 current, qint64 target,
@@ -230,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(view.windowTitle(), QStringLiteral("成就"));
         view.resize(900, 600);
         view.show();
-        QTRY_COMPARE_WITH_TIMEOUT(view.items().size(), 3, kAchievementsWaitMs);
+        QTRY_COMPARE(view.items().size(), 3);
         QCOMPARE(server->requests().size(), 1);
         QCOMPARE(server->requests().at(0).rawQuery, QByteArray("user_id=7"));
         QTRY_COMPARE(achievementTiles(view).size(), 3);
@@ -264,7 +263,7 @@ private Q_SLOTS:
         MacAchievementsView view(7);
         view.resize(900, 600);
         view.show();
-        QTRY_COMPARE_WITH_TIMEOUT(view.items().size(), 80, kAchievementsWaitMs);
+        QTRY_COMPARE(view.items().size(), 80);
         QTRY_VERIFY(!achievementTiles(view).isEmpty());
         QTest::qWait(20);
         QVERIFY(achievementTiles(view).size() < 40);
@@ -286,7 +285,7 @@ private Q_SLOTS:
             ScriptedReply::json(achievementsReplyJSON(7, {achievementJSON("welcome", true, 1, 1)})));
         MacAchievementsView view(7);
         view.show();
-        QTRY_COMPARE_WITH_TIMEOUT(achievementTiles(view).size(), 1, kAchievementsWaitMs);
+        QTRY_COMPARE(achievementTiles(view).size(), 1);
         const QFont original = QApplication::font();
         const qreal standard = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
         QVERIFY(standard > 0);
@@ -325,7 +324,7 @@ private Q_SLOTS:
         MacAchievementsView view(7);
         view.resize(900, 600);
         view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(view.error().has_value(), kAchievementsWaitMs);
+        QTRY_VERIFY(view.error().has_value());
         QVERIFY(view.items().isEmpty());
         if (!message.isEmpty())
             QCOMPARE(*view.error(), message);
@@ -343,7 +342,7 @@ private Q_SLOTS:
         QVERIFY(retry);
         retry->click();
         QTRY_VERIFY(!view.error());
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kAchievementsWaitMs);
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(view.items().size(), 1);
         QVERIFY(view.errorView()->isHidden());
         QTRY_COMPARE(achievementTiles(view).size(), 1);
@@ -356,10 +355,10 @@ private Q_SLOTS:
         MacAchievementsView view(7);
         view.resize(900, 600);
         view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(view.error().has_value(), kAchievementsWaitMs);
+        QTRY_VERIFY(view.error().has_value());
         QSignalSpy finished(&view, &MacAchievementsView::loadFinished);
         view.errorView()->retryButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kAchievementsWaitMs);
+        QTRY_COMPARE(finished.size(), 1);
         QVERIFY(view.error().has_value());
         QCOMPARE(visibleErrorViews(view).size(), 1);
         QVERIFY(visibleMessageBoxes().isEmpty());
@@ -368,7 +367,7 @@ private Q_SLOTS:
             "GET", kAchievementsPath,
             ScriptedReply::json(achievementsReplyJSON(7, {achievementJSON("welcome", true, 1, 1)})));
         view.errorView()->retryButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, kAchievementsWaitMs);
+        QTRY_COMPARE(finished.size(), 2);
         QTRY_COMPARE(achievementTiles(view).size(), 1);
         QCOMPARE(visibleErrorViews(view).size(), 0);
     }
@@ -385,7 +384,7 @@ private Q_SLOTS:
         MacAchievementsView mine(me);
         mine.resize(1100, 760);
         mine.show();
-        QTRY_COMPARE_WITH_TIMEOUT(mine.items().size(), 17, kAchievementsWaitMs);
+        QTRY_COMPARE(mine.items().size(), 17);
         QTRY_COMPARE(achievementTiles(mine).size(), 17);
         QVERIFY(std::any_of(mine.items().cbegin(), mine.items().cend(),
                             [](const auto& a) { return a.unlocked; }));
@@ -405,10 +404,10 @@ private Q_SLOTS:
         const QList<MacAchievement> myItems = mine.items();
         const qint64 other = me == 1 ? 2 : 1;
         mine.setUserID(other);
-        QTRY_VERIFY_WITH_TIMEOUT(mine.items().size() == 17 && mine.items() != myItems, kAchievementsWaitMs);
+        QTRY_VERIFY(mine.items().size() == 17 && mine.items() != myItems);
         QVERIFY(!mine.error());
         mine.setUserID(999999);
-        QTRY_VERIFY_WITH_TIMEOUT(mine.error().has_value(), kAchievementsWaitMs);
+        QTRY_VERIFY(mine.error().has_value());
         QCOMPARE(*mine.error(), QStringLiteral("成就加载失败，请重试"));
         holdAchievementsForShot("error");
         server->useAsApiBase();

@@ -34,13 +34,6 @@ using namespace skyvane;
 using namespace skyvane::test;
 using skyvane::sample::SampleServer;
 
-namespace {
-
-// The sample server answers over HTTPS while other suites run beside it.
-constexpr int kViewsWaitMs = 15000;
-
-} // namespace
-
 // The conversation list, the chat, its sheets end to end against the sample server.
 class TestChatViews : public QObject {
     Q_OBJECT
@@ -48,11 +41,10 @@ class TestChatViews : public QObject {
     SampleServer* server = nullptr;
 
     static MacChatView* openFirstChat(MacFriendsView& view) {
-        if (!QTest::qWaitFor([&] { return view.model()->conversations().size() == 3; }, kViewsWaitMs))
+        if (!QTest::qWaitFor([&] { return view.model()->conversations().size() == 3; }, kHangMs))
             return nullptr;
         view.conversationList()->setCurrentIndex(view.model()->index(0));
-        if (!view.chat() ||
-            !QTest::qWaitFor([&] { return view.chat()->model()->rowCount() >= 40; }, kViewsWaitMs))
+        if (!view.chat() || !QTest::qWaitFor([&] { return view.chat()->model()->rowCount() >= 40; }, kHangMs))
             return nullptr;
         return view.chat();
     }
@@ -81,7 +73,7 @@ private Q_SLOTS:
         MacFriendsView view;
         view.resize(1100, 720);
         view.show();
-        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().size(), 3, kViewsWaitMs);
+        QTRY_COMPARE(view.model()->conversations().size(), 3);
         QCOMPARE(view.model()->conversations().at(0).unreadCount, 3);
         QVERIFY(view.chat() == nullptr);
         const QList<int> sizes = view.splitter()->sizes();
@@ -97,21 +89,21 @@ private Q_SLOTS:
         holdForShot("list");
 
         chat->loadMoreButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->rowCount(), 46, kViewsWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!chat->loadMoreButton()->isVisible(), kViewsWaitMs);
+        QTRY_COMPARE(chat->model()->rowCount(), 46);
+        QTRY_VERIFY(!chat->loadMoreButton()->isVisible());
 
         // Return is a new line; Ctrl+Return sends.
         view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view, kViewsWaitMs));
+        QVERIFY(QTest::qWaitForWindowActive(&view, kHangMs));
         chat->textField()->setFocus();
         chat->textField()->insertPlainText(QStringLiteral("落地"));
         QTest::keyClick(chat->textField(), Qt::Key_Return);
         chat->textField()->insertPlainText(QStringLiteral("了"));
         QCOMPARE(chat->textField()->toPlainText(), QStringLiteral("落地\n了"));
         QTest::keyClick(chat->textField(), Qt::Key_Return, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->messageAt(chat->model()->rowCount() - 1).body,
-                                  QStringLiteral("落地\n了"), kViewsWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(chat->textField()->toPlainText(), QString(), kViewsWaitMs);
+        QTRY_COMPARE(chat->model()->messageAt(chat->model()->rowCount() - 1).body,
+                     QStringLiteral("落地\n了"));
+        QTRY_COMPARE(chat->textField()->toPlainText(), QString());
 
         // The search filters the left pane by name and preview; the chat stays.
         view.searchField()->setText(QStringLiteral("cafe"));
@@ -123,7 +115,7 @@ private Q_SLOTS:
         // Another member: the list empties at once.
         signInMember(6);
         QVERIFY(view.model()->conversations().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(view.chat() == nullptr, kViewsWaitMs);
+        QTRY_VERIFY(view.chat() == nullptr);
     }
 
     // The list row of the open conversation follows what the chat learns from the server: the
@@ -132,17 +124,16 @@ private Q_SLOTS:
         MacFriendsView view;
         view.resize(1100, 720);
         view.show();
-        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().size(), 3, kViewsWaitMs);
+        QTRY_COMPARE(view.model()->conversations().size(), 3);
         QCOMPARE(view.model()->conversations().at(0).unreadCount, 3);
         MacChatView* chat = openFirstChat(view);
         QVERIFY(chat);
-        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().at(0).unreadCount, 0, kViewsWaitMs);
+        QTRY_COMPARE(view.model()->conversations().at(0).unreadCount, 0);
         holdForShot("read");
 
         chat->textField()->setPlainText(QStringLiteral("我到跑道头了"));
         chat->sendButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().at(0).lastMessagePreview,
-                                  QStringLiteral("我到跑道头了"), kViewsWaitMs);
+        QTRY_COMPARE(view.model()->conversations().at(0).lastMessagePreview, QStringLiteral("我到跑道头了"));
         QCOMPARE(view.model()->data(view.model()->index(0), MacConversationListModel::ConversationIDRole),
                  QVariant(view.model()->conversations().at(0).id));
         // The same chat stays open: the row changed, the selection did not.
@@ -160,8 +151,7 @@ private Q_SLOTS:
         MacFriendsView view;
         view.resize(1100, 720);
         view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(view).size() == 1 || !visibleMessageBoxes().isEmpty(),
-                                 kViewsWaitMs);
+        QTRY_VERIFY(visibleErrorViews(view).size() == 1 || !visibleMessageBoxes().isEmpty());
         holdForShot("down");
         QVERIFY(visibleMessageBoxes().isEmpty());
         QCOMPARE(visibleErrorViews(view).size(), 1);
@@ -171,8 +161,8 @@ private Q_SLOTS:
 
         server->http().useAsApiBase();
         error->retryButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().size(), 3, kViewsWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(view).isEmpty(), kViewsWaitMs);
+        QTRY_COMPARE(view.model()->conversations().size(), 3);
+        QTRY_VERIFY(visibleErrorViews(view).isEmpty());
     }
 
     // An open chat whose load fails shows that inline too: its poll keeps failing every 8 s while
@@ -187,8 +177,7 @@ private Q_SLOTS:
         down.setHandler([](const RecordedRequest&) { return ScriptedReply::dropped(); });
         down.useAsApiBase();
         chat->loadMoreButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(visibleErrorViews(*chat).size() == 1 || !visibleMessageBoxes().isEmpty(),
-                                 kViewsWaitMs);
+        QTRY_VERIFY(visibleErrorViews(*chat).size() == 1 || !visibleMessageBoxes().isEmpty());
         QVERIFY(visibleMessageBoxes().isEmpty());
         QCOMPARE(visibleErrorViews(*chat).constFirst()->objectName(), QStringLiteral("chatLoadError"));
         QCOMPARE(chat->model()->rowCount(), 40);
@@ -227,7 +216,7 @@ private Q_SLOTS:
         auto* picker = qobject_cast<MacChatPhotoPicker*>(chat->openPhotoPicker());
         QVERIFY(picker);
         QCOMPARE(picker->size(), QSize(700, 560));
-        QTRY_VERIFY_WITH_TIMEOUT(picker->model()->photos().size() >= 3, kViewsWaitMs);
+        QTRY_VERIFY(picker->model()->photos().size() >= 3);
         QCOMPARE(picker->sendButton()->text(), QStringLiteral("发送 0 张照片"));
         QVERIFY(!picker->sendButton()->isEnabled());
         const QList<DMGalleryPhoto> photos = picker->model()->photos();
@@ -237,7 +226,7 @@ private Q_SLOTS:
         holdForShot("picker");
         const int before = chat->model()->rowCount();
         picker->confirm();
-        QTRY_COMPARE_WITH_TIMEOUT(chat->model()->rowCount(), before + 3, kViewsWaitMs);
+        QTRY_COMPARE(chat->model()->rowCount(), before + 3);
         QVERIFY(chat->model()->messageAt(chat->model()->rowCount() - 1).photo.has_value());
     }
 
@@ -259,7 +248,7 @@ private Q_SLOTS:
         holdForShot("settings");
         QPointer<MacChatSettings> watched = sheet;
         sheet->muteButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!watched, kViewsWaitMs);
+        QTRY_VERIFY(!watched);
         QVERIFY(chat->model()->current().pushMuted);
 
         sheet = qobject_cast<MacChatSettings*>(chat->openSettings());
@@ -267,14 +256,13 @@ private Q_SLOTS:
         watched = sheet;
         sheet->blockButton()->click();
         QMessageBox* box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (box = sheet->findChild<QMessageBox*>(QStringLiteral("chatSettingsConfirmation"))), kViewsWaitMs);
+        QTRY_VERIFY((box = sheet->findChild<QMessageBox*>(QStringLiteral("chatSettingsConfirmation"))));
         QCOMPARE(box->text(), QStringLiteral("确认操作？"));
         for (QAbstractButton* button : box->buttons()) {
             if (box->buttonRole(button) == QMessageBox::DestructiveRole)
                 button->click();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!watched, kViewsWaitMs);
+        QTRY_VERIFY(!watched);
         QVERIFY(chat->statusLine()->isVisible());
         QVERIFY(!chat->textField()->isEnabled());
         QVERIFY(!chat->photoButton()->isEnabled());
@@ -309,10 +297,10 @@ private Q_SLOTS:
         MacFriendsView view;
         view.resize(1100, 720);
         view.show();
-        QTRY_COMPARE_WITH_TIMEOUT(view.model()->conversations().size(), 3, kViewsWaitMs);
+        QTRY_COMPARE(view.model()->conversations().size(), 3);
         view.conversationList()->setCurrentIndex(view.model()->index(1));
         QVERIFY(view.chat());
-        QTRY_VERIFY_WITH_TIMEOUT(view.chat()->model()->rowCount() > 0, kViewsWaitMs);
+        QTRY_VERIFY(view.chat()->model()->rowCount() > 0);
         QVERIFY(view.chat()->statusLine()->isVisible());
         QVERIFY(!view.chat()->textField()->isEnabled());
         QVERIFY(!view.chat()->sendButton()->isEnabled());

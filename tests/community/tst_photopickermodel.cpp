@@ -117,7 +117,9 @@ private Q_SLOTS:
         model.setQuery(QStringLiteral("new"));
         clock->advance(250);
         QTRY_COMPARE(server->requestsTo(kPickerDMPath).size(), 3);
-        QTest::qWait(500);
+        QTRY_COMPARE(pickerIDs(model), (QList<qint64>{7}));
+        // The superseded load ends once its page has come, and drops it.
+        QVERIFY(!awaitVoid(std::move(more)));
         QCOMPARE(pickerIDs(model), (QList<qint64>{7}));
         QCOMPARE(model.total(), 1);
     }

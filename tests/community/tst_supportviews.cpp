@@ -306,7 +306,7 @@ private Q_SLOTS:
         *down = true;
         view.hide();
         view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(view.action()->message() && view.threadView()->action()->message(), 10000);
+        QTRY_VERIFY(view.action()->message() && view.threadView()->action()->message());
         holdSupportShot("down");
         QCOMPARE(visibleMessageBoxes().size(), 1);
         QCOMPARE(view.threads().size(), 1);

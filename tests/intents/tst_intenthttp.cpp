@@ -25,7 +25,7 @@ const QByteArray kDailyReply =
 
 SVIntentAnswer answerFor(SVIntentAnswerKind kind) {
     auto answering = makeIntentAnswer(kind);
-    Outcome<SVIntentAnswer> outcome = await(std::move(answering), 30000);
+    Outcome<SVIntentAnswer> outcome = await(std::move(answering));
     if (!outcome.value)
         qFatal("makeIntentAnswer threw");
     return *outcome.value;
@@ -205,14 +205,13 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->destination, SVAppIntentDestination::profile(5));
     }
 
+    // The reply never ends and keeps the transfer alive: only the deadline can end the request.
     void wholeRequestEndsAtTenSeconds() {
         auto clock = std::make_shared<ManualClock>();
         Clock::setShared(clock);
-        ScriptedReply late = ScriptedReply::json(kQuotaReply);
-        late.delayMs = 5000;
-        server->setReply("GET", QStringLiteral("api/upload_quota.php"), late);
-        QElapsedTimer elapsed;
-        elapsed.start();
+        ScriptedReply endless = ScriptedReply::json(kQuotaReply);
+        endless.trickling = true;
+        server->setReply("GET", QStringLiteral("api/upload_quota.php"), endless);
         auto answering = makeIntentAnswer(SVIntentAnswerKind::uploadQuota);
         QVERIFY(server->waitForRequests(1));
         clock->advance(kIntentRequestDeadlineMs - 1);
@@ -220,21 +219,20 @@ private Q_SLOTS:
         clock->advance(1);
         const Outcome<SVIntentAnswer> outcome = await(std::move(answering));
         QCOMPARE(outcome.value->text, kHttpOtherErrors);
-        QVERIFY2(elapsed.elapsed() < 4000, "the deadline, not the reply, ended the request");
     }
 
     void stalledTransferEndsAtEightSeconds() {
         // The clock's deadline never comes here: only the transfer time-out can end the request.
         Clock::setShared(std::make_shared<ManualClock>());
         ScriptedReply late = ScriptedReply::json(kQuotaReply);
-        late.delayMs = 20000;
+        late.held = true;
         server->setReply("GET", QStringLiteral("api/upload_quota.php"), late);
         QElapsedTimer elapsed;
         elapsed.start();
         const SVIntentAnswer answer = answerFor(SVIntentAnswerKind::uploadQuota);
+        server->releaseHeldReplies();
         QCOMPARE(answer.text, kHttpOtherErrors);
         QVERIFY(elapsed.elapsed() >= kIntentTransferTimeoutMs - 500);
-        QVERIFY(elapsed.elapsed() < 15000);
     }
 
     void hostileRepliesGiveTheOtherErrorsSentence_data() {

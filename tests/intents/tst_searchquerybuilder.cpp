@@ -107,7 +107,7 @@ class TestSearchQueryBuilder : public QObject {
         auto pending = startQuery(text);
         QTest::qWait(0);
         clock->advance(0);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(pending->done, 5000); }();
+        [&] { QTRY_VERIFY(pending->done); }();
         if (pending->error)
             return {{QStringLiteral("error"), QString()}};
         return pending->items;

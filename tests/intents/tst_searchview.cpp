@@ -301,7 +301,7 @@ private Q_SLOTS:
         server->setReply("GET", kSearchRoute, reply);
         auto view = openSearch(QStringLiteral("A330"));
         clock->advance(MacSearchView::kSearchPauseMs);
-        QTRY_VERIFY_WITH_TIMEOUT(view->error(), 15000);
+        QTRY_VERIFY(view->error());
         QCOMPARE(*view->error(), text);
         QCOMPARE(searchShownError(*view), text);
         QVERIFY(!view->loading());

@@ -299,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(outcome.value);
         QCOMPARE(server->requests()[0].body, body.data);
         QCOMPARE(server->requests()[0].header("Content-Type"), body.contentType.toUtf8());
-        QVERIFY(QTest::qWaitFor([&] { return !reports.isEmpty() && reports.last() == 1.0; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !reports.isEmpty() && reports.last() == 1.0; }, kHangMs));
         for (double f : reports)
             QVERIFY(f >= 0.0 && f <= 1.0);
     }
@@ -401,10 +401,10 @@ private Q_SLOTS:
         };
         QVERIFY(post(QStringLiteral("api/upload.php"), R"({"success":true})").value);
         QCOMPARE(changed.size(), 0); // announced after the routine returned
-        QVERIFY(QTest::qWaitFor([&] { return changed.size() == 1; }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return changed.size() == 1; }, kHangMs));
         QVERIFY(post(QStringLiteral("api/review.php"), R"({"success":1})").value);
         QVERIFY(post(QStringLiteral("api/reupload.php"), R"({"success":"1"})").value);
-        QVERIFY(QTest::qWaitFor([&] { return changed.size() == 3; }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return changed.size() == 3; }, kHangMs));
 
         QVERIFY(post(QStringLiteral("api/upload.php"), R"({"success":true})", QStringLiteral("GET")).value);
         QVERIFY(post(QStringLiteral("api/comment.php"), R"({"success":true})").value);
@@ -415,21 +415,20 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 3);
     }
 
+    // The reply is held: only the cancellation can end the call within await()'s bound.
     void cancellation() {
         ScriptedReply slow = ScriptedReply::json(kOk);
-        slow.delayMs = 2000;
+        slow.held = true;
         server->enqueueReply("GET", QStringLiteral("api/slow.php"), slow);
         CancellationSource source;
         auto task = client().request<EchoReply>(QStringLiteral("api/slow.php"), QStringLiteral("GET"), {}, {},
                                                 {}, {}, source.token());
         QVERIFY(server->waitForRequests(1));
-        QElapsedTimer timer;
-        timer.start();
         source.cancel();
         const auto outcome = await(std::move(task));
         QVERIFY(outcome.errorAs<CancelledError>());
         QCOMPARE(outcome.errorAs<CancelledError>()->description(), QStringLiteral("已取消"));
-        QVERIFY(timer.elapsed() < 1500);
+        server->releaseHeldReplies();
     }
 
     // The stored token is loaded once, however many callers ask, and a sign-in during the load wins.
@@ -452,14 +451,16 @@ private Q_SLOTS:
         QVERIFY(!awaitVoid(std::move(load)));
         QCOMPARE(b.token(), std::optional<QString>(QStringLiteral("fresh")));
         QVERIFY(QTest::qWaitFor(
-            [&] { return memory->storedData(QStringLiteral("auth_token")) == QByteArray("fresh"); }, 2000));
+            [&] { return memory->storedData(QStringLiteral("auth_token")) == QByteArray("fresh"); },
+            kHangMs));
 
         // Sign-out's delete queues behind the sign-in's write even when the store would finish it first.
         memory->setDelay(MemoryCredentialBackend::Operation::Write, std::chrono::milliseconds(200));
         memory->setDelay(MemoryCredentialBackend::Operation::Remove, std::chrono::milliseconds(0));
+        const int reported = memory->reportCount();
         b.setToken(QStringLiteral("again"));
         b.setToken(std::nullopt);
-        QTest::qWait(400);
+        QTRY_COMPARE(memory->reportCount(), reported + 2);
         QCOMPARE(memory->storedData(QStringLiteral("auth_token")), std::nullopt);
     }
 
@@ -469,7 +470,7 @@ private Q_SLOTS:
         APIClient c(memory);
         QSignalSpy failed(&c, &APIClient::tokenPersistFailed);
         c.setToken(QStringLiteral("t"));
-        QVERIFY(failed.wait(2000));
+        QVERIFY(failed.wait(kHangMs));
         QCOMPARE(c.token(), std::optional<QString>(QStringLiteral("t")));
     }
 

@@ -3,8 +3,6 @@
 #include "net/Clock.h"
 #include "net/Errors.h"
 
-#include <QElapsedTimer>
-
 using namespace skyvane;
 
 namespace {
@@ -55,12 +53,10 @@ private Q_SLOTS:
         Clock& clock = manual ? static_cast<Clock&>(manualClock) : systemClock;
         CancellationSource source;
         int outcome = 0;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        auto waiting = recordWait(clock, 60'000, source.token(), outcome);
+        // A day: a wait that ended only at its deadline could not end within QTRY's bound.
+        auto waiting = recordWait(clock, 24 * 3600 * 1000, source.token(), outcome);
         source.cancel();
         QTRY_COMPARE(outcome, 2);
-        QVERIFY(elapsed.elapsed() < 5'000);
         QCOMPARE(manualClock.pendingWaits(), 0);
 
         // A token that is already cancelled never starts the wait.

@@ -158,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(server->requests().last().header("Authorization"), QByteArray("Bearer stored-1"));
         QVERIFY(!session().user());
         QCOMPARE(APIClient::shared().token(), std::nullopt);
-        QVERIFY(QTest::qWaitFor([&] { return !storedToken(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !storedToken(); }, kHangMs));
     }
 
     void signOutWhileSignedOutStillCallsServer() {
@@ -190,7 +190,7 @@ private Q_SLOTS:
                      .toUtf8());
         QCOMPARE(session().user()->id, 7);
         QCOMPARE(session().error(), std::nullopt);
-        QVERIFY(QTest::qWaitFor([&] { return storedToken() == QByteArray("tok-2"); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return storedToken() == QByteArray("tok-2"); }, kHangMs));
         QCOMPARE(installationIdentifier(), id); // one identifier per installation
     }
 
@@ -241,7 +241,7 @@ private Q_SLOTS:
             ScriptedReply::json(R"({"success":true,"token":"tok-3","user":)" + kMemberAccepted + "}"));
         QVERIFY(!awaitVoid(session().login(QStringLiteral("kai"), QStringLiteral("pw"))));
         QVERIFY(session().user());
-        QVERIFY(notices.wait(2000));
+        QVERIFY(notices.wait(kHangMs));
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().first().toString(),
                  QStringLiteral("登录状态未能保存到系统钥匙串，下次启动需要重新登录"));

@@ -54,7 +54,7 @@ class TestPhotoDetail : public QObject {
         auto detail = std::make_unique<MacPhotoDetail>(id);
         detail->resize(1000, 700);
         detail->show();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(!detail->loading(), 10000); }();
+        [&] { QTRY_VERIFY(!detail->loading()); }();
         return detail;
     }
 
@@ -314,7 +314,7 @@ private Q_SLOTS:
         server->setReply("GET", QStringLiteral("api/get_photo_detail.php"),
                          ScriptedReply::json(detailJSON(7)));
         signIn(member(81, QStringLiteral("user")));
-        QTRY_VERIFY_WITH_TIMEOUT(!detail->loading() && detail->photo(), 10000);
+        QTRY_VERIFY(!detail->loading() && detail->photo());
         QTest::qWait(late.delayMs + 400);
         QVERIFY(!detail->liked());
         QVERIFY(!detail->loading());
@@ -374,7 +374,7 @@ private Q_SLOTS:
         }();
         QTRY_VERIFY(!server->requestsTo(path).isEmpty());
         signIn(member(69, QStringLiteral("user")));
-        QTRY_VERIFY_WITH_TIMEOUT(!detail->loading() && detail->photo(), 10000);
+        QTRY_VERIFY(!detail->loading() && detail->photo());
         // What a fetch after a sent comment would show.
         server->setReply("GET", QStringLiteral("api/comments.php"),
                          ScriptedReply::json(R"({"success":true,"data":[{"id":9,"content":"new"}]})"));
@@ -403,7 +403,7 @@ private Q_SLOTS:
         sheet->confirmButton()->click();
         QTRY_VERIFY(!server->requestsTo(QStringLiteral("api/delete_photo.php")).isEmpty());
         signIn(member(73, QStringLiteral("reviewer")));
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->action()->busy(), 10000);
+        QTRY_VERIFY(!sheet->action()->busy());
         QCOMPARE(hooks.dismissed(), QStringList());
     }
 
@@ -494,7 +494,7 @@ private Q_SLOTS:
         };
         if (fromActualPixels)
             detail->fitAction()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(showing(fromActualPixels), 10000);
+        QTRY_VERIFY(showing(fromActualPixels));
         detail->stepZoom(2);
         QCOMPARE(canvas->zoom(), 1.5);
 
@@ -509,7 +509,7 @@ private Q_SLOTS:
 
         QCOMPARE(detail->zoom(), 1.0);
         QCOMPARE(detail->actualPixels(), actualPixels);
-        QTRY_VERIFY_WITH_TIMEOUT(showing(actualPixels), 10000);
+        QTRY_VERIFY(showing(actualPixels));
         const QSizeF shown = canvas->displayedSize();
         if (actualPixels) {
             QCOMPARE(shown * MacPhotoCanvas::backingScale(), QSizeF(canvas->source().size()));
@@ -550,7 +550,7 @@ private Q_SLOTS:
         auto detail = loadedDetail();
         detail->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(detail.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(!detail->relatedPhotos()->tiles().isEmpty(), 10000);
+        QTRY_VERIFY(!detail->relatedPhotos()->tiles().isEmpty());
         QWidget* like = detail->toolBar()->widgetForAction(detail->likeAction());
         QWidget* download = detail->toolBar()->widgetForAction(detail->downloadAction());
         QVERIFY(like->isVisible() && download->isVisible());

@@ -64,9 +64,9 @@ class TestPhotoDownload : public QObject {
         detail->show();
         // A sign-in just before may restart the window's load once: wait until it has settled.
         [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(detail->photo().has_value() && !detail->loading(), 10000);
+            QTRY_VERIFY(detail->photo().has_value() && !detail->loading());
             QTest::qWait(50);
-            QTRY_VERIFY_WITH_TIMEOUT(detail->photo().has_value() && !detail->loading(), 10000);
+            QTRY_VERIFY(detail->photo().has_value() && !detail->loading());
         }();
         return detail;
     }
@@ -75,7 +75,7 @@ class TestPhotoDownload : public QObject {
     void downloadAndWait(MacPhotoDetail& detail) {
         auto downloading = detail.download();
         Q_UNUSED(downloading);
-        QTRY_VERIFY_WITH_TIMEOUT(!detail.downloading() && !detail.busy(), 10000);
+        QTRY_VERIFY(!detail.downloading() && !detail.busy());
     }
 
     QStringList leftInFolder() const {
@@ -324,7 +324,7 @@ private Q_SLOTS:
         QVERIFY(!second->message());
         QCOMPARE(leftInFolder().size(), 2);
         useProposedName = false;
-        QTRY_VERIFY_WITH_TIMEOUT(!first->downloading(), 10000);
+        QTRY_VERIFY(!first->downloading());
         QVERIFY(!first->message());
         QFile saved(destination());
         QVERIFY(saved.open(QIODevice::ReadOnly));

@@ -510,7 +510,7 @@ private Q_SLOTS:
                 ticksAtImage = ticks;
         });
         ticker.start();
-        QTRY_VERIFY_WITH_TIMEOUT(workspace->histogram(), 15000);
+        QTRY_VERIFY(workspace->histogram());
         QVERIFY(ticksAtImage > 0);
         QCOMPARE(workspace->histogram()->luminance.size(), 256);
         QVERIFY(workspace->histogramStrip()->isVisible());

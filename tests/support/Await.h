@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/Errors.h"
+#include "support/Waits.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -16,9 +17,8 @@
 
 namespace skyvane::test {
 
-// How long await() lets a task run before the test fails: ample for calls to the local server on
-// a busy machine.
-inline constexpr int kAwaitMs = 15000;
+// How long await() lets a task run before the test fails: only a hang takes that long.
+inline constexpr int kAwaitMs = kHangMs;
 // For work whose length depends on the machine (decoding a huge picture, tens of megabytes over
 // TLS): a loaded machine takes many times what an idle one does, so this bound is there for a hang
 // alone. It stays below CTest's 300 s for a whole test program, so that the failure names the

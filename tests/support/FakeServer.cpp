@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace skyvane::test {
 
@@ -72,7 +73,7 @@ bool openssl(const QString& dir, const QStringList& arguments, QByteArray* error
     QProcess process;
     process.setWorkingDirectory(dir);
     process.start(QStringLiteral("openssl"), arguments);
-    const bool ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+    const bool ok = process.waitForFinished(kHangMs) && process.exitStatus() == QProcess::NormalExit &&
                     process.exitCode() == 0;
     if (error)
         *error = process.readAllStandardError();
@@ -317,15 +318,32 @@ QByteArray methodName(QHttpServerRequest::Method method) {
     }
 }
 
-// HTTP/1.1 with the body delimited by the end of the connection, as old servers still send.
-void respondWithoutLength(QTcpSocket* socket, const ScriptedReply& reply) {
+// The status line and headers of a reply written straight to the socket, with a Content-Length
+// when one is given.
+QByteArray replyHead(const ScriptedReply& reply, std::optional<qint64> length) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) +
-                      " Reply\r\nContent-Type: " + reply.contentType + "\r\nConnection: close\r\n";
+                      " Reply\r\nContent-Type: " + reply.contentType + "\r\n";
+    if (length)
+        head += "Content-Length: " + QByteArray::number(*length) + "\r\n";
+    head += "Connection: close\r\n";
     for (const auto& [name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
-    socket->write(head + "\r\n");
+    return head + "\r\n";
+}
+
+// HTTP/1.1 with the body delimited by the end of the connection, as old servers still send.
+void respondWithoutLength(QTcpSocket* socket, const ScriptedReply& reply) {
+    socket->write(replyHead(reply, std::nullopt));
     socket->write(reply.body);
     socket->disconnectFromHost();
+}
+
+// The body of a megabyte, a byte every 100 ms for as long as the client stays.
+void respondTrickling(QTcpSocket* socket, const ScriptedReply& reply) {
+    socket->write(replyHead(reply, 1 << 20));
+    auto* drip = new QTimer(socket);
+    QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write(" ", 1); });
+    drip->start(100);
 }
 
 constexpr qint64 kStreamPiece = 256 * 1024;
@@ -333,12 +351,7 @@ constexpr qint64 kStreamWaitingLimit = 1024 * 1024;
 
 // Writes the body a piece at a time, only while little is waiting in the socket.
 void respondStreaming(QTcpSocket* socket, const ScriptedReply& reply) {
-    QByteArray head =
-        "HTTP/1.1 " + QByteArray::number(reply.status) + " Reply\r\nContent-Type: " + reply.contentType +
-        "\r\nContent-Length: " + QByteArray::number(reply.streamLength) + "\r\nConnection: close\r\n";
-    for (const auto& [name, value] : reply.headers)
-        head += name + ": " + value + "\r\n";
-    socket->write(head + "\r\n");
+    socket->write(replyHead(reply, reply.streamLength));
     auto offset = std::make_shared<qint64>(0);
     // A TLS socket encrypts at once and queues the result below itself: count both queues.
     const auto waiting = [socket] {
@@ -390,6 +403,10 @@ bool FakeServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         socket->abort();
         return true;
     }
+    if (reply.trickling) {
+        respondTrickling(socket, reply);
+        return true;
+    }
     if (reply.streamLength > 0 && reply.streamChunk) {
         respondStreaming(socket, reply);
         return true;
@@ -401,17 +418,27 @@ bool FakeServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         });
         return true;
     }
-    if (reply.delayMs <= 0) {
+    if (reply.delayMs <= 0 && !reply.held) {
         auto responder = makeResponder(request, socket);
         respond(responder, reply);
         return true;
     }
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    QTimer::singleShot(reply.delayMs, this, [responder, reply, guard = QPointer<QTcpSocket>(socket)] {
+    auto answer = [responder, reply, guard = QPointer<QTcpSocket>(socket)] {
         if (guard && guard->state() == QAbstractSocket::ConnectedState)
             respond(*responder, reply);
-    });
+    };
+    if (reply.held)
+        held_.append(answer);
+    else
+        QTimer::singleShot(reply.delayMs, this, answer);
     return true;
+}
+
+void FakeServer::releaseHeldReplies() {
+    const QList<std::function<void()>> held = std::exchange(held_, {});
+    for (const auto& answer : held)
+        answer();
 }
 
 void FakeServer::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Waits.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
@@ -40,6 +42,13 @@ struct ScriptedReply {
     // so the server's memory stays small (the body above is ignored then).
     qint64 streamLength = 0;
     std::function<QByteArray(qint64 offset, qint64 size)> streamChunk;
+    // Answered only when the test calls FakeServer::releaseHeldReplies(), so that it can tell what the
+    // client does while the request is in flight, however slow the machine (not with
+    // dropConnection, withoutLength or a stream).
+    bool held = false;
+    // A body that never ends: the headers at once, then a byte every 100 ms while the client stays,
+    // so that no transfer time-out of the client's ends the request, only the client itself.
+    bool trickling = false;
 
     static ScriptedReply json(const QByteArray& body, int status = 200);
     // Any other body, such as an image, with its own content type.
@@ -88,9 +97,11 @@ public:
     void enqueueReply(const QByteArray& method, const QString& path, const ScriptedReply& reply);
     // Asked first for every request; returning none falls through to the scripted replies.
     void setHandler(Handler handler) { handler_ = std::move(handler); }
+    // Answers every held reply (ScriptedReply::held), in the order their requests came.
+    void releaseHeldReplies();
 
     using RequestMatch = std::function<bool(const RecordedRequest&)>;
-    static constexpr int kWaitMs = 5000;
+    static constexpr int kWaitMs = kHangMs;
 
     // Every request in the order it arrived. Views load pictures (avatars, covers, thumbnails) from
     // this server too, at whatever moment they are painted, and a request of an earlier test can
@@ -131,6 +142,7 @@ private:
     QHash<QString, ScriptedReply> standing_;
     QHash<QString, QQueue<ScriptedReply>> queued_;
     Handler handler_;
+    QList<std::function<void()>> held_;
     QList<RecordedRequest> requests_;
     bool recording_ = true;
 };

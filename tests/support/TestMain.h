@@ -2,6 +2,11 @@
 
 // Every test binary starts with its own empty home: preferences, caches and data go to a fresh
 // temporary folder, so no test reads what another test or the developer's own client wrote.
+// Temporary files go inside that home too (TMPDIR), and it is removed when the process ends: what a
+// process started by the test makes there (a test program started again as a child, which the test
+// may kill before it can clean up, makes its own home there) goes with it.
+
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,9 +21,10 @@ namespace skyvane::test {
 inline void isolateUserDirectories() {
     static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/skyvane-test-XXXXXX"));
     const QByteArray root = home.path().toUtf8();
-    for (const char* sub : {"config", "cache", "data", "state", "runtime"}) {
+    for (const char* sub : {"config", "cache", "data", "state", "runtime", "tmp"}) {
         QDir().mkpath(QString::fromUtf8(root + "/" + sub));
     }
+    qputenv("TMPDIR", root + "/tmp");
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("XDG_CACHE_HOME", root + "/cache");
     qputenv("XDG_DATA_HOME", root + "/data");

@@ -27,7 +27,7 @@ bool handshakeTrusting(const QSslCertificate& authority, const FakeServer& serve
     QObject::connect(&socket, &QSslSocket::sslErrors, &socket, [&] { failed = true; });
     QObject::connect(&socket, &QSslSocket::errorOccurred, &socket, [&] { failed = true; });
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
-    (void)QTest::qWaitFor([&] { return !encrypted.isEmpty() || failed; }, 30000);
+    (void)QTest::qWaitFor([&] { return !encrypted.isEmpty() || failed; }, kHangMs);
     return !encrypted.isEmpty() && !failed;
 }
 

@@ -88,7 +88,7 @@ class TestSampleServer : public QObject {
         QNetworkRequest request(apiURL(path));
         request.setSslConfiguration(NetworkTrust::configuration());
         std::unique_ptr<QNetworkReply> reply(network.get(request));
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000))
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kHangMs))
             return {};
         if (reply->error() != QNetworkReply::NoError)
             return {};

@@ -80,7 +80,7 @@ private Q_SLOTS:
         auto* ok = alert.box()->findChild<QPushButton*>(QStringLiteral("actionAlertOK"));
         QCOMPARE(ok->text(), QStringLiteral("确定"));
         ok->click();
-        QVERIFY(QTest::qWaitFor([&] { return !state.message(); }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return !state.message(); }, kHangMs));
 
         QVERIFY(!awaitVoid(state.run([]() -> QCoro::Task<void> { co_return; })));
         QVERIFY(!state.message());

@@ -251,10 +251,10 @@ private Q_SLOTS:
         reply.contentType = "image/jpeg";
         server->setReply("GET", QStringLiteral("img/largest.jpg"), reply);
         MacPhotoCanvas canvas(address(QStringLiteral("img/largest.jpg")), std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(canvas.state(), MacPhotoCanvas::State::Ready, 30'000);
+        QTRY_COMPARE(canvas.state(), MacPhotoCanvas::State::Ready);
         QCOMPARE(canvas.source().size(), QSize(MacPhotoCanvas::kFitLimit, MacPhotoCanvas::kFitLimit));
         canvas.setActualPixels(true);
-        QTRY_COMPARE_WITH_TIMEOUT(canvas.state(), MacPhotoCanvas::State::Ready, 30'000);
+        QTRY_COMPARE(canvas.state(), MacPhotoCanvas::State::Ready);
         QCOMPARE(canvas.source().size(), QSize(6000, 6000));
     }
 
@@ -263,7 +263,7 @@ private Q_SLOTS:
         canvas.setAddresses(address(QStringLiteral("img/blue.png")), std::nullopt);
         QTRY_COMPARE(canvas.state(), MacPhotoCanvas::State::Ready);
         QCOMPARE(canvas.source().pixelColor(5, 5), QColor(Qt::blue));
-        QVERIFY(QTest::qWaitFor([&] { return MacImageStore::shared().pendingCount() == 0; }));
+        QVERIFY(QTest::qWaitFor([&] { return MacImageStore::shared().pendingCount() == 0; }, kHangMs));
         QTest::qWait(50);
         QCOMPARE(canvas.source().pixelColor(5, 5), QColor(Qt::blue));
     }

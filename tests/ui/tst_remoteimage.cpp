@@ -128,7 +128,7 @@ private Q_SLOTS:
         QTRY_COMPARE(view.state(), MacRemoteImage::State::Loaded);
         QVERIFY(isBlue(view.image().pixelColor(50, 50)));
         // The slow red one arrives later and is not shown.
-        QVERIFY(QTest::qWaitFor([&] { return MacImageStore::shared().pendingCount() == 0; }));
+        QVERIFY(QTest::qWaitFor([&] { return MacImageStore::shared().pendingCount() == 0; }, kHangMs));
         QTest::qWait(50);
         QVERIFY(isBlue(view.image().pixelColor(50, 50)));
     }
@@ -138,7 +138,7 @@ private Q_SLOTS:
         view->show();
         QVERIFY(server->waitForRequests(1));
         delete view;
-        QVERIFY(QTest::qWaitFor([&] { return MacImageStore::shared().pendingCount() == 0; }));
+        QVERIFY(QTest::qWaitFor([&] { return MacImageStore::shared().pendingCount() == 0; }, kHangMs));
         QTest::qWait(50);
     }
 

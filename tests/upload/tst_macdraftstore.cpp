@@ -522,8 +522,7 @@ private Q_SLOTS:
         child.start();
         QVERIFY(child.waitForStarted());
         // Let it write a while, then kill it in the middle of whatever it is doing.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(ownerFolderOf(7) + QStringLiteral("/recovery.json")).exists(),
-                                 20000);
+        QTRY_VERIFY(QFileInfo(ownerFolderOf(7) + QStringLiteral("/recovery.json")).exists());
         QTest::qWait(700);
         child.kill();
         QVERIFY(child.waitForFinished());

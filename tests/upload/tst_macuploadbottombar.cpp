@@ -130,7 +130,7 @@ class MacUploadBottomBarTest : public QObject {
     std::unique_ptr<MacUploadWindow> startedWindow() {
         auto window = std::make_unique<MacUploadWindow>(std::nullopt);
         QSignalSpy started(window.get(), &MacUploadWindow::startupFinished);
-        if (!started.wait(10000) && started.isEmpty())
+        if (!started.wait(kHangMs) && started.isEmpty())
             qFatal("start-up did not finish");
         return window;
     }
@@ -149,7 +149,7 @@ class MacUploadBottomBarTest : public QObject {
             qFatal("drop refused");
         if (!QTest::qWaitFor(
                 [&] { return window->model()->source().has_value() && !window->model()->importing(); },
-                20000))
+                kHangMs))
             qFatal("photo not imported");
         return window;
     }
@@ -298,14 +298,14 @@ private Q_SLOTS:
         QVERIFY(window->acceptDroppedURLs({QUrl::fromLocalFile(writePhoto(QStringLiteral("flow.jpg")))}));
         QVERIFY(!bar->draftButton()->isEnabled());
         QVERIFY(!bar->submitButton()->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(bar->submitButton()->isEnabled(), 20000);
+        QTRY_VERIFY(bar->submitButton()->isEnabled());
         QVERIFY(bar->progressBar()->isHidden());
 
         bar->submitButton()->click();
         QVERIFY(window->model()->hasSubmission());
         // A second press while the task runs starts nothing.
         bar->submit();
-        QTRY_VERIFY_WITH_TIMEOUT(window->model()->busy(), 5000);
+        QTRY_VERIFY(window->model()->busy());
         QVERIFY(!bar->progressBar()->isHidden());
         QVERIFY(!bar->stopButton()->isHidden());
         QCOMPARE(bar->stopButton()->text(), QStringLiteral("取消上传"));
@@ -318,8 +318,7 @@ private Q_SLOTS:
         // No draft replaces the form and the guard of an upload under way.
         QVERIFY(!window->draftsAction()->isEnabled());
 
-        QTRY_COMPARE_WITH_TIMEOUT(window->model()->message().value_or(QString()), QStringLiteral("上传成功"),
-                                  20000);
+        QTRY_COMPARE(window->model()->message().value_or(QString()), QStringLiteral("上传成功"));
         QTRY_VERIFY(!window->model()->busy());
         QCOMPARE(server->requestsTo(QStringLiteral("api/upload.php")).size(), 1);
         QVERIFY(bar->progressBar()->isHidden());
@@ -337,7 +336,7 @@ private Q_SLOTS:
         MacUploadBottomBar* bar = window->bottomBar();
         QVERIFY(bar->retryButton()->isHidden());
         bar->submitButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window->model()->uncertainSubmission() && !window->model()->busy(), 20000);
+        QTRY_VERIFY(window->model()->uncertainSubmission() && !window->model()->busy());
         QVERIFY(!bar->retryButton()->isHidden());
         QVERIFY(!bar->submitButton()->isEnabled());
 
@@ -368,10 +367,10 @@ private Q_SLOTS:
         auto window = readyWindow();
         MacUploadBottomBar* bar = window->bottomBar();
         bar->submitButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo(QStringLiteral("api/upload.php")).isEmpty(), 20000);
+        QTRY_VERIFY(!server->requestsTo(QStringLiteral("api/upload.php")).isEmpty());
         bar->stopButton()->click();
         // The request had left: the outcome is unknown, so the guard stays.
-        QTRY_VERIFY_WITH_TIMEOUT(!window->model()->busy(), 10000);
+        QTRY_VERIFY(!window->model()->busy());
         QCOMPARE(window->model()->message().value_or(QString()),
                  QStringLiteral("上传结果尚未确认，请先检查我的照片，避免重复提交。"));
         QVERIFY(!bar->retryButton()->isHidden());
@@ -434,7 +433,7 @@ private Q_SLOTS:
             QVERIFY(box->text().contains(
                 QStringLiteral("仅重置你的上传次数，下一次重置时间将改为使用时刻的七天后。")));
             box->findChild<QPushButton*>(QStringLiteral("resetCardConfirmationAction"))->click();
-            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), press + 1, 10000);
+            QTRY_COMPARE(finished.count(), press + 1);
             const RecordedRequest* post = nullptr;
             for (const RecordedRequest& request : server->requests())
                 if (request.method == "POST" && request.path == u"api/upload_quota.php")
@@ -676,7 +675,7 @@ private Q_SLOTS:
         QVERIFY(next->recoveryPrompt());
         QVERIFY(next->recoveryPrompt()->text().startsWith(QStringLiteral("恢复未提交内容？")));
         next->recoveryPrompt()->findChild<QPushButton*>(QStringLiteral("recoveryKeepButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(next->model()->source().has_value(), 20000);
+        QTRY_VERIFY(next->model()->source().has_value());
         QCOMPARE(next->model()->form(), decodeDraftRecord(leftBehind).form);
         QCOMPARE(next->model()->source()->image.size(), QSize(800, 600));
         QVERIFY(next->bottomBar()->submitButton()->isEnabled());
@@ -735,7 +734,7 @@ private Q_SLOTS:
             file.close();
             QVERIFY(window->acceptDroppedURLs({QUrl::fromLocalFile(path)}));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(window->messageAlert(), 20000);
+        QTRY_VERIFY(window->messageAlert());
         QCOMPARE(window->messageAlert()->windowTitle(), QStringLiteral("提示"));
         if (!message.isEmpty())
             QCOMPARE(window->messageAlert()->text(), message);

@@ -433,7 +433,7 @@ private Q_SLOTS:
         server->enqueueReply("POST", QStringLiteral("api/upload.php"), slow);
         auto model = readyModel();
         auto submitting = model->submit(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo(QStringLiteral("api/upload.php")).isEmpty(), 30000);
+        QTRY_VERIFY(!server->requestsTo(QStringLiteral("api/upload.php")).isEmpty());
         model->cancelSubmission();
         QVERIFY(!awaitVoid(std::move(submitting), 30000));
         QCOMPARE(model->message().value_or(QString()), kUnconfirmedText);

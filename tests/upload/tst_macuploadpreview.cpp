@@ -480,7 +480,7 @@ private Q_SLOTS:
             confirmation.alert()->findChild<QPushButton*>(QStringLiteral("histogramUploadButton"))->text(),
             QStringLiteral("仍要上传"));
         confirmation.alert()->findChild<QPushButton*>(QStringLiteral("histogramUploadButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(model->succeeded(), 30000);
+        QTRY_VERIFY(model->succeeded());
         QCOMPARE(server->requestsTo(QStringLiteral("api/upload.php")).size(), 1);
         QVERIFY(!confirmation.alert());
     }
@@ -491,7 +491,7 @@ private Q_SLOTS:
                          ScriptedReply::json(R"({"success":true})"));
         MacUploadWindow window(std::nullopt);
         QSignalSpy started(&window, &MacUploadWindow::startupFinished);
-        QVERIFY(started.wait(10000) || !started.isEmpty());
+        QVERIFY(started.wait(kHangMs) || !started.isEmpty());
         QVERIFY(window.previewPane() && window.histogramConfirmation());
         window.model()->setForm(submittableUploadForm());
         QVERIFY(!awaitVoid(window.model()->applyImported(
@@ -504,7 +504,7 @@ private Q_SLOTS:
             ->alert()
             ->findChild<QPushButton*>(QStringLiteral("histogramUploadButton"))
             ->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.model()->succeeded(), 30000);
+        QTRY_VERIFY(window.model()->succeeded());
         QCOMPARE(server->requestsTo(QStringLiteral("api/upload.php")).size(), 1);
     }
 };

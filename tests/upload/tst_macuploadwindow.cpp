@@ -91,7 +91,7 @@ class MacUploadWindowTest : public QObject {
     std::unique_ptr<MacUploadWindow> startedWindow(std::optional<qint64> reupload = std::nullopt) {
         auto window = std::make_unique<MacUploadWindow>(reupload);
         QSignalSpy started(window.get(), &MacUploadWindow::startupFinished);
-        if (!started.wait(10000) && started.isEmpty())
+        if (!started.wait(kHangMs) && started.isEmpty())
             qFatal("start-up did not finish");
         return window;
     }
@@ -177,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(model->importing());
         // A second drop while the import runs is refused.
         QVERIFY(!window->acceptDroppedURLs({QUrl::fromLocalFile(second)}));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->importing(), 20000);
+        QTRY_VERIFY(!model->importing());
         QVERIFY(model->source());
         QCOMPARE(model->source()->image.size(), QSize(320, 240));
     }
@@ -283,7 +283,7 @@ private Q_SLOTS:
         }
         WindowHookRecorder hooks;
         auto window = std::make_unique<MacUploadWindow>(reupload);
-        QTRY_VERIFY_WITH_TIMEOUT(window->recoveryWritable(), 10000);
+        QTRY_VERIFY(window->recoveryWritable());
         window->model()->setForm(windowTestForm(QStringLiteral("mine")));
         if (signOut)
             MacSession::shared().expire();
@@ -325,7 +325,7 @@ private Q_SLOTS:
         QCOMPARE(model->form().selectedPhotoTypes, QSet<UploadPhotoType>{UploadPhotoType::Airport});
 
         QVERIFY(window->acceptDroppedURLs({QUrl::fromLocalFile(writeImage("small.jpg", QSize(500, 400)))}));
-        QTRY_VERIFY_WITH_TIMEOUT(model->source().has_value(), 20000);
+        QTRY_VERIFY(model->source().has_value());
         QVERIFY(!form->watermarkSection()->isHidden());
         // A stored size outside the slider's range stays until the slider moves.
         UploadFormData outside = model->form();
@@ -369,7 +369,7 @@ private Q_SLOTS:
         QLineEdit* registration = window->form()->field(QStringLiteral("注册号"));
         QTest::keyClicks(registration, QStringLiteral("B-6543"));
         QTest::keyClick(registration, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(window->model()->form().airline, QStringLiteral("中国国际航空"), 10000);
+        QTRY_COMPARE(window->model()->form().airline, QStringLiteral("中国国际航空"));
     }
 
     // With the server gone the start-up's loads (the re-upload's photo, the quota) fail one after
@@ -385,7 +385,7 @@ private Q_SLOTS:
         MacUploadWindow window(reupload);
         QSignalSpy started(&window, &MacUploadWindow::startupFinished);
         window.show();
-        QVERIFY(started.wait(15000) || !started.isEmpty());
+        QVERIFY(started.wait(kHangMs) || !started.isEmpty());
         QVERIFY(window.model()->message().has_value());
         const QList<QMessageBox*> shown = visibleMessageBoxes();
         QCOMPARE(shown.size(), 1);
@@ -432,7 +432,7 @@ private Q_SLOTS:
         MacUploadModel* model = window->model();
         for (const QString& photo : {QStringLiteral("reader-1.jpg"), QStringLiteral("reader-2.jpg")}) {
             QVERIFY(window->acceptDroppedURLs({QUrl::fromLocalFile(writeImage(photo, QSize(320, 240)))}));
-            QTRY_VERIFY_WITH_TIMEOUT(!model->importing(), 20000);
+            QTRY_VERIFY(!model->importing());
             QVERIFY(model->source());
         }
         FeatureModule::setDirectory({});

@@ -1,6 +1,6 @@
 #include "app/launcher/InstanceSocket.h"
 
-#include "ui/OwnerOnlyFiles.h"
+#include "net/OwnerOnlyFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>

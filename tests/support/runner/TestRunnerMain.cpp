@@ -4,6 +4,9 @@
 //   <folder>_tests tst_<name> [QtTest options and test functions]
 //   <folder>_tests --list
 //   <folder>_tests [QtTest options]      (every class, one process each)
+//
+// With SKYVANE_TEST_SHARD=K/N set (the tests' CMake sets it for a class it registers as N CTest
+// tests), the class runs only the K-th of N shares of its test functions' data rows.
 
 #include "net/ImageAllocationLimit.h"
 #include "support/TestMain.h"
@@ -13,6 +16,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 
@@ -20,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +44,71 @@ std::map<std::string, RegisteredTestClass>& registeredTestClasses() {
 // A class that starts this executable again (QCoreApplication::applicationFilePath() with test
 // function names, as a child process) reaches itself through this variable.
 constexpr const char* kTestClassVariable = "SKYVANE_TEST_CLASS";
+
+// A heavy class runs as several CTest tests, so that none of them comes near CTest's time-out on a
+// machine with many times more work than cores: each runs every N-th of the class's data rows (and
+// of its functions without data), in the order QtTest lists them, which spreads the heavy rows that
+// a table keeps together. The class itself stays as it is; its rows are named to QtTest as
+// "function:tag" after the arguments given.
+constexpr const char* kShardVariable = "SKYVANE_TEST_SHARD";
+
+struct Shard {
+    int index = 0; // 1 to count
+    int count = 0;
+};
+
+std::optional<Shard> shardOfThisRun() {
+    const QString text = qEnvironmentVariable(kShardVariable);
+    if (text.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression form(QStringLiteral("^([0-9]+)/([0-9]+)$"));
+    const QRegularExpressionMatch match = form.match(text);
+    const Shard shard{match.captured(1).toInt(), match.captured(2).toInt()};
+    if (!match.hasMatch() || shard.index < 1 || shard.index > shard.count) {
+        std::fprintf(stderr, "%s=%s: not a shard K/N with 1 <= K <= N\n", kShardVariable, qPrintable(text));
+        std::exit(2);
+    }
+    return shard;
+}
+
+// The shard's rows as QtTest's command line names them, from what the class lists with
+// -datatags, asked of this executable again without the shard.
+QList<QByteArray> rowsOfShard(const std::string& name, const QObject& testObject, const Shard& shard) {
+    QProcess lister;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QString::fromLatin1(kShardVariable));
+    lister.setProcessEnvironment(environment);
+    lister.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    lister.start(QCoreApplication::applicationFilePath(),
+                 {QString::fromStdString(name), QStringLiteral("-datatags")});
+    const bool listed =
+        lister.waitForFinished(-1) && lister.exitStatus() == QProcess::NormalExit && lister.exitCode() == 0;
+    const QByteArray prefix = QByteArray(testObject.metaObject()->className()) + ' ';
+    QList<QByteArray> rows;
+    for (const QByteArray& line : lister.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith(prefix))
+            continue;
+        // "Class function" or "Class function tag"; a tag may hold spaces but the function not.
+        const QByteArray rest = line.mid(prefix.size());
+        const qsizetype space = rest.indexOf(' ');
+        if (rest.contains(" __global__ ")) {
+            std::fprintf(stderr, "%s: a class with global data rows cannot be split into shards\n",
+                         name.c_str());
+            std::exit(2);
+        }
+        const QByteArray row = space < 0 ? rest : rest.left(space) + ':' + rest.mid(space + 1);
+        if (!rows.contains(row))
+            rows.append(row);
+    }
+    if (!listed || rows.isEmpty()) {
+        std::fprintf(stderr, "%s: its rows could not be listed for the shard\n", name.c_str());
+        std::exit(2);
+    }
+    QList<QByteArray> mine;
+    for (qsizetype i = shard.index - 1; i < rows.size(); i += shard.count)
+        mine.append(rows.at(i));
+    return mine;
+}
 
 int runOneTestClass(const std::string& name, const RegisteredTestClass& entry, int argc, char** argv) {
     qputenv(kTestClassVariable, QByteArray::fromStdString(name));
@@ -59,6 +130,21 @@ int runOneTestClass(const std::string& name, const RegisteredTestClass& entry, i
 #else
     QTest::setMainSourcePath(entry.sourceFile.c_str());
 #endif
+    if (const std::optional<Shard> shard = shardOfThisRun()) {
+        // The rows' names byte for byte, as QtTest compares them with its data tags.
+        QList<QByteArray> rows = rowsOfShard(name, *testObject, *shard);
+        if (rows.isEmpty()) { // with no function named, QtTest would run them all
+            std::fprintf(stderr, "%s: shard %d of %d holds no rows\n", name.c_str(), shard->index,
+                         shard->count);
+            return 0;
+        }
+        std::vector<char*> arguments(argv, argv + argc);
+        for (QByteArray& row : rows)
+            arguments.push_back(row.data());
+        std::fprintf(stderr, "%s: shard %d of %d, %lld rows\n", name.c_str(), shard->index, shard->count,
+                     qlonglong(rows.size()));
+        return QTest::qExec(testObject.get(), int(arguments.size()), arguments.data());
+    }
     return QTest::qExec(testObject.get(), argc, argv);
 }
 

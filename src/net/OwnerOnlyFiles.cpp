@@ -1,4 +1,4 @@
-#include "ui/OwnerOnlyFiles.h"
+#include "net/OwnerOnlyFiles.h"
 
 #include <QDir>
 #include <QFile>
