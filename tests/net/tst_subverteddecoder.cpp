@@ -28,7 +28,7 @@ namespace {
 // Processor time enough for any attempt, however busy the machine: none of them may be ended for time.
 constexpr qint64 kAttemptCpuMs = 20'000;
 // What a hang reaches, never what decides a result.
-constexpr int kHangMs = 120'000;
+constexpr int kStandInHangMs = 120'000;
 
 // The PNG with a text chunk that names what the stand-in decoder is to attempt, right after its
 // header: the client's own reading of the header takes it as the picture it is.
@@ -216,7 +216,7 @@ private Q_SLOTS:
         if (answer == SubvertedAnswer::EndedAtGiveBack || answer == SubvertedAnswer::Fails)
             QVERIFY(!decodeWorkerProcesses().contains(decoder));
         if (answer == SubvertedAnswer::EndedEitherWay)
-            QVERIFY(QTest::qWaitFor([&] { return !decodeWorkerProcesses().contains(decoder); }, kHangMs));
+            QVERIFY(QTest::qWaitFor([&] { return !decodeWorkerProcesses().contains(decoder); }, kStandInHangMs));
         if (answer == SubvertedAnswer::Refused || answer == SubvertedAnswer::EndedWhenTaken)
             QCOMPARE(decodeWorkerProcesses(), QList<qint64>{decoder});
         if (answer == SubvertedAnswer::EndedWhenTaken) {
@@ -233,7 +233,7 @@ private Q_SLOTS:
                     const qint64 now = decoderCpuMilliseconds(pid_t(decoder));
                     return now < 0 || now >= cpu + 100;
                 },
-                kHangMs));
+                kStandInHangMs));
         }
         // The next picture shows, from the same decoder only when it did nothing amiss.
         QVERIFY(ordinaryShows(QSize(48, 64)));
@@ -285,7 +285,7 @@ private Q_SLOTS:
             [&] {
                 return largeRunning() == largeAtOnce && decodeWorkerProcesses(true).size() == largeAtOnce;
             },
-            kHangMs));
+            kStandInHangMs));
         const QList<qint64> hangingDecoders = decodeWorkerProcesses(true);
 
         QList<QImage> sources;
@@ -300,7 +300,7 @@ private Q_SLOTS:
                 return std::all_of(ordinary.begin(), ordinary.end(),
                                    [](const auto& one) { return one.isFinished(); });
             },
-            kHangMs));
+            kStandInHangMs));
         for (int i = 0; i < 8; ++i)
             QCOMPARE(ordinary[i].result().image.convertToFormat(QImage::Format_RGB32), sources[i]);
         // All the while, the large ones ran, in no more slots than all but one.
@@ -324,7 +324,7 @@ private Q_SLOTS:
                 return std::all_of(hanging.begin(), hanging.end(),
                                    [](const auto& one) { return one.isFinished(); });
             },
-            kHangMs));
+            kStandInHangMs));
         for (const QFuture<WorkerDecode>& one : hanging)
             QVERIFY(one.result().image.isNull());
         QVERIFY2(mostLargeAtOnce <= decodeSlots() - 1, qPrintable(QString::number(mostLargeAtOnce)));
