@@ -9,11 +9,11 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "BenchPhotos.h"
 #include "BenchReport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <vector>
 
 using skyvane::decodeBoundedImage;
@@ -22,30 +22,8 @@ using skyvane::MacImageStore;
 
 namespace {
 
-// A smooth gradient with a little noise, so the JPEG holds about as much detail as a photo.
-QByteArray photo(QSize size, quint32 seed) {
-    QImage image(size, QImage::Format_RGB32);
-    quint32 state = seed * 2654435761u + 1;
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int noise = int(state >> 28) - 8;
-            const int r = std::clamp(x * 255 / size.width() + noise, 0, 255);
-            const int g = std::clamp(y * 255 / size.height() + noise, 0, 255);
-            const int b = std::clamp(int((seed * 37) % 256) + noise, 0, 255);
-            line[x] = qRgb(r, g, b);
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return bytes;
-}
-
 const QByteArray& largePhoto() {
-    static const QByteArray bytes = photo(QSize(6000, 4000), 1);
+    static const QByteArray bytes = skyvane::bench::benchPhoto(QSize(6000, 4000), 1);
     return bytes;
 }
 
@@ -97,8 +75,8 @@ void BM_CacheBoundAfter500Images(benchmark::State& state) {
         for (int i = 0; i < kImages; ++i) {
             const int longSide = 1700 + (i * 37) % 900;
             const int shortSide = longSide * 2 / 3;
-            out.push_back(
-                photo(i % 3 == 0 ? QSize(shortSide, longSide) : QSize(longSide, shortSide), quint32(i + 2)));
+            out.push_back(skyvane::bench::benchPhoto(
+                i % 3 == 0 ? QSize(shortSide, longSide) : QSize(longSide, shortSide), quint32(i + 2)));
         }
         return out;
     }();

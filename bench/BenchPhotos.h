@@ -1,0 +1,37 @@
+#pragma once
+
+// Photos the benchmarks decode: JPEGs that hold about as much detail as a camera's.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <algorithm>
+
+namespace skyvane::bench {
+
+// A smooth gradient with a little noise, so the JPEG holds about as much detail as a photo; `seed`
+// makes each one distinct.
+inline QByteArray benchPhoto(QSize size, quint32 seed) {
+    QImage image(size, QImage::Format_RGB32);
+    quint32 state = seed * 2654435761u + 1;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 28) - 8;
+            const int r = std::clamp(x * 255 / size.width() + noise, 0, 255);
+            const int g = std::clamp(y * 255 / size.height() + noise, 0, 255);
+            const int b = std::clamp(int((seed * 37) % 256) + noise, 0, 255);
+            line[x] = qRgb(r, g, b);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
+} // namespace skyvane::bench
