@@ -259,12 +259,14 @@ int main(int argc, char** argv) {
     // that lives as long as it does.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // One heap for every thread, so that a thread of Qt's pool maps no arena of its own into the
-    // address space a decode is limited to; freed pages given back at once rather than kept, so
-    // that an idle decoder holds what it held when it got ready (the client checks that); and no
-    // core file of a decode ended by its limits.
+    // address space a decode is limited to. Buffers of a thumbnail's size come from that heap and
+    // its freed pages are kept for the next picture, which would otherwise fault every page of its
+    // pixels in again; past 32 MiB they are given back, so that an idle decoder holds at most that
+    // much more than when it got ready (the client checks it: DecoderProcess.cpp). No core file of a
+    // decode ended by its limits.
     mallopt(M_ARENA_MAX, 1);
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     const bool check = argc > 1 && std::strcmp(argv[1], "--check-sandbox") == 0;

@@ -19,10 +19,11 @@ namespace {
 
 // What each decoder holds of its own, besides its decode: its pages once its readers are loaded
 // (measured: 22 MiB resident, 19 of them the code of Qt and the readers, which every decoder shares,
-// and 2 MiB of its own), its kept picture bytes and pixels, and the address space it is given for
-// its allocator's own mappings.
+// and 2 MiB of its own), the freed pages it keeps between pictures (at most 48 MiB, as the client
+// checks), its kept picture bytes and pixels, and the address space it is given for its allocator's
+// own mappings.
 constexpr qint64 kDecoderOwnBytes =
-    (64LL << 20) + decodewire::kKeptInputBytes + decodewire::kCopiedPixelBytes + (32LL << 20);
+    (32LL << 20) + (48LL << 20) + decodewire::kKeptInputBytes + decodewire::kCopiedPixelBytes + (32LL << 20);
 // A member's picture: the budget of the largest picture the client takes from a file
 // (BoundedImageDecode.h).
 constexpr qint64 kMemberDecodeBytes = 3LL << 30;

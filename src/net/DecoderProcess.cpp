@@ -41,8 +41,9 @@ namespace {
 // loaded machine.
 constexpr int kStartMs = 60'000;
 // What an idle decoder may hold past what it held when it got ready and the mapping of its kept
-// bytes: the allocator's own pages, which the decoder gives back past a megabyte.
-constexpr qint64 kIdleGrowthBytes = 16LL << 20;
+// bytes: the allocator's freed pages, which the decoder keeps up to 32 MiB for the next picture,
+// and what they are scattered over.
+constexpr qint64 kIdleGrowthBytes = 48LL << 20;
 // Processor time an idle decoder may take, for the allocator's and Qt's own upkeep; past a second
 // of it the kernel ends it.
 constexpr qint64 kIdleCpuMs = 50;
