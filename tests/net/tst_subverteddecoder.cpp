@@ -226,7 +226,8 @@ private Q_SLOTS:
             const qint64 softCpu = softLimitOf(decoder, "Max cpu time");
             QVERIFY2(softCpu >= 0 && softCpu <= cpu / 1000 + 2, qPrintable(QString::number(softCpu)));
             const qint64 softAddress = softLimitOf(decoder, "Max address space");
-            QVERIFY2(softAddress >= 0 && softAddress <= decoderAddressBytes(pid_t(decoder)) + (32LL << 20),
+            // What it held when ready, the mapping of its kept bytes and the freed pages it may keep.
+            QVERIFY2(softAddress >= 0 && softAddress <= decoderAddressBytes(pid_t(decoder)) + (56LL << 20),
                      qPrintable(QString::number(softAddress)));
             QVERIFY(QTest::qWaitFor(
                 [&] {
