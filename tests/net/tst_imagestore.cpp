@@ -68,6 +68,13 @@ ScriptedReply imageReply(const QByteArray& bytes, int delayMs = 0) {
     return reply;
 }
 
+// Answered only when the test releases it, however slow the machine.
+ScriptedReply heldImageReply(const QByteArray& bytes) {
+    ScriptedReply reply = imageReply(bytes);
+    reply.held = true;
+    return reply;
+}
+
 struct Load {
     bool done = false;
     bool cancelled = false;
@@ -549,17 +556,16 @@ private Q_SLOTS:
         QVERIFY(!load(apiImage(QStringLiteral("img/c2.jpg"))).isNull());
         QCOMPARE(store().memoryCache().count(), 2);
 
-        server->setReply("GET", QStringLiteral("img/slow.jpg"), imageReply(jpeg(QSize(64, 48)), 3000));
+        // Its reply never comes unless released: only the clear can end the load.
+        server->setReply("GET", QStringLiteral("img/slow.jpg"), heldImageReply(jpeg(QSize(64, 48))));
         const auto running =
             startLoad(apiImage(QStringLiteral("img/slow.jpg")), QStringLiteral("tok-1"), 960);
-        QVERIFY(
-            QTest::qWaitFor([&] { return !server->requestsTo(QStringLiteral("img/slow.jpg")).isEmpty(); }));
-        QElapsedTimer clock;
-        clock.start();
+        QVERIFY(QTest::qWaitFor([&] { return !server->requestsTo(QStringLiteral("img/slow.jpg")).isEmpty(); },
+                                kHangMs));
         store().clear();
         QTRY_VERIFY(running->done);
-        QVERIFY(clock.elapsed() < 2000);
         QVERIFY(running->image.isNull());
+        server->releaseHeldReplies();
         QCOMPARE(store().memoryCache().count(), 0);
         QCOMPARE(store().memoryCache().totalCost(), 0);
         QCOMPARE(store().pendingCount(), 0);
@@ -572,27 +578,31 @@ private Q_SLOTS:
     void publicLoadOutlivesClear() {
         // A view that reloaded for the signed-out state just before the session's clear.
         const QString path = QStringLiteral("img/public.jpg");
-        server->enqueueReply("GET", path, imageReply(jpeg(QSize(64, 48)), 3000));
+        server->enqueueReply("GET", path, heldImageReply(jpeg(QSize(64, 48))));
         server->setReply("GET", path, imageReply(jpeg(QSize(64, 48))));
         const auto running = startLoad(apiImage(path), std::nullopt, 960);
-        QVERIFY(QTest::qWaitFor([&] { return !server->requestsTo(path).isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !server->requestsTo(path).isEmpty(); }, kHangMs));
         store().clear();
         QTRY_VERIFY(running->done);
+        server->releaseHeldReplies();
         QCOMPARE(running->image.size(), QSize(64, 48));
         QCOMPARE(server->requestsTo(path).size(), 2);
     }
 
     void cancelledWaiterLeavesTheDownload() {
-        server->setReply("GET", QStringLiteral("img/w.jpg"), imageReply(jpeg(QSize(64, 48)), 1500));
+        server->setReply("GET", QStringLiteral("img/w.jpg"), heldImageReply(jpeg(QSize(64, 48))));
         const QUrl url = apiImage(QStringLiteral("img/w.jpg"));
         CancellationSource source;
         const auto leaving = startLoad(url, std::nullopt, 960, source.token());
         const auto staying = startLoad(url, std::nullopt, 960);
-        QVERIFY(QTest::qWaitFor([&] { return !server->requestsTo(QStringLiteral("img/w.jpg")).isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !server->requestsTo(QStringLiteral("img/w.jpg")).isEmpty(); },
+                                kHangMs));
         source.cancel();
-        QTRY_VERIFY_WITH_TIMEOUT(leaving->done, 500);
+        // The download is held: only the cancellation can end the leaving caller's wait.
+        QTRY_VERIFY(leaving->done);
         QVERIFY(leaving->cancelled);
         QVERIFY(!staying->done);
+        server->releaseHeldReplies();
         QTRY_VERIFY(staying->done);
         QCOMPARE(staying->image.size(), QSize(64, 48));
         QCOMPARE(server->requestsTo(QStringLiteral("img/w.jpg")).size(), 1);
