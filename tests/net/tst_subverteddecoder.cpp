@@ -216,7 +216,8 @@ private Q_SLOTS:
         if (answer == SubvertedAnswer::EndedAtGiveBack || answer == SubvertedAnswer::Fails)
             QVERIFY(!decodeWorkerProcesses().contains(decoder));
         if (answer == SubvertedAnswer::EndedEitherWay)
-            QVERIFY(QTest::qWaitFor([&] { return !decodeWorkerProcesses().contains(decoder); }, kStandInHangMs));
+            QVERIFY(
+                QTest::qWaitFor([&] { return !decodeWorkerProcesses().contains(decoder); }, kStandInHangMs));
         if (answer == SubvertedAnswer::Refused || answer == SubvertedAnswer::EndedWhenTaken)
             QCOMPARE(decodeWorkerProcesses(), QList<qint64>{decoder});
         if (answer == SubvertedAnswer::EndedWhenTaken) {
