@@ -339,8 +339,11 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
     const bool jpeg = reader.format() == "jpeg";
     // A JPEG that ends before its EOI shows when it is whole but for that: when its scans carry every
     // coefficient and libjpeg found nothing wrong with it. Arithmetic coding reads the end of its
-    // data as zeros without a word, so whether such a one is whole cannot be told.
-    const JpegRun run = jpeg ? readJpegRun(data, size) : JpegRun{};
+    // data as zeros without a word, so whether such a one is whole cannot be told. Bytes that end
+    // with the end-of-image marker were not cut: entropy-coded data cannot hold it, and walking a
+    // photo's scans to find that out costs a millisecond a picture.
+    const bool endsWithEOI = size >= 4 && data[size - 2] == 0xFF && data[size - 1] == 0xD9;
+    const JpegRun run = jpeg && !endsWithEOI ? readJpegRun(data, size) : JpegRun{};
     if (run.ended && (run.arithmetic || !run.everyCoefficient))
         return cut;
     std::optional<JpegWarnings> warnings;
