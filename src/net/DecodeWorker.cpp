@@ -200,18 +200,18 @@ int pixelsFileOfSize(qint64 length) {
     return fd;
 }
 
-// The pixels once the decoder has written them: small ones copied out of the decoder's kept memfd,
-// large ones mapped once their memfd is sealed against writing, so that the decoder can no longer
-// change them under the image (a decoder that kept a writable mapping of it cannot be sealed out).
-QImage takePixels(const decodewire::Reply& sized, int fd, bool copied) {
+// The pixels once the decoder has written them: small ones copied out of the decoder's kept memfd
+// (`kept`, the client's mapping of it), large ones mapped once their memfd `fd` is sealed against
+// writing, so that the decoder can no longer change them under the image (a decoder that kept a
+// writable mapping of it cannot be sealed out).
+QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
     const auto format = QImage::Format(sized.format);
     const qint64 length = qint64(sized.bytesPerLine) * sized.height;
-    if (copied) {
+    if (kept) {
         void* copy = std::malloc(size_t(length));
-        if (!copy || !decodewire::readWhole(fd, static_cast<char*>(copy), length)) {
-            std::free(copy);
+        if (!copy)
             return {};
-        }
+        std::memcpy(copy, kept, size_t(length));
         return QImage(
             static_cast<uchar*>(copy), sized.width, sized.height, sized.bytesPerLine, format,
             [](void* data) { std::free(data); }, copy);
@@ -303,7 +303,7 @@ WorkerDecode decodeFile(const std::function<int(DecoderProcess&)>& inputFor, qui
         if (sent)
             written = receiveReply(*decoder, cpuAtStart, limits.cpuMilliseconds, request.sequence, wait);
         if (written && written->status == decodewire::Status::Written && !saidMore(*decoder))
-            decoded.image = takePixels(*sized, pixels, copied);
+            decoded.image = takePixels(*sized, pixels, copied ? decoder->pixelsMap : nullptr);
         if (pixels >= 0 && !copied)
             close(pixels);
         if (decoded.image.isNull())

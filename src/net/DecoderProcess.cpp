@@ -187,6 +187,9 @@ void spawnDecoder(Spawn& spawn) {
 
 void releaseBuffers(DecoderProcess& decoder) {
     releaseDecoderInput(decoder);
+    if (decoder.pixelsMap)
+        munmap(const_cast<void*>(decoder.pixelsMap), decodewire::kCopiedPixelBytes);
+    decoder.pixelsMap = nullptr;
     if (decoder.pixels >= 0)
         close(decoder.pixels);
     decoder.pixels = -1;
@@ -256,7 +259,7 @@ QByteArray openFds(pid_t pid) {
 }
 
 // The memfd small pixels come back in: its size sealed, so that the decoder can neither grow it
-// past what the client counts nor cut it short under the client's read.
+// past what the client counts nor cut it short under the client's mapping.
 int keptPixelsFile() {
     const int fd = memfd_create("skyvane-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd >= 0 && (ftruncate(fd, decodewire::kCopiedPixelBytes) != 0 ||
@@ -307,8 +310,13 @@ std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
         started.readyAddressBytes = decoderAddressBytes(started.pid);
         started.readyFds = openFds(started.pid);
         started.pixels = keptPixelsFile();
+        void* mapped = started.pixels < 0 ? MAP_FAILED
+                                          : mmap(nullptr, decodewire::kCopiedPixelBytes, PROT_READ,
+                                                 MAP_SHARED, started.pixels, 0);
+        if (mapped != MAP_FAILED)
+            started.pixelsMap = mapped;
     }
-    if (!answered || started.readyAddressBytes <= 0 || started.readyFds.isEmpty() || started.pixels < 0) {
+    if (!answered || started.readyAddressBytes <= 0 || started.readyFds.isEmpty() || !started.pixelsMap) {
         const bool gone = ready.revents & (POLLIN | POLLHUP);
         int status = 0;
         endProcess(started, nullptr, &status);

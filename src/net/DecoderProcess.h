@@ -48,8 +48,10 @@ struct DecoderProcess {
     void* inputMap = nullptr;
     size_t inputCapacity = 0;
     // The memfd small pixels come back in (decodewire::kCopiedPixelBytes), sized and sealed by the
-    // client, kept between pictures.
+    // client, kept between pictures, with the client's read-only mapping of it: copying out of a
+    // mapping made once takes half the time of reading the memfd.
     int pixels = -1;
+    const void* pixelsMap = nullptr;
 };
 
 inline constexpr qint64 kIdleEndMs = 30'000;
