@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace skyvane {
 
@@ -36,9 +37,18 @@ struct Job {
     bool retried = false;
 };
 
+// A thread of the queue, while it waits for a decode.
+struct Runner {
+    std::condition_variable wake;
+    bool woken = false;
+};
+
 struct Queue {
     std::mutex mutex;
-    std::condition_variable changed;
+    // The runners that wait, the one that ran last at the back: it is woken first, so that a light
+    // load keeps to one thread, whose caches and allocator's pages are warm (a picture's pixels on
+    // a thread's first decode cost a page fault a page), rather than passing over every thread.
+    std::vector<Runner*> idle;
     std::deque<std::shared_ptr<Job>> waiting;
     quint64 nextOrder = 0;
     bool started = false;
@@ -90,6 +100,32 @@ void hold(Queue& state, const Job& job, int sign) {
     }
 }
 
+// Wakes the runner that waited last, if one waits: whatever changed may let a waiting job start.
+void wakeOne(Queue& state) {
+    if (state.idle.empty())
+        return;
+    Runner* runner = state.idle.back();
+    state.idle.pop_back();
+    runner->woken = true;
+    runner->wake.notify_one();
+}
+
+// The first waiting job that may start now, taken out of the queue; null when none may. Another one
+// that may start too gets a runner of its own.
+std::shared_ptr<Job> takeFitting(Queue& state) {
+    const auto fitting = [&](const std::shared_ptr<Job>& one) { return fits(state, *one); };
+    const auto first = std::find_if(state.waiting.begin(), state.waiting.end(), fitting);
+    if (first == state.waiting.end())
+        return nullptr;
+    std::shared_ptr<Job> job = *first;
+    state.waiting.erase(first);
+    if (job->sized)
+        hold(state, *job, 1);
+    if (std::any_of(state.waiting.begin(), state.waiting.end(), fitting))
+        wakeOne(state);
+    return job;
+}
+
 // Puts a job back in its place: by when it was first queued.
 void requeue(Queue& state, std::shared_ptr<Job> job) {
     const auto place =
@@ -105,21 +141,16 @@ void finish(Job& job, WorkerDecode result) {
 
 void run() {
     Queue& state = queue();
+    Runner self;
     for (;;) {
         std::shared_ptr<Job> job;
         {
             std::unique_lock lock(state.mutex);
-            state.changed.wait(lock, [&] {
-                return std::any_of(state.waiting.begin(), state.waiting.end(),
-                                   [&](const std::shared_ptr<Job>& one) { return fits(state, *one); });
-            });
-            const auto first =
-                std::find_if(state.waiting.begin(), state.waiting.end(),
-                             [&](const std::shared_ptr<Job>& one) { return fits(state, *one); });
-            job = *first;
-            state.waiting.erase(first);
-            if (job->sized)
-                hold(state, *job, 1);
+            while (!(job = takeFitting(state))) {
+                self.woken = false;
+                state.idle.push_back(&self);
+                self.wake.wait(lock, [&] { return self.woken; });
+            }
         }
         if (!job->sized) {
             QueuedDecode& decode = job->decode;
@@ -134,9 +165,9 @@ void run() {
                 decode.firstMemoryBytes = std::min(decode.firstMemoryBytes, decode.fullMemoryBytes);
             }
             job->sized = true;
+            // This runner takes it, or what may start before it, as it looks again.
             const std::lock_guard lock(state.mutex);
             requeue(state, job);
-            state.changed.notify_all();
             continue;
         }
         const QueuedDecode& decode = job->decode;
@@ -153,7 +184,8 @@ void run() {
                 job->retried = true;
                 requeue(state, job);
             }
-            state.changed.notify_all();
+            // The room it held may let others start: this runner looks again at once, and wakes
+            // another for each more that may.
         }
         if (!again)
             finish(*job, std::move(result));
@@ -177,7 +209,7 @@ QFuture<WorkerDecode> queueDecode(QueuedDecode decode) {
     }
     job->order = state.nextOrder++;
     state.waiting.push_back(std::move(job));
-    state.changed.notify_all();
+    wakeOne(state);
     return future;
 }
 
