@@ -184,8 +184,11 @@ private Q_SLOTS:
         AdminOfficialGroupView page;
         page.show();
         QTRY_VERIFY(page.loaded());
-        endIdleDecodeWorkers();
-        QVERIFY(decodeWorkerProcesses().isEmpty());
+        // Those of earlier pictures end once they are idle.
+        QTRY_VERIFY([] {
+            endIdleDecodeWorkers();
+            return decodeWorkerProcesses().isEmpty();
+        }());
         page.pickFile(codeFile);
         QTRY_VERIFY(!page.busy());
         QVERIFY(page.pending());
