@@ -48,9 +48,13 @@ struct OfficialGroupIntakeResult {
 
 OfficialGroupIntakeResult runOfficialGroupIntake(const QByteArray& bytes) {
     try {
-        OfficialGroupIntakeResult result{prepareOfficialGroupQRCode(bytes), {}, std::nullopt};
-        // Decoded here too, as the view keeps it, so the page never decodes a large PNG itself.
-        result.preview = OfficialGroupQRView::decodePicture(result.png);
+        QImage decoded;
+        OfficialGroupIntakeResult result{
+            prepareOfficialGroupQRCode(bytes, kOfficialGroupMaxPNGBytes, &decoded), {}, std::nullopt};
+        // The preview is the picture the PNG was encoded from, kept here as the view keeps it: the
+        // member's picture is decoded once, by a member's decoder, and the page never decodes the
+        // PNG itself.
+        result.preview = OfficialGroupQRView::keptPicture(decoded);
         return result;
     } catch (const APIError& error) {
         return {

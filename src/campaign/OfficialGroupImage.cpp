@@ -13,7 +13,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
-#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
 
 namespace skyvane {
 
@@ -38,12 +39,6 @@ OfficialGroupSaveChooser& officialGroupSaveChooser() {
     return chooser;
 }
 
-// Whether a reader takes the bytes, asked of the picture decoder on the thread pool.
-QCoro::Task<bool> bytesFormAnImage(QByteArray bytes) {
-    QFuture<bool> checking = QtConcurrent::run([bytes] { return pictureSize(bytes).has_value(); });
-    co_return co_await checking;
-}
-
 } // namespace
 
 QCoro::Task<QByteArray> downloadOfficialGroupImage(QUrl url, CancellationToken cancel) {
@@ -61,8 +56,10 @@ QCoro::Task<QByteArray> downloadOfficialGroupImage(QUrl url, CancellationToken c
         throw APIError::server(imageFailed);
     if (outcome.error != QNetworkReply::NoError)
         throw TransportError(outcome.error, outcome.errorText);
-    auto checking = bytesFormAnImage(outcome.bytes);
-    if (!co_await std::move(checking))
+    // Asked of the decode queue as the QR view decodes it: bytes it would show as failed are refused
+    // here too.
+    const std::optional<QSize> size = co_await queuePictureSize(outcome.bytes);
+    if (!size)
         throw APIError::server(imageFailed);
     co_return std::move(outcome.bytes);
 }

@@ -27,7 +27,7 @@ QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes) {
     return prepareOfficialGroupQRCode(imageBytes, kOfficialGroupMaxPNGBytes);
 }
 
-QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPNGBytes) {
+QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPNGBytes, QImage* decoded) {
     // The size the picture's own header gives, where the client reads it, is held to the limits
     // before a single pixel is decoded: a huge image is refused for the price of its first bytes.
     // The size the reader decoded is held to them too (a GIF's reader reports its first frame and
@@ -40,9 +40,9 @@ QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPN
     const std::optional<PictureHeader> header = readPictureHeader(imageBytes);
     if (header && !withinLimits(header->size))
         failIntake(kOfficialGroupInvalidImageText);
-    const WorkerDecode decoded = decodePickedPicture(imageBytes, 0);
-    QImage image = decoded.image;
-    if (image.isNull() || !withinLimits(decoded.decodedSize) || !withinLimits(image.size()))
+    const WorkerDecode picked = decodePickedPicture(imageBytes, 0);
+    QImage image = picked.image;
+    if (image.isNull() || !withinLimits(picked.decodedSize) || !withinLimits(image.size()))
         failIntake(kOfficialGroupInvalidImageText);
 
     const QRCodeModule* detector = FeatureModule::load<QRCodeModule>(kQRCodeModuleName);
@@ -58,6 +58,8 @@ QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPN
     output.open(QIODevice::WriteOnly);
     if (!image.save(&output, "PNG") || png.size() > maxPNGBytes)
         failIntake(kOfficialGroupTooLargeText);
+    if (decoded)
+        *decoded = std::move(image);
     return png;
 }
 

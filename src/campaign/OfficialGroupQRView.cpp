@@ -105,7 +105,10 @@ QImage OfficialGroupQRView::decodePicture(const QByteArray& bytes) {
     if (!header)
         return {};
     const int side = std::max(header->size.width(), header->size.height());
-    const QImage picture = decodeBoundedImage(bytes, side);
+    return keptPicture(decodeBoundedImage(bytes, side));
+}
+
+QImage OfficialGroupQRView::keptPicture(const QImage& picture) {
     if (picture.isNull())
         return {};
     if (QImage bits = blackAndWhiteOfficialGroupQRImage(picture); !bits.isNull())

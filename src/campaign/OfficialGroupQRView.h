@@ -36,10 +36,13 @@ public:
         bool failureText = true;
     };
 
-    // The picture as the view keeps it, decoded whole by decodeBoundedImage: at one bit a pixel
-    // when it is black and white, else reduced by sampling when it must be to at most
+    // The server's picture as the view keeps it, decoded whole by decodeBoundedImage: at one bit a
+    // pixel when it is black and white, else reduced by sampling when it must be to at most
     // kLargestImageSide; null when it cannot be shown. Thread-safe, for the pool.
     static QImage decodePicture(const QByteArray& bytes);
+    // A picture decoded whole elsewhere (a member's own, in a member's decoder), kept as
+    // decodePicture keeps it. Thread-safe.
+    static QImage keptPicture(const QImage& picture);
 
     explicit OfficialGroupQRView(Look look, QWidget* parent = nullptr);
     ~OfficialGroupQRView() override;

@@ -8,6 +8,7 @@
 #include "net/CancellationToken.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
@@ -69,10 +70,14 @@ MultipartFormBody officialGroupUploadBody(const QByteArray& png, qint64 version)
 // The picked bytes as the PNG to upload, in this order: the pixel size read from the header
 // before anything is decoded, a full decode, QR detection, PNG encoding at the same size. Throws
 // APIError::server with one of five fixed texts, unlocalised (the caller shows them localised).
-// Keeps no state; safe on any thread.
+// Keeps no state; safe on any thread. The picked bytes are the member's own: they are decoded once,
+// by a decoder that has never had a server's picture.
 QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes);
-// The same with another cap on the PNG's length (tests of the cap's exact edge).
-QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPNGBytes);
+// The same with another cap on the PNG's length (tests of the cap's exact edge), and into `decoded`
+// when it is not null, the picture the PNG was encoded from, so that a caller shows the PNG
+// without decoding it again.
+QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPNGBytes,
+                                      QImage* decoded = nullptr);
 
 // The intake's texts, for callers that decide before the check runs.
 inline constexpr const char* kOfficialGroupInvalidImageText = "图片数据无效，无法保存";

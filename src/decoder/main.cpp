@@ -164,19 +164,6 @@ bool decodeOne(const decodewire::Request& request, int input) {
         return answer(reply);
     const QByteArray bytes = QByteArray::fromRawData(mapped, qsizetype(request.bytes));
     const QByteArray format(request.format, int(strnlen(request.format, sizeof request.format)));
-    if (request.limit == decodewire::kCheckOnly) {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, format);
-        const QSize size = reader.canRead() ? reader.size() : QSize();
-        if (size.isValid()) {
-            reply.status = decodewire::Status::Sized;
-            reply.decodedWidth = size.width();
-            reply.decodedHeight = size.height();
-        }
-        return answer(reply);
-    }
     decoder::Decoded decoded = decoder::decodePicture(bytes, format, request.limit, request.upright != 0,
                                                       request.roundToNearest != 0);
     release();

@@ -6,9 +6,9 @@
 //   decoder -> client   Reply: Sized, with the pixels' size and layout (or Undecodable);
 //   client  -> decoder  Pixels, with a memfd the client sized and sealed for exactly those pixels;
 //   decoder -> client   Reply: Written, once they are in it.
-// A check-only request ends at Sized. No message from the decoder carries an fd: everything it
-// writes into is made by the client, so that nothing it does can make memory the client did not
-// size. Plain data only: the decoder program includes this without the core.
+// No message from the decoder carries an fd: everything it writes into is made by the client, so
+// that nothing it does can make memory the client did not size. Plain data only: the decoder
+// program includes this without the core.
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,6 @@ namespace skyvane::decodewire {
 // fd the decoder finds its socket on; the decoder holds nothing else of the client's.
 inline constexpr int kSocketFd = 3;
 inline constexpr std::uint32_t kVersion = 2;
-inline constexpr std::int32_t kCheckOnly = -1;
 
 enum class Kind : std::uint32_t {
     Request = 1,
@@ -38,8 +37,7 @@ struct Request {
     // Chosen at random by the client for each picture and echoed by every reply to it, so that an
     // answer the decoder sends before it has seen the request cannot pass for one.
     std::uint64_t sequence = 0;
-    // At most this many pixels on the longest side; 0 for the picture as it is; kCheckOnly to ask
-    // only whether a reader takes the bytes, and the size it reads (no pixels come back).
+    // At most this many pixels on the longest side; 0 for the picture as it is.
     std::int32_t limit = 0;
     // Turn the picture upright by its orientation.
     std::uint32_t upright = 1;

@@ -1,12 +1,16 @@
 #include "net/DecodeWorker.h"
 
+#include "net/BoundedImageDecode.h"
 #include "net/DecodeWire.h"
 #include "net/DecoderProcess.h"
+#include "net/DownloadLimits.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
+#include <memory>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -227,18 +231,18 @@ QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
                   &unmapPixels, mapping);
 }
 
-// One request to a decoder of `origin`: `size` bytes of the fd `inputFor` gives it (its own memfd
-// filled with the picture, or a picture file), at `limit`.
-WorkerDecode decodeFile(const std::function<int(DecoderProcess&)>& inputFor, quint64 size,
-                        const QByteArray& format, int limit, const DecodeLimits& limits, bool roundToNearest,
-                        PictureOrigin origin) {
+// One request to a decoder of `origin`: the picture's bytes, copied into the decoder's own memfd,
+// at `limit`.
+WorkerDecode decodeFile(const QByteArray& bytes, const QByteArray& format, int limit,
+                        const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
     lastReport = DecodeReport{};
+    const quint64 size = quint64(bytes.size());
     if (size == 0 || format.size() >= int(sizeof(decodewire::Request::format)))
         return {};
     std::optional<DecoderProcess> decoder = takeDecoder(origin);
     if (!decoder)
         return {};
-    const int input = inputFor(*decoder);
+    const int input = fillInput(*decoder, bytes);
     if (input < 0) {
         endDecoder(*decoder);
         return {};
@@ -277,7 +281,6 @@ WorkerDecode decodeFile(const std::function<int(DecoderProcess&)>& inputFor, qui
         receiveReply(*decoder, cpuAtStart, limits.cpuMilliseconds, request.sequence, wait);
     if (!sized)
         return fail(wait);
-    const bool checkOnly = limit == decodewire::kCheckOnly;
     // A decoder that failed a picture may have been left in any state by it: the next picture gets
     // a new one.
     if (sized->status != decodewire::Status::Sized) {
@@ -286,29 +289,24 @@ WorkerDecode decodeFile(const std::function<int(DecoderProcess&)>& inputFor, qui
         return decoded;
     }
     decoded.decodedSize = QSize(sized->decodedWidth, sized->decodedHeight);
-    if (checkOnly) {
-        if (decoded.decodedSize.isEmpty() || saidMore(*decoder))
-            return fail();
-    } else {
-        if (!expectedPixels(*sized, limit, roundToNearest, limits, pictureAddressBytes(limits, size)))
-            return fail();
-        const qint64 length = qint64(sized->bytesPerLine) * sized->height;
-        const bool copied = length <= decodewire::kCopiedPixelBytes;
-        const int pixels = copied ? decoder->pixels : pixelsFileOfSize(length);
-        decodewire::Request into;
-        into.kind = decodewire::Kind::Pixels;
-        into.sequence = request.sequence;
-        const bool sent = pixels >= 0 && decodewire::sendMessage(decoder->socket, &into, sizeof into, pixels);
-        std::optional<decodewire::Reply> written;
-        if (sent)
-            written = receiveReply(*decoder, cpuAtStart, limits.cpuMilliseconds, request.sequence, wait);
-        if (written && written->status == decodewire::Status::Written && !saidMore(*decoder))
-            decoded.image = takePixels(*sized, pixels, copied ? decoder->pixelsMap : nullptr);
-        if (pixels >= 0 && !copied)
-            close(pixels);
-        if (decoded.image.isNull())
-            return fail(wait);
-    }
+    if (!expectedPixels(*sized, limit, roundToNearest, limits, pictureAddressBytes(limits, size)))
+        return fail();
+    const qint64 length = qint64(sized->bytesPerLine) * sized->height;
+    const bool copied = length <= decodewire::kCopiedPixelBytes;
+    const int pixels = copied ? decoder->pixels : pixelsFileOfSize(length);
+    decodewire::Request into;
+    into.kind = decodewire::Kind::Pixels;
+    into.sequence = request.sequence;
+    const bool sent = pixels >= 0 && decodewire::sendMessage(decoder->socket, &into, sizeof into, pixels);
+    std::optional<decodewire::Reply> written;
+    if (sent)
+        written = receiveReply(*decoder, cpuAtStart, limits.cpuMilliseconds, request.sequence, wait);
+    if (written && written->status == decodewire::Status::Written && !saidMore(*decoder))
+        decoded.image = takePixels(*sized, pixels, copied ? decoder->pixelsMap : nullptr);
+    if (pixels >= 0 && !copied)
+        close(pixels);
+    if (decoded.image.isNull())
+        return fail(wait);
     lastReport.peakResidentKiB = peakResidentKiB(decoder->pid);
     lastReport.cpuMilliseconds = decoderCpuMilliseconds(decoder->pid) - cpuAtStart;
     decoded.report = lastReport;
@@ -316,11 +314,35 @@ WorkerDecode decodeFile(const std::function<int(DecoderProcess&)>& inputFor, qui
     return decoded;
 }
 
-// A reader knows its format from the first bytes: no more of a file of any size is handed over.
-constexpr qint64 kHeaderBytes = 16LL << 20;
-// Reading a header takes what a small picture's decode does.
-DecodeLimits headerLimits() {
-    return {kHeaderBytes + (64LL << 20), decodeCpuMilliseconds(0), 0};
+// The size a picture is decoded at to learn whether it is one: small, so that its pixels cost next
+// to nothing; the decoder reads every row of the picture's data at any size.
+constexpr int kPictureCheckLimit = 64;
+
+// The bytes of the picture file at `path`, read into the client's own memory; empty for anything
+// but a regular file of at most kMaxImageBytes.
+QByteArray pictureFileBytes(const QString& path) {
+    // Not blocking: a pipe or a device put in the file's place is refused, not waited on.
+    const int file = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file < 0)
+        return {};
+    QByteArray bytes;
+    struct stat about {};
+    if (fstat(file, &about) == 0 && S_ISREG(about.st_mode) && about.st_size > 0 &&
+        about.st_size <= kMaxImageBytes) {
+        bytes.resize(qsizetype(about.st_size));
+        // A file that changed its length meanwhile is refused: it is not the one that was looked at.
+        char extra = 0;
+        if (!decodewire::readWhole(file, bytes.data(), bytes.size()) ||
+            pread(file, &extra, 1, about.st_size) != 0)
+            bytes.clear();
+    }
+    close(file);
+    return bytes;
+}
+
+std::optional<QSize> waitedForSize(QFuture<std::optional<QSize>> future) {
+    future.waitForFinished();
+    return future.resultCount() > 0 ? future.result() : std::nullopt;
 }
 
 } // namespace
@@ -341,36 +363,51 @@ WorkerDecode decodeInWorker(const QByteArray& bytes, const QByteArray& format, i
                             const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
     if (bytes.isEmpty() || limit < 0)
         return {};
-    return decodeFile([&](DecoderProcess& decoder) { return fillInput(decoder, bytes); },
-                      quint64(bytes.size()), format, limit, limits, roundToNearest, origin);
+    return decodeFile(bytes, format, limit, limits, roundToNearest, origin);
+}
+
+QFuture<std::optional<QSize>> queuePictureSize(const QByteArray& bytes, PictureOrigin origin) {
+    if (bytes.isEmpty())
+        return QtFuture::makeReadyFuture(std::optional<QSize>());
+    QFuture<WorkerDecode> decoding = origin == PictureOrigin::Member
+                                         ? queuePickedPicture(bytes, kPictureCheckLimit)
+                                         : queueServerPicture(bytes, kPictureCheckLimit);
+    // A decode the queue dropped unanswered is no picture either.
+    return decoding
+        .then([](const WorkerDecode& decoded) {
+            return decoded.image.isNull() || decoded.decodedSize.isEmpty()
+                       ? std::nullopt
+                       : std::optional(decoded.decodedSize);
+        })
+        .onCanceled([] { return std::optional<QSize>(); });
 }
 
 std::optional<QSize> pictureSize(const QByteArray& bytes, PictureOrigin origin) {
-    if (bytes.isEmpty())
-        return std::nullopt;
-    const QByteArray header = bytes.first(std::min<qsizetype>(bytes.size(), kHeaderBytes));
-    const WorkerDecode checked =
-        decodeFile([&](DecoderProcess& decoder) { return fillInput(decoder, header); },
-                   quint64(header.size()), {}, decodewire::kCheckOnly, headerLimits(), false, origin);
-    return checked.decodedSize.isValid() ? std::optional(checked.decodedSize) : std::nullopt;
+    return waitedForSize(queuePictureSize(bytes, origin));
+}
+
+QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path) {
+    auto promise = std::make_shared<QPromise<std::optional<QSize>>>();
+    promise->start();
+    QFuture<std::optional<QSize>> future = promise->future();
+    const auto answer = [promise](std::optional<QSize> size) {
+        promise->addResult(size);
+        promise->finish();
+    };
+    // The file is read on the shared pool, which then holds nothing while the decode waits in the
+    // queue; its bytes never pass through the caller's thread.
+    QThreadPool::globalInstance()->start([path, answer] {
+        const QByteArray bytes = pictureFileBytes(path);
+        if (bytes.isEmpty())
+            return answer(std::nullopt);
+        // A downloaded file is the server's picture.
+        queuePictureSize(bytes, PictureOrigin::Server).then(answer);
+    });
+    return future;
 }
 
 std::optional<QSize> pictureFileSize(const QString& path) {
-    const int file = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (file < 0)
-        return std::nullopt;
-    struct stat about {};
-    std::optional<QSize> size;
-    if (fstat(file, &about) == 0 && S_ISREG(about.st_mode) && about.st_size > 0) {
-        // A downloaded file is the server's picture.
-        const WorkerDecode checked = decodeFile(
-            [file](DecoderProcess&) { return file; }, quint64(std::min<qint64>(about.st_size, kHeaderBytes)),
-            {}, decodewire::kCheckOnly, headerLimits(), false, PictureOrigin::Server);
-        if (checked.decodedSize.isValid())
-            size = checked.decodedSize;
-    }
-    close(file);
-    return size;
+    return waitedForSize(queuePictureFileSize(path));
 }
 
 DecodeReport lastDecodeReport() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -74,10 +75,20 @@ WorkerDecode decodeInWorker(const QByteArray& bytes, const QByteArray& format, i
                             const DecodeLimits& limits, bool roundToNearest = false,
                             PictureOrigin origin = PictureOrigin::Server);
 
-// The size a reader reads from the start of picture bytes, or of the picture file at `path`, without
-// decoding it; nothing when no reader takes them (or the path is no regular file). Under the limits
-// of a small picture's decode.
+// Whether picture bytes are a picture, answered as the views answer it, and the size its reader
+// decoded: the bytes are decoded whole at a small size in the client's decode queue
+// (BoundedImageDecode.h), a server's as the gallery decodes them, a member's as a pick is, so that a
+// picture whose data ends early, or that the views refuse for any other reason, gets no size here
+// either. Nothing when it is no picture they show. The queued forms hold no thread while the decode
+// waits; the others wait for it on their own thread, which must be neither the window's nor one of
+// the shared pool's.
+QFuture<std::optional<QSize>> queuePictureSize(const QByteArray& bytes,
+                                               PictureOrigin origin = PictureOrigin::Server);
 std::optional<QSize> pictureSize(const QByteArray& bytes, PictureOrigin origin = PictureOrigin::Server);
+// The same for the server's picture in the file at `path` (a download), read by the client into
+// memory of its own, never handed to a decoder; nothing for a path that is no regular file, or a
+// file longer than any picture the views take (kMaxImageBytes).
+QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path);
 std::optional<QSize> pictureFileSize(const QString& path);
 
 // The processor time a decode of a picture of `pixels` pixels is given (DecodeWorker.cpp states the

@@ -81,18 +81,11 @@ QFileDevice::Permissions permissionsFor(const QString& destination) {
     return permissions;
 }
 
-// The image check and the move into place, away from the main thread. An empty result is success.
-enum class PlaceOutcome { Placed, NotAnImage, MoveFailed };
-
-PlaceOutcome checkAndPlace(const QString& temporary, const QString& destination) {
-    // Asked of the picture decoder, which reads the file's first bytes.
-    if (!pictureFileSize(temporary))
-        return PlaceOutcome::NotAnImage;
+// The move into place, away from the main thread.
+bool placeDownload(const QString& temporary, const QString& destination) {
     // rename(2) replaces an existing file atomically: whoever looks sees the old file or the new one.
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) !=
-        0)
-        return PlaceOutcome::MoveFailed;
-    return PlaceOutcome::Placed;
+    return std::rename(QFile::encodeName(temporary).constData(),
+                       QFile::encodeName(destination).constData()) == 0;
 }
 
 // Characters a file name must not hold because they are not seen as what they do: controls; format
@@ -324,16 +317,19 @@ QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
         throw saveFailure();
     temporary.close();
 
-    auto placing = QtConcurrent::run(&checkAndPlace, temporaryPath, target.absoluteFilePath());
-    const PlaceOutcome outcome = co_await std::move(placing);
-    if (outcome == PlaceOutcome::Placed) {
-        placed = true;
-        co_return; // a cancellation that arrives now comes too late: the file is in place
-    }
+    // A file the photo window would show as failed is no photo: the whole file is decoded in the
+    // decode queue, as the window decodes it, so that one cut short is refused too.
+    auto checking = queuePictureFileSize(temporaryPath);
+    const std::optional<QSize> size = co_await std::move(checking);
     cancel.throwIfCancelled();
-    if (outcome == PlaceOutcome::NotAnImage)
+    if (!size)
         throw downloadFailure();
-    throw saveFailure();
+    auto placing = QtConcurrent::run(&placeDownload, temporaryPath, target.absoluteFilePath());
+    if (!co_await std::move(placing)) {
+        cancel.throwIfCancelled();
+        throw saveFailure();
+    }
+    placed = true; // a cancellation that arrives now comes too late: the file is in place
 }
 
 QCoro::Task<void> MacPhotoDetail::download() {

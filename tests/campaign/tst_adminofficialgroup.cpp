@@ -5,6 +5,8 @@
 #include "campaign/OfficialGroupQRView.h"
 #include "model/User.h"
 #include "net/APIClient.h"
+#include "net/BoundedImageDecode.h"
+#include "net/DecoderProcess.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/Preferences.h"
@@ -172,6 +174,35 @@ private Q_SLOTS:
         QCOMPARE(page.info()->version, 9);
         QVERIFY(page.expiredLabel()->isVisibleTo(&page));
         QVERIFY(!page.submitButton()->isEnabled());
+    }
+
+    // The picked picture is the member's own: the intake decodes it in a decoder that has never had
+    // a server's picture, and none other, and previews the picture its PNG was made of.
+    void intakeDecodesInMemberDecodersOnly() {
+        signInGroupStaff(1, QStringLiteral("admin"));
+        server->setReply("GET", kAdminGroupPath, ScriptedReply::json(R"({"success":true})"));
+        AdminOfficialGroupView page;
+        page.show();
+        QTRY_VERIFY(page.loaded());
+        // Those of earlier pictures end once they are idle.
+        QTRY_VERIFY([] {
+            endIdleDecodeWorkers();
+            return decodeWorkerProcesses().isEmpty();
+        }());
+        page.pickFile(codeFile);
+        QTRY_VERIFY(!page.busy());
+        QVERIFY(page.pending());
+        const QList<qint64> decoders = decodeWorkerProcesses();
+        QCOMPARE(decoders.size(), 1);
+        // That decoder is a member's: it takes a member's picture again, while a server's picture
+        // needs one of its own.
+        const QByteArray picture = sample::sampleQRCodePNG(QStringLiteral("again"));
+        QVERIFY(!decodePickedPicture(picture, 0).image.isNull());
+        QCOMPARE(decodeWorkerProcesses(), decoders);
+        QVERIFY(!decodeBoundedImage(picture, 64).isNull());
+        QCOMPARE(decodeWorkerProcesses().size(), 2);
+        QCOMPARE(page.preview()->image(),
+                 OfficialGroupQRView::keptPicture(QImage::fromData(*page.pending())));
     }
 
     // Picks that fail say why in the interface language and keep the image prepared before.

@@ -262,6 +262,9 @@ private Q_SLOTS:
                                 << QStringLiteral("The image could not be loaded.");
         QTest::newRow("not an image") << 200 << QByteArray("<html>login</html>") << QStringLiteral("zh-Hans")
                                       << QStringLiteral("图片加载失败");
+        // The QR view would show it as failed: it is no image to save either.
+        QTest::newRow("cut to a third") << 200 << qrPNG.first(qrPNG.size() / 3) << QStringLiteral("zh-Hans")
+                                        << QStringLiteral("图片加载失败");
         QTest::newRow("200") << 200 << QByteArray() << QStringLiteral("zh-Hans") << QStringLiteral("已保存");
         QTest::newRow("200 en") << 200 << QByteArray() << QStringLiteral("en") << QStringLiteral("Saved");
     }

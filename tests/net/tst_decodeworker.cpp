@@ -4,6 +4,7 @@
 #include "net/DecodeQueue.h"
 #include "net/DecodeWorker.h"
 #include "net/DecoderProcess.h"
+#include "net/DownloadLimits.h"
 #include "support/PictureFixtures.h"
 
 #include <QDir>
@@ -94,6 +95,39 @@ private Q_SLOTS:
         const QSize checked = pictureSize(bytes).value_or(QSize());
         QCOMPARE(checked, source.size());
         QVERIFY(!pictureSize("not a picture at all"));
+    }
+
+    // Whether bytes, or a downloaded file, are a picture is answered as the views answer it: a JPEG
+    // cut short gets no size, from the server or the member, where its whole self does. The file is
+    // read by the client; one past the largest picture a view takes, or no file at all, gets none.
+    void pictureSizeAsTheViewsSee_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        const QByteArray jpeg = encodedImage(patternedImage(QSize(360, 240)), "jpeg");
+        const QByteArray png = encodedImage(patternedImage(QSize(301, 157)), "png");
+        QTest::newRow("JPEG, whole") << jpeg << QSize(360, 240);
+        QTest::newRow("JPEG, cut to a third") << jpeg.first(jpeg.size() / 3) << QSize();
+        QTest::newRow("PNG, whole") << png << QSize(301, 157);
+        QTest::newRow("PNG, cut to two thirds") << png.first(png.size() * 2 / 3) << QSize();
+        QTest::newRow("not a picture") << QByteArray("not a picture at all") << QSize();
+    }
+    void pictureSizeAsTheViewsSee() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        QCOMPARE(pictureSize(bytes, PictureOrigin::Server).value_or(QSize()), size);
+        QCOMPARE(pictureSize(bytes, PictureOrigin::Member).value_or(QSize()), size);
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("download")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QCOMPARE(pictureFileSize(file.fileName()).value_or(QSize()), size);
+        if (size.isValid()) {
+            QVERIFY(file.resize(kMaxImageBytes + 1));
+            QVERIFY(!pictureFileSize(file.fileName()));
+        }
+        QVERIFY(!pictureFileSize(folder.path()));
+        QVERIFY(!pictureFileSize(folder.filePath(QStringLiteral("missing"))));
     }
 
     // Once its readers are loaded, a decoder can open no file or socket, raise no limit of its own,

@@ -4,6 +4,7 @@
 #include "photo/MacPhotoDetail.h"
 #include "photo/PhotoDownload.h"
 #include "support/FakeServer.h"
+#include "support/PictureFixtures.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -163,6 +164,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("not an image")
             << ScriptedReply::bytes("<html>not found</html>", "text/html") << QStringLiteral("下载失败");
+        // The photo window would show it as failed: no photo either.
+        const QByteArray jpeg = encodedImage(patternedImage(QSize(360, 240)), "jpeg");
+        QTest::newRow("JPEG cut to a third")
+            << ScriptedReply::bytes(jpeg.first(jpeg.size() / 3), "image/jpeg") << QStringLiteral("下载失败");
         QTest::newRow("404 with an image")
             << ScriptedReply::bytes(downloadTestImage(), "image/png", 404) << QStringLiteral("下载失败");
         QTest::newRow("500") << ScriptedReply::json(R"({"success":false})", 500)

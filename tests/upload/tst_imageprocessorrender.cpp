@@ -299,6 +299,30 @@ private Q_SLOTS:
         QCOMPARE(decodedExifLabels(assignments), expected);
     }
 
+    // What exiv2 says of a photo's malformed XMP packet goes through the client's log under the
+    // EXIF category, as the decoders' messages go under theirs, not to stderr unlabelled.
+    void exiv2MessagesGoToTheLog() {
+        const QByteArray xmp = QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) +
+                               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><unclosed>";
+        QByteArray jpeg = jpegOf(greyPhoto(QSize(32, 24)));
+        const int length = int(xmp.size()) + 2;
+        jpeg.insert(2, QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + xmp);
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (context.category && QByteArrayView(context.category) == "skyvane.exif")
+                    logged.append(text);
+            });
+        const QMap<QString, QString> labels = MacImageProcessor::exifLabels(jpeg);
+        qInstallMessageHandler(previous);
+        QVERIFY(labels.contains(QStringLiteral("机身")));
+        QVERIFY2(logged.filter(QStringLiteral("XMP Toolkit error")).size() == 1,
+                 qPrintable(logged.join(u'|')));
+        QVERIFY2(logged.contains(QStringLiteral("Failed to decode XMP metadata.")),
+                 qPrintable(logged.join(u'|')));
+    }
+
     // Without the EXIF module the photo still imports, as one without metadata.
     void exifLabelsWithoutModule() {
         QTemporaryDir empty;

@@ -3,6 +3,7 @@
 #include "upload/UploadModules.h"
 
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QtPlugin>
 
 #include <exiv2/exiv2.hpp>
@@ -14,6 +15,28 @@
 namespace skyvane {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcExif, "skyvane.exif")
+
+// What exiv2 says of a picture's metadata ("XMP Toolkit error 203", "Failed to decode XMP
+// metadata."): to the client's log under a category of its own, rather than to stderr unlabelled.
+// Only what exiv2's own level lets through (warnings and errors) arrives here.
+void logExiv2Message(int level, const char* message) {
+    const QString text = QString::fromUtf8(message).trimmed();
+    if (text.isEmpty())
+        return;
+    switch (level) {
+    case Exiv2::LogMsg::debug:
+        qCDebug(lcExif, "%s", qUtf8Printable(text));
+        break;
+    case Exiv2::LogMsg::info:
+        qCInfo(lcExif, "%s", qUtf8Printable(text));
+        break;
+    default:
+        qCWarning(lcExif, "%s", qUtf8Printable(text));
+        break;
+    }
+}
 
 // The shortest decimal that reads back as the same number, without exponent: 2.8, 0.004, 50.
 QString shortestDecimal(double value) {
@@ -57,6 +80,9 @@ class Exiv2Module final : public QObject, public ExifModule {
     Q_PLUGIN_METADATA(IID "org.skyvane.ExifModule/1")
     Q_INTERFACES(skyvane::ExifModule)
 public:
+    // Made once, when the module is first loaded, before exiv2 reads any picture.
+    Exiv2Module() { Exiv2::LogMsg::setHandler(&logExiv2Message); }
+
     QMap<QString, QString> exifValues(const QByteArray& data, const QStringList& keys) const override {
         QMap<QString, QString> values;
         try {

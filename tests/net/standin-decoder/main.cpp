@@ -243,8 +243,6 @@ bool answer(const wire::Request& request, int input) {
     sized.status = wire::Status::Sized;
     sized.decodedWidth = size.width();
     sized.decodedHeight = size.height();
-    if (request.limit == wire::kCheckOnly)
-        return sendWithFds(sized, {});
     std::int64_t width = size.width();
     std::int64_t height = size.height();
     wire::fitWithin(width, height, request.limit, request.roundToNearest != 0);
