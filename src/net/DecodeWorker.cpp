@@ -29,9 +29,6 @@ namespace {
 // Address space a decode may take beyond its memory, reserved but barely touched: the allocator's
 // and the libraries' own mappings as they grow.
 constexpr qint64 kThreadAddressSlack = 32LL << 20;
-// Should the processor-time watch below not end a decoder (the client stopped, say), the kernel's
-// limit does, this much later.
-constexpr qint64 kKernelCpuGraceSeconds = 2;
 // How often a decode's processor time is looked at while the decoder is busy.
 constexpr int kWatchIntervalMs = 20;
 // A decoder that uses no processor time and gives no answer is waiting on nothing a picture can
@@ -120,9 +117,15 @@ DecoderWait awaitAnswer(const DecoderProcess& decoder, qint64 cpuAtStart, qint64
         const qint64 used = decoderCpuMilliseconds(decoder.pid) - cpuAtStart;
         if (used < 0)
             return DecoderWait::Ended;
-        if (used > cpuLimitMs || waited.elapsed() > cpuLimitMs + kStallMs) {
-            qCInfo(lcDecode, "a picture's decoder was ended after %lld ms of processor time",
-                   static_cast<long long>(used));
+        if (used > cpuLimitMs) {
+            qCInfo(lcDecode, "a picture's decoder was ended: out of processor time (used %lld of %lld ms)",
+                   static_cast<long long>(used), static_cast<long long>(cpuLimitMs));
+            return DecoderWait::OutOfTime;
+        }
+        if (waited.elapsed() > cpuLimitMs + kStallMs) {
+            qCInfo(lcDecode,
+                   "a picture's decoder was ended: no answer in %lld s (%lld ms of processor time used)",
+                   static_cast<long long>(waited.elapsed() / 1000), static_cast<long long>(used));
             return DecoderWait::OutOfTime;
         }
     }
@@ -235,7 +238,7 @@ WorkerDecode decodeFile(const std::function<int(DecoderProcess&)>& inputFor, qui
     lastReport = DecodeReport{};
     if (size == 0 || format.size() >= int(sizeof(decodewire::Request::format)))
         return {};
-    std::optional<DecoderProcess> decoder = takeDecoder(origin);
+    std::optional<DecoderProcess> decoder = takeDecoder(origin, limits.cpuMilliseconds);
     if (!decoder)
         return {};
     const int input = inputFor(*decoder);
