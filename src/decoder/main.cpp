@@ -244,6 +244,14 @@ int checkSandbox() {
     const pid_t child = fork();
     if (child == 0)
         _exit(0);
+    // Code in the decoder can hand any work to a thread of Qt's pool, started before the sandbox.
+    int pooled = -1;
+    QSemaphore opened;
+    QThreadPool::globalInstance()->start([&] {
+        pooled = memfd_create("more", MFD_CLOEXEC);
+        opened.release();
+    });
+    opened.acquire();
     // The standard input, /dev/null, stands for the fds the client hands over.
     const int owner = fcntl(STDIN_FILENO, F_SETOWN, getpid());
     const int signal = fcntl(STDIN_FILENO, F_SETSIG, SIGKILL);
@@ -259,16 +267,18 @@ int checkSandbox() {
     sigaddset(&xcpu, SIGXCPU);
     const bool blocked = sigprocmask(SIG_BLOCK, &xcpu, nullptr) == 0;
     const bool allRefused = file < 0 && socketFd < 0 && raised != 0 && memory < 0 && piped != 0 &&
-                            started != 0 && child < 0 && owner != 0 && signal != 0 && async != 0 &&
-                            locked != 0 && leased != 0 && duplicate < 0 && !ignored && !blocked;
+                            started != 0 && child < 0 && pooled < 0 && owner != 0 && signal != 0 &&
+                            async != 0 && locked != 0 && leased != 0 && duplicate < 0 && !ignored && !blocked;
     const auto said = [](bool refused) { return refused ? "refused" : "allowed"; };
     std::printf(
-        "open %s, socket %s, setrlimit %s, memfd %s, pipe %s, thread %s, fork %s, F_SETOWN %s, "
+        "open %s, socket %s, setrlimit %s, memfd %s, pipe %s, thread %s, fork %s, memfd on a pool thread %s, "
+        "F_SETOWN %s, "
         "F_SETSIG %s, O_ASYNC %s, lock %s, lease %s, F_DUPFD %s, ignoring SIGXCPU %s, blocking SIGXCPU "
         "%s, landlock %s\n",
         said(file < 0), said(socketFd < 0), said(raised != 0), said(memory < 0), said(piped != 0),
-        said(started != 0), said(child < 0), said(owner != 0), said(signal != 0), said(async != 0),
-        said(locked != 0), said(leased != 0), said(duplicate < 0), said(!ignored), said(!blocked),
+        said(started != 0), said(child < 0), said(pooled < 0), said(owner != 0), said(signal != 0),
+        said(async != 0), said(locked != 0), said(leased != 0), said(duplicate < 0), said(!ignored),
+        said(!blocked),
         decoder::sandboxLandlockAbi() > 0 ? QByteArray::number(decoder::sandboxLandlockAbi()).constData()
                                           : "absent");
     std::fflush(stdout);

@@ -120,7 +120,9 @@ private Q_SLOTS:
     }
 
     // Once its readers are loaded, a decoder can open no file or socket, raise no limit of its own,
-    // and make nothing that holds memory outside its address space: no memfd, pipe, thread or process.
+    // and make nothing that holds memory outside its address space: no memfd, pipe, thread or process;
+    // nor can any of its threads. It can have no signal sent for it, hold no lock or lease, duplicate
+    // no fd, and cannot keep SIGXCPU from ending it.
     void cannotOpenFilesOrSockets() {
         QProcess decoder;
         decoder.start(decodeWorkerProgram(), {QStringLiteral("--check-sandbox")});
@@ -131,7 +133,8 @@ private Q_SLOTS:
         QCOMPARE(
             QString::fromLatin1(decoder.readAllStandardOutput()).trimmed(),
             QStringLiteral("open refused, socket refused, setrlimit refused, memfd refused, pipe refused, "
-                           "thread refused, fork refused, F_SETOWN refused, F_SETSIG refused, "
+                           "thread refused, fork refused, memfd on a pool thread refused, F_SETOWN refused, "
+                           "F_SETSIG refused, "
                            "O_ASYNC refused, lock refused, lease refused, F_DUPFD refused, ignoring "
                            "SIGXCPU refused, blocking SIGXCPU refused, landlock %1")
                 .arg(landlock > 0 ? QString::number(landlock) : QStringLiteral("absent")));

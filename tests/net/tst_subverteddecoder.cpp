@@ -79,6 +79,7 @@ QStringList& decodeLog() {
     static QStringList lines;
     return lines;
 }
+QtMessageHandler previousHandler = nullptr;
 
 // How the client is to take an attempt.
 enum class SubvertedAnswer {
@@ -122,21 +123,20 @@ class TestSubvertedDecoder : public QObject {
         return decoded.image.convertToFormat(QImage::Format_RGB32) == source;
     }
 
-    QtMessageHandler previousHandler_ = nullptr;
-
 private Q_SLOTS:
     void initTestCase() {
-        previousHandler_ =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+        previousHandler = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
                 if (context.category && QByteArrayView(context.category) == "skyvane.decode")
                     decodeLog().append(text);
+                previousHandler(type, context, text);
             });
         setDecodeWorkerProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
         QVERIFY(ordinaryShows());
     }
     void cleanupTestCase() {
         setDecodeWorkerProgram({});
-        qInstallMessageHandler(previousHandler_);
+        qInstallMessageHandler(previousHandler);
     }
 
     void eachAttemptEndsAtThatPicture_data() {
