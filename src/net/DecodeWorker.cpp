@@ -95,7 +95,8 @@ bool limitDecoder(const DecoderProcess& decoder, const DecodeLimits& limits, qui
         rlim_t((cpuAtStart + limits.cpuMilliseconds + 999) / 1000 + kKernelCpuGraceSeconds);
     // Only the soft limits move: the decoder may not raise them (its sandbox), and a hard limit once
     // lowered could not be raised again for the next picture. Past its soft processor limit the
-    // kernel ends the decoder with SIGXCPU.
+    // kernel ends the decoder with SIGXCPU, which its sandbox lets it neither handle, ignore nor
+    // block; the hard limit is its budget for life (DecoderProcess.h).
     return setDecoderLimit(decoder.pid, RLIMIT_AS, rlim_t(addressSpace)) &&
            setDecoderLimit(decoder.pid, RLIMIT_CPU, cpuSeconds);
 }
