@@ -200,6 +200,7 @@ private Q_SLOTS:
 
     // A decode that runs past its processor time is ended, and the decoder with it.
     void processorTimePastTheLimitEndsTheDecoder() {
+        const DecodeLog log;
         // Image data that inflates far past its rows: libpng inflates all of it.
         const QByteArray slow = generatedPNG(QSize(4000, 4000), 8, 6, false, 4LL << 30);
         const WorkerDecode decoded = decodeInWorker(slow, "png", 256, {512LL << 20, 300});
@@ -208,6 +209,8 @@ private Q_SLOTS:
         QVERIFY(report.ended);
         // Measured on the decoder: a loaded machine delays the end, but cannot hasten it.
         QVERIFY2(report.cpuMilliseconds >= 300, qPrintable(QString::number(report.cpuMilliseconds)));
+        QVERIFY2(!DecodeLog::lines().filter(QStringLiteral("ended: out of processor time (used")).isEmpty(),
+                 qPrintable(DecodeLog::lines().join(u'\n')));
     }
 
     // A decoder killed in mid-decode fails its own picture only; the next picture gets a new one.

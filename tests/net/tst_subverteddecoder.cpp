@@ -294,6 +294,13 @@ private Q_SLOTS:
         QCOMPARE(decodeWorkerProcesses().size(), 1);
         const qint64 next = decodeWorkerProcesses().constFirst();
         QCOMPARE(next == decoder, answer == SubvertedAnswer::Refused);
+        // The log says why it was ended.
+        const auto said = [](const char* why) { return !decodeLog().filter(QLatin1String(why)).isEmpty(); };
+        if (answer == SubvertedAnswer::EndedAtGiveBack)
+            QVERIFY2(said("a decoder was ended after its picture: it held"),
+                     qPrintable(decodeLog().join(u'\n')));
+        if (answer == SubvertedAnswer::EndedWhenTaken)
+            QVERIFY2(said("ms of processor time idle"), qPrintable(decodeLog().join(u'\n')));
         decodeLog().clear();
         QCOMPARE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(decoder)),
                  answer == SubvertedAnswer::Refused);
