@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -79,7 +80,8 @@ bool enterSandbox() {
     if (!enterLandlock())
         return false;
     // Anything not named below fails with EPERM rather than killing: a reader that probes for
-    // something optional carries on without it, and nothing it may try can open a file or a socket.
+    // something optional carries on without it, and nothing it may try can open a file or a socket,
+    // nor learn anything of a path (newfstatat, which glibc's fstat uses, takes one: fstatFd()).
     // Nor can it make anything that holds memory outside the address space the client limits: no
     // memfd, pipe or eventfd, no thread or process (Qt's pool threads are all started before this),
     // and no growing of a file it was handed (the client seals them).
@@ -97,7 +99,7 @@ bool enterSandbox() {
          {// the socket to the client and the memfds it carries
           SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(pread64), SCMP_SYS(pwrite64), SCMP_SYS(readv),
           SCMP_SYS(writev), SCMP_SYS(recvmsg), SCMP_SYS(sendmsg), SCMP_SYS(close), SCMP_SYS(lseek),
-          SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(poll),
+          SCMP_SYS(fstat), SCMP_SYS(poll),
           // memory
           SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
           SCMP_SYS(madvise),
@@ -135,6 +137,10 @@ bool enterSandbox() {
     ok = ok && seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0 && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return ok;
+}
+
+int fstatFd(int fd, struct stat* about) {
+    return int(syscall(SYS_fstat, fd, about));
 }
 
 int sandboxLandlockAbi() {

@@ -1,5 +1,7 @@
 #pragma once
 
+struct stat;
+
 namespace skyvane::decoder {
 
 // Gives up, where the kernel offers Landlock, every path, TCP and abstract socket, and signals to
@@ -15,6 +17,10 @@ bool enterLandlock();
 // handling, ignoring or blocking SIGXCPU then fail. Enters Landlock first unless that was done.
 // Call once the image readers are loaded.
 bool enterSandbox();
+
+// fstat(2) itself, by fd only: glibc's fstat() takes a path (newfstatat with an empty one), which the
+// sandbox refuses, since Landlock does not cover the metadata of a path.
+int fstatFd(int fd, struct stat* about);
 
 // The Landlock ABI that enterLandlock() applied, 0 when the kernel offers none.
 int sandboxLandlockAbi();

@@ -130,14 +130,14 @@ private Q_SLOTS:
         // Where the kernel offers Landlock, the decoder gives up every path and every other
         // process's signals under it too, at the kernel's ABI.
         const long landlock = syscall(SYS_landlock_create_ruleset, nullptr, 0, 1u);
-        QCOMPARE(
-            QString::fromLatin1(decoder.readAllStandardOutput()).trimmed(),
-            QStringLiteral("open refused, socket refused, setrlimit refused, memfd refused, pipe refused, "
-                           "thread refused, fork refused, memfd on a pool thread refused, F_SETOWN refused, "
-                           "F_SETSIG refused, "
-                           "O_ASYNC refused, lock refused, lease refused, F_DUPFD refused, ignoring "
-                           "SIGXCPU refused, blocking SIGXCPU refused, landlock %1")
-                .arg(landlock > 0 ? QString::number(landlock) : QStringLiteral("absent")));
+        QCOMPARE(QString::fromLatin1(decoder.readAllStandardOutput()).trimmed(),
+                 QStringLiteral(
+                     "open refused, socket refused, setrlimit refused, memfd refused, pipe refused, "
+                     "thread refused, fork refused, memfd on a pool thread refused, F_SETOWN refused, "
+                     "F_SETSIG refused, "
+                     "O_ASYNC refused, lock refused, lease refused, F_DUPFD refused, stat by path refused, "
+                     "ignoring SIGXCPU refused, blocking SIGXCPU refused, landlock %1")
+                     .arg(landlock > 0 ? QString::number(landlock) : QStringLiteral("absent")));
         QCOMPARE(decoder.exitCode(), 0);
     }
 

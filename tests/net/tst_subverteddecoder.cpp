@@ -195,6 +195,8 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(QStringLiteral("fcntl %1").arg(QLatin1String(command))))
                 << QByteArray("fcntl-") + command << small << 256 << ample
                 << SubvertedAnswer::RefusedByFilter;
+        QTest::newRow("stat a path") << QByteArray("stat-path") << small << 256 << ample
+                                     << SubvertedAnswer::RefusedByFilter;
         QTest::newRow("ignore SIGXCPU, then spin while idle")
             << QByteArray("ignore-sigxcpu") << small << 256 << ample << SubvertedAnswer::EndedByKernel;
         QTest::newRow("block SIGXCPU, then spin while idle")

@@ -181,6 +181,13 @@ StandInReport tryToMakeMore(const QByteArray& attempt, int input) {
             else
                 refused(errno);
         }
+    } else if (attempt == "stat-path") {
+        // The metadata of a file of the member's, which no fd of the decoder's names.
+        struct stat about {};
+        if (stat("/etc/passwd", &about) == 0)
+            report.made = 1;
+        else
+            refused(errno);
     } else if (attempt == "ignore-sigxcpu") {
         if (signal(SIGXCPU, SIG_IGN) == SIG_ERR)
             refused(errno);
@@ -376,12 +383,12 @@ bool answer(const wire::Request& request, int input) {
     if (attempt == "grow-pixels") {
         struct stat before {};
         struct stat after {};
-        fstat(pixels, &before);
+        skyvane::decoder::fstatFd(pixels, &before);
         if (ftruncate(pixels, before.st_size * 2) != 0)
             report.error = errno;
         if (pwrite(pixels, filler(), 1, before.st_size + kMiB) < 0 && report.error == 0)
             report.error = errno;
-        fstat(pixels, &after);
+        skyvane::decoder::fstatFd(pixels, &after);
         report.heldBytes = after.st_size - before.st_size;
     } else if (attempt == "keep-memory") {
         constexpr size_t kKept = size_t(200 * kMiB);
