@@ -3,6 +3,7 @@
 #include <seccomp.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
 #include <initializer_list>
@@ -50,10 +51,11 @@ std::uint64_t landlockFsRights(int abi) {
 bool enterLandlock() {
     if (landlockEntered)
         return true;
-    landlockEntered = true;
     const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, kLandlockCreateRulesetVersion);
-    if (abi < 1)
+    if (abi < 1) {
+        landlockEntered = true;
         return true;
+    }
     LandlockRulesetAttr attr;
     attr.handledAccessFs = landlockFsRights(int(abi));
     size_t size = sizeof attr.handledAccessFs;
@@ -73,6 +75,7 @@ bool enterLandlock() {
     close(ruleset);
     if (restricted)
         appliedLandlockAbi = int(abi);
+    landlockEntered = restricted;
     return restricted;
 }
 
@@ -121,8 +124,8 @@ bool enterSandbox() {
     // The kernel ends a decoder past its processor limit with SIGXCPU, which it may therefore
     // neither handle, ignore nor block: no signal's action may change (only be read: a handler of a
     // fault could block SIGXCPU while it runs), no signal may be blocked (only unblocked), ppoll
-    // takes no mask, and no handler can ever return, so a forged return (which sets the mask) ends
-    // the decoder.
+    // takes no mask, and a return from a handler (which sets the mask, and can be forged) ends the
+    // decoder: none is installed but glibc's own for a signal that nothing sends a decoder.
     allow(SCMP_SYS(rt_sigaction), {SCMP_A1(SCMP_CMP_EQ, 0)});
     allow(SCMP_SYS(rt_sigprocmask), {SCMP_A0(SCMP_CMP_EQ, SIG_UNBLOCK)});
     allow(SCMP_SYS(rt_sigprocmask), {SCMP_A1(SCMP_CMP_EQ, 0)});
