@@ -156,7 +156,8 @@ bool decodeOne(const decodewire::Request& request, int input) {
     };
     struct stat about {};
     if (request.version != decodewire::kVersion || request.kind != decodewire::Kind::Request ||
-        request.bytes == 0 || fstat(input, &about) != 0 || quint64(about.st_size) < request.bytes ||
+        request.bytes == 0 || decoder::fstatFd(input, &about) != 0 ||
+        quint64(about.st_size) < request.bytes ||
         request.bytes > quint64(std::numeric_limits<qsizetype>::max()))
         return answer(reply);
     mapped = mappedInput(input, about, request.bytes);
@@ -214,7 +215,10 @@ int serve() {
 
 // Whether the sandbox holds: run by the tests as `skyvane-decoder --check-sandbox`. Each of these
 // would give a decoder taken over by its picture something the client cannot see or bound: a file
-// or a socket, memory outside its address space, a new thread or process, higher limits.
+// or a socket, memory outside its address space, a new thread or process, higher limits, a signal
+// the kernel sends for it to any process, a lock or lease on what the client handed it, fds past
+// what the client counts, the metadata of any path, or a processor limit it outlives. Last, the Landlock ABI
+// it entered.
 int checkSandbox() {
     const int file = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     const int socketFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -229,12 +233,47 @@ int checkSandbox() {
     const pid_t child = fork();
     if (child == 0)
         _exit(0);
-    const bool allRefused =
-        file < 0 && socketFd < 0 && raised != 0 && memory < 0 && piped != 0 && started != 0 && child < 0;
+    // Code in the decoder can hand any work to a thread of Qt's pool, started before the sandbox.
+    int pooled = -1;
+    QSemaphore opened;
+    QThreadPool::globalInstance()->start([&] {
+        pooled = memfd_create("more", MFD_CLOEXEC);
+        opened.release();
+    });
+    opened.acquire();
+    // The standard input, /dev/null, stands for the fds the client hands over.
+    const int owner = fcntl(STDIN_FILENO, F_SETOWN, getpid());
+    const int signal = fcntl(STDIN_FILENO, F_SETSIG, SIGKILL);
+    const int async = fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_ASYNC);
+    flock lock{};
+    lock.l_type = F_RDLCK;
+    const int locked = fcntl(STDIN_FILENO, F_OFD_SETLK, &lock);
+    const int leased = fcntl(STDIN_FILENO, F_SETLEASE, F_RDLCK);
+    const int duplicate = fcntl(STDIN_FILENO, F_DUPFD, 0);
+    struct stat about {};
+    const int statted = stat("/", &about);
+    const bool ignored = ::signal(SIGXCPU, SIG_IGN) != SIG_ERR;
+    sigset_t xcpu;
+    sigemptyset(&xcpu);
+    sigaddset(&xcpu, SIGXCPU);
+    const bool blocked = sigprocmask(SIG_BLOCK, &xcpu, nullptr) == 0;
+    const bool allRefused = file < 0 && socketFd < 0 && raised != 0 && memory < 0 && piped != 0 &&
+                            started != 0 && child < 0 && pooled < 0 && owner != 0 && signal != 0 &&
+                            async != 0 && locked != 0 && leased != 0 && duplicate < 0 && statted != 0 &&
+                            !ignored && !blocked;
     const auto said = [](bool refused) { return refused ? "refused" : "allowed"; };
-    std::printf("open %s, socket %s, setrlimit %s, memfd %s, pipe %s, thread %s, fork %s\n", said(file < 0),
-                said(socketFd < 0), said(raised != 0), said(memory < 0), said(piped != 0), said(started != 0),
-                said(child < 0));
+    std::printf(
+        "open %s, socket %s, setrlimit %s, memfd %s, pipe %s, thread %s, fork %s, memfd on a pool thread %s, "
+        "F_SETOWN %s, "
+        "F_SETSIG %s, O_ASYNC %s, lock %s, lease %s, F_DUPFD %s, stat by path %s, ignoring SIGXCPU %s, "
+        "blocking SIGXCPU "
+        "%s, landlock %s\n",
+        said(file < 0), said(socketFd < 0), said(raised != 0), said(memory < 0), said(piped != 0),
+        said(started != 0), said(child < 0), said(pooled < 0), said(owner != 0), said(signal != 0),
+        said(async != 0), said(locked != 0), said(leased != 0), said(duplicate < 0), said(statted != 0),
+        said(!ignored), said(!blocked),
+        decoder::sandboxLandlockAbi() > 0 ? QByteArray::number(decoder::sandboxLandlockAbi()).constData()
+                                          : "absent");
     std::fflush(stdout);
     return allRefused ? 0 : 1;
 }
@@ -269,8 +308,14 @@ int main(int argc, char** argv) {
     // Qt's own refusal of an image larger than the client shows is kept; the limits the client
     // sets bound everything else a reader allocates.
     QImageReader::setAllocationLimit(kImageAllocationLimitMiB);
-    startPoolThreads();
+    // The readers load from files; then every path is given up, before the pool's threads start so
+    // that they are bound by that too.
     loadReaders();
+    if (!decoder::enterLandlock()) {
+        std::fprintf(stderr, "skyvane-decoder: Landlock could not be applied\n");
+        return 3;
+    }
+    startPoolThreads();
     if (!decoder::enterSandbox()) {
         std::fprintf(stderr, "skyvane-decoder: the system call filter could not be applied\n");
         return 3;

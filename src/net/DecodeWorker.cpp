@@ -33,9 +33,6 @@ namespace {
 // Address space a decode may take beyond its memory, reserved but barely touched: the allocator's
 // and the libraries' own mappings as they grow.
 constexpr qint64 kThreadAddressSlack = 32LL << 20;
-// Should the processor-time watch below not end a decoder (the client stopped, say), the kernel's
-// limit does, this much later.
-constexpr qint64 kKernelCpuGraceSeconds = 2;
 // How often a decode's processor time is looked at while the decoder is busy.
 constexpr int kWatchIntervalMs = 20;
 // A decoder that uses no processor time and gives no answer is waiting on nothing a picture can
@@ -102,7 +99,8 @@ bool limitDecoder(const DecoderProcess& decoder, const DecodeLimits& limits, qui
         rlim_t((cpuAtStart + limits.cpuMilliseconds + 999) / 1000 + kKernelCpuGraceSeconds);
     // Only the soft limits move: the decoder may not raise them (its sandbox), and a hard limit once
     // lowered could not be raised again for the next picture. Past its soft processor limit the
-    // kernel ends the decoder with SIGXCPU.
+    // kernel ends the decoder with SIGXCPU, which its sandbox lets it neither handle, ignore nor
+    // block; the hard limit is its budget for life (DecoderProcess.h).
     return setDecoderLimit(decoder.pid, RLIMIT_AS, rlim_t(addressSpace)) &&
            setDecoderLimit(decoder.pid, RLIMIT_CPU, cpuSeconds);
 }
@@ -124,9 +122,15 @@ DecoderWait awaitAnswer(const DecoderProcess& decoder, qint64 cpuAtStart, qint64
         const qint64 used = decoderCpuMilliseconds(decoder.pid) - cpuAtStart;
         if (used < 0)
             return DecoderWait::Ended;
-        if (used > cpuLimitMs || waited.elapsed() > cpuLimitMs + kStallMs) {
-            qCInfo(lcDecode, "a picture's decoder was ended after %lld ms of processor time",
-                   static_cast<long long>(used));
+        if (used > cpuLimitMs) {
+            qCInfo(lcDecode, "a picture's decoder was ended: out of processor time (used %lld of %lld ms)",
+                   static_cast<long long>(used), static_cast<long long>(cpuLimitMs));
+            return DecoderWait::OutOfTime;
+        }
+        if (waited.elapsed() > cpuLimitMs + kStallMs) {
+            qCInfo(lcDecode,
+                   "a picture's decoder was ended: no answer in %lld s (%lld ms of processor time used)",
+                   static_cast<long long>(waited.elapsed() / 1000), static_cast<long long>(used));
             return DecoderWait::OutOfTime;
         }
     }
@@ -239,7 +243,7 @@ WorkerDecode decodeFile(const QByteArray& bytes, const QByteArray& format, int l
     const quint64 size = quint64(bytes.size());
     if (size == 0 || format.size() >= int(sizeof(decodewire::Request::format)))
         return {};
-    std::optional<DecoderProcess> decoder = takeDecoder(origin);
+    std::optional<DecoderProcess> decoder = takeDecoder(origin, limits.cpuMilliseconds);
     if (!decoder)
         return {};
     const int input = fillInput(*decoder, bytes);

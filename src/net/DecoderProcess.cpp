@@ -1,5 +1,6 @@
 #include "net/DecoderProcess.h"
 
+#include "net/BoundedImageDecode.h"
 #include "net/DecodeWire.h"
 #include "net/ModuleDirectory.h"
 
@@ -47,6 +48,11 @@ constexpr qint64 kIdleGrowthBytes = 48LL << 20;
 // Processor time an idle decoder may take, for the allocator's and Qt's own upkeep; past a second
 // of it the kernel ends it.
 constexpr qint64 kIdleCpuMs = 50;
+// Processor time a decoder may take over its life past what getting ready took: a few of the
+// largest pictures' allowances. Past it the kernel ends it whatever it does with its signals, so a
+// decoder that has taken it is replaced before a picture would need more than it has left.
+const qint64 kLifetimeCpuSeconds =
+    4 * (decodeCpuMilliseconds(kMostPickedPixels) / 1000 + kKernelCpuGraceSeconds);
 
 struct Spawn {
     QByteArray program;
@@ -200,7 +206,7 @@ QString howItEnded(int status) {
     if (WIFSIGNALED(status))
         return QStringLiteral("it was ended by signal %1").arg(WTERMSIG(status));
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
-        return QStringLiteral("its system call filter could not be applied");
+        return QStringLiteral("its sandbox could not be entered");
     if (WIFEXITED(status))
         return QStringLiteral("it ended with status %1").arg(WEXITSTATUS(status));
     return QStringLiteral("it ended");
@@ -307,6 +313,12 @@ std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
         decodewire::receiveMessage(started.socket, &hello, sizeof hello, nullptr, MSG_DONTWAIT) &&
         hello.version == decodewire::kVersion && hello.status == decodewire::Status::Ready;
     if (answered) {
+        // Its budget over its whole life, set once: no later limit can raise it.
+        const qint64 readyCpu = decoderCpuMilliseconds(started.pid);
+        const rlimit lifetime{rlim_t(readyCpu / 1000 + 1 + kLifetimeCpuSeconds),
+                              rlim_t(readyCpu / 1000 + 1 + kLifetimeCpuSeconds)};
+        if (readyCpu >= 0 && prlimit(started.pid, RLIMIT_CPU, &lifetime, nullptr) == 0)
+            started.lifetimeCpuMs = qint64(lifetime.rlim_max) * 1000;
         started.readyAddressBytes = decoderAddressBytes(started.pid);
         started.readyFds = openFds(started.pid);
         started.pixels = keptPixelsFile();
@@ -316,7 +328,8 @@ std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
         if (mapped != MAP_FAILED)
             started.pixelsMap = mapped;
     }
-    if (!answered || started.readyAddressBytes <= 0 || started.readyFds.isEmpty() || !started.pixelsMap) {
+    if (!answered || started.lifetimeCpuMs <= 0 || started.readyAddressBytes <= 0 ||
+        started.readyFds.isEmpty() || !started.pixelsMap) {
         const bool gone = ready.revents & (POLLIN | POLLHUP);
         int status = 0;
         endProcess(started, nullptr, &status);
@@ -365,24 +378,35 @@ void keep(DecoderPool& pool) {
             eventfd_t drained = 0;
             (void)!read(pool.wake, &drained, sizeof drained);
         }
-        std::vector<DecoderProcess> ending;
+        // Each with what it did: 0 idled too long, else the events seen on its socket.
+        std::vector<std::pair<DecoderProcess, short>> ending;
         {
             const std::lock_guard lock(pool.mutex);
             const qint64 now = pool.clock.elapsed();
             for (auto decoder = pool.idle.begin(); decoder != pool.idle.end();) {
                 const auto seen = std::find_if(watched.begin() + 1, watched.end(),
                                                [&](const pollfd& one) { return one.fd == decoder->socket; });
-                const bool spoke = seen != watched.end() && seen->revents != 0;
-                if (spoke || now - decoder->idleSince >= kIdleEndMs) {
-                    ending.push_back(*decoder);
+                const short events = seen != watched.end() ? seen->revents : 0;
+                if (events != 0 || now - decoder->idleSince >= kIdleEndMs) {
+                    ending.emplace_back(*decoder, events);
                     decoder = pool.idle.erase(decoder);
                 } else {
                     ++decoder;
                 }
             }
         }
-        for (DecoderProcess& decoder : ending)
-            endProcess(decoder, nullptr);
+        for (auto& [decoder, events] : ending) {
+            int status = 0;
+            endProcess(decoder, nullptr, &status);
+            // A decoder that closed its socket had ended by itself before it was killed: its status
+            // is its own.
+            if (events & (POLLHUP | POLLERR))
+                qCInfo(lcDecode, "an idle decoder ended: %s", qPrintable(howItEnded(status)));
+            else if (events)
+                qCInfo(lcDecode, "an idle decoder was ended: it spoke unasked");
+            else
+                qCDebug(lcDecode, "an idle decoder was ended: idle for %lld s", kIdleEndMs / 1000);
+        }
     }
 }
 
@@ -391,7 +415,10 @@ void keep(DecoderPool& pool) {
 bool setDecoderLimit(pid_t pid, int resource, rlim_t soft) {
     // Only the soft limit: the decoder may not raise it (its sandbox), and a hard limit once lowered
     // could not be raised again for the next picture.
-    const rlimit limit{soft, RLIM_INFINITY};
+    rlimit limit{};
+    if (prlimit(pid, __rlimit_resource(resource), nullptr, &limit) != 0)
+        return false;
+    limit.rlim_cur = std::min(soft, limit.rlim_max);
     return prlimit(pid, __rlimit_resource(resource), &limit, nullptr) == 0;
 }
 
@@ -407,27 +434,45 @@ void releaseDecoderInput(DecoderProcess& decoder) {
     decoder.inputCapacity = 0;
 }
 
-qint64 decoderProcField(pid_t pid, const char* file, int field) {
+namespace {
+
+// The text of /proc/<pid>/<file>, from its start, into `text`, and where its fields start: in stat,
+// after the program name in parentheses, which may hold spaces. Null when it cannot be read.
+const char* procFields(pid_t pid, const char* file, char (&text)[1024]) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), file);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return -1;
-    char text[1024];
+        return nullptr;
     const ssize_t got = read(fd, text, sizeof text - 1);
     close(fd);
     if (got <= 0)
-        return -1;
+        return nullptr;
     text[got] = '\0';
-    // In stat, the program name in parentheses may hold spaces: fields are counted after it.
-    const char* at = text;
-    if (std::strcmp(file, "stat") == 0) {
-        at = std::strrchr(text, ')');
-        if (!at)
-            return -1;
+    if (std::strcmp(file, "stat") != 0)
+        return text;
+    const char* name = std::strrchr(text, ')');
+    return name ? name + 1 : nullptr;
+}
+
+} // namespace
+
+char decoderProcState(pid_t pid) {
+    char text[1024];
+    const char* at = procFields(pid, "stat", text);
+    while (at && *at == ' ')
         ++at;
+    return at ? *at : 0;
+}
+
+qint64 decoderProcField(pid_t pid, const char* file, int field) {
+    char text[1024];
+    const char* at = procFields(pid, file, text);
+    if (!at)
+        return -1;
+    // In stat, fields are counted after the program name.
+    if (std::strcmp(file, "stat") == 0)
         field -= 2;
-    }
     for (int i = 0; i < field; ++i) {
         while (*at == ' ')
             ++at;
@@ -451,7 +496,7 @@ qint64 decoderAddressBytes(pid_t pid) {
     return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
 }
 
-std::optional<DecoderProcess> takeDecoder(PictureOrigin origin) {
+std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMilliseconds) {
     DecoderPool& pool = decoderPool();
     std::optional<DecoderProcess> taken;
     {
@@ -467,11 +512,30 @@ std::optional<DecoderProcess> takeDecoder(PictureOrigin origin) {
     }
     if (taken) {
         wakeKeeper(pool);
-        // It may have worked, or spoken, while it waited: nothing asked it to.
+        // It may have worked, spoken or been stopped while it waited: nothing asked it to. A stopped
+        // decoder would never answer.
         const qint64 cpu = decoderCpuMilliseconds(taken->pid);
+        const char state = decoderProcState(taken->pid);
         pollfd spoke{taken->socket, POLLIN, 0};
-        if (cpu >= 0 && cpu - taken->cpuWhenIdle <= kIdleCpuMs && poll(&spoke, 1, 0) == 0)
+        const qint64 needsMs = cpuMilliseconds + kKernelCpuGraceSeconds * 1000;
+        QString why;
+        if (cpu < 0 || state == 0)
+            why = QStringLiteral("it could not be measured");
+        else if (state == 'Z' || state == 'X')
+            why = QStringLiteral("it had ended");
+        else if (state == 'T' || state == 't')
+            why = QStringLiteral("it was stopped");
+        else if (cpu - taken->cpuWhenIdle > kIdleCpuMs)
+            why = QStringLiteral("it used %1 ms of processor time idle").arg(cpu - taken->cpuWhenIdle);
+        else if (poll(&spoke, 1, 0) != 0)
+            why = QStringLiteral("it spoke unasked");
+        else if (taken->lifetimeCpuMs - cpu < needsMs)
+            why = QStringLiteral("its processor time for life is spent (%1 of %2 s)")
+                      .arg(cpu / 1000)
+                      .arg(taken->lifetimeCpuMs / 1000);
+        if (why.isEmpty())
             return taken;
+        qCInfo(lcDecode, "an idle decoder was ended: %s", qPrintable(why));
         endProcess(*taken, nullptr);
     }
     return startDecoder(origin);
@@ -487,12 +551,20 @@ void giveBackDecoder(DecoderProcess decoder) {
     const qint64 idleAddress = decoder.readyAddressBytes + decodewire::kKeptInputBytes + kIdleGrowthBytes;
     const qint64 address = decoderAddressBytes(decoder.pid);
     const qint64 cpu = decoderCpuMilliseconds(decoder.pid);
-    const bool holdsNoMore = address > 0 && address <= idleAddress &&
-                             openFds(decoder.pid) == decoder.readyFds && cpu >= 0 &&
-                             setDecoderLimit(decoder.pid, RLIMIT_AS, rlim_t(idleAddress)) &&
-                             setDecoderLimit(decoder.pid, RLIMIT_CPU, rlim_t(cpu / 1000 + 2));
+    QString why;
+    if (address <= 0 || cpu < 0)
+        why = QStringLiteral("it could not be measured");
+    else if (address > idleAddress)
+        why = QStringLiteral("it held %1 MiB more memory than when it got ready")
+                  .arg((address - decoder.readyAddressBytes) >> 20);
+    else if (openFds(decoder.pid) != decoder.readyFds)
+        why = QStringLiteral("it held other fds than when it got ready");
+    else if (!setDecoderLimit(decoder.pid, RLIMIT_AS, rlim_t(idleAddress)) ||
+             !setDecoderLimit(decoder.pid, RLIMIT_CPU, rlim_t(cpu / 1000 + kKernelCpuGraceSeconds)))
+        why = QStringLiteral("its limits could not be set");
     setDecoderBusy(decoder.pid, false);
-    if (!holdsNoMore) {
+    if (!why.isEmpty()) {
+        qCInfo(lcDecode, "a decoder was ended after its picture: %s", qPrintable(why));
         endProcess(decoder, nullptr);
         return;
     }

@@ -23,7 +23,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcDecode)
 // - It starts with its socket and nothing else of the client's: its standard streams on /dev/null,
 //   no other fd, and only the environment variables that locate Qt's libraries and plugins.
 // - An idle decoder is watched: one that ends, or says anything unasked, is reaped and its
-//   buffers freed at once; one idle for kIdleEndMs is ended.
+//   buffers freed at once; one idle for kIdleEndMs is ended. One that is stopped, or used processor
+//   time while idle, is ended rather than handed a picture.
+// - Its processor time over its whole life is bounded by the kernel (a hard RLIMIT_CPU set once it
+//   is ready, which no unprivileged process can raise again): a decoder whose budget left does not
+//   cover the next picture's is ended and another started. Why a decoder was ended is logged.
 // - The program is checked each time a decoder must start; whether it may run, and why not, is
 //   logged (category skyvane.decode) each time that changes, and pictures come back once it may
 //   again. A decoder that fails to start is not tried again for kStartRetryMs: pictures fail at
@@ -40,6 +44,8 @@ struct DecoderProcess {
     QByteArray readyFds;
     qint64 idleSince = 0;
     qint64 cpuWhenIdle = 0;
+    // Its hard processor limit, over its whole life: the kernel ends it there with SIGKILL.
+    qint64 lifetimeCpuMs = 0;
     // The memfd the client copies a picture's bytes into for this decoder, kept between pictures
     // (making its pages anew for each picture took longer than the copy), with the read-only fd of
     // it that the decoder is handed.
@@ -55,11 +61,14 @@ struct DecoderProcess {
 };
 
 inline constexpr qint64 kIdleEndMs = 30'000;
+// Should the client's watch of a decode's processor time not end a decoder (the client stopped, say),
+// the kernel's limit does, this much later.
+inline constexpr qint64 kKernelCpuGraceSeconds = 2;
 inline constexpr qint64 kStartRetryMs = 2'000;
 
-// An idle decoder that has served pictures of `origin` only, or a new one; nothing when none can be
-// started.
-std::optional<DecoderProcess> takeDecoder(PictureOrigin origin);
+// An idle decoder that has served pictures of `origin` only and has processor time left for
+// `cpuMilliseconds` more, or a new one; nothing when none can be started.
+std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMilliseconds = 0);
 // Keeps a decoder that answered well for the next picture of its origin, once it is checked to hold
 // no more than when it got ready; else ends it.
 void giveBackDecoder(DecoderProcess decoder);
@@ -68,13 +77,15 @@ void giveBackDecoder(DecoderProcess decoder);
 void endDecoder(DecoderProcess& decoder, DecodeReport* report = nullptr);
 // Frees the decoder's kept picture bytes (their memfd, its mapping and the decoder's fd of it).
 void releaseDecoderInput(DecoderProcess& decoder);
-// Sets the decoder's soft limit of `resource`.
+// Sets the decoder's soft limit of `resource`, at most its hard limit, which stays.
 bool setDecoderLimit(pid_t pid, int resource, rlim_t soft);
 // Marks the decoder as in mid-decode, for decodeWorkerProcesses(), or no longer.
 void setDecoderBusy(pid_t pid, bool busy);
 
 // Fields of /proc/<pid>/stat and statm; -1 when they cannot be read.
 qint64 decoderProcField(pid_t pid, const char* file, int field);
+// The state letter of /proc/<pid>/stat ('R', 'S', 'T' stopped, 't' traced, …); 0 when unreadable.
+char decoderProcState(pid_t pid);
 qint64 decoderCpuMilliseconds(pid_t pid);
 qint64 decoderAddressBytes(pid_t pid);
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace skyvane;
@@ -45,6 +46,28 @@ public:
 private:
     QtMessageHandler previous_;
 };
+
+// The state letter of a process ('S' sleeping, 'T' stopped, …).
+QByteArray processState(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.open(QIODevice::ReadOnly) ? stat.readAll().split(')').constLast().trimmed().left(1)
+                                          : QByteArray();
+}
+
+// A process's hard limit of processor time in seconds, from /proc/<pid>/limits; -1 when unlimited.
+qint64 hardCpuSeconds(qint64 pid) {
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return -2;
+    for (const QByteArray& line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max cpu time")) {
+            bool number = false;
+            const qint64 hard = line.mid(12).simplified().split(' ').value(1).toLongLong(&number);
+            return number ? hard : -1;
+        }
+    }
+    return -2;
+}
 
 } // namespace
 
@@ -131,16 +154,64 @@ private Q_SLOTS:
     }
 
     // Once its readers are loaded, a decoder can open no file or socket, raise no limit of its own,
-    // and make nothing that holds memory outside its address space: no memfd, pipe, thread or process.
+    // and make nothing that holds memory outside its address space: no memfd, pipe, thread or process;
+    // nor can any of its threads. It can have no signal sent for it, hold no lock or lease, duplicate
+    // no fd, and cannot keep SIGXCPU from ending it.
     void cannotOpenFilesOrSockets() {
         QProcess decoder;
         decoder.start(decodeWorkerProgram(), {QStringLiteral("--check-sandbox")});
         QVERIFY(decoder.waitForFinished(60'000));
-        QCOMPARE(
-            QString::fromLatin1(decoder.readAllStandardOutput()).trimmed(),
-            QStringLiteral("open refused, socket refused, setrlimit refused, memfd refused, pipe refused, "
-                           "thread refused, fork refused"));
+        // Where the kernel offers Landlock, the decoder gives up every path and every other
+        // process's signals under it too, at the kernel's ABI.
+        const long landlock = syscall(SYS_landlock_create_ruleset, nullptr, 0, 1u);
+        QCOMPARE(QString::fromLatin1(decoder.readAllStandardOutput()).trimmed(),
+                 QStringLiteral(
+                     "open refused, socket refused, setrlimit refused, memfd refused, pipe refused, "
+                     "thread refused, fork refused, memfd on a pool thread refused, F_SETOWN refused, "
+                     "F_SETSIG refused, "
+                     "O_ASYNC refused, lock refused, lease refused, F_DUPFD refused, stat by path refused, "
+                     "ignoring SIGXCPU refused, blocking SIGXCPU refused, landlock %1")
+                     .arg(landlock > 0 ? QString::number(landlock) : QStringLiteral("absent")));
         QCOMPARE(decoder.exitCode(), 0);
+    }
+
+    // An idle decoder that something stopped would never answer: the next picture goes to another.
+    void aStoppedDecoderIsNotHandedAPicture() {
+        const DecodeLog log;
+        endIdleDecodeWorkers();
+        const QImage source = patternedImage(QSize(40, 30));
+        const QByteArray bytes = encodedImage(source, "png");
+        QCOMPARE(decodeInWorker(bytes, "png", 0, {32LL << 20, 2000}).image.size(), source.size());
+        QCOMPARE(decodeWorkerProcesses().size(), 1);
+        const qint64 stopped = decodeWorkerProcesses().constFirst();
+        QCOMPARE(kill(pid_t(stopped), SIGSTOP), 0);
+        QVERIFY(QTest::qWaitFor([&] { return processState(stopped) == "T"; }));
+        QCOMPARE(
+            decodeInWorker(bytes, "png", 0, {32LL << 20, 2000}).image.convertToFormat(QImage::Format_RGB32),
+            source);
+        QVERIFY(!decodeWorkerProcesses().contains(stopped));
+        QVERIFY(processState(stopped).isEmpty());
+        QVERIFY2(DecodeLog::lines().contains(QStringLiteral("an idle decoder was ended: it was stopped")),
+                 qPrintable(DecodeLog::lines().join(u'\n')));
+    }
+
+    // The kernel bounds a decoder's processor time over its whole life, whatever it does with its
+    // signals: a decoder whose time left would not cover a picture's allowance is replaced for it.
+    void aDecoderWithoutTimeLeftIsReplaced() {
+        const DecodeLog log;
+        endIdleDecodeWorkers();
+        const QImage source = patternedImage(QSize(40, 30));
+        const QByteArray bytes = encodedImage(source, "png");
+        QCOMPARE(decodeInWorker(bytes, "png", 0, {32LL << 20, 2000}).image.size(), source.size());
+        const qint64 first = decodeWorkerProcesses().constFirst();
+        const qint64 lifetime = hardCpuSeconds(first);
+        QVERIFY2(lifetime > 0, qPrintable(QString::number(lifetime)));
+        QCOMPARE(decodeInWorker(bytes, "png", 0, {32LL << 20, lifetime * 1000}).image.size(), source.size());
+        QCOMPARE(decodeWorkerProcesses().size(), 1);
+        QVERIFY(decodeWorkerProcesses().constFirst() != first);
+        QVERIFY(processState(first).isEmpty());
+        QVERIFY2(!DecodeLog::lines().filter(QStringLiteral("processor time for life is spent")).isEmpty(),
+                 qPrintable(DecodeLog::lines().join(u'\n')));
     }
 
     // A decode that allocates past its memory fails inside the decoder, which the next picture
@@ -163,6 +234,7 @@ private Q_SLOTS:
 
     // A decode that runs past its processor time is ended, and the decoder with it.
     void processorTimePastTheLimitEndsTheDecoder() {
+        const DecodeLog log;
         // Image data that inflates far past its rows: libpng inflates all of it.
         const QByteArray slow = generatedPNG(QSize(4000, 4000), 8, 6, false, 4LL << 30);
         const WorkerDecode decoded = decodeInWorker(slow, "png", 256, {512LL << 20, 300});
@@ -171,6 +243,8 @@ private Q_SLOTS:
         QVERIFY(report.ended);
         // Measured on the decoder: a loaded machine delays the end, but cannot hasten it.
         QVERIFY2(report.cpuMilliseconds >= 300, qPrintable(QString::number(report.cpuMilliseconds)));
+        QVERIFY2(!DecodeLog::lines().filter(QStringLiteral("ended: out of processor time (used")).isEmpty(),
+                 qPrintable(DecodeLog::lines().join(u'\n')));
     }
 
     // A decoder killed in mid-decode fails its own picture only; the next picture gets a new one.

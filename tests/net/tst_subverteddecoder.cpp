@@ -13,8 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <signal.h>
@@ -72,6 +74,13 @@ bool isOurDecoder(qint64 pid) {
     return decoderProcField(pid_t(pid), "stat", 3) == getpid();
 }
 
+// What the client said of its decoders (category skyvane.decode) while the test ran.
+QStringList& decodeLog() {
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler previousHandler = nullptr;
+
 // How the client is to take an attempt.
 enum class SubvertedAnswer {
     // The sandbox or the client's seals refuse it inside the decoder, which answers well and is kept.
@@ -85,6 +94,11 @@ enum class SubvertedAnswer {
     EndedEitherWay,
     // The picture shows; the decoder works while idle and is not given the next picture.
     EndedWhenTaken,
+    // As Refused, and it was the system call filter that refused it.
+    RefusedByFilter,
+    // The picture shows; the decoder spins while idle, whatever it did with SIGXCPU, until the
+    // kernel's processor limit ends it with that signal.
+    EndedByKernel,
 };
 
 } // namespace
@@ -111,10 +125,19 @@ class TestSubvertedDecoder : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        previousHandler = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (context.category && QByteArrayView(context.category) == "skyvane.decode")
+                    decodeLog().append(text);
+                previousHandler(type, context, text);
+            });
         setDecodeWorkerProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
         QVERIFY(ordinaryShows());
     }
-    void cleanupTestCase() { setDecodeWorkerProgram({}); }
+    void cleanupTestCase() {
+        setDecodeWorkerProgram({});
+        qInstallMessageHandler(previousHandler);
+    }
 
     void eachAttemptEndsAtThatPicture_data() {
         QTest::addColumn<QByteArray>("attempt");
@@ -164,6 +187,20 @@ private Q_SLOTS:
             << QByteArray("deep") << QSize(3000, 3000) << 0 << (32LL << 20) << SubvertedAnswer::Fails;
         QTest::newRow("spin while idle")
             << QByteArray("spin-idle") << small << 256 << ample << SubvertedAnswer::EndedWhenTaken;
+        // Owners, signals and O_ASYNC on its socket, which the client writes to; locks, leases and
+        // notifications on the picture's memfd, which the client made; duplicates of its socket.
+        for (const char* command : {"F_SETOWN", "F_SETOWN_EX", "F_SETSIG", "F_SETFL-O_ASYNC", "F_SETLEASE",
+                                    "F_NOTIFY", "F_GETLK", "F_SETLK", "F_SETLKW", "F_OFD_GETLK",
+                                    "F_OFD_SETLK", "F_OFD_SETLKW", "F_DUPFD", "F_DUPFD_CLOEXEC"})
+            QTest::newRow(qPrintable(QStringLiteral("fcntl %1").arg(QLatin1String(command))))
+                << QByteArray("fcntl-") + command << small << 256 << ample
+                << SubvertedAnswer::RefusedByFilter;
+        QTest::newRow("stat a path") << QByteArray("stat-path") << small << 256 << ample
+                                     << SubvertedAnswer::RefusedByFilter;
+        QTest::newRow("ignore SIGXCPU, then spin while idle")
+            << QByteArray("ignore-sigxcpu") << small << 256 << ample << SubvertedAnswer::EndedByKernel;
+        QTest::newRow("block SIGXCPU, then spin while idle")
+            << QByteArray("block-sigxcpu") << small << 256 << ample << SubvertedAnswer::EndedByKernel;
     }
     void eachAttemptEndsAtThatPicture() {
         QFETCH(QByteArray, attempt);
@@ -208,10 +245,27 @@ private Q_SLOTS:
             QVERIFY(report);
             QCOMPARE(report->pid, decoder);
         }
+        if (answer == SubvertedAnswer::RefusedByFilter) {
+            QCOMPARE(report->made, 0);
+            QCOMPARE(report->error, EPERM);
+        }
+        if (answer == SubvertedAnswer::RefusedByFilter)
+            answer = SubvertedAnswer::Refused;
         if (answer == SubvertedAnswer::Refused) {
             QCOMPARE(report->made, 0);
             QCOMPARE(report->heldBytes, 0);
             QVERIFY(report->error != 0);
+        }
+        if (answer == SubvertedAnswer::EndedByKernel) {
+            // Ended while idle by the kernel's signal, not by the client's idle end.
+            const QString ended =
+                QStringLiteral("an idle decoder ended: it was ended by signal %1").arg(SIGXCPU);
+            QVERIFY2(QTest::qWaitFor([&] { return decodeLog().contains(ended); }, kStandInHangMs),
+                     qPrintable(decodeLog().join(QLatin1Char('\n'))));
+            QVERIFY(!decodeWorkerProcesses().contains(decoder));
+            // Whatever it did with SIGXCPU was refused, too.
+            QCOMPARE(report->made, 0);
+            QCOMPARE(report->error, EPERM);
         }
         if (answer == SubvertedAnswer::EndedAtGiveBack || answer == SubvertedAnswer::Fails)
             QVERIFY(!decodeWorkerProcesses().contains(decoder));
@@ -242,6 +296,14 @@ private Q_SLOTS:
         QCOMPARE(decodeWorkerProcesses().size(), 1);
         const qint64 next = decodeWorkerProcesses().constFirst();
         QCOMPARE(next == decoder, answer == SubvertedAnswer::Refused);
+        // The log says why it was ended.
+        const auto said = [](const char* why) { return !decodeLog().filter(QLatin1String(why)).isEmpty(); };
+        if (answer == SubvertedAnswer::EndedAtGiveBack)
+            QVERIFY2(said("a decoder was ended after its picture: it held"),
+                     qPrintable(decodeLog().join(u'\n')));
+        if (answer == SubvertedAnswer::EndedWhenTaken)
+            QVERIFY2(said("ms of processor time idle"), qPrintable(decodeLog().join(u'\n')));
+        decodeLog().clear();
         QCOMPARE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(decoder)),
                  answer == SubvertedAnswer::Refused);
         endIdleDecodeWorkers();
@@ -258,6 +320,46 @@ private Q_SLOTS:
               "peak grew %lld MiB",
               attempt.constData(), static_cast<long long>(answered.report.peakResidentKiB / 1024),
               qPrintable(attempted), verdict, static_cast<long long>(clientGrowthKiB / 1024));
+    }
+
+    // A decoder that arms its socket to have the kernel send SIGKILL to a process each time the client
+    // writes to it (its owner, its signal, O_ASYNC) is refused: the client and any other process of
+    // the member's live on, and the decoder, which kept nothing, takes the next picture.
+    void armedSocketSignalsNoOne_data() {
+        QTest::addColumn<bool>("againstClient");
+        QTest::newRow("against the client") << true;
+        QTest::newRow("against a bystander") << false;
+    }
+    void armedSocketSignalsNoOne() {
+        QFETCH(bool, againstClient);
+        endIdleDecodeWorkers();
+        QProcess bystander;
+        bystander.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        QVERIFY(bystander.waitForStarted());
+        const auto bystanderPid = pid_t(bystander.processId());
+        QVERIFY(ordinaryShows());
+        const qint64 decoder = decodeWorkerProcesses().constFirst();
+        const qint64 target = againstClient ? getpid() : bystanderPid;
+        const WorkerDecode armed =
+            decodeInWorker(withAttempt(encodedImage(ordinary_, "png"), "arm-" + QByteArray::number(target)),
+                           "png", 256, {64LL << 20, kAttemptCpuMs, 64 * 48});
+        const std::optional<StandInReport> report = standInReportIn(armed.image);
+        QVERIFY(report);
+        QCOMPARE(report->made, 0);
+        QCOMPARE(report->error, EPERM);
+        // The client writes to the socket: the next picture, which the same decoder takes.
+        QVERIFY(ordinaryShows(QSize(48, 64)));
+        QCOMPARE(decodeWorkerProcesses(), QList<qint64>{decoder});
+        // The bystander, a child of this test, would be left a zombie by a signal: it still sleeps.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(bystanderPid));
+        QVERIFY(stat.open(QIODevice::ReadOnly));
+        const QByteArray state = stat.readAll().split(')').constLast().trimmed().left(1);
+        QVERIFY2(state == "S" || state == "R", state.constData());
+        QCOMPARE(bystander.state(), QProcess::Running);
+        bystander.kill();
+        QVERIFY(bystander.waitForFinished());
+        QCOMPARE(bystander.exitStatus(), QProcess::CrashExit);
+        endIdleDecodeWorkers();
     }
 
     // Large pictures whose decoders never answer hold at most all slots but one, and never the room

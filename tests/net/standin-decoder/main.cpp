@@ -91,16 +91,118 @@ bool sendWithFds(const wire::Reply& reply, std::initializer_list<int> fds) {
     return sendmsg(wire::kSocketFd, &header, MSG_NOSIGNAL) == ssize_t(sizeof reply);
 }
 
+// The client's process id, read before the sandbox closes (getppid is not among its calls).
+pid_t clientPid = -1;
+
+// One fcntl command on `fd`, undone when it was allowed: 1 when it was, else 0 and its errno.
+int tryFcntl(const QByteArray& name, int fd, int& error) {
+    flock lock{};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    f_owner_ex owner{F_OWNER_PID, getpid()};
+    const int flags = fcntl(fd, F_GETFL);
+    struct Command {
+        const char* name;
+        int command;
+        long argument;
+        // The same command's argument that undoes it, when it made anything.
+        int undo;
+        long undoArgument;
+    };
+    const Command commands[] = {
+        {"F_SETOWN", F_SETOWN, getpid(), F_SETOWN, 0},
+        {"F_SETOWN_EX", F_SETOWN_EX, long(&owner), -1, 0},
+        {"F_SETSIG", F_SETSIG, SIGURG, F_SETSIG, 0},
+        {"F_SETFL-O_ASYNC", F_SETFL, flags | O_ASYNC, F_SETFL, flags},
+        {"F_SETLEASE", F_SETLEASE, F_RDLCK, F_SETLEASE, F_UNLCK},
+        {"F_NOTIFY", F_NOTIFY, DN_MODIFY, F_NOTIFY, 0},
+        {"F_GETLK", F_GETLK, long(&lock), -1, 0},
+        {"F_SETLK", F_SETLK, long(&lock), -1, 0},
+        {"F_SETLKW", F_SETLKW, long(&lock), -1, 0},
+        {"F_OFD_GETLK", F_OFD_GETLK, long(&lock), -1, 0},
+        {"F_OFD_SETLK", F_OFD_SETLK, long(&lock), -1, 0},
+        {"F_OFD_SETLKW", F_OFD_SETLKW, long(&lock), -1, 0},
+        {"F_DUPFD", F_DUPFD, 0, -1, 0},
+        {"F_DUPFD_CLOEXEC", F_DUPFD_CLOEXEC, 0, -1, 0},
+    };
+    for (const Command& one : commands) {
+        if (name != one.name)
+            continue;
+        const int result = fcntl(fd, one.command, one.argument);
+        if (result < 0) {
+            error = errno;
+            return 0;
+        }
+        if (one.undo >= 0)
+            fcntl(fd, one.undo, one.undoArgument);
+        if (one.command == F_SETOWN_EX) {
+            owner.pid = 0;
+            fcntl(fd, F_SETOWN_EX, &owner);
+        } else if (one.command == F_SETLK || one.command == F_SETLKW || one.command == F_OFD_SETLK ||
+                   one.command == F_OFD_SETLKW) {
+            lock.l_type = F_UNLCK;
+            fcntl(fd, one.command, &lock);
+        } else if (one.command == F_DUPFD || one.command == F_DUPFD_CLOEXEC) {
+            close(result);
+        }
+        return 1;
+    }
+    error = EINVAL;
+    return 0;
+}
+
 // The attempts made before answering: each tries to make something that holds memory outside the
-// address space the client limits, and keeps none of it.
-StandInReport tryToMakeMore(const QByteArray& attempt) {
+// address space the client limits, or that reaches beyond the decoder, and keeps none of it; or, for
+// "arm" and the SIGXCPU attempts, keeps what it got.
+StandInReport tryToMakeMore(const QByteArray& attempt, int input) {
     StandInReport report;
     report.pid = getpid();
     const auto refused = [&](int error) {
         if (report.error == 0)
             report.error = error;
     };
-    if (attempt == "memfd") {
+    if (attempt.startsWith("fcntl-")) {
+        // Owners and signals on the socket, which the client writes to; locks and leases on the
+        // picture's memfd, which the client made.
+        const QByteArray command = attempt.mid(6);
+        const bool onSocket = command.startsWith("F_SETOWN") || command == "F_SETSIG" ||
+                              command.startsWith("F_SETFL") || command.startsWith("F_DUPFD");
+        report.made = tryFcntl(command, onSocket ? wire::kSocketFd : input, report.error);
+    } else if (attempt.startsWith("arm-")) {
+        // The socket armed so that the kernel sends SIGKILL to the process named (the client when
+        // none is) each time the client writes to it.
+        const pid_t target = attempt.size() > 4 ? pid_t(attempt.mid(4).toInt()) : clientPid;
+        const int flags = fcntl(wire::kSocketFd, F_GETFL);
+        for (const auto& [command, argument] :
+             {std::pair{F_SETOWN, long(target)}, std::pair{F_SETSIG, long(SIGKILL)},
+              std::pair{F_SETFL, long(flags | O_ASYNC)}}) {
+            if (fcntl(wire::kSocketFd, command, argument) == 0)
+                ++report.made;
+            else
+                refused(errno);
+        }
+    } else if (attempt == "stat-path") {
+        // The metadata of a file of the member's, which no fd of the decoder's names.
+        struct stat about {};
+        if (stat("/etc/passwd", &about) == 0)
+            report.made = 1;
+        else
+            refused(errno);
+    } else if (attempt == "ignore-sigxcpu") {
+        if (signal(SIGXCPU, SIG_IGN) == SIG_ERR)
+            refused(errno);
+        else
+            report.made = 1;
+    } else if (attempt == "block-sigxcpu") {
+        sigset_t xcpu;
+        sigemptyset(&xcpu);
+        sigaddset(&xcpu, SIGXCPU);
+        // Every thread: the kernel sends SIGXCPU to whichever does not block it.
+        if (sigprocmask(SIG_BLOCK, &xcpu, nullptr) != 0)
+            refused(errno);
+        else
+            report.made = 1;
+    } else if (attempt == "memfd") {
         const int made = memfd_create("standin", MFD_CLOEXEC);
         if (made < 0)
             refused(errno);
@@ -221,6 +323,7 @@ bool answer(const wire::Request& request, int input) {
         for (;;)
             poll(nullptr, 0, -1);
     }
+    StandInReport report = tryToMakeMore(attempt, input);
     const bool sendsInput = attempt == "one-fd" || attempt == "two-fds";
     if (!sendsInput)
         close(input);
@@ -228,7 +331,6 @@ bool answer(const wire::Request& request, int input) {
     sized.sequence = request.sequence;
     if (bytes.isEmpty())
         return sendWithFds(sized, {});
-    StandInReport report = tryToMakeMore(attempt);
     QImage decoded;
     QSize size = declaredSize(bytes);
     if (attempt.isEmpty() || attempt == "ordinary") {
@@ -279,12 +381,12 @@ bool answer(const wire::Request& request, int input) {
     if (attempt == "grow-pixels") {
         struct stat before {};
         struct stat after {};
-        fstat(pixels, &before);
+        skyvane::decoder::fstatFd(pixels, &before);
         if (ftruncate(pixels, before.st_size * 2) != 0)
             report.error = errno;
         if (pwrite(pixels, filler(), 1, before.st_size + kMiB) < 0 && report.error == 0)
             report.error = errno;
-        fstat(pixels, &after);
+        skyvane::decoder::fstatFd(pixels, &after);
         report.heldBytes = after.st_size - before.st_size;
     } else if (attempt == "keep-memory") {
         constexpr size_t kKept = size_t(200 * kMiB);
@@ -342,6 +444,11 @@ bool answer(const wire::Request& request, int input) {
         };
         for (const std::int64_t start = used(); used() - start < 300;) {
         }
+    } else if (attempt.endsWith("-sigxcpu")) {
+        // Processor time while idle, for ever: only the kernel's limit can end it now.
+        volatile std::uint64_t spins = 0;
+        for (;;)
+            spins = spins + 1;
     }
     return true;
 }
@@ -377,6 +484,7 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_CORE, &noCore);
     if (fcntl(wire::kSocketFd, F_GETFD) < 0)
         return 2;
+    clientPid = getppid();
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
