@@ -4,11 +4,12 @@
 // at 4096. The figure is the time from asking until the 8 ordinary thumbnails have come back; beside
 // it, the photo window's time, the longest stall of the main thread (a 2 ms timer there: the longest
 // gap between its ticks), the peak memory of the client and all its decoders against the cap the
-// queue states, and the most large decodes that ran at once. Once the ordinary thumbnails and the
-// photo are back, the page is left as a view leaves it (every cell's token cancelled), and what is
-// still downloading and queued is counted then and 30 s later. The baseline is a page of 40 ordinary
-// photos: the time until its last 8 have come back. The photo window asks as the window does today;
-// its request is one line in fetchPhoto(), where a priority of the store's goes once it has one.
+// queue states, and the most large decodes that ran at once. Once the ordinary thumbnails are back,
+// the page is left as a view leaves it (every cell's token cancelled; the photo window stays open
+// until its photo shows), and what is still downloading and queued is counted then and 30 s later.
+// The baseline is a page of 40 ordinary photos: the time until its last 8 have come back. The photo
+// window asks as the window does today; its request is one line in fetchPhoto(), where a priority of
+// the store's goes once it has one.
 //
 // Each page is an argument of its own, at 3 and at 8 threads of the shared pool:
 // - png8000: legitimate 8000 x 8000 PNGs of one grey;
@@ -72,6 +73,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <sys/stat.h>
@@ -465,9 +467,14 @@ struct PageProgress {
     double pageSeconds = -1;
     bool photoShown = false;
     double photoSeconds = -1; // from when it was asked
+    // Ended once `until` holds.
     QEventLoop* loop = nullptr;
+    std::function<bool()> until;
 
-    bool seen() const { return ordinarySeconds >= 0 && photoSeconds >= 0; }
+    void settle() {
+        if (loop && until && until())
+            loop->quit();
+    }
 };
 
 double secondsSince(const QElapsedTimer& clock) {
@@ -489,8 +496,7 @@ QCoro::Task<void> fetchThumbnail(QUrl url, bool ordinary, CancellationToken canc
         progress->ordinaryShown += image.isNull() ? 0 : 1;
         if (++progress->ordinaryResolved == kOrdinaryOnPage) {
             progress->ordinarySeconds = seconds - progress->ordinaryAskedSeconds;
-            if (progress->seen() && progress->loop)
-                progress->loop->quit();
+            progress->settle();
         }
     } else {
         progress->firstShown += image.isNull() ? 0 : 1;
@@ -512,8 +518,7 @@ QCoro::Task<void> fetchPhoto(QUrl url, CancellationToken cancel, std::shared_ptr
     }
     progress->photoShown = !image.isNull();
     progress->photoSeconds = secondsSince(progress->clock) - asked;
-    if (progress->seen() && progress->loop)
-        progress->loop->quit();
+    progress->settle();
 }
 
 // The longest gap between the ticks of a 2 ms timer on the main thread: how long the window's
@@ -574,11 +579,18 @@ void drainDecodes() {
     }
 }
 
-// Runs the main thread's events for `ms`.
-void runEventsFor(int ms) {
+// Runs the main thread's events until `until` holds (checked as the page progresses) or `ms` have
+// passed.
+void runEventsUntil(PageProgress& progress, std::function<bool()> until, qint64 ms) {
+    if (until() || ms <= 0)
+        return;
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+    progress.loop = &loop;
+    progress.until = std::move(until);
     loop.exec();
+    progress.loop = nullptr;
+    progress.until = {};
 }
 
 struct PageFigures {
@@ -589,7 +601,8 @@ struct PageFigures {
     int firstShown = 0;
     double photoSeconds = 0; // the cap when given up
     bool photoShown = false;
-    double longestStallMs = 0;      // until the page was left
+    double longestStallMs = 0; // until the page was left
+    double leftAtSeconds = 0;
     double longestStallAfterMs = 0; // in the 30 s after
     double clientBeforeMiB = 0;
     double peakTreeMiB = 0;
@@ -603,6 +616,7 @@ struct PageFigures {
     int leftWaiting = -1;
     int leftRunning = -1;
     double leftHeldMiB = -1;
+    bool photoWaitingWhenCounted = false; // the photo window's picture was among them
 };
 
 PageFigures loadPage(const QUrl& base, Kind first) {
@@ -616,22 +630,24 @@ PageFigures loadPage(const QUrl& base, Kind first) {
     };
 
     auto progress = std::make_shared<PageProgress>();
-    // A cell's own token each, as each cell of a view has.
+    // A cell's own token each, as each cell of a view has; the photo window's is its own.
     std::vector<std::unique_ptr<CancellationSource>> cells;
-    QEventLoop loop;
-    progress->loop = &loop;
-    const double cap = pageCapSeconds();
-    QTimer::singleShot(int(cap * 1000), &loop, &QEventLoop::quit);
+    CancellationSource photoWindow;
+    const qint64 capMs = qint64(pageCapSeconds() * 1000);
     TreeSampler sampler;
     StallMeter stalls;
     progress->clock.start();
+    const auto remainingMs = [&] { return capMs - qint64(secondsSince(progress->clock) * 1000); };
     for (int i = 0; i < kFirstOnPage; ++i) {
         cells.push_back(std::make_unique<CancellationSource>());
         auto fetching =
             fetchThumbnail(address(QString::number(i), first), false, cells.back()->token(), progress);
         Q_UNUSED(fetching);
     }
-    QTimer::singleShot(kOrdinaryAfterMs, &loop, [&] {
+    QTimer ordinaryAsked;
+    ordinaryAsked.setSingleShot(true);
+    ordinaryAsked.setTimerType(Qt::PreciseTimer); // a coarse one may fire 5 % early
+    QObject::connect(&ordinaryAsked, &QTimer::timeout, [&] {
         progress->ordinaryAskedSeconds = secondsSince(progress->clock);
         for (int i = kFirstOnPage; i < kFirstOnPage + kOrdinaryOnPage; ++i) {
             cells.push_back(std::make_unique<CancellationSource>());
@@ -639,38 +655,30 @@ PageFigures loadPage(const QUrl& base, Kind first) {
                                            cells.back()->token(), progress);
             Q_UNUSED(fetching);
         }
-        cells.push_back(std::make_unique<CancellationSource>());
         auto photo =
-            fetchPhoto(address(QStringLiteral("window"), Kind::Photo), cells.back()->token(), progress);
+            fetchPhoto(address(QStringLiteral("window"), Kind::Photo), photoWindow.token(), progress);
         Q_UNUSED(photo);
     });
-    loop.exec();
-    progress->loop = nullptr;
+    ordinaryAsked.start(kOrdinaryAfterMs);
+    // The member looks at the page until its ordinary thumbnails show, then moves on.
+    runEventsUntil(
+        *progress, [&] { return progress->ordinarySeconds >= 0; }, remainingMs());
     figures.longestStallMs = stalls.takeLongestMs();
-
-    figures.givenUp = !progress->seen();
-    const double asked = std::max(progress->ordinaryAskedSeconds, 0.0);
-    figures.ordinarySeconds = progress->ordinarySeconds >= 0 ? progress->ordinarySeconds : cap - asked;
+    figures.leftAtSeconds = secondsSince(progress->clock);
     figures.pageSeconds = progress->pageSeconds;
-    figures.ordinaryShown = progress->ordinaryShown;
     figures.firstShown = progress->firstShown;
-    figures.photoSeconds = progress->photoSeconds >= 0 ? progress->photoSeconds : cap - asked;
-    figures.photoShown = progress->photoShown;
 
-    // The page is left: every cell's token cancelled, as a view's cells are when it goes.
+    // The page is left: every cell's token cancelled, as a view's cells are when it goes. The photo
+    // window stays open.
     for (auto& cell : cells)
         cell->cancel();
     figures.leavingPending = MacImageStore::shared().pendingCount();
 #if SKYVANE_BENCH_DECODE_QUEUE
     figures.leavingWaiting = decodeQueueState().waiting;
 #endif
-    runEventsFor(kAfterLeavingMs);
+    runEventsUntil(
+        *progress, [] { return false; }, std::min<qint64>(kAfterLeavingMs, remainingMs()));
     figures.longestStallAfterMs = stalls.takeLongestMs();
-    sampler.stop();
-    figures.peakTreeMiB = double(sampler.peakBytes()) / kMiB;
-    figures.mostLarge = sampler.mostLarge();
-    figures.mostDecoders = sampler.mostDecoders();
-    figures.load = loadAverage();
     figures.leftPending = MacImageStore::shared().pendingCount();
 #if SKYVANE_BENCH_DECODE_QUEUE
     const DecodeQueueState queue = decodeQueueState();
@@ -678,7 +686,24 @@ PageFigures loadPage(const QUrl& base, Kind first) {
     figures.leftRunning = queue.running;
     figures.leftHeldMiB = double(queue.heldBytes) / kMiB;
 #endif
+    figures.photoWaitingWhenCounted = progress->photoSeconds < 0;
+    runEventsUntil(
+        *progress, [&] { return progress->photoSeconds >= 0; }, remainingMs());
+    sampler.stop();
+    figures.peakTreeMiB = double(sampler.peakBytes()) / kMiB;
+    figures.mostLarge = sampler.mostLarge();
+    figures.mostDecoders = sampler.mostDecoders();
+    figures.load = loadAverage();
 
+    const double cap = double(capMs) / 1000;
+    const double asked = std::max(progress->ordinaryAskedSeconds, 0.0);
+    figures.givenUp = progress->ordinarySeconds < 0 || progress->photoSeconds < 0;
+    figures.ordinarySeconds = progress->ordinarySeconds >= 0 ? progress->ordinarySeconds : cap - asked;
+    figures.ordinaryShown = progress->ordinaryShown;
+    figures.photoSeconds = progress->photoSeconds >= 0 ? progress->photoSeconds : cap - asked;
+    figures.photoShown = progress->photoShown;
+
+    photoWindow.cancel();
     MacImageStore::shared().clear();
     drainDecodes();
     return figures;
@@ -712,20 +737,23 @@ void runPages(benchmark::State& state, const PageKind& page, Kind first) {
     const bool ordinaryGivenUp = figures.givenUp && figures.ordinaryShown < kOrdinaryOnPage;
     const bool photoGivenUp = figures.givenUp && !figures.photoShown;
     std::printf(
-        "%s%s pool %d: ordinary shown %s (%d/%d), photo window %s (%s), longest stall %.0f ms, "
-        "page %s, first asked shown %d/%d, peak %.0f MiB against a cap of %.0f (client before %.0f), "
+        "%s%s pool %d: ordinary shown %s (%d/%d), photo window %s (%s), longest stall %.0f ms, page left "
+        "at %.2f s (%s, first asked shown %d/%d), peak %.0f MiB against a cap of %.0f (client before %.0f), "
         "most large at once %s, decoders %d; as it was left: %d downloading, %d decodes waiting; 30 s "
-        "after: %d downloading, %d decodes waiting, %d running, %.0f MiB held, longest stall %.0f ms; "
+        "after: %d downloading, %d decodes waiting, %d running%s, %.0f MiB held, longest stall %.0f ms; "
         "load %.2f%s\n",
         first == Kind::Ordinary ? "baseline for " : "", page.name, poolThreads,
         qPrintable(seconds(figures.ordinarySeconds, ordinaryGivenUp)), figures.ordinaryShown, kOrdinaryOnPage,
         qPrintable(seconds(figures.photoSeconds, photoGivenUp)), figures.photoShown ? "shown" : "not shown",
-        figures.longestStallMs,
-        figures.pageSeconds >= 0 ? qPrintable(seconds(figures.pageSeconds, false)) : "not done when left",
+        figures.longestStallMs, figures.leftAtSeconds,
+        figures.pageSeconds >= 0
+            ? qPrintable(QStringLiteral("all back in ") + seconds(figures.pageSeconds, false))
+            : "not all back",
         figures.firstShown, kFirstOnPage, figures.peakTreeMiB, decodeCapMiB(), figures.clientBeforeMiB,
         figures.mostLarge < 0 ? "-" : qPrintable(QString::number(figures.mostLarge)), figures.mostDecoders,
         figures.leavingPending, figures.leavingWaiting, figures.leftPending, figures.leftWaiting,
-        figures.leftRunning, figures.leftHeldMiB, figures.longestStallAfterMs, figures.load,
+        figures.leftRunning, figures.photoWaitingWhenCounted ? " (the photo window's among them)" : "",
+        figures.leftHeldMiB, figures.longestStallAfterMs, figures.load,
         figures.ordinarySeconds <= kTargetOrdinarySeconds ? "" : "  (ordinary past 3 s)");
     std::fflush(stdout);
     state.counters["page_s"] = figures.pageSeconds;
