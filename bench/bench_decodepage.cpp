@@ -6,7 +6,8 @@
 // gap between its ticks), the peak memory of the client and all its decoders against the cap the
 // queue states, and the most large decodes that ran at once. Once the ordinary thumbnails are back,
 // the page is left as a view leaves it (every cell's token cancelled; the photo window stays open
-// until its photo shows), and what is still downloading and queued is counted then and 30 s later.
+// until its photo shows), and what the store still has pending (downloading or waiting for its
+// decode) and what waits in the decode queue are counted then and 30 s later.
 // The baseline is a page of 40 ordinary photos: the time until its last 8 have come back. The photo
 // window asks as the window does today; its request is one line in fetchPhoto(), where a priority of
 // the store's goes once it has one.
@@ -739,8 +740,8 @@ void runPages(benchmark::State& state, const PageKind& page, Kind first) {
     std::printf(
         "%s%s pool %d: ordinary shown %s (%d/%d), photo window %s (%s), longest stall %.0f ms, page left "
         "at %.2f s (%s, first asked shown %d/%d), peak %.0f MiB against a cap of %.0f (client before %.0f), "
-        "most large at once %s, decoders %d; as it was left: %d downloading, %d decodes waiting; 30 s "
-        "after: %d downloading, %d decodes waiting, %d running%s, %.0f MiB held, longest stall %.0f ms; "
+        "most large at once %s, decoders %d; as it was left: %d pending in the store, %d decodes waiting; "
+        "30 s after: %d pending, %d decodes waiting, %d running%s, %.0f MiB held, longest stall %.0f ms; "
         "load %.2f%s\n",
         first == Kind::Ordinary ? "baseline for " : "", page.name, poolThreads,
         qPrintable(seconds(figures.ordinarySeconds, ordinaryGivenUp)), figures.ordinaryShown, kOrdinaryOnPage,
@@ -764,11 +765,11 @@ void runPages(benchmark::State& state, const PageKind& page, Kind first) {
     state.counters["photo_shown"] = figures.photoShown ? 1 : 0;
     state.counters["longest_stall_ms"] = figures.longestStallMs;
     state.counters["longest_stall_after_ms"] = figures.longestStallAfterMs;
-    state.counters["leaving_downloading"] = figures.leavingPending;
+    state.counters["leaving_pending"] = figures.leavingPending;
     state.counters["leaving_waiting"] = figures.leavingWaiting;
     state.counters["most_large"] = figures.mostLarge;
     state.counters["most_decoders"] = figures.mostDecoders;
-    state.counters["left_downloading"] = figures.leftPending;
+    state.counters["left_pending"] = figures.leftPending;
     state.counters["left_waiting"] = figures.leftWaiting;
     state.counters["left_running"] = figures.leftRunning;
     state.counters["load_1min"] = figures.load;
