@@ -212,6 +212,11 @@ int pixelsFileOfSize(qint64 length) {
 // (`kept`, the client's mapping of it), large ones mapped once their memfd `fd` is sealed against
 // writing, so that the decoder can no longer change them under the image (a decoder that kept a
 // writable mapping of it cannot be sealed out).
+//
+// Of a copied picture the client holds its copy and no more: reading the mapping puts the memfd's
+// pages in the client's resident set too, as much again as the copy, so each stretch is dropped from
+// the client's page tables once it is copied (the memfd keeps its pages; the next copy maps them
+// again). Stretch by stretch, the mapped part never passes one stretch.
 QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
     const auto format = QImage::Format(sized.format);
     const qint64 length = qint64(sized.bytesPerLine) * sized.height;
@@ -219,7 +224,15 @@ QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
         void* copy = std::malloc(size_t(length));
         if (!copy)
             return {};
-        std::memcpy(copy, kept, size_t(length));
+        constexpr qint64 kStretch = 1 << 20; // a whole number of pages
+        const qint64 page = sysconf(_SC_PAGESIZE);
+        auto* from = static_cast<char*>(const_cast<void*>(kept));
+        for (qint64 done = 0; done < length; done += kStretch) {
+            const qint64 stretch = std::min(kStretch, length - done);
+            std::memcpy(static_cast<char*>(copy) + done, from + done, size_t(stretch));
+            // The mapping is a whole number of pages long: the last stretch rounded up stays in it.
+            madvise(from + done, size_t((stretch + page - 1) / page * page), MADV_DONTNEED);
+        }
         return QImage(
             static_cast<uchar*>(copy), sized.width, sized.height, sized.bytesPerLine, format,
             [](void* data) { std::free(data); }, copy);

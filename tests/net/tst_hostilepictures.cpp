@@ -2,6 +2,7 @@
 
 #include "net/BoundedImageDecode.h"
 #include "net/DecodeQueue.h"
+#include "net/DecodeWire.h"
 #include "net/DecodeWorker.h"
 #include "net/DecoderProcess.h"
 #include "net/PictureHeader.h"
@@ -29,9 +30,11 @@ Q_DECLARE_METATYPE(HostilePicture)
 namespace {
 namespace hostile {
 
-// The client's own peak may grow by this much for one picture: the bytes, the request, the pixels of
-// a reduced picture mapped but not drawn.
-constexpr qint64 kClientGrowthBytes = 32LL << 20;
+// The client's own peak may grow, for one picture, by its bytes (handed to the decoder), its own copy
+// of the pixels when they come back through the decoder's kept buffer (larger ones are mapped and not
+// drawn: none of them resident), and by this much beside: the request, the stretch of the kept buffer
+// mapped while it is copied, the allocator's own.
+constexpr qint64 kClientSlackBytes = 4LL << 20;
 // Past the decode's memory and the idle decoder's size, the decoder holds the picture's bytes and
 // may use the address space it is given for its allocator's own mappings (DecodeWorker.cpp), which
 // text and metadata that a reader copies a few times over do fill; then a few pages of its own.
@@ -492,9 +495,12 @@ class TestHostilePictures : public QObject {
         const qint64 before = resetPeakResidentKiB();
         const qint64 cpuBefore = hostile::processCpuMs();
         QSize shown;
+        qint64 shownBytes = 0;
         DecodeReport report;
         std::thread([&] {
-            shown = decodeBoundedImage(bytes, limit).size();
+            const QImage image = decodeBoundedImage(bytes, limit);
+            shown = image.size();
+            shownBytes = image.sizeInBytes();
             report = lastDecodeReport();
         }).join();
         const qint64 clientCpu = hostile::processCpuMs() - cpuBefore;
@@ -505,8 +511,11 @@ class TestHostilePictures : public QObject {
         qInfo("%s | client +%.1f MiB, %lld ms | decoder %.1f MiB, %lld ms%s", qPrintable(outcome),
               double(grown) / (1 << 20), clientCpu, double(report.peakResidentKiB) / 1024,
               report.cpuMilliseconds, report.ended ? ", ended" : "");
-        QVERIFY2(grown < hostile::kClientGrowthBytes,
-                 qPrintable(QStringLiteral("client grew %1 MiB").arg(grown >> 20)));
+        const qint64 copied = shownBytes <= decodewire::kCopiedPixelBytes ? shownBytes : 0;
+        const qint64 mostGrowth = bytes.size() + copied + hostile::kClientSlackBytes;
+        QVERIFY2(grown < mostGrowth, qPrintable(QStringLiteral("client grew %1 MiB, %2 MiB allowed")
+                                                    .arg(double(grown) / (1 << 20), 0, 'f', 1)
+                                                    .arg(double(mostGrowth) / (1 << 20), 0, 'f', 1)));
         const std::optional<PictureHeader> header = readPictureHeader(bytes);
         const qint64 pixels = header ? qint64(header->size.width()) * header->size.height() : 0;
         if (!header || pixels > kMostDecodedPixels) {

@@ -293,12 +293,16 @@ private Q_SLOTS:
         QFETCH(QString, address);
         QFETCH(bool, loads);
         server->setReply("GET", QStringLiteral("img/s.jpg"), imageReply(jpeg(QSize(32, 24))));
-        QElapsedTimer timer;
-        timer.start();
-        const QImage image = load(QUrl(address));
+        auto asked = store().image(QUrl(address), std::nullopt, 960);
+        // Any other address is answered before the call returns: nothing was opened (a FIFO would
+        // never let it return), asked for or left waiting.
+        if (!loads) {
+            QVERIFY(asked.isReady());
+            QCOMPARE(store().pendingCount(), 0);
+        }
+        const QImage image = await(std::move(asked)).value.value_or(QImage());
         QCOMPARE(!image.isNull(), loads);
         QCOMPARE(server->requests().size(), loads ? 1 : 0);
-        QVERIFY(timer.elapsed() < 5000);
         QCOMPARE(store().pendingCount(), 0);
     }
 

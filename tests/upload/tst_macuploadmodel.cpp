@@ -17,8 +17,10 @@
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
@@ -73,6 +75,37 @@ MacImageProcessor::Imported importedOf(const QImage& image, const QString& name 
 QString recoveryPath(qint64 owner, const QString& name = QStringLiteral("recovery.json")) {
     return MacDraftStore::rootFolder() + u'/' + QString::number(owner) + u'/' + name;
 }
+
+// Every thread of the shared pool taken until destroyed, so that a job queued meanwhile cannot end
+// (nor the coroutine awaiting it go on) before the test has done what it means to do while the job
+// waits. Taken at a priority above the model's own jobs, once whatever ran before has ended.
+class HeldPool {
+public:
+    HeldPool() : state_(std::make_shared<State>()), count_(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < count_; ++i) {
+            QThreadPool::globalInstance()->start(
+                [state = state_] {
+                    state->started.release();
+                    state->released.acquire();
+                },
+                100);
+        }
+        taken_ = state_->started.tryAcquire(count_, kHangMs);
+    }
+    ~HeldPool() { state_->released.release(count_); }
+    HeldPool(const HeldPool&) = delete;
+    HeldPool& operator=(const HeldPool&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    struct State {
+        QSemaphore started;
+        QSemaphore released;
+    };
+    std::shared_ptr<State> state_;
+    int count_;
+    bool taken_ = false;
+};
 
 User acceptedMember(qint64 id) {
     User user = member(id);
@@ -221,8 +254,13 @@ private Q_SLOTS:
         const QString path = files.filePath(QStringLiteral("switch.jpg"));
         QVERIFY(modelTestPhoto(QSize(1200, 800), {}).save(path, "JPEG"));
         MacUploadModel model;
+        // The member changes while the import's jobs wait for the pool: a job that ended before the
+        // model awaited it would let the whole phase pass first, the photo installed for member 7.
+        std::optional<HeldPool> held(std::in_place);
+        QVERIFY(held->taken());
         auto importing = model.importFile(path, QStringLiteral("member7"));
         signInAs(8);
+        held.reset();
         QVERIFY(!awaitVoid(std::move(importing)));
         QCOMPARE(model.message().value_or(QString()), kUnauthorizedText);
         QVERIFY(!model.source());
@@ -232,8 +270,13 @@ private Q_SLOTS:
         // The render phase itself: a member who signs in while the preview is drawn gets nothing.
         signInAs(7);
         MacUploadModel other;
-        auto applying = other.applyImported(importedOf(modelTestPhoto(QSize(1200, 800), {})), "member7");
+        // Drawn before the pool is taken: the painter fills on the pool's threads too.
+        MacImageProcessor::Imported photo = importedOf(modelTestPhoto(QSize(1200, 800), {}));
+        held.emplace();
+        QVERIFY(held->taken());
+        auto applying = other.applyImported(std::move(photo), "member7");
         signInAs(9);
+        held.reset();
         const auto error = awaitVoid(std::move(applying));
         QCOMPARE(describeError(error), kUnauthorizedText);
         QVERIFY(!other.source());
