@@ -139,14 +139,21 @@ void heard(j_common_ptr common, int level) {
 void silent(j_common_ptr) {}
 
 // Called for every MCU row while libjpeg reads the scans of a multi-scan picture, and for every
-// call that reads rows of a one-pass one. Arithmetic coding reaches the marker after its data
-// legally, a byte or two ahead of the end of its last row, and reads zeros from there without a
-// word: a marker reached with MCU rows of the scan still to decode is data that is not there.
+// call that reads rows of a one-pass one. Arithmetic coding reaches the marker after a scan's data
+// legally before the scan's end, and reads zeros from there without a word: its encoder leaves out
+// the zero bytes that end its data, and what they code costs next to nothing where blocks are all
+// alike (a band of coefficients that are nearly all zero, a flat area). Data cut at a marker reads
+// the same way, so a cut is told only where blocks cannot all be alike: a scan that brings the DC
+// coefficients first (every sequential one), reaching a marker other than a restart with MCU rows
+// still to decode. A picture whose last rows are one flat colour, so coded, is then refused too.
 void progressed(j_common_ptr common) {
     Decoding& decoding = decodingOf(common);
     const jpeg_decompress_struct& info = decoding.info;
     noteScan(decoding);
-    if (info.arith_code && info.unread_marker != 0 && info.input_iMCU_row < info.total_iMCU_rows)
+    const bool restart = (info.unread_marker & 0xF8) == 0xD0;
+    const bool firstDC = !info.progressive_mode || (info.Ss == 0 && info.Ah == 0);
+    if (info.arith_code && firstDC && info.unread_marker != 0 && !restart &&
+        info.input_iMCU_row < info.total_iMCU_rows)
         dataMissing(decoding, "reached a marker", info.input_iMCU_row > 0 ? info.input_iMCU_row - 1 : 0);
 }
 
@@ -242,8 +249,20 @@ QImageIOHandler::Transformations transformationOf(int orientation) {
 
 // What the whole input says is missing once libjpeg has read it all: a band of coefficients of a
 // progressive picture that no scan began, or a component no scan covered.
+// libjpeg writes, and the standard allows, a progressive picture of its DC coefficients alone: one
+// that brought every component's DC to its last bit and sent no AC band at all is whole.
 QString bandsMissing(const Decoding& decoding) {
     const jpeg_decompress_struct& info = decoding.info;
+    if (info.progressive_mode && info.coef_bits) {
+        bool dcOnly = true;
+        for (int c = 0; c < info.num_components && dcOnly; ++c) {
+            const int* bits = info.coef_bits[c];
+            dcOnly =
+                bits[0] == 0 && std::all_of(bits + 1, bits + DCTSIZE2, [](int bit) { return bit == -1; });
+        }
+        if (dcOnly)
+            return {};
+    }
     for (int c = 0; c < info.num_components; ++c) {
         const int id = info.comp_info[c].component_id;
         if (!info.progressive_mode || !info.coef_bits) {
@@ -277,7 +296,8 @@ JpegDecoded decodeOnce(const QByteArray& bytes, int limit, bool roundToNearest, 
     QImage image;
     if (setjmp(decoding->errors.jump)) {
         // An error once the bytes ran out is the bytes ending inside a segment or a scan.
-        if (decoding->sourceEnded) {
+        // Memory the decoder's limit refused is not the picture's fault: it may be given more.
+        if (decoding->sourceEnded && decoding->errors.msg_code != JERR_OUT_OF_MEMORY) {
             endedInTables =
                 decoding->missing.isEmpty() && info.progressive_mode && info.input_scan_number > 1;
             char message[JMSG_LENGTH_MAX];

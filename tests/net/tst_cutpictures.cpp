@@ -205,6 +205,24 @@ private Q_SLOTS:
         arithmeticCuts.last().way = cut::Way::Both;
         arithmeticCuts.last().name = QStringLiteral("one byte short of its data, inside its last MCU row");
         addRows(QStringLiteral("JPEG arithmetic (cjpeg)"), cjpegTool, arithmetic, kSize, arithmeticCuts);
+        // It reaches a marker before the end legally too: at each restart, and where the blocks left
+        // are nearly all zero, as in a progressive picture's AC bands.
+        const QByteArray arithmeticRestarts =
+            cjpeg(photo, {QStringLiteral("-arithmetic"), QStringLiteral("-restart"), QStringLiteral("1")});
+        addRows(QStringLiteral("JPEG arithmetic with a restart marker every MCU row (cjpeg)"), cjpegTool,
+                arithmeticRestarts, kSize, {{QStringLiteral("whole"), -1, true}});
+        addRows(
+            QStringLiteral("JPEG arithmetic with a restart marker every MCU row (cjpeg)"), cjpegTool,
+            arithmeticRestarts.isEmpty()
+                ? QByteArray()
+                : cut::endMarkerPutBack(arithmeticRestarts,
+                                        cut::restartNear(arithmeticRestarts, arithmeticRestarts.size() / 3)),
+            kSize,
+            {{QStringLiteral("cut at the restart nearest a third, end marker put back"), -1, false,
+              cut::Way::Gallery}});
+        addRows(QStringLiteral("JPEG arithmetic progressive (cjpeg)"), cjpegTool,
+                cjpeg(photo, {QStringLiteral("-arithmetic"), QStringLiteral("-progressive")}), kSize,
+                {{QStringLiteral("whole"), -1, true}});
         // A stray byte before a marker, as some whole photos have: libjpeg warns of it, and then of
         // the data missing in a scan after it.
         QByteArray stray = qtProgressive;
