@@ -33,14 +33,13 @@ struct Decoding {
     ErrorManager errors{};
     jpeg_source_mgr source{};
     jpeg_progress_mgr progress{};
-    const JOCTET* data = nullptr;
-    size_t size = 0;
     // The source gave all it had: an error from here on is the picture's bytes ending.
     bool sourceEnded = false;
     // By component index: every one a scan covered.
     quint32 coveredComponents = 0;
     // What showed that rows or bands got no data, the first time it did; empty while none did.
     QString missing;
+    QImage image;
 };
 
 Decoding& decodingOf(j_common_ptr common) {
@@ -193,7 +192,11 @@ private:
 };
 
 // The EXIF orientation, 1 to 8; 0 when there is none or it cannot be read.
-int exifOrientation(const QByteArray& exif) {
+int exifOrientation(jpeg_saved_marker_ptr markers) {
+    QByteArray exif;
+    for (jpeg_saved_marker_ptr marker = markers; marker; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 1)
+            exif.append(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length));
     if (!exif.startsWith(QByteArray("Exif\0\0", 6)))
         return 0;
     ExifReader reader(exif);
@@ -293,7 +296,8 @@ JpegDecoded decodeOnce(const QByteArray& bytes, int limit, bool roundToNearest, 
     decoding->errors.error_exit = exitOnError;
     decoding->errors.emit_message = heard;
     decoding->errors.output_message = silent;
-    QImage image;
+    // Nothing that has to be destroyed is made from here on but in `decoding` or in the calls it
+    // makes: a longjmp would pass over it.
     if (setjmp(decoding->errors.jump)) {
         // An error once the bytes ran out is the bytes ending inside a segment or a scan.
         // Memory the decoder's limit refused is not the picture's fault: it may be given more.
@@ -326,11 +330,7 @@ JpegDecoded decodeOnce(const QByteArray& bytes, int limit, bool roundToNearest, 
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     (void)jpeg_read_header(&info, TRUE);
     decoded.size = QSize(int(info.image_width), int(info.image_height));
-    QByteArray exif;
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
-        if (marker->marker == JPEG_APP0 + 1)
-            exif.append(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length));
-    decoded.transformation = transformationOf(exifOrientation(exif));
+    decoded.transformation = transformationOf(exifOrientation(info.marker_list));
 
     std::int64_t targetWidth = info.image_width;
     std::int64_t targetHeight = info.image_height;
@@ -359,6 +359,7 @@ JpegDecoded decodeOnce(const QByteArray& bytes, int limit, bool roundToNearest, 
         return decoded; // no colour Qt's reader decodes either
     }
     jpeg_calc_output_dimensions(&info);
+    QImage& image = decoding->image;
     image = QImage(int(info.output_width), int(info.output_height), format);
     if (image.isNull()) {
         jpeg_destroy_decompress(&info);
