@@ -8,8 +8,9 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
-#include <vector>
 
 #include <gif_lib.h>
 
@@ -76,6 +77,77 @@ int readGif(GifFileType* gif, GifByteType* into, int count) {
     return given;
 }
 
+// How many pixels a GIF frame's LZW data decodes to, counted from the lengths of the strings its
+// codes stand for without making them: as fast as reading the codes. giflib makes the pixels a
+// line at a time and clears its whole table at each clear code, ten times as slow as Qt's reader
+// on data of many clear codes.
+struct LzwPixels {
+    explicit LzwPixels(int minimumCodeSize)
+        : clear(1 << minimumCodeSize), codeSize(minimumCodeSize + 1), next(clear + 2) {}
+
+    void read(const GifByteType* bytes, int count) {
+        for (int i = 0; i < count && valid && !ended; ++i) {
+            bits |= quint32(bytes[i]) << held;
+            held += 8;
+            while (held >= codeSize && valid && !ended) {
+                // Taking a code may widen the next one.
+                const int code = int(bits & ((1u << codeSize) - 1));
+                bits >>= codeSize;
+                held -= codeSize;
+                take(code);
+            }
+        }
+    }
+
+    static constexpr int kMostCodes = 4096;
+    const int clear;
+    int codeSize;
+    int next;
+    int previous = -1;
+    quint32 bits = 0;
+    int held = 0;
+    qint64 pixels = 0;
+    // The end-of-information code came.
+    bool ended = false;
+    // No code stood for more than the table held.
+    bool valid = true;
+    std::array<qint32, kMostCodes> lengths{};
+
+private:
+    void take(int code) {
+        if (code == clear) {
+            codeSize = std::countr_zero(unsigned(clear)) + 1;
+            next = clear + 2;
+            previous = -1;
+            return;
+        }
+        if (code == clear + 1) {
+            ended = true;
+            return;
+        }
+        qint32 length = 0;
+        if (code < clear)
+            length = 1;
+        else if (previous >= 0 && code < next)
+            length = lengths[size_t(code)];
+        else if (previous >= 0 && code == next)
+            length = lengthOf(previous) + 1;
+        else {
+            valid = false;
+            return;
+        }
+        if (previous >= 0 && next < kMostCodes) {
+            lengths[size_t(next)] = lengthOf(previous) + 1;
+            ++next;
+            if (next == 1 << codeSize && codeSize < 12)
+                ++codeSize;
+        }
+        pixels += length;
+        previous = code;
+    }
+    qint32 lengthOf(int code) const { return code < clear ? 1 : lengths[size_t(code)]; }
+};
+
 // Errors of giflib that say the data ran out before the frame's pixels did.
 bool gifDataMissing(int error) {
     return error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_IMAGE_DEFECT ||
@@ -118,16 +190,25 @@ QString gifRowsMissing(const QByteArray& bytes) {
             return closed(gifDataMissing(gif->Error)
                               ? QStringLiteral("its bytes end inside its first frame's header")
                               : QString());
-        const int width = gif->Image.Width;
-        const int height = gif->Image.Height;
-        std::vector<GifPixelType> line(size_t(std::max(width, 1)));
-        for (int row = 0; row < height && width > 0; ++row)
-            if (DGifGetLine(gif, line.data(), width) == GIF_ERROR)
-                return closed(gifDataMissing(gif->Error)
-                                  ? QStringLiteral("its first frame's data ends at row %1 of %2")
-                                        .arg(row + 1)
-                                        .arg(height)
-                                  : QString());
+        const qint64 pixels = qint64(gif->Image.Width) * gif->Image.Height;
+        int codeSize = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR)
+            return closed(gifDataMissing(gif->Error)
+                              ? QStringLiteral("its bytes end before its first frame's data")
+                              : QString());
+        LzwPixels counted(codeSize);
+        while (block && counted.pixels < pixels && counted.valid) {
+            counted.read(block + 1, block[0]);
+            if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
+                break;
+        }
+        if (!counted.valid)
+            return closed({}); // Qt's reader judges data that is no LZW
+        if (counted.pixels < pixels)
+            return closed(QStringLiteral("its first frame's data ends at pixel %1 of %2")
+                              .arg(counted.pixels)
+                              .arg(pixels));
         return closed({});
     }
 }

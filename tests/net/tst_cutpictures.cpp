@@ -302,12 +302,19 @@ private Q_SLOTS:
                    firstData + 12 + qsizetype(cut::bigEndian32(png, firstData)), false, cut::Way::Gallery}});
         standard(QStringLiteral("PNG interlaced (generated)"), {}, generatedPNG(kSize, 8, 2, true), 12);
 
-        // GIF: made field by field (Qt writes none); its end marker is the trailer.
-        // A frame's data ends with an empty sub-block: a GIF that lacks only that and the trailer
-        // shows, as it does in Qt's own reader.
+        // GIF: made field by field (Qt writes none). A frame's data ends with an empty sub-block,
+        // the file with the trailer: a GIF that lacks only those shows, as it does in Qt's own
+        // reader. The last byte of this one's data holds only the end-of-information code: its
+        // pixels all came without it. Three bytes short, the last pixels' codes are gone.
         const QByteArray gif = generatedGIF(kSize, {QRect(QPoint(), kSize)});
-        standard(QStringLiteral("GIF (generated)"), {}, gif, 2,
-                 {{QStringLiteral("without its trailer"), gif.size() - 1, true}});
+        QList<cut::Cut> gifCuts = cut::cutsOf(gif, 2);
+        gifCuts.last().shows = true;
+        gifCuts.last().way = cut::Way::Both;
+        gifCuts.last().name = QStringLiteral("one byte short of its data, only its end code lost");
+        addRows(QStringLiteral("GIF (generated)"), {}, gif, kSize,
+                gifCuts + QList<cut::Cut>{
+                              {QStringLiteral("without its trailer"), gif.size() - 1, true},
+                              {QStringLiteral("three bytes short of its data"), gif.size() - 5, false}});
         addRows(QStringLiteral("GIF (generated)"), {}, cut::gifDataStoppedAtHalf(gif), kSize,
                 {{QStringLiteral("its image data stopped at half, its blocks closed, its trailer there"), -1,
                   false}});
