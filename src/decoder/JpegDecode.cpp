@@ -2,6 +2,7 @@
 
 #include "net/DecodeWire.h"
 
+#include <QImageReader>
 #include <QtMath>
 
 #include <algorithm>
@@ -359,6 +360,13 @@ JpegDecoded decodeOnce(const QByteArray& bytes, int limit, bool roundToNearest, 
         return decoded; // no colour Qt's reader decodes either
     }
     jpeg_calc_output_dimensions(&info);
+    // As Qt's reader allocates its image: no larger than the process-wide allocation limit.
+    const qint64 imageBytes =
+        qint64(info.output_width) * info.output_height * (format == QImage::Format_RGB32 ? 4 : 1);
+    if (QImageReader::allocationLimit() > 0 && imageBytes > qint64(QImageReader::allocationLimit()) << 20) {
+        jpeg_destroy_decompress(&info);
+        return decoded;
+    }
     QImage& image = decoding->image;
     image = QImage(int(info.output_width), int(info.output_height), format);
     if (image.isNull()) {
