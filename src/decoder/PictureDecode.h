@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 namespace skyvane::decoder {
 
@@ -14,6 +15,8 @@ struct Decoded {
     QSize decodedSize;
     // Refused because its data ends before its last row: no more memory would decode it.
     bool cut = false;
+    // Why it was refused as cut: what got no data.
+    QString reason;
 };
 
 // Decodes `bytes` with the reader of `format` (any reader when empty) to at most `limit` pixels on

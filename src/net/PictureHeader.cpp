@@ -51,6 +51,15 @@ std::optional<PictureHeader> sizedHeader(const char* format, qint64 width, qint6
     return PictureHeader{format, QSize(int(width), int(height)), reducedWhileDecoded};
 }
 
+// Calls `chunk(at, length)` for each of a PNG's chunks whose length and type are there, from the
+// first on, for as long as it answers true; returns where the walk stopped.
+template <typename Chunk> qint64 walkPNGChunks(const Bytes& bytes, Chunk&& chunk) {
+    qint64 at = 8;
+    while (bytes.has(at, 8) && chunk(at, qint64(bytes.be32(at))))
+        at += 12 + qint64(bytes.be32(at));
+    return at;
+}
+
 // PNG: the header's width and height, of a bit depth and colour type libpng decodes.
 std::optional<PictureHeader> readPNG(const Bytes& bytes) {
     if (!bytes.has(8, 8 + 13) || bytes.be32(8) != 13 || !bytes.startsWith(12, "IHDR", 4))
@@ -76,11 +85,11 @@ std::optional<PictureHeader> readPNG(const Bytes& bytes) {
     const qint64 rows = height * (1 + (width * channels * depth + 7) / 8);
     const qint64 mostImageData = rows + 4 * height + rows / 1024 + 4096;
     qint64 imageData = 0;
-    for (qint64 at = 8; bytes.has(at, 8) && imageData <= mostImageData;) {
+    walkPNGChunks(bytes, [&](qint64 at, qint64 length) {
         if (bytes.startsWith(at + 4, "IDAT", 4))
-            imageData += bytes.be32(at);
-        at += 12 + qint64(bytes.be32(at));
-    }
+            imageData += length;
+        return imageData <= mostImageData;
+    });
     if (imageData > mostImageData)
         return std::nullopt;
     return sizedHeader("png", width, height);
@@ -326,29 +335,44 @@ std::optional<PictureHeader> readWebP(const Bytes& bytes) {
     return sizedHeader("webp", width, height);
 }
 
-// BMP: the info header's width and height (negative for rows top down), or the core header's.
-std::optional<PictureHeader> readBMP(const Bytes& bytes) {
-    if (!bytes.startsWith(0, "BM", 2) || !bytes.has(14, 4))
-        return std::nullopt;
-    const quint32 headerSize = bytes.le32(14);
+struct BMPHeader {
     qint64 width = 0;
     qint64 height = 0;
     quint32 bitCount = 0;
+    quint32 compression = 0;
+    qint64 pixelsAt = 0;
+};
+
+// BMP: the info header's width and height (negative for rows top down), or the core header's.
+std::optional<BMPHeader> readBMPHeader(const Bytes& bytes) {
+    if (!bytes.startsWith(0, "BM", 2) || !bytes.has(14, 4))
+        return std::nullopt;
+    const quint32 headerSize = bytes.le32(14);
+    BMPHeader header;
+    header.pixelsAt = bytes.le32(10);
     if (headerSize == 12 && bytes.has(14, 12)) {
-        width = bytes.le16(18);
-        height = bytes.le16(20);
-        bitCount = bytes.le16(24);
+        header.width = bytes.le16(18);
+        header.height = bytes.le16(20);
+        header.bitCount = bytes.le16(24);
     } else if (headerSize >= 40 && bytes.has(14, 16)) {
-        width = qint32(bytes.le32(18));
-        height = qint32(bytes.le32(22));
-        height = height < 0 ? -height : height;
-        bitCount = bytes.le16(28);
+        header.width = qint32(bytes.le32(18));
+        header.height = qint32(bytes.le32(22));
+        header.height = header.height < 0 ? -header.height : header.height;
+        header.bitCount = bytes.le16(28);
+        header.compression = bytes.le32(30);
     } else {
         return std::nullopt;
     }
-    if (bitCount < 1 || bitCount > 32)
+    if (header.bitCount < 1 || header.bitCount > 32)
         return std::nullopt;
-    return sizedHeader("bmp", width, height);
+    return header;
+}
+
+std::optional<PictureHeader> readBMP(const Bytes& bytes) {
+    const std::optional<BMPHeader> header = readBMPHeader(bytes);
+    if (!header)
+        return std::nullopt;
+    return sizedHeader("bmp", header->width, header->height);
 }
 
 } // namespace
@@ -357,7 +381,8 @@ std::optional<PictureHeader> readPictureHeader(const QByteArray& data) {
     const Bytes bytes(data);
     if (bytes.startsWith(0, "\x89PNG\r\n\x1a\n", 8))
         return readPNG(bytes);
-    if (bytes.startsWith(0, "\xFF\xD8\xFF", 3))
+    // libjpeg passes over stray bytes after the start-of-image marker as it does between segments.
+    if (bytes.startsWith(0, "\xFF\xD8", 2))
         return readJPEG(data);
     if (bytes.startsWith(0, "GIF8", 4))
         return readGIF(bytes);
@@ -368,6 +393,71 @@ std::optional<PictureHeader> readPictureHeader(const QByteArray& data) {
     if (bytes.startsWith(0, "II", 2) || bytes.startsWith(0, "MM", 2))
         return readTIFF(bytes);
     return std::nullopt;
+}
+
+bool pngLacksOnlyIEND(const QByteArray& data) {
+    const Bytes bytes(data);
+    if (!bytes.startsWith(0, "\x89PNG\r\n\x1a\n", 8))
+        return false;
+    bool whole = true;
+    const qint64 end = walkPNGChunks(bytes, [&](qint64 at, qint64 length) {
+        whole = !bytes.startsWith(at + 4, "IEND", 4) && length <= bytes.size() - at - 12;
+        return whole;
+    });
+    return whole && end == bytes.size();
+}
+
+bool bmpRowsMissing(const QByteArray& data) {
+    const Bytes bytes(data);
+    const std::optional<BMPHeader> header = readBMPHeader(bytes);
+    if (!header || header->width < 1 || header->height < 1)
+        return false;
+    if (header->pixelsAt > bytes.size())
+        return true;
+    const qint64 available = bytes.size() - header->pixelsAt;
+    switch (header->compression) {
+    case 0:   // as they are
+    case 3:   // bit fields
+    case 6: { // bit fields with alpha
+        const qint64 row = (header->width * header->bitCount + 7) / 8;
+        const qint64 stride = (header->width * header->bitCount + 31) / 32 * 4;
+        return available < row || (available - row) / stride < header->height - 1;
+    }
+    case 1:   // 8 bits run-length coded
+    case 2: { // 4 bits run-length coded
+        qint64 at = header->pixelsAt;
+        qint64 x = 0;
+        for (qint64 row = 0; row < header->height;) {
+            // Writers end the last row with the end of the bitmap: without it, that row is whole.
+            if (!bytes.has(at, 2))
+                return !(row == header->height - 1 && x >= header->width && at == bytes.size());
+            const quint32 count = bytes.u8(at);
+            const quint32 code = bytes.u8(at + 1);
+            at += 2;
+            if (count > 0) { // a run
+                x += count;
+            } else if (code == 0) { // the end of a row
+                ++row;
+                x = 0;
+            } else if (code == 1) { // the end of the bitmap
+                return false;
+            } else if (code == 2) { // a move, right and down
+                if (!bytes.has(at, 2))
+                    return true;
+                x += bytes.u8(at);
+                row += bytes.u8(at + 1);
+                at += 2;
+            } else { // pixels as they are, padded to an even count of bytes
+                const qint64 count = header->compression == 1 ? code : (code + 1) / 2;
+                at += count + (count & 1);
+                x += code;
+            }
+        }
+        return at > bytes.size();
+    }
+    default:
+        return false;
+    }
 }
 
 QSize reducedSize(QSize size, int limit) {

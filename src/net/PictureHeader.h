@@ -30,6 +30,16 @@ struct PictureHeader {
 // once a scan), a PNG of more image data than its rows take uncompressed (libpng inflates all of it).
 std::optional<PictureHeader> readPictureHeader(const QByteArray& data);
 
+// Where a picture's bytes end against its data, read as the client reads its header, for the
+// decoder, whose readers take a picture that ends early for whatever part of one they are given.
+// A PNG's bytes that end right after a whole chunk, before any IEND: libpng fails for want of the
+// IEND it reads after the last row, whether or not the rows are all there.
+bool pngLacksOnlyIEND(const QByteArray& data);
+// A BMP whose rows run past its bytes: rows stored as they are by their size (the last one without
+// its padding), run-length coded ones up to the end of the last row (its end-of-bitmap code may
+// be missing).
+bool bmpRowsMissing(const QByteArray& data);
+
 // `size` brought down to at most `limit` pixels on its longest side (at least one pixel a side).
 QSize reducedSize(QSize size, int limit);
 

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -57,6 +58,32 @@ qsizetype scanStart(const QByteArray& jpeg, int n) {
     for (int i = 0; i < n; ++i)
         at = jpeg.indexOf("\xFF\xDA", at + 1);
     return at;
+}
+
+// `jpeg` cut before its byte `at`, with its end-of-image marker put back, as a tool that mends a
+// cut file leaves it.
+QByteArray endMarkerPutBack(const QByteArray& jpeg, qsizetype at) {
+    return jpeg.left(at) + QByteArray("\xFF\xD9", 2);
+}
+
+// Where the restart marker nearest `at` of a JPEG's data lies.
+qsizetype restartNear(const QByteArray& jpeg, qsizetype at) {
+    qsizetype nearest = -1;
+    for (qsizetype i = dataStart(jpeg); i + 1 < jpeg.size(); ++i)
+        if (quint8(jpeg.at(i)) == 0xFF && (quint8(jpeg.at(i + 1)) & 0xF8) == 0xD0 &&
+            (nearest < 0 || std::abs(i - at) < std::abs(nearest - at)))
+            nearest = i;
+    return nearest;
+}
+
+// A GIF whose first frame's data sub-blocks stop after half of them, closed by their terminator
+// and followed by the trailer: every block is whole, the pixels are not.
+QByteArray gifDataStoppedAtHalf(const QByteArray& gif) {
+    const qsizetype first = dataStart(gif);
+    QList<qsizetype> blocks;
+    for (qsizetype at = first; at < gif.size() && gif.at(at) != 0; at += 1 + quint8(gif.at(at)))
+        blocks.append(at);
+    return gif.left(blocks.at(blocks.size() / 2)) + QByteArray("\0\x3B", 2);
 }
 
 // Where a picture is decoded: a picture that shows is decoded both ways. A decoder that fails a
@@ -119,8 +146,10 @@ class TestCutPictures : public QObject {
             const QString way = cut.way == cut::Way::Gallery  ? QStringLiteral(", in the gallery")
                                 : cut.way == cut::Way::Upload ? QStringLiteral(", in the upload")
                                                               : QString();
+            // A cut at -1 takes the bytes as they are.
             QTest::newRow(qPrintable(QStringLiteral("%1, %2%3").arg(source, cut.name, way)))
-                << writer << bytes.left(cut.at) << (cut.shows ? size : QSize()) << int(cut.way);
+                << writer << (cut.at < 0 ? bytes : bytes.left(cut.at)) << (cut.shows ? size : QSize())
+                << int(cut.way);
         }
     }
 
@@ -154,30 +183,116 @@ private Q_SLOTS:
         standard(QStringLiteral("JPEG baseline 4:2:0 (Qt)"), {}, baseline, 2,
                  {{QStringLiteral("half of its end marker"), baseline.size() - 1, true}});
         const QByteArray qtProgressive = qtWritten(photo, "jpeg", progressive);
-        standard(QStringLiteral("JPEG progressive 4:2:0 (Qt)"), {}, qtProgressive, 2,
-                 beforeThirdScan(qtProgressive));
+        // Qt's progressive script: a DC scan, the first scans of each component's AC bands, then
+        // from the sixth on scans that only refine them. A cut inside those leaves every band with
+        // data, a bit coarser below the cut, and shows.
+        QList<cut::Cut> progressiveCuts = cut::cutsOf(qtProgressive, 2) + beforeThirdScan(qtProgressive);
+        for (cut::Cut& cut : progressiveCuts) {
+            if (!cut.shows && cut.at > cut::scanStart(qtProgressive, 6)) {
+                cut.shows = true;
+                cut.way = cut::Way::Both;
+                cut.name += QStringLiteral(", inside a refinement scan");
+            }
+        }
+        addRows(QStringLiteral("JPEG progressive 4:2:0 (Qt)"), {}, qtProgressive, kSize, progressiveCuts);
         const QString cjpegTool = QStringLiteral("cjpeg");
-        // Arithmetic coding reads a marker as the end of its data whether or not data is missing:
-        // without its EOI it cannot be told from a cut one, and is refused (no row says so).
+        // Arithmetic coding reaches the marker after its data a byte or two ahead of its end, and
+        // reads zeros from there without a word: a cut is told from the MCU rows still to decode
+        // when the marker came, and one inside the last row cannot be, and shows.
         const QByteArray arithmetic = cjpeg(photo, {QStringLiteral("-arithmetic")});
         QList<cut::Cut> arithmeticCuts = cut::cutsOf(arithmetic, 2);
-        arithmeticCuts.removeAt(1); // without its end marker
+        arithmeticCuts.last().shows = true;
+        arithmeticCuts.last().way = cut::Way::Both;
+        arithmeticCuts.last().name = QStringLiteral("one byte short of its data, inside its last MCU row");
         addRows(QStringLiteral("JPEG arithmetic (cjpeg)"), cjpegTool, arithmetic, kSize, arithmeticCuts);
-        // A stray byte before a marker, as some whole photos have: libjpeg warns of it, and of
-        // nothing after it.
+        // It reaches a marker before the end legally too: at each restart, and where the blocks left
+        // are nearly all zero, as in a progressive picture's AC bands.
+        const QByteArray arithmeticRestarts =
+            cjpeg(photo, {QStringLiteral("-arithmetic"), QStringLiteral("-restart"), QStringLiteral("1")});
+        addRows(QStringLiteral("JPEG arithmetic with a restart marker every MCU row (cjpeg)"), cjpegTool,
+                arithmeticRestarts, kSize, {{QStringLiteral("whole"), -1, true}});
+        addRows(
+            QStringLiteral("JPEG arithmetic with a restart marker every MCU row (cjpeg)"), cjpegTool,
+            arithmeticRestarts.isEmpty()
+                ? QByteArray()
+                : cut::endMarkerPutBack(arithmeticRestarts,
+                                        cut::restartNear(arithmeticRestarts, arithmeticRestarts.size() / 3)),
+            kSize,
+            {{QStringLiteral("cut at the restart nearest a third, end marker put back"), -1, false,
+              cut::Way::Gallery}});
+        addRows(QStringLiteral("JPEG arithmetic progressive (cjpeg)"), cjpegTool,
+                cjpeg(photo, {QStringLiteral("-arithmetic"), QStringLiteral("-progressive")}), kSize,
+                {{QStringLiteral("whole"), -1, true}});
+        // A stray byte before a marker, as some whole photos have: libjpeg warns of it, and then of
+        // the data missing in a scan after it.
         QByteArray stray = qtProgressive;
         const qsizetype lastScan = stray.lastIndexOf("\xFF\xDA");
         stray.insert(lastScan, '\0');
         addRows(QStringLiteral("JPEG progressive with a stray byte before its last scan (Qt)"), {}, stray,
-                kSize,
-                {{QStringLiteral("whole"), stray.size(), true},
-                 {QStringLiteral("cut inside its last scan"), (lastScan + stray.size()) / 2, false,
-                  cut::Way::Gallery}});
+                kSize, {{QStringLiteral("whole"), stray.size(), true}});
+        QByteArray strayBeforeThird = qtProgressive;
+        const qsizetype thirdScan = cut::scanStart(strayBeforeThird, 3);
+        strayBeforeThird.insert(thirdScan, '\0');
+        addRows(QStringLiteral("JPEG progressive with a stray byte before its third scan (Qt)"), {},
+                strayBeforeThird, kSize,
+                {{QStringLiteral("cut inside its third scan"),
+                  (thirdScan + cut::scanStart(strayBeforeThird, 4)) / 2, false, cut::Way::Gallery}});
         // And before its first scan, among the segments the client reads the header from.
         QByteArray strayEarly = baseline;
         strayEarly.insert(strayEarly.indexOf("\xFF\xDA"), QByteArray(2, '\0'));
         addRows(QStringLiteral("JPEG baseline with stray bytes before its first scan (Qt)"), {}, strayEarly,
                 kSize, {{QStringLiteral("whole"), strayEarly.size(), true}});
+
+        // Cut at a point where the data left is whole as far as its structure goes, with the end
+        // marker put back: only the decoding can tell.
+        const QString jpegtranTool = QStringLiteral("jpegtran");
+        const QByteArray restarts = jpegtran(baseline, {QStringLiteral("-restart"), QStringLiteral("1")});
+        addRows(QStringLiteral("JPEG baseline with a restart marker every MCU row (jpegtran)"), jpegtranTool,
+                restarts.isEmpty()
+                    ? QByteArray()
+                    : cut::endMarkerPutBack(restarts, cut::restartNear(restarts, restarts.size() / 3)),
+                kSize,
+                {{QStringLiteral("cut at the restart nearest a third, end marker put back"), -1, false}});
+        QByteArray strayBeforeTables = baseline;
+        strayBeforeTables.insert(strayBeforeTables.indexOf("\xFF\xDB"), '\0');
+        addRows(QStringLiteral("JPEG baseline with a stray byte between segments (Qt)"), {},
+                cut::endMarkerPutBack(strayBeforeTables, strayBeforeTables.size() / 2), kSize,
+                {{QStringLiteral("cut at half, end marker put back"), -1, false, cut::Way::Gallery}});
+        addRows(
+            QStringLiteral("JPEG arithmetic (cjpeg)"), cjpegTool,
+            arithmetic.isEmpty() ? QByteArray() : cut::endMarkerPutBack(arithmetic, arithmetic.size() / 3),
+            kSize, {{QStringLiteral("cut at a third, end marker put back"), -1, false, cut::Way::Upload}});
+        // Qt's progressive script: a DC scan, then the first scans of the AC bands of each component,
+        // then their refinements. Cut before the fifth, the high AC band of the luma was never sent.
+        for (const int scan : {2, 3, 5})
+            addRows(QStringLiteral("JPEG progressive 4:2:0 (Qt)"), {},
+                    cut::endMarkerPutBack(qtProgressive, cut::scanStart(qtProgressive, scan)), kSize,
+                    {{QStringLiteral("cut at the start of scan %1, end marker put back").arg(scan), -1, false,
+                      scan % 2 ? cut::Way::Gallery : cut::Way::Upload}});
+        // Whole but for the end marker, padded as a card or a writer that preallocates leaves it.
+        const QByteArray padding(16, '\0');
+        addRows(QStringLiteral("JPEG baseline 4:2:0 (Qt)"), {}, baseline.chopped(2) + padding, kSize,
+                {{QStringLiteral("without its end marker, 16 zero bytes after"), -1, true}});
+        addRows(QStringLiteral("JPEG progressive 4:2:0 (Qt)"), {}, qtProgressive.chopped(2) + padding, kSize,
+                {{QStringLiteral("without its end marker, 16 zero bytes after"), -1, true}});
+        // Whole but for the end marker, with a stray byte libjpeg passes over.
+        addRows(QStringLiteral("JPEG baseline with a stray byte before its tables (Qt)"), {},
+                strayBeforeTables.chopped(2), kSize, {{QStringLiteral("without its end marker"), -1, true}});
+        addRows(QStringLiteral("JPEG progressive with a stray byte before its last scan (Qt)"), {},
+                stray.chopped(2), kSize, {{QStringLiteral("without its end marker"), -1, true}});
+        QByteArray strayAfterStart = baseline;
+        strayAfterStart.insert(2, QByteArray(2, '\0'));
+        addRows(QStringLiteral("JPEG baseline with stray bytes right after its start marker (Qt)"), {},
+                strayAfterStart, kSize, {{QStringLiteral("whole"), -1, true}});
+        // An encoder may stop refining early: every band of every component came, the last at one bit
+        // short of its full precision.
+        const QByteArray coarseScans(
+            "0,1,2: 0 0 0 1;\n0: 1 5 0 1;\n2: 1 63 0 1;\n1: 1 63 0 1;\n0: 6 63 0 1;\n");
+        const QByteArray coarse = jpegtran(baseline, {QStringLiteral("-scans"), QStringLiteral("scans.txt")},
+                                           {{QStringLiteral("scans.txt"), coarseScans}});
+        addRows(QStringLiteral("JPEG progressive whose scans stop at Al=1 (jpegtran)"), jpegtranTool,
+                coarse.chopped(std::min<qsizetype>(coarse.size(), 2)), kSize,
+                {{QStringLiteral("without its end marker"), -1, true}});
 
         // PNG: Qt's, its image data in several chunks; interlaced, made field by field.
         const QByteArray png = qtWritten(photo, "png");
@@ -187,8 +302,22 @@ private Q_SLOTS:
                    firstData + 12 + qsizetype(cut::bigEndian32(png, firstData)), false, cut::Way::Gallery}});
         standard(QStringLiteral("PNG interlaced (generated)"), {}, generatedPNG(kSize, 8, 2, true), 12);
 
-        // GIF: made field by field (Qt writes none); its end marker is the trailer.
-        standard(QStringLiteral("GIF (generated)"), {}, generatedGIF(kSize, {QRect(QPoint(), kSize)}), 1);
+        // GIF: made field by field (Qt writes none). A frame's data ends with an empty sub-block,
+        // the file with the trailer: a GIF that lacks only those shows, as it does in Qt's own
+        // reader. The last byte of this one's data holds only the end-of-information code: its
+        // pixels all came without it. Three bytes short, the last pixels' codes are gone.
+        const QByteArray gif = generatedGIF(kSize, {QRect(QPoint(), kSize)});
+        QList<cut::Cut> gifCuts = cut::cutsOf(gif, 2);
+        gifCuts.last().shows = true;
+        gifCuts.last().way = cut::Way::Both;
+        gifCuts.last().name = QStringLiteral("one byte short of its data, only its end code lost");
+        addRows(QStringLiteral("GIF (generated)"), {}, gif, kSize,
+                gifCuts + QList<cut::Cut>{
+                              {QStringLiteral("without its trailer"), gif.size() - 1, true},
+                              {QStringLiteral("three bytes short of its data"), gif.size() - 5, false}});
+        addRows(QStringLiteral("GIF (generated)"), {}, cut::gifDataStoppedAtHalf(gif), kSize,
+                {{QStringLiteral("its image data stopped at half, its blocks closed, its trailer there"), -1,
+                  false}});
 
         // WebP, BMP and TIFF end with their last pixels.
         standard(QStringLiteral("WebP lossy (Qt)"), {},
@@ -200,6 +329,14 @@ private Q_SLOTS:
         const QSize rleSize(765, 480);
         const QByteArray rle = rleBMP(rleSize, rleSize.height(), 3);
         addRows(QStringLiteral("BMP run-length coded (generated)"), {}, rle, rleSize, cut::cutsOf(rle, 2));
+        // As most writers end it: the last row by the end of the bitmap rather than of the row.
+        const QByteArray rleEnded = rle.chopped(4) + QByteArray("\0\1", 2);
+        addRows(
+            QStringLiteral("BMP run-length coded, its last row ended by the end of the bitmap (generated)"),
+            {}, rleEnded, rleSize,
+            {{QStringLiteral("whole"), rleEnded.size(), true},
+             {QStringLiteral("without its end of the bitmap"), rleEnded.size() - 2, true},
+             {QStringLiteral("one byte short of its last row"), rleEnded.size() - 3, false}});
         standard(QStringLiteral("TIFF, directory last (Qt)"), {}, qtWritten(photo, "tiff"), 0);
         standard(QStringLiteral("TIFF, directory first (generated)"), {}, generatedTIFF(kSize, 3, 8, 16), 0);
     }
