@@ -17,10 +17,13 @@ WorkerDecode waitedFor(QFuture<WorkerDecode> future) {
 
 } // namespace
 
-QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit) {
+QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit, bool urgent,
+                                         std::shared_ptr<DecodeDrop> drop) {
     QueuedDecode decode;
     decode.bytes = data;
     decode.limit = limit;
+    decode.urgent = urgent;
+    decode.drop = std::move(drop);
     decode.size = [](QueuedDecode& sized) {
         if (sized.limit < 1 || sized.bytes.isEmpty())
             return false;
@@ -43,7 +46,7 @@ QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit) {
 QImage decodeBoundedImage(const QByteArray& data, int limit) {
     if (limit < 1 || data.isEmpty())
         return {};
-    return waitedFor(queueServerPicture(data, limit)).image;
+    return waitedFor(queueServerPicture(data, limit, true)).image;
 }
 
 DecodeLimits pickedPictureLimits() {
