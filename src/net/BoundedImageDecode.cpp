@@ -15,6 +15,13 @@ WorkerDecode waitedFor(QFuture<WorkerDecode> future) {
     return decoded;
 }
 
+// A PNG's bit depth, from its IHDR right after the signature (readPictureHeader checked it is there);
+// 8 for any other picture.
+int bitsPerSample(const PictureHeader& header, const QByteArray& bytes) {
+    constexpr int kIHDRDepth = 8 + 8 + 8;
+    return header.format == "png" && bytes.size() > kIHDRDepth ? int(quint8(bytes.at(kIHDRDepth))) : 8;
+}
+
 } // namespace
 
 QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit, bool urgent,
@@ -34,7 +41,8 @@ QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit, bool
         if (pixels > kMostDecodedPixels)
             return false;
         sized.format = header->format;
-        sized.firstMemoryBytes = decodeFirstTryBytes(*header, sized.limit);
+        sized.firstMemoryBytes =
+            decodeFirstTryBytes(*header, sized.limit, bitsPerSample(*header, sized.bytes));
         sized.fullMemoryBytes = decodeMemoryBytes(*header, sized.limit);
         sized.cpuMilliseconds = decodeCpuMilliseconds(pixels);
         sized.mostDecodedPixels = pixels;

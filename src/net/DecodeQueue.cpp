@@ -69,6 +69,7 @@ struct Queue {
     bool started = false;
     Holding holding;
     int dropped = 0;
+    int retried = 0;
 };
 
 Queue& queue() {
@@ -270,6 +271,7 @@ void run() {
                 } else if (!result.report.outOfTime && !result.report.cut && !job->retried &&
                            decode.firstMemoryBytes < decode.fullMemoryBytes) {
                     job->retried = true;
+                    ++state.retried;
                     again = true;
                 }
             }
@@ -367,8 +369,12 @@ DecodeQueueState decodeQueueState() {
     Queue& state = queue();
     const std::lock_guard lock(state.mutex);
     const Holding& held = state.holding;
-    return {held.lightHeld + held.largeHeld, held.serverRunning + held.memberRunning, held.largeRunning,
-            int(state.waiting.size()), state.dropped};
+    return {held.lightHeld + held.largeHeld,
+            held.serverRunning + held.memberRunning,
+            held.largeRunning,
+            int(state.waiting.size()),
+            state.dropped,
+            state.retried};
 }
 
 } // namespace skyvane

@@ -96,6 +96,7 @@ struct DecodeQueueState {
     int runningLarge = 0;
     int waiting = 0;
     int dropped = 0; // decodes dropped so far, waiting or running
+    int retried = 0; // first tries that failed and were tried again, so far
 };
 DecodeQueueState decodeQueueState();
 

@@ -202,6 +202,25 @@ private Q_SLOTS:
         QCOMPARE(MacImageStore::cost(image), qint64(expected.width()) * expected.height() * 4);
     }
 
+    // An ordinary picture of each kind decodes on its first try: a retry costs a second decoder and
+    // waits for the whole budget's room.
+    void ordinaryPicturesNeedNoRetry_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("shown");
+        // 48 Mpx: its image of 8 bytes a pixel is far past a first try of 6 and the fixed part.
+        QTest::newRow("PNG 8000 x 6000, 16-bit colour")
+            << encode(flat(QSize(8000, 6000), QImage::Format_RGBX64), "PNG") << QSize(256, 192);
+        QTest::newRow("PNG 4800 x 3200, 8-bit colour")
+            << encode(flat(QSize(4800, 3200), QImage::Format_RGB32), "PNG") << QSize(256, 170);
+    }
+    void ordinaryPicturesNeedNoRetry() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, shown);
+        const int retriedBefore = decodeQueueState().retried;
+        QCOMPARE(decodeBoundedImage(bytes, 256).size(), shown);
+        QCOMPARE(decodeQueueState().retried, retriedBefore);
+    }
+
     void orientationTurnsThePicture() {
         // Stored red left, blue right; turned a quarter clockwise, red ends on top.
         const QImage image = decodeBoundedImage(jpegWithOrientation(jpeg(QSize(400, 200)), 6), 960);
