@@ -1,6 +1,7 @@
 #include "net/DecodeQueue.h"
 
 #include "net/DecodeWire.h"
+#include "net/DownloadLimits.h"
 
 #include <QPromise>
 #include <QThread>
@@ -357,8 +358,14 @@ int decodeSlots() {
     return slots;
 }
 
+qint64 pictureBytesRoomBytes() {
+    return std::min<qint64>(256LL << 20, serverDecodeRoomBytes() / 4);
+}
+
 qint64 serverDecodeMemoryCapBytes() {
-    return serverDecodeRoomBytes() + qint64(decodeSlots()) * kDecoderOwnBytes;
+    const qint64 bytes = pictureBytesRoomBytes() + kMostPictureDownloads * kMaxImageBytes;
+    const qint64 inputPastKept = kMaxImageBytes - decodewire::kKeptInputBytes;
+    return bytes + serverDecodeRoomBytes() + qint64(decodeSlots()) * (kDecoderOwnBytes + inputPastKept);
 }
 
 qint64 decodeMemoryCapBytes() {

@@ -83,9 +83,18 @@ inline constexpr qint64 kLightDecodeBytes = 64LL << 20;
 inline constexpr qint64 kLightDecodeCpuMs = 2'000;
 // Server decodes that run at once: one for each processor, and at least two.
 int decodeSlots();
-// The most the client and all its decoders hold for decodes of server pictures: the room, and each
-// decoder's own (an idle decoder, its kept buffers and its slack); and with a member's picture
-// decoded meanwhile.
+// The picture bytes the image store (MacImageStore.h) holds at once, besides what it downloads: the
+// bodies it has read and that wait for their decodes or are being decoded. A page's download starts
+// only below it; at most kMostPictureDownloads download at once, each of at most kMaxImageBytes.
+qint64 pictureBytesRoomBytes();
+inline constexpr int kMostPictureDownloads = 6;
+// The most the client and all its decoders hold for the server's pictures, whatever the page:
+// - the bytes: the room above, and the bodies of the downloads that started below it;
+// - the decodes' room (serverDecodeRoomBytes());
+// - each decoder's own (an idle decoder, its kept buffers and its slack), and its input memfd past
+//   the kept part, which holds a picture's bytes while it decodes and is kept for the next one: at
+//   most a download's cap.
+// decodeMemoryCapBytes() adds a member's picture decoded meanwhile.
 qint64 serverDecodeMemoryCapBytes();
 qint64 decodeMemoryCapBytes();
 

@@ -88,8 +88,12 @@ struct MacImageStore::PictureFetch {
     std::shared_ptr<DecodeDrop> drop = std::make_shared<DecodeDrop>();
     // Finished once: with the decode's result, or with no image.
     QPromise<WorkerDecode> promise;
-    // The download thread's own.
+    // The download thread's own: the reply, the body read out of it so far, and what of the store's
+    // room for picture bytes it holds (its body, until its decode has ended).
     QNetworkReply* reply = nullptr;
+    QByteArray body;
+    qint64 held = 0;
+    bool overCap = false;
 
     void settle(WorkerDecode decoded) {
         promise.addResult(std::move(decoded));
@@ -125,13 +129,28 @@ public:
         });
     }
 
+    qint64 peakHeldBytes() const { return peak_.load(); }
+    void setHeldBytesRoom(qint64 bytes) {
+        QMetaObject::invokeMethod(this, [this, bytes] {
+            room_ = bytes;
+            peak_ = held_;
+            startWaiting();
+        });
+    }
+
 private:
+    // A download starts while the bodies read and waiting for their decodes hold less than the room
+    // (an urgent one, or the first, at once): what the store holds for pictures is at most the room
+    // and kMostDownloads bodies.
     void startWaiting() {
         while (running_ < kMostDownloads && !waiting_.empty()) {
             auto next = std::find_if(waiting_.begin(), waiting_.end(),
                                      [](const auto& fetch) { return fetch->urgent.load(); });
-            if (next == waiting_.end())
+            if (next == waiting_.end()) {
+                if (held_ > 0 && held_ >= room_)
+                    return;
                 next = waiting_.begin();
+            }
             std::shared_ptr<PictureFetch> fetch = std::move(*next);
             waiting_.erase(next);
             if (fetch->drop->isDropped()) {
@@ -144,26 +163,56 @@ private:
             fetch->reply = reply;
             ++running_;
             capDownload(reply, fetch->byteCap);
+            // Read as it arrives, so that the body is held once, not in the reply's buffer as well.
+            connect(reply, &QNetworkReply::readyRead, this, [this, fetch] { take(*fetch); });
             connect(reply, &QNetworkReply::finished, this, [this, fetch] { downloaded(fetch); });
         }
     }
 
+    void take(PictureFetch& fetch) {
+        if (!fetch.reply || fetch.overCap)
+            return;
+        const qint64 available = fetch.reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (fetch.body.size() + available > fetch.byteCap) {
+            fetch.overCap = true;
+            fetch.reply->abort();
+            return;
+        }
+        fetch.body += fetch.reply->readAll();
+        hold(fetch, available);
+    }
+
+    void hold(PictureFetch& fetch, qint64 bytes) {
+        fetch.held += bytes;
+        held_ += bytes;
+        peak_ = std::max(peak_.load(), held_);
+        if (bytes < 0)
+            startWaiting();
+    }
+
     void downloaded(const std::shared_ptr<PictureFetch>& fetch) {
+        take(*fetch);
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
             std::exchange(fetch->reply, nullptr), [](QNetworkReply* r) { r->deleteLater(); });
         --running_;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (fetch->drop->isDropped() || downloadExceededCap(reply.get()) ||
+        if (fetch->drop->isDropped() || fetch->overCap || downloadExceededCap(reply.get()) ||
             reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() < 200 ||
             status.toInt() > 299) {
+            fetch->body.clear();
+            hold(*fetch, -fetch->held);
             fetch->settle({});
         } else {
-            const QByteArray bytes = reply->readAll();
             reply.reset();
-            // The client's decode queue runs it: no thread waits for its turn.
-            queueServerPicture(bytes, fetch->limit, fetch->urgent, fetch->drop)
-                .then(QtFuture::Launch::Sync,
-                      [fetch](WorkerDecode decoded) { fetch->settle(std::move(decoded)); });
+            // The client's decode queue runs it: no thread waits for its turn. Its bytes are held
+            // until the decode has ended.
+            queueServerPicture(std::exchange(fetch->body, {}), fetch->limit, fetch->urgent, fetch->drop)
+                .then(QtFuture::Launch::Sync, [this, fetch](WorkerDecode decoded) {
+                    QMetaObject::invokeMethod(this, [this, fetch] { hold(*fetch, -fetch->held); });
+                    fetch->settle(std::move(decoded));
+                });
         }
         startWaiting();
     }
@@ -171,6 +220,9 @@ private:
     QNetworkAccessManager* session_;
     std::deque<std::shared_ptr<PictureFetch>> waiting_;
     int running_ = 0;
+    qint64 room_ = pictureBytesRoomBytes();
+    qint64 held_ = 0;
+    std::atomic<qint64> peak_ = 0;
 };
 
 // One running download and everyone waiting for it. Main thread only.
@@ -237,6 +289,14 @@ MacImageStore::MacImageStore()
 
 QNetworkAccessManager* MacImageStore::downloadSession() const {
     return downloads_->session();
+}
+
+void MacImageStore::setPictureBytesRoom(qint64 bytes) {
+    downloads_->setHeldBytesRoom(bytes);
+}
+
+qint64 MacImageStore::peakPictureBytes() const {
+    return downloads_->peakHeldBytes();
 }
 
 QString MacImageStore::cacheKey(const QUrl& url, const std::optional<QString>& token, int limit) {

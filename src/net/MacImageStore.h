@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/CancellationToken.h"
+#include "net/DecodeQueue.h"
 #include "net/DownloadLimits.h"
 
 #include <QByteArray>
@@ -61,14 +62,15 @@ private:
 // Lives on the main thread, which never holds a picture's bytes: its downloads run on a thread of
 // their own, whose session hands each body straight to the decode queue, and the main thread gets
 // only the decoded image. At most kMostDownloads download at once, urgent ones first, then in the
-// order they were asked for; a download nobody waits for any more (every waiter cancelled, or
-// clear()) is aborted and its decode dropped.
+// order they were asked for; a page's download starts only while the bodies read and waiting for
+// their decodes hold less than pictureBytesRoomBytes(); a download nobody waits for any more (every waiter
+// cancelled, or clear()) is aborted and its decode dropped.
 class MacImageStore : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kTotalCostLimit = 192LL * 1024 * 1024;
     static constexpr int kCountLimit = 160;
-    static constexpr int kMostDownloads = 6;
+    static constexpr int kMostDownloads = kMostPictureDownloads;
 
     static MacImageStore& shared();
 
@@ -104,6 +106,10 @@ public:
     int pendingCount() const { return int(pending_.size()); }
     // The session the downloads run on, on a thread of its own: for the tests.
     QNetworkAccessManager* downloadSession() const;
+    // For the tests: the room for picture bytes downloaded and waiting for their decodes
+    // (pictureBytesRoomBytes(), DecodeQueue.h), and the most they have held since it was set.
+    void setPictureBytesRoom(qint64 bytes);
+    qint64 peakPictureBytes() const;
 
 private:
     struct PictureFetch;

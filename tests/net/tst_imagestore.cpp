@@ -686,6 +686,34 @@ private Q_SLOTS:
         server->releaseHeldReplies();
     }
 
+    // A page's downloads wait while the bodies read and waiting for their decodes fill the store's
+    // room for picture bytes: the room and the bodies of the downloads started below it are all it
+    // holds, however many pictures the page asks for.
+    void pageBytesWaitForRoom() {
+        const auto path = [](int i) { return QStringLiteral("img/room%1.png").arg(i); };
+        constexpr int kPage = 12;
+        QByteArray body;
+        for (int i = 0; i < kPage; ++i) {
+            // Noise: a picture of its size in bytes.
+            body = encode(QImage(patternedImage(QSize(300 + i, 300))), "PNG");
+            server->setReply("GET", path(i), imageReply(body));
+        }
+        const qint64 room = 2 * body.size();
+        store().setPictureBytesRoom(room);
+        const auto restore = qScopeGuard([&] { store().setPictureBytesRoom(pictureBytesRoomBytes()); });
+        QList<std::shared_ptr<Load>> loads;
+        for (int i = 0; i < kPage; ++i)
+            loads.append(startLoad(apiImage(path(i)), std::nullopt, 256));
+        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
+        for (const auto& load : loads)
+            QVERIFY(!load->image.isNull());
+        // Each download starts below the room and holds one body of at most 2 % more.
+        const qint64 most = room + MacImageStore::kMostDownloads * body.size() * 102 / 100;
+        QVERIFY2(store().peakPictureBytes() <= most,
+                 qPrintable(QStringLiteral("%1 > %2").arg(store().peakPictureBytes()).arg(most)));
+        QVERIFY(store().peakPictureBytes() >= body.size());
+    }
+
     // A page left behind: once every caller that waited for a picture cancelled, its download is
     // aborted and nothing of it reaches the decode queue; a picture another view still waits for
     // goes on.
