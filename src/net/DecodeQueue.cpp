@@ -376,12 +376,16 @@ DecodeQueueState decodeQueueState() {
     Queue& state = queue();
     const std::lock_guard lock(state.mutex);
     const Holding& held = state.holding;
-    return {held.lightHeld + held.largeHeld,
-            held.serverRunning + held.memberRunning,
-            held.largeRunning,
-            int(state.waiting.size()),
-            state.dropped,
-            state.retried};
+    DecodeQueueState now;
+    now.heldBytes = held.lightHeld + held.largeHeld;
+    now.running = held.serverRunning + held.memberRunning;
+    now.runningLarge = held.largeRunning;
+    now.waiting = int(state.waiting.size());
+    now.sizedWaiting = int(std::count_if(state.waiting.begin(), state.waiting.end(),
+                                         [](const auto& job) { return job->sized; }));
+    now.dropped = state.dropped;
+    now.retried = state.retried;
+    return now;
 }
 
 } // namespace skyvane

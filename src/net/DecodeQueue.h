@@ -104,8 +104,9 @@ struct DecodeQueueState {
     int running = 0;
     int runningLarge = 0;
     int waiting = 0;
-    int dropped = 0; // decodes dropped so far, waiting or running
-    int retried = 0; // first tries that failed and were tried again, so far
+    int sizedWaiting = 0; // of those waiting, the ones sized and placed
+    int dropped = 0;      // decodes dropped so far, waiting or running
+    int retried = 0;      // first tries that failed and were tried again, so far
 };
 DecodeQueueState decodeQueueState();
 

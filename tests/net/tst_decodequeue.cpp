@@ -15,6 +15,28 @@ using namespace skyvane::test;
 
 namespace {
 
+// A PNG whose header declares `pixels` (ten thousand a row) and whose data is a few bytes: what the
+// client sizes its decode by, for a stand-in decoder that never decodes it.
+QByteArray declaredPNG(qint64 pixels, const QByteArray& attempt) {
+    QByteArray header(13, '\0');
+    const auto be32 = [&](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = char(value >> (24 - 8 * i));
+    };
+    be32(0, 10'000);
+    be32(4, quint32(pixels / 10'000));
+    header[8] = 8; // bit depth
+    header[9] = 2; // colour
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+                           pngChunk("IDAT", zlibOfZeros(16)) + pngChunk("IEND", {});
+    return withAttempt(png, attempt);
+}
+
+// The pixels whose first try at 256 is `bytes`.
+qint64 pixelsOfFirstTry(qint64 bytes) {
+    return (bytes - kDecodeFixedBytes - kReducedBytesPerPixel * 256 * 256) / kFirstTryBytesPerPixel;
+}
+
 bool allFinished(const QList<QFuture<WorkerDecode>>& decodes) {
     return std::all_of(decodes.begin(), decodes.end(), [](const auto& one) { return one.isFinished(); });
 }
@@ -94,6 +116,33 @@ private Q_SLOTS:
         QFuture<WorkerDecode> late = queueServerPicture(hanging_, 256, false, page);
         QVERIFY(late.isFinished());
         QCOMPARE(decodeQueueState().waiting, 0);
+    }
+
+    // A large decode that waits for room, as a retry with its whole budget does, is not passed by
+    // large ones queued after it that would fit: it starts first once the room is freed.
+    void waitingLargeDecodeKeepsItsPlace() {
+        if (decodeSlots() < 3)
+            QSKIP("one slot for large decodes: none can pass another");
+        const qint64 largest = largestServerDecodeBytes();
+        auto page = std::make_shared<DecodeDrop>();
+        auto held = std::make_shared<DecodeDrop>();
+        QFuture<WorkerDecode> running =
+            queueServerPicture(declaredPNG(pixelsOfFirstTry(largest * 6 / 10), "hang"), 256, false, page);
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().runningLarge == 1; }, kStandInHangMs));
+        // Fits once the first has gone, not beside it.
+        QFuture<WorkerDecode> waiting =
+            queueServerPicture(declaredPNG(pixelsOfFirstTry(largest * 5 / 10), "hang"), 256, false, held);
+        // Fits beside the first.
+        QFuture<WorkerDecode> later = queueServerPicture(answered_, 256);
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().sizedWaiting == 2; }, kStandInHangMs));
+        QVERIFY(!later.isFinished());
+        QCOMPARE(decodeQueueState().runningLarge, 1);
+        page->drop();
+        QVERIFY(QTest::qWaitFor([&] { return later.isFinished(); }, kStandInHangMs));
+        QCOMPARE(later.result().image.size(), QSize(256, 256));
+        QVERIFY(running.isFinished());
+        QVERIFY(!waiting.isFinished());
+        leave(held, {waiting});
     }
 
     // The member's photo starts before the page's backlog, and before the page's running large
