@@ -132,6 +132,7 @@ private Q_SLOTS:
         // Fits once the first has gone, not beside it.
         QFuture<WorkerDecode> waiting =
             queueServerPicture(declaredPNG(pixelsOfFirstTry(largest * 5 / 10), "hang"), 256, false, held);
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().sizedWaiting == 1; }, kStandInHangMs));
         // Fits beside the first.
         QFuture<WorkerDecode> later = queueServerPicture(answered_, 256);
         QVERIFY(QTest::qWaitFor([] { return decodeQueueState().sizedWaiting == 2; }, kStandInHangMs));
