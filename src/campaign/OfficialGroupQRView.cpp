@@ -32,9 +32,17 @@ loadOfficialGroupQRImage(QPointer<OfficialGroupQRView> view, QUrl url, Cancellat
         const QByteArray bytes = co_await std::move(downloading);
         if (cancel.isCancelled() || !view)
             co_return;
-        auto decoding = QtConcurrent::run(&OfficialGroupQRView::decodePicture, bytes);
-        image = co_await std::move(decoding);
-        if (image->isNull())
+        // Only the header's walk and the keeping take a thread of the pool; the decode waits for its
+        // turn in the client's queue, ahead of the pages' pictures, holding none.
+        auto sizing = QtConcurrent::run(&OfficialGroupQRView::decodedSide, bytes);
+        const int side = co_await std::move(sizing);
+        if (side > 0) {
+            auto decoding = queueServerPicture(bytes, side, true);
+            const WorkerDecode decoded = co_await std::move(decoding);
+            auto keeping = QtConcurrent::run(&OfficialGroupQRView::keptPicture, decoded.image);
+            image = co_await std::move(keeping);
+        }
+        if (image && image->isNull())
             image.reset();
     } catch (const CancelledError&) {
         co_return;
@@ -99,13 +107,15 @@ QImage blackAndWhiteOfficialGroupQRImage(const QImage& picture) {
 // device: sampled twice, a module's edge may move by up to a pixel at each step, and a module be
 // drawn a pixel narrower or two wider than it falls. Any other picture is reduced by sampling.
 QImage OfficialGroupQRView::decodePicture(const QByteArray& bytes) {
+    const int side = decodedSide(bytes);
+    return side < 1 ? QImage() : keptPicture(decodeBoundedImage(bytes, side));
+}
+
+int OfficialGroupQRView::decodedSide(const QByteArray& bytes) {
     // The size from the picture's own header, as the decode reads it: a reader's header read may
     // report another size, and inflates every text chunk of a PNG on the way.
     const std::optional<PictureHeader> header = readPictureHeader(bytes);
-    if (!header)
-        return {};
-    const int side = std::max(header->size.width(), header->size.height());
-    return keptPicture(decodeBoundedImage(bytes, side));
+    return header ? std::max(header->size.width(), header->size.height()) : 0;
 }
 
 QImage OfficialGroupQRView::keptPicture(const QImage& picture) {

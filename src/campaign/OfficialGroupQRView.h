@@ -36,10 +36,13 @@ public:
         bool failureText = true;
     };
 
-    // The server's picture as the view keeps it, decoded whole by decodeBoundedImage: at one bit a
-    // pixel when it is black and white, else reduced by sampling when it must be to at most
-    // kLargestImageSide; null when it cannot be shown. Thread-safe, for the pool.
+    // The picture as the view keeps it, decoded whole by decodeBoundedImage: at one bit a pixel
+    // when it is black and white, else reduced by sampling when it must be to at most
+    // kLargestImageSide; null when it cannot be shown. It waits for its decode: only on a thread of
+    // its own, never on the shared pool. Its halves: the side to decode at (0: none), and the
+    // decoded picture as the view keeps it, which the view's own load queues in between.
     static QImage decodePicture(const QByteArray& bytes);
+    static int decodedSide(const QByteArray& bytes);
     // A picture decoded whole elsewhere (a member's own, in a member's decoder), kept as
     // decodePicture keeps it. Thread-safe.
     static QImage keptPicture(const QImage& picture);

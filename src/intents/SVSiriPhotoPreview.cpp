@@ -53,7 +53,10 @@ bool previewAddressAllowed(const QUrl& url) {
 }
 
 std::optional<QByteArray> makePreviewJPEG(const QByteArray& bytes) {
-    const QImage image = decodeBoundedImage(bytes, kSiriPreviewMaxPixels);
+    return encodePreviewJPEG(decodeBoundedImage(bytes, kSiriPreviewMaxPixels));
+}
+
+std::optional<QByteArray> encodePreviewJPEG(const QImage& image) {
     if (image.isNull())
         return std::nullopt;
     QByteArray encoded;
@@ -108,7 +111,11 @@ QCoro::Task<std::optional<SVSiriPreviewFile>> downloadPreview(std::optional<QStr
     reply.reset();
     session.reset();
 
-    auto encoding = QtConcurrent::run(&makePreviewJPEG, bytes);
+    // The decode waits for its turn in the client's queue, ahead of the pages' pictures, holding no
+    // thread; only the encoding takes one of the pool.
+    auto decoding = queueServerPicture(bytes, kSiriPreviewMaxPixels, true);
+    const WorkerDecode decoded = co_await std::move(decoding);
+    auto encoding = QtConcurrent::run(&encodePreviewJPEG, decoded.image);
     const std::optional<QByteArray> jpeg = co_await std::move(encoding);
     if (!jpeg)
         co_return std::nullopt;

@@ -25,8 +25,11 @@ inline constexpr int kSiriPreviewDownloadTimeoutMs = 4'000;
 bool previewAddressAllowed(const QUrl& url);
 
 // The picture decoded at most 640 pixels on its long side, turned upright, as JPEG of quality 80;
-// none when it cannot be decoded or encoded. Safe on any bytes and any thread.
+// none when it cannot be decoded or encoded. Safe on any bytes; it waits for its decode, so only on a
+// thread of its own, never on the shared pool. encodePreviewJPEG() is its second half: the decoded
+// picture as that JPEG.
 std::optional<QByteArray> makePreviewJPEG(const QByteArray& bytes);
+std::optional<QByteArray> encodePreviewJPEG(const QImage& image);
 
 // The preview of a thumbnail address (absolute or relative to the API). Never throws: every
 // failure gives none. Sends no cookie, no application header and no token.

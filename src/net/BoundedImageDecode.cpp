@@ -15,12 +15,22 @@ WorkerDecode waitedFor(QFuture<WorkerDecode> future) {
     return decoded;
 }
 
+// A PNG's bit depth, from its IHDR right after the signature (readPictureHeader checked it is there);
+// 8 for any other picture.
+int bitsPerSample(const PictureHeader& header, const QByteArray& bytes) {
+    constexpr int kIHDRDepth = 8 + 8 + 8;
+    return header.format == "png" && bytes.size() > kIHDRDepth ? int(quint8(bytes.at(kIHDRDepth))) : 8;
+}
+
 } // namespace
 
-QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit) {
+QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit, bool urgent,
+                                         std::shared_ptr<DecodeDrop> drop) {
     QueuedDecode decode;
     decode.bytes = data;
     decode.limit = limit;
+    decode.urgent = urgent;
+    decode.drop = std::move(drop);
     decode.size = [](QueuedDecode& sized) {
         if (sized.limit < 1 || sized.bytes.isEmpty())
             return false;
@@ -31,7 +41,8 @@ QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit) {
         if (pixels > kMostDecodedPixels)
             return false;
         sized.format = header->format;
-        sized.firstMemoryBytes = decodeFirstTryBytes(*header, sized.limit);
+        sized.firstMemoryBytes =
+            decodeFirstTryBytes(*header, sized.limit, bitsPerSample(*header, sized.bytes));
         sized.fullMemoryBytes = decodeMemoryBytes(*header, sized.limit);
         sized.cpuMilliseconds = decodeCpuMilliseconds(pixels);
         sized.mostDecodedPixels = pixels;
@@ -43,7 +54,7 @@ QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit) {
 QImage decodeBoundedImage(const QByteArray& data, int limit) {
     if (limit < 1 || data.isEmpty())
         return {};
-    return waitedFor(queueServerPicture(data, limit)).image;
+    return waitedFor(queueServerPicture(data, limit, true)).image;
 }
 
 DecodeLimits pickedPictureLimits() {

@@ -6,7 +6,11 @@
 
 #include "net/DecodeWorker.h"
 
+#include <memory>
+
 namespace skyvane {
+
+class DecodeDrop;
 
 // Pictures from the server are decoded here and nowhere else, in the client's decoder process
 // (DecodeWorker.h), which the kernel bounds in memory and the client in processor time.
@@ -32,8 +36,12 @@ inline constexpr qint64 kMostDecodedPixels = 1LL << 27;
 //   (readPictureHeader);
 // - the decoder fails, passes its limits, ends or cannot be started.
 // queueServerPicture() gives the result once the client's decode queue has run it, holding no
-// thread meanwhile; decodeBoundedImage() waits for it on its own thread.
-QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit);
+// thread meanwhile: `urgent` for what the member asked for last (an opened photo, a preview), which
+// goes ahead of a page's backlog; `drop` to drop it once nobody waits for it (DecodeQueue.h).
+// decodeBoundedImage() waits for it on its own thread, urgent: only code that runs on a thread of its
+// own may call it, never on the shared pool.
+QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit, bool urgent = false,
+                                         std::shared_ptr<DecodeDrop> drop = {});
 QImage decodeBoundedImage(const QByteArray& data, int limit);
 
 // A picture the member picked is their own: it is decoded one at a time, outside the room of the

@@ -1,11 +1,13 @@
 #include "net/DecodeQueue.h"
 
 #include "net/DecodeWire.h"
+#include "net/DownloadLimits.h"
 
 #include <QPromise>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -35,6 +37,8 @@ struct Job {
     quint64 order = 0;
     bool sized = false;
     bool retried = false;
+    // Set to end its decoder: it was dropped, or an urgent decode needs its room.
+    std::atomic<bool> stop = false;
 };
 
 // A thread of the queue, while it waits for a decode.
@@ -43,20 +47,30 @@ struct Runner {
     bool woken = false;
 };
 
+// What the decodes that run hold.
+struct Holding {
+    qint64 lightHeld = 0;
+    qint64 largeHeld = 0;
+    int serverRunning = 0;
+    int largeRunning = 0;
+    int longRunning = 0;
+    int memberRunning = 0;
+};
+
 struct Queue {
     std::mutex mutex;
     // The runners that wait, the one that ran last at the back: it is woken first, so that a light
     // load keeps to one thread, whose caches and allocator's pages are warm (a picture's pixels on
     // a thread's first decode cost a page fault a page), rather than passing over every thread.
     std::vector<Runner*> idle;
+    // Urgent ones first, then by when they were first queued.
     std::deque<std::shared_ptr<Job>> waiting;
+    std::vector<std::shared_ptr<Job>> running;
     quint64 nextOrder = 0;
     bool started = false;
-    qint64 lightHeld = 0;
-    qint64 largeHeld = 0;
-    int serverRunning = 0;
-    int largeRunning = 0;
-    int memberRunning = 0;
+    Holding holding;
+    int dropped = 0;
+    int retried = 0;
 };
 
 Queue& queue() {
@@ -69,34 +83,46 @@ qint64 reservation(const Job& job) {
 }
 
 bool isLarge(const QueuedDecode& decode) {
-    return decode.fullMemoryBytes > kLightDecodeBytes || decode.cpuMilliseconds > kLightDecodeCpuMs;
+    return decode.fullMemoryBytes > kLightDecodeBytes;
+}
+
+bool isLong(const QueuedDecode& decode) {
+    return decode.cpuMilliseconds > kLightDecodeCpuMs;
+}
+
+bool isDropped(const Job& job) {
+    return job.decode.drop && job.decode.drop->isDropped();
 }
 
 // Whether the job may start now beside what runs. Not yet sized: at once, as sizing takes no room.
-bool fits(const Queue& state, const Job& job) {
+bool fits(const Holding& held, const Job& job) {
     if (!job.sized)
         return true;
     if (job.decode.origin == PictureOrigin::Member)
-        return state.memberRunning == 0;
-    if (state.serverRunning >= decodeSlots())
+        return held.memberRunning == 0;
+    if (held.serverRunning >= decodeSlots())
+        return false;
+    if (isLong(job.decode) && held.longRunning >= decodeSlots() - 1)
         return false;
     const qint64 bytes = reservation(job);
     if (!isLarge(job.decode))
-        return state.lightHeld + bytes <= lightDecodeRoomBytes();
-    return state.largeRunning < decodeSlots() - 1 && state.largeHeld + bytes <= largestServerDecodeBytes();
+        return held.lightHeld + bytes <= lightDecodeRoomBytes();
+    return held.largeRunning < decodeSlots() - 1 && held.largeHeld + bytes <= largestServerDecodeBytes();
 }
 
-void hold(Queue& state, const Job& job, int sign) {
+void hold(Holding& held, const Job& job, int sign) {
     if (job.decode.origin == PictureOrigin::Member) {
-        state.memberRunning += sign;
+        held.memberRunning += sign;
         return;
     }
-    state.serverRunning += sign;
+    held.serverRunning += sign;
+    if (isLong(job.decode))
+        held.longRunning += sign;
     if (isLarge(job.decode)) {
-        state.largeRunning += sign;
-        state.largeHeld += sign * reservation(job);
+        held.largeRunning += sign;
+        held.largeHeld += sign * reservation(job);
     } else {
-        state.lightHeld += sign * reservation(job);
+        held.lightHeld += sign * reservation(job);
     }
 }
 
@@ -110,27 +136,77 @@ void wakeOne(Queue& state) {
     runner->wake.notify_one();
 }
 
+// The first waiting job that may start now. A large one that may not holds back every large one
+// after it, which would otherwise take the room it waits for as soon as some is freed.
+std::deque<std::shared_ptr<Job>>::iterator firstFitting(Queue& state) {
+    bool largeWaits = false;
+    for (auto it = state.waiting.begin(); it != state.waiting.end(); ++it) {
+        const Job& job = **it;
+        const bool large = job.sized && job.decode.origin == PictureOrigin::Server && isLarge(job.decode);
+        if (large && largeWaits)
+            continue;
+        if (fits(state.holding, job))
+            return it;
+        largeWaits = largeWaits || large;
+    }
+    return state.waiting.end();
+}
+
+// Ends what keeps waiting decodes from starting: dropped decodes that still run, and for the first
+// urgent decode that does not fit, as many of the page's long or large decodes as it needs, the
+// latest queued first. Those go back to their place once ended.
+void endWhatBlocks(Queue& state) {
+    if (state.waiting.empty())
+        return;
+    for (const auto& running : state.running) {
+        if (isDropped(*running))
+            running->stop = true;
+    }
+    const auto urgent = std::find_if(state.waiting.begin(), state.waiting.end(), [&](const auto& job) {
+        return job->decode.urgent && job->sized && job->decode.origin == PictureOrigin::Server;
+    });
+    if (urgent == state.waiting.end() || fits(state.holding, **urgent))
+        return;
+    Holding freed = state.holding;
+    for (const auto& running : state.running)
+        if (running->stop)
+            hold(freed, *running, -1);
+    for (auto it = state.running.rbegin(); it != state.running.rend() && !fits(freed, **urgent); ++it) {
+        Job& running = **it;
+        if (running.stop || running.decode.urgent || running.decode.origin != PictureOrigin::Server ||
+            !(isLarge(running.decode) || isLong(running.decode)))
+            continue;
+        running.stop = true;
+        hold(freed, running, -1);
+    }
+}
+
 // The first waiting job that may start now, taken out of the queue; null when none may. Another one
 // that may start too gets a runner of its own.
 std::shared_ptr<Job> takeFitting(Queue& state) {
-    const auto fitting = [&](const std::shared_ptr<Job>& one) { return fits(state, *one); };
-    const auto first = std::find_if(state.waiting.begin(), state.waiting.end(), fitting);
-    if (first == state.waiting.end())
+    const auto first = firstFitting(state);
+    if (first == state.waiting.end()) {
+        endWhatBlocks(state);
         return nullptr;
+    }
     std::shared_ptr<Job> job = *first;
     state.waiting.erase(first);
-    if (job->sized)
-        hold(state, *job, 1);
-    if (std::any_of(state.waiting.begin(), state.waiting.end(), fitting))
+    if (job->sized) {
+        hold(state.holding, *job, 1);
+        state.running.push_back(job);
+    }
+    if (firstFitting(state) != state.waiting.end())
         wakeOne(state);
+    else
+        endWhatBlocks(state);
     return job;
 }
 
-// Puts a job back in its place: by when it was first queued.
+// Puts a job in its place: urgent ones first, then by when it was first queued.
 void requeue(Queue& state, std::shared_ptr<Job> job) {
-    const auto place =
-        std::find_if(state.waiting.begin(), state.waiting.end(),
-                     [&](const std::shared_ptr<Job>& other) { return other->order > job->order; });
+    const auto place = std::find_if(state.waiting.begin(), state.waiting.end(), [&](const auto& other) {
+        return other->decode.urgent != job->decode.urgent ? job->decode.urgent : other->order > job->order;
+    });
     state.waiting.insert(place, std::move(job));
 }
 
@@ -154,7 +230,7 @@ void run() {
         }
         if (!job->sized) {
             QueuedDecode& decode = job->decode;
-            if (decode.size && !decode.size(decode)) {
+            if (isDropped(*job) || (decode.size && !decode.size(decode))) {
                 finish(*job, {});
                 continue;
             }
@@ -165,34 +241,76 @@ void run() {
                 decode.firstMemoryBytes = std::min(decode.firstMemoryBytes, decode.fullMemoryBytes);
             }
             job->sized = true;
-            // This runner takes it, or what may start before it, as it looks again.
-            const std::lock_guard lock(state.mutex);
-            requeue(state, job);
+            {
+                // This runner takes it, or what may start before it, as it looks again.
+                const std::lock_guard lock(state.mutex);
+                // Dropped while it was sized: DecodeDrop::drop() found it neither waiting nor running.
+                if (!isDropped(*job)) {
+                    requeue(state, job);
+                    continue;
+                }
+            }
+            finish(*job, {});
             continue;
         }
         const QueuedDecode& decode = job->decode;
         WorkerDecode result =
             decodeInWorker(decode.bytes, decode.format, decode.limit,
-                           {reservation(*job), decode.cpuMilliseconds, decode.mostDecodedPixels},
+                           {reservation(*job), decode.cpuMilliseconds, decode.mostDecodedPixels, &job->stop},
                            decode.roundToNearest, decode.origin);
-        const bool again = result.image.isNull() && !result.report.outOfTime && !result.report.cut &&
-                           !job->retried && decode.firstMemoryBytes < decode.fullMemoryBytes;
+        bool again = false;
         {
             const std::lock_guard lock(state.mutex);
-            hold(state, *job, -1);
-            if (again) {
-                job->retried = true;
-                requeue(state, job);
+            hold(state.holding, *job, -1);
+            state.running.erase(std::find(state.running.begin(), state.running.end(), job));
+            if (!isDropped(*job) && result.image.isNull()) {
+                if (job->stop) {
+                    // Ended for an urgent decode's room, not for anything of its own: it starts again
+                    // from its place, its retry still its own.
+                    job->stop = false;
+                    again = true;
+                } else if (!result.report.outOfTime && !result.report.cut && !job->retried &&
+                           decode.firstMemoryBytes < decode.fullMemoryBytes) {
+                    job->retried = true;
+                    ++state.retried;
+                    again = true;
+                }
             }
+            if (again)
+                requeue(state, job);
             // The room it held may let others start: this runner looks again at once, and wakes
             // another for each more that may.
         }
         if (!again)
-            finish(*job, std::move(result));
+            finish(*job, isDropped(*job) ? WorkerDecode{} : std::move(result));
     }
 }
 
 } // namespace
+
+void DecodeDrop::drop() {
+    if (dropped_.exchange(true))
+        return;
+    std::vector<std::shared_ptr<Job>> left;
+    Queue& state = queue();
+    {
+        const std::lock_guard lock(state.mutex);
+        for (auto it = state.waiting.begin(); it != state.waiting.end();) {
+            if ((*it)->decode.drop.get() == this) {
+                left.push_back(std::move(*it));
+                it = state.waiting.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& running : state.running)
+            state.dropped += running->decode.drop.get() == this;
+        state.dropped += int(left.size());
+        endWhatBlocks(state);
+    }
+    for (const auto& job : left)
+        finish(*job, {});
+}
 
 QFuture<WorkerDecode> queueDecode(QueuedDecode decode) {
     auto job = std::make_shared<Job>();
@@ -207,9 +325,14 @@ QFuture<WorkerDecode> queueDecode(QueuedDecode decode) {
         for (int i = 0; i < decodeSlots() + 1; ++i)
             std::thread(run).detach();
     }
+    if (isDropped(*job)) {
+        finish(*job, {});
+        return future;
+    }
     job->order = state.nextOrder++;
-    state.waiting.push_back(std::move(job));
+    requeue(state, std::move(job));
     wakeOne(state);
+    endWhatBlocks(state);
     return future;
 }
 
@@ -235,8 +358,14 @@ int decodeSlots() {
     return slots;
 }
 
+qint64 pictureBytesRoomBytes() {
+    return std::min<qint64>(256LL << 20, serverDecodeRoomBytes() / 4);
+}
+
 qint64 serverDecodeMemoryCapBytes() {
-    return serverDecodeRoomBytes() + qint64(decodeSlots()) * kDecoderOwnBytes;
+    const qint64 bytes = pictureBytesRoomBytes() + kMostPictureDownloads * kMaxImageBytes;
+    const qint64 inputPastKept = kMaxImageBytes - decodewire::kKeptInputBytes;
+    return bytes + serverDecodeRoomBytes() + qint64(decodeSlots()) * (kDecoderOwnBytes + inputPastKept);
 }
 
 qint64 decodeMemoryCapBytes() {
@@ -246,8 +375,17 @@ qint64 decodeMemoryCapBytes() {
 DecodeQueueState decodeQueueState() {
     Queue& state = queue();
     const std::lock_guard lock(state.mutex);
-    return {state.lightHeld + state.largeHeld, state.serverRunning + state.memberRunning, state.largeRunning,
-            int(state.waiting.size())};
+    const Holding& held = state.holding;
+    DecodeQueueState now;
+    now.heldBytes = held.lightHeld + held.largeHeld;
+    now.running = held.serverRunning + held.memberRunning;
+    now.runningLarge = held.largeRunning;
+    now.waiting = int(state.waiting.size());
+    now.sizedWaiting = int(std::count_if(state.waiting.begin(), state.waiting.end(),
+                                         [](const auto& job) { return job->sized; }));
+    now.dropped = state.dropped;
+    now.retried = state.retried;
+    return now;
 }
 
 } // namespace skyvane

@@ -108,8 +108,9 @@ bool limitDecoder(const DecoderProcess& decoder, const DecodeLimits& limits, qui
 enum class DecoderWait { Answered, Ended, OutOfTime };
 
 // Waits for the decoder's next message, ending it once its processor time for this picture passes
-// the limit, or once it has stalled.
-DecoderWait awaitAnswer(const DecoderProcess& decoder, qint64 cpuAtStart, qint64 cpuLimitMs) {
+// the limit, once it has stalled, or once its queue stops it.
+DecoderWait awaitAnswer(const DecoderProcess& decoder, qint64 cpuAtStart, const DecodeLimits& limits) {
+    const qint64 cpuLimitMs = limits.cpuMilliseconds;
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -117,7 +118,7 @@ DecoderWait awaitAnswer(const DecoderProcess& decoder, qint64 cpuAtStart, qint64
         const int ready = poll(&answer, 1, kWatchIntervalMs);
         if (ready > 0)
             return DecoderWait::Answered;
-        if (ready < 0 && errno != EINTR)
+        if ((ready < 0 && errno != EINTR) || (limits.stop && limits.stop->load()))
             return DecoderWait::Ended;
         const qint64 used = decoderCpuMilliseconds(decoder.pid) - cpuAtStart;
         if (used < 0)
@@ -139,8 +140,9 @@ DecoderWait awaitAnswer(const DecoderProcess& decoder, qint64 cpuAtStart, qint64
 // The decoder's one reply to the picture `sequence`, once it is there: the whole message, no fd, the
 // sequence echoed.
 std::optional<decodewire::Reply> receiveReply(const DecoderProcess& decoder, qint64 cpuAtStart,
-                                              qint64 cpuLimitMs, std::uint64_t sequence, DecoderWait& wait) {
-    wait = awaitAnswer(decoder, cpuAtStart, cpuLimitMs);
+                                              const DecodeLimits& limits, std::uint64_t sequence,
+                                              DecoderWait& wait) {
+    wait = awaitAnswer(decoder, cpuAtStart, limits);
     if (wait != DecoderWait::Answered)
         return std::nullopt;
     decodewire::Reply reply;
@@ -295,7 +297,7 @@ WorkerDecode decodeFile(const QByteArray& bytes, const QByteArray& format, int l
     setDecoderBusy(decoder->pid, true);
     DecoderWait wait = DecoderWait::Answered;
     const std::optional<decodewire::Reply> sized =
-        receiveReply(*decoder, cpuAtStart, limits.cpuMilliseconds, request.sequence, wait);
+        receiveReply(*decoder, cpuAtStart, limits, request.sequence, wait);
     if (!sized)
         return fail(wait);
     // A decoder that failed a picture may have been left in any state by it: the next picture gets
@@ -317,7 +319,7 @@ WorkerDecode decodeFile(const QByteArray& bytes, const QByteArray& format, int l
     const bool sent = pixels >= 0 && decodewire::sendMessage(decoder->socket, &into, sizeof into, pixels);
     std::optional<decodewire::Reply> written;
     if (sent)
-        written = receiveReply(*decoder, cpuAtStart, limits.cpuMilliseconds, request.sequence, wait);
+        written = receiveReply(*decoder, cpuAtStart, limits, request.sequence, wait);
     if (written && written->status == decodewire::Status::Written && !saidMore(*decoder))
         decoded.image = takePixels(*sized, pixels, copied ? decoder->pixelsMap : nullptr);
     if (pixels >= 0 && !copied)

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace skyvane {
@@ -40,6 +41,8 @@ struct DecodeLimits {
     // The most pixels the reader may say it decoded (the picture's header gives the client the size
     // to expect); 0 for any size Qt decodes.
     qint64 mostDecodedPixels = 0;
+    // Once set, the decoder is ended and the picture fails: its queue needs the room for another.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Whose picture a decoder is given: a decoder that had a server's picture never gets a member's.

@@ -2,6 +2,7 @@
 
 #include "net/APIClient.h"
 #include "net/BoundedImageDecode.h"
+#include "net/DecodeQueue.h"
 #include "net/DownloadLimits.h"
 #include "net/NetworkTrust.h"
 
@@ -12,13 +13,16 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 #include <QTimer>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <atomic>
 #include <coroutine>
+#include <deque>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -75,13 +79,162 @@ void ImageMemoryCache::remove(QHash<QString, Entry>::iterator entry) {
 
 // ---- downloads ---------------------------------------------------------------------------------
 
+// One picture's download and decode, between the store on the main thread and its download thread.
+struct MacImageStore::PictureFetch {
+    QNetworkRequest request;
+    int limit = 0;
+    qint64 byteCap = 0;
+    std::atomic<bool> urgent = false;
+    std::shared_ptr<DecodeDrop> drop = std::make_shared<DecodeDrop>();
+    // Finished once: with the decode's result, or with no image.
+    QPromise<WorkerDecode> promise;
+    // The download thread's own: the reply, the body read out of it so far, and what of the store's
+    // room for picture bytes it holds (its body, until its decode has ended).
+    QNetworkReply* reply = nullptr;
+    QByteArray body;
+    qint64 held = 0;
+    bool overCap = false;
+
+    void settle(WorkerDecode decoded) {
+        promise.addResult(std::move(decoded));
+        promise.finish();
+    }
+};
+
+// The store's downloads, on a thread of their own: the bodies are read there and handed to the
+// decode queue from there, so that no picture's bytes pass through the main thread.
+class MacImageStore::Downloads : public QObject {
+public:
+    Downloads() : session_(NetworkTrust::makeSession(this, kImageSessionTimeoutMs)) {}
+
+    QNetworkAccessManager* session() const { return session_; }
+
+    // From the main thread.
+    void start(std::shared_ptr<PictureFetch> fetch) {
+        QMetaObject::invokeMethod(this, [this, fetch = std::move(fetch)]() mutable {
+            waiting_.push_back(std::move(fetch));
+            startWaiting();
+        });
+    }
+    void hurry(const std::shared_ptr<PictureFetch>& fetch) { fetch->urgent = true; }
+    void stop(std::shared_ptr<PictureFetch> fetch) {
+        fetch->drop->drop();
+        QMetaObject::invokeMethod(this, [this, fetch = std::move(fetch)] {
+            if (const auto it = std::find(waiting_.begin(), waiting_.end(), fetch); it != waiting_.end()) {
+                waiting_.erase(it);
+                fetch->settle({});
+            } else if (fetch->reply) {
+                fetch->reply->abort();
+            }
+        });
+    }
+
+    qint64 peakHeldBytes() const { return peak_.load(); }
+    void setHeldBytesRoom(qint64 bytes) {
+        QMetaObject::invokeMethod(this, [this, bytes] {
+            room_ = bytes;
+            peak_ = held_;
+            startWaiting();
+        });
+    }
+
+private:
+    // A download starts while the bodies read and waiting for their decodes hold less than the room
+    // (an urgent one, or the first, at once): what the store holds for pictures is at most the room
+    // and kMostDownloads bodies.
+    void startWaiting() {
+        while (running_ < kMostDownloads && !waiting_.empty()) {
+            auto next = std::find_if(waiting_.begin(), waiting_.end(),
+                                     [](const auto& fetch) { return fetch->urgent.load(); });
+            if (next == waiting_.end()) {
+                if (held_ > 0 && held_ >= room_)
+                    return;
+                next = waiting_.begin();
+            }
+            std::shared_ptr<PictureFetch> fetch = std::move(*next);
+            waiting_.erase(next);
+            if (fetch->drop->isDropped()) {
+                fetch->settle({});
+                continue;
+            }
+            if (fetch->urgent)
+                fetch->request.setPriority(QNetworkRequest::HighPriority);
+            QNetworkReply* reply = session_->get(fetch->request);
+            fetch->reply = reply;
+            ++running_;
+            capDownload(reply, fetch->byteCap);
+            // Read as it arrives, so that the body is held once, not in the reply's buffer as well.
+            connect(reply, &QNetworkReply::readyRead, this, [this, fetch] { take(*fetch); });
+            connect(reply, &QNetworkReply::finished, this, [this, fetch] { downloaded(fetch); });
+        }
+    }
+
+    void take(PictureFetch& fetch) {
+        if (!fetch.reply || fetch.overCap)
+            return;
+        const qint64 available = fetch.reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (fetch.body.size() + available > fetch.byteCap) {
+            fetch.overCap = true;
+            fetch.reply->abort();
+            return;
+        }
+        fetch.body += fetch.reply->readAll();
+        hold(fetch, available);
+    }
+
+    void hold(PictureFetch& fetch, qint64 bytes) {
+        fetch.held += bytes;
+        held_ += bytes;
+        peak_ = std::max(peak_.load(), held_);
+        if (bytes < 0)
+            startWaiting();
+    }
+
+    void downloaded(const std::shared_ptr<PictureFetch>& fetch) {
+        take(*fetch);
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+            std::exchange(fetch->reply, nullptr), [](QNetworkReply* r) { r->deleteLater(); });
+        --running_;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (fetch->drop->isDropped() || fetch->overCap || downloadExceededCap(reply.get()) ||
+            reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() < 200 ||
+            status.toInt() > 299) {
+            fetch->body.clear();
+            hold(*fetch, -fetch->held);
+            fetch->settle({});
+        } else {
+            reply.reset();
+            // The client's decode queue runs it: no thread waits for its turn. Its bytes are held
+            // until the decode has ended.
+            queueServerPicture(std::exchange(fetch->body, {}), fetch->limit, fetch->urgent, fetch->drop)
+                .then(QtFuture::Launch::Sync, [this, fetch](WorkerDecode decoded) {
+                    QMetaObject::invokeMethod(this, [this, fetch] { hold(*fetch, -fetch->held); });
+                    fetch->settle(std::move(decoded));
+                });
+        }
+        startWaiting();
+    }
+
+    QNetworkAccessManager* session_;
+    std::deque<std::shared_ptr<PictureFetch>> waiting_;
+    int running_ = 0;
+    qint64 room_ = pictureBytesRoomBytes();
+    qint64 held_ = 0;
+    std::atomic<qint64> peak_ = 0;
+};
+
 // One running download and everyone waiting for it. Main thread only.
 struct MacImageStore::Download {
     QString key;
     bool done = false;
-    bool cancelled = false; // stopped by clear(): gives no image, whatever arrives later
+    bool cancelled = false; // stopped by clear() or left by every waiter: gives no image
+    bool urgent = false;
     QImage result;
-    QPointer<QNetworkReply> reply;
+    std::shared_ptr<PictureFetch> fetch;
+    // Callers waiting for it that have not cancelled.
+    int waiting = 0;
     std::vector<std::function<void()>> waiters;
 };
 
@@ -120,8 +273,31 @@ MacImageStore& MacImageStore::shared() {
 }
 
 MacImageStore::MacImageStore()
-    : network_(NetworkTrust::makeSession(this, kImageSessionTimeoutMs)),
-      cache_(kTotalCostLimit, kCountLimit) {}
+    : downloadThread_(new QThread(this)), downloads_(new Downloads), cache_(kTotalCostLimit, kCountLimit) {
+    downloadThread_->setObjectName(QStringLiteral("skyvane-pictures"));
+    // Made here and moved before any request: its session has not been used on this thread.
+    downloads_->moveToThread(downloadThread_);
+    connect(downloadThread_, &QThread::finished, downloads_, &QObject::deleteLater);
+    downloadThread_->start();
+    // Ended before the application's objects go, whatever it still downloads.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, downloadThread_,
+            [thread = downloadThread_] {
+                thread->quit();
+                thread->wait();
+            });
+}
+
+QNetworkAccessManager* MacImageStore::downloadSession() const {
+    return downloads_->session();
+}
+
+void MacImageStore::setPictureBytesRoom(qint64 bytes) {
+    downloads_->setHeldBytesRoom(bytes);
+}
+
+qint64 MacImageStore::peakPictureBytes() const {
+    return downloads_->peakHeldBytes();
+}
 
 QString MacImageStore::cacheKey(const QUrl& url, const std::optional<QString>& token, int limit) {
     const QString tokenPart =
@@ -141,7 +317,7 @@ bool MacImageStore::isFetchableAddress(const QUrl& url) {
 }
 
 QCoro::Task<QImage> MacImageStore::image(QUrl url, std::optional<QString> token, int limit,
-                                         CancellationToken cancel) {
+                                         CancellationToken cancel, bool urgent) {
     Q_ASSERT(onMainThread());
     // A server-given file:, qrc: or data: address never reaches the network stack: a file
     // address naming a FIFO would block the main thread in open().
@@ -156,15 +332,27 @@ QCoro::Task<QImage> MacImageStore::image(QUrl url, std::optional<QString> token,
         if (!download) {
             download = std::make_shared<Download>();
             download->key = key;
+            download->urgent = urgent;
             pending_.insert(key, download);
             // Runs on by itself; finish() hands its result to every waiter.
-            auto running = run(download, url, token, limit);
+            auto running = run(download, url, token, limit, urgent);
             Q_UNUSED(running);
+        } else if (urgent && !download->urgent && download->fetch) {
+            // A page's download the member now asks for: it goes ahead of the rest, if it waits still.
+            download->urgent = true;
+            downloads_->hurry(download->fetch);
         }
 
+        ++download->waiting;
         DownloadWait waiting(download, cancel);
         co_await waiting;
-        cancel.throwIfCancelled();
+        --download->waiting;
+        if (cancel.isCancelled()) {
+            // The last one to leave drops it.
+            if (download->waiting == 0 && !download->done)
+                abandon(download);
+            cancel.throwIfCancelled();
+        }
 
         // A download without a token that clear() stopped carries nothing of a member: views that
         // reloaded for the signed-out state just before the clear still get their image.
@@ -177,7 +365,7 @@ QCoro::Task<QImage> MacImageStore::image(QUrl url, std::optional<QString> token,
 }
 
 QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl url,
-                                     std::optional<QString> token, int limit) {
+                                     std::optional<QString> token, int limit, bool urgent) {
     QNetworkRequest request(upgradeProductURLToHTTPS(url));
     request.setTransferTimeout(kImageRequestTimeoutMs);
     request.setSslConfiguration(NetworkTrust::configuration());
@@ -185,32 +373,16 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
     if (token && isAPIOrigin(request.url()))
         request.setRawHeader("Authorization", ("Bearer " + *token).toUtf8());
 
-    QNetworkReply* raw = network_->get(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        raw, [](QNetworkReply* r) { r->deleteLater(); });
-    capDownload(raw, byteCap_);
-    download->reply = raw;
-    if (!raw->isFinished()) {
-        // Named, not temporaries: g++ 12 destroys temporaries of a co_await expression twice.
-        auto watched = qCoro(raw);
-        auto finishing = watched.waitForFinished();
-        co_await std::move(finishing);
-    }
-    if (download->done)
-        co_return;
-
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (downloadExceededCap(raw) || raw->error() != QNetworkReply::NoError || !status.isValid() ||
-        status.toInt() < 200 || status.toInt() > 299) {
-        finish(download, QImage());
-        co_return;
-    }
-    const QByteArray bytes = raw->readAll();
-    reply.reset();
-
-    // The client's decode queue runs it: no thread waits for its turn.
-    QFuture<WorkerDecode> decoding = queueServerPicture(bytes, limit);
-    const WorkerDecode decoded = co_await decoding;
+    auto fetch = std::make_shared<PictureFetch>();
+    fetch->request = request;
+    fetch->limit = limit;
+    fetch->byteCap = byteCap_;
+    fetch->urgent = urgent;
+    fetch->promise.start();
+    QFuture<WorkerDecode> fetched = fetch->promise.future();
+    download->fetch = fetch;
+    downloads_->start(std::move(fetch));
+    const WorkerDecode decoded = co_await fetched;
     finish(download, decoded.image);
 }
 
@@ -230,16 +402,19 @@ void MacImageStore::finish(const std::shared_ptr<Download>& download, QImage ima
         resume();
 }
 
+void MacImageStore::abandon(const std::shared_ptr<Download>& download) {
+    download->cancelled = true;
+    if (download->fetch)
+        downloads_->stop(download->fetch);
+    finish(download, QImage());
+}
+
 void MacImageStore::clear() {
     Q_ASSERT(onMainThread());
     cache_.clear();
     const auto downloads = std::exchange(pending_, {});
-    for (const auto& download : downloads) {
-        download->cancelled = true;
-        if (download->reply)
-            download->reply->abort();
-        finish(download, QImage());
-    }
+    for (const auto& download : downloads)
+        abandon(download);
 }
 
 } // namespace skyvane

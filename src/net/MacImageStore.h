@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/CancellationToken.h"
+#include "net/DecodeQueue.h"
 #include "net/DownloadLimits.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QThread;
 
 namespace skyvane {
 
@@ -57,24 +59,32 @@ private:
 // cookies, no response cache, nothing on disk), decodes them no larger than the caller asks
 // (decodeBoundedImage, which refuses a picture that would take far more memory than that), keeps
 // them in memory, and lets concurrent requests for one image share one download and one decode.
-// Lives on the main thread; downloads and decoding never hold it.
+// Lives on the main thread, which never holds a picture's bytes: its downloads run on a thread of
+// their own, whose session hands each body straight to the decode queue, and the main thread gets
+// only the decoded image. At most kMostDownloads download at once, urgent ones first, then in the
+// order they were asked for; a page's download starts only while the bodies read and waiting for
+// their decodes hold less than pictureBytesRoomBytes(); a download nobody waits for any more (every waiter
+// cancelled, or clear()) is aborted and its decode dropped.
 class MacImageStore : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kTotalCostLimit = 192LL * 1024 * 1024;
     static constexpr int kCountLimit = 160;
+    static constexpr int kMostDownloads = kMostPictureDownloads;
 
     static MacImageStore& shared();
 
     // The image at `url`, decoded to at most `limit` pixels on its longest side, or a null image
     // when it cannot be had (every failure gives no image, and nothing of a failure is kept, so the
     // next request tries again). The token is sent only to the API's own origin. A cancelled
-    // `cancel` ends this caller's wait with CancelledError; the download goes on for the others.
+    // `cancel` ends this caller's wait with CancelledError; the download goes on for the others, and
+    // is dropped once none is left. `urgent` is for what the member asked for last (the photo
+    // window, a preview): its download and decode go ahead of every page's.
     // Only http and https addresses are fetched; any other gives no image at once, without I/O.
     // An image larger than byteCap() gives no image either, nor does one whose decoding would hold
     // far more pixels than `limit` asks for (decodeBoundedImage).
     QCoro::Task<QImage> image(QUrl url, std::optional<QString> token, int limit,
-                              CancellationToken cancel = {});
+                              CancellationToken cancel = {}, bool urgent = false);
     static bool isFetchableAddress(const QUrl& url);
     // Forgets every image and stops every running download, so nothing fetched with a member's
     // token outlives the session. Callers waiting with a token get no image; callers without one
@@ -94,17 +104,28 @@ public:
 
     const ImageMemoryCache& memoryCache() const { return cache_; }
     int pendingCount() const { return int(pending_.size()); }
+    // The session the downloads run on, on a thread of its own: for the tests.
+    QNetworkAccessManager* downloadSession() const;
+    // For the tests: the room for picture bytes downloaded and waiting for their decodes
+    // (pictureBytesRoomBytes(), DecodeQueue.h), and the most they have held since it was set.
+    void setPictureBytesRoom(qint64 bytes);
+    qint64 peakPictureBytes() const;
 
 private:
+    struct PictureFetch;
     struct Download;
     class DownloadWait;
+    class Downloads;
 
     MacImageStore();
     QCoro::Task<void> run(std::shared_ptr<Download> download, QUrl url, std::optional<QString> token,
-                          int limit);
+                          int limit, bool urgent);
     void finish(const std::shared_ptr<Download>& download, QImage image);
+    // Stops a download nobody waits for any more: aborts it, drops its decode, gives no image.
+    void abandon(const std::shared_ptr<Download>& download);
 
-    QNetworkAccessManager* network_;
+    QThread* downloadThread_;
+    Downloads* downloads_;
     qint64 byteCap_ = kMaxImageBytes;
     ImageMemoryCache cache_;
     QHash<QString, std::shared_ptr<Download>> pending_;

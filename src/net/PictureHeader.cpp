@@ -484,8 +484,9 @@ qint64 decodeMemoryBytes(const PictureHeader& header, int limit) {
     return headerBudget(header, limit, kDecodeBytesPerPixel);
 }
 
-qint64 decodeFirstTryBytes(const PictureHeader& header, int limit) {
-    return headerBudget(header, limit, kFirstTryBytesPerPixel);
+qint64 decodeFirstTryBytes(const PictureHeader& header, int limit, int bitsPerSample) {
+    return headerBudget(header, limit,
+                        bitsPerSample > 8 ? kWideFirstTryBytesPerPixel : kFirstTryBytesPerPixel);
 }
 
 } // namespace skyvane

@@ -59,8 +59,10 @@ qint64 decodeMemoryBytes(const PictureHeader& header, int limit);
 // ordinary progressive JPEG's coefficients and rows, a PNG's rows beside its conversion), the reduced
 // copies and the fixed part. Most pictures need far less than decodeMemoryBytes(); one that needs
 // more fails and is tried once more with that (DecodeQueue.h), so that large pictures decode side by
-// side where their full budgets would not.
+// side where their full budgets would not. A picture of 16-bit samples (a PNG's IHDR says so) makes
+// an image of eight bytes a pixel: its first try is given ten, so that an ordinary one needs no retry.
 inline constexpr qint64 kFirstTryBytesPerPixel = 6;
-qint64 decodeFirstTryBytes(const PictureHeader& header, int limit);
+inline constexpr qint64 kWideFirstTryBytesPerPixel = 10;
+qint64 decodeFirstTryBytes(const PictureHeader& header, int limit, int bitsPerSample = 8);
 
 } // namespace skyvane

@@ -307,7 +307,8 @@ void MacPhotoCanvas::reload() {
 
 QCoro::Task<void> MacPhotoCanvas::load(QUrl url, int limit, CancellationToken cancel) {
     const QPointer<MacPhotoCanvas> self(this);
-    auto fetching = fetchMemberImage(std::move(url), limit, cancel);
+    // The photo the member opened goes ahead of the pages behind it.
+    auto fetching = fetchMemberImage(std::move(url), limit, cancel, true);
     std::optional<QImage> loaded = co_await std::move(fetching);
     if (!loaded || !self || cancel.isCancelled())
         co_return;

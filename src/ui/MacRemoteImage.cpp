@@ -116,10 +116,12 @@ void RemoteImageLoader::reload() {
     Q_UNUSED(loading);
 }
 
-QCoro::Task<std::optional<QImage>> fetchMemberImage(QUrl url, int limit, CancellationToken cancel) {
+QCoro::Task<std::optional<QImage>> fetchMemberImage(QUrl url, int limit, CancellationToken cancel,
+                                                    bool urgent) {
     std::optional<QString> token = APIClient::shared().token();
     try {
-        auto fetching = MacImageStore::shared().image(std::move(url), std::move(token), limit, cancel);
+        auto fetching =
+            MacImageStore::shared().image(std::move(url), std::move(token), limit, cancel, urgent);
         QImage loaded = co_await std::move(fetching);
         co_return std::optional<QImage>(std::move(loaded));
     } catch (const CancelledError&) {

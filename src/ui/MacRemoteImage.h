@@ -19,8 +19,10 @@ class QProgressBar;
 namespace skyvane {
 
 // The picture at `url` through MacImageStore with the signed-in member's token (a null image when it
-// cannot be had); none when `cancel` ends the wait. Main thread only.
-QCoro::Task<std::optional<QImage>> fetchMemberImage(QUrl url, int limit, CancellationToken cancel);
+// cannot be had); none when `cancel` ends the wait. `urgent` for the picture the member opened, which
+// goes ahead of every page's (MacImageStore::image). Main thread only.
+QCoro::Task<std::optional<QImage>> fetchMemberImage(QUrl url, int limit, CancellationToken cancel,
+                                                    bool urgent = false);
 
 // The loading of one picture the server serves, without a widget: through MacImageStore with the
 // member's token, again when its address changes and when a member signs in, signs out or

@@ -19,9 +19,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -197,6 +200,25 @@ private Q_SLOTS:
         const QImage image = decodeBoundedImage(bytes, limit);
         QCOMPARE(image.size(), expected);
         QCOMPARE(MacImageStore::cost(image), qint64(expected.width()) * expected.height() * 4);
+    }
+
+    // An ordinary picture of each kind decodes on its first try: a retry costs a second decoder and
+    // waits for the whole budget's room.
+    void ordinaryPicturesNeedNoRetry_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("shown");
+        // 48 Mpx: its image of 8 bytes a pixel is far past a first try of 6 and the fixed part.
+        QTest::newRow("PNG 8000 x 6000, 16-bit colour")
+            << encode(flat(QSize(8000, 6000), QImage::Format_RGBX64), "PNG") << QSize(256, 192);
+        QTest::newRow("PNG 4800 x 3200, 8-bit colour")
+            << encode(flat(QSize(4800, 3200), QImage::Format_RGB32), "PNG") << QSize(256, 170);
+    }
+    void ordinaryPicturesNeedNoRetry() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, shown);
+        const int retriedBefore = decodeQueueState().retried;
+        QCOMPARE(decodeBoundedImage(bytes, 256).size(), shown);
+        QCOMPARE(decodeQueueState().retried, retriedBefore);
     }
 
     void orientationTurnsThePicture() {
@@ -591,6 +613,149 @@ private Q_SLOTS:
         server->releaseHeldReplies();
         QCOMPARE(running->image.size(), QSize(64, 48));
         QCOMPARE(server->requestsTo(path).size(), 2);
+    }
+
+    // The window's thread never holds a picture's bytes: every reply of the store's downloads lives,
+    // ends and is read on the store's own download thread.
+    void picturesAreDownloadedOffTheWindowsThread() {
+        struct Seen {
+            QThread* replyThread;
+            QThread* finishedOn;
+        };
+        QList<Seen> seen;
+        const QMetaObject::Connection watch = connect(
+            store().downloadSession(), &QNetworkAccessManager::finished, store().downloadSession(),
+            [&seen](QNetworkReply* reply) {
+                seen.append(Seen{reply->thread(), QThread::currentThread()});
+            },
+            Qt::DirectConnection);
+        const auto disconnect = qScopeGuard([&] { QObject::disconnect(watch); });
+        for (int i = 0; i < 3; ++i)
+            server->setReply("GET", QStringLiteral("img/off%1.jpg").arg(i), imageReply(jpeg(QSize(64, 48))));
+        server->setReply("GET", QStringLiteral("img/missing.jpg"), ScriptedReply::json("{}", 404));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(load(apiImage(QStringLiteral("img/off%1.jpg").arg(i))).size(), QSize(64, 48));
+        QVERIFY(load(apiImage(QStringLiteral("img/missing.jpg"))).isNull());
+        QTRY_COMPARE(seen.size(), 4);
+        for (const Seen& one : seen) {
+            QVERIFY(one.replyThread != thread());
+            QCOMPARE(one.finishedOn, one.replyThread);
+        }
+    }
+
+    // A page's pictures download in the order they were asked for, at most kMostDownloads at once;
+    // the photo the member opens then goes ahead of the page's backlog, at high priority.
+    void urgentPictureGoesAheadOfThePage() {
+        constexpr int kAtOnce = MacImageStore::kMostDownloads;
+        const int pageSize = 2 * kAtOnce + 2;
+        const auto path = [](int i) { return QStringLiteral("img/page%1.jpg").arg(i); };
+        for (int i = 0; i < pageSize; ++i)
+            server->setReply("GET", path(i), heldImageReply(jpeg(QSize(64, 48))));
+        server->setReply("GET", QStringLiteral("img/photo.jpg"), heldImageReply(jpeg(QSize(640, 480))));
+        CancellationSource page;
+        QList<std::shared_ptr<Load>> loads;
+        for (int i = 0; i < pageSize; ++i)
+            loads.append(startLoad(apiImage(path(i)), std::nullopt, 256, page.token()));
+        const auto started = [&](int from, int count) {
+            QSet<QString> paths;
+            for (int i = from; i < from + count; ++i)
+                paths.insert(server->requests().at(i).path);
+            return paths;
+        };
+        QVERIFY(server->waitForRequests(kAtOnce, kHangMs));
+        QSet<QString> firstBatch;
+        for (int i = 0; i < kAtOnce; ++i)
+            firstBatch.insert(path(i));
+        QCOMPARE(started(0, kAtOnce), firstBatch);
+
+        auto photo = std::make_shared<Load>();
+        auto opening = [](QUrl url, std::shared_ptr<Load> load) -> QCoro::Task<void> {
+            load->image =
+                co_await MacImageStore::shared().image(std::move(url), std::nullopt, 4096, {}, true);
+            load->done = true;
+        }(apiImage(QStringLiteral("img/photo.jpg")), photo);
+        Q_UNUSED(opening);
+        QCOMPARE(server->requests().size(), kAtOnce);
+        server->releaseHeldReplies();
+        QVERIFY(server->waitForRequests(2 * kAtOnce, kHangMs));
+        QSet<QString> secondBatch{QStringLiteral("img/photo.jpg")};
+        for (int i = kAtOnce; i < 2 * kAtOnce - 1; ++i)
+            secondBatch.insert(path(i));
+        QCOMPARE(started(kAtOnce, kAtOnce), secondBatch);
+        server->releaseHeldReplies();
+        QTRY_VERIFY(photo->done);
+        QCOMPARE(photo->image.size(), QSize(640, 480));
+        page.cancel();
+        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
+        server->releaseHeldReplies();
+    }
+
+    // A page's downloads wait while the bodies read and waiting for their decodes fill the store's
+    // room for picture bytes: the room and the bodies of the downloads started below it are all it
+    // holds, however many pictures the page asks for.
+    void pageBytesWaitForRoom() {
+        const auto path = [](int i) { return QStringLiteral("img/room%1.png").arg(i); };
+        constexpr int kPage = 12;
+        QByteArray body;
+        for (int i = 0; i < kPage; ++i) {
+            // Noise: a picture of its size in bytes.
+            body = encode(QImage(patternedImage(QSize(300 + i, 300))), "PNG");
+            server->setReply("GET", path(i), imageReply(body));
+        }
+        const qint64 room = 2 * body.size();
+        store().setPictureBytesRoom(room);
+        const auto restore = qScopeGuard([&] { store().setPictureBytesRoom(pictureBytesRoomBytes()); });
+        QList<std::shared_ptr<Load>> loads;
+        for (int i = 0; i < kPage; ++i)
+            loads.append(startLoad(apiImage(path(i)), std::nullopt, 256));
+        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
+        for (const auto& load : loads)
+            QVERIFY(!load->image.isNull());
+        // Each download starts below the room and holds one body of at most 2 % more.
+        const qint64 most = room + MacImageStore::kMostDownloads * body.size() * 102 / 100;
+        QVERIFY2(store().peakPictureBytes() <= most,
+                 qPrintable(QStringLiteral("%1 > %2").arg(store().peakPictureBytes()).arg(most)));
+        QVERIFY(store().peakPictureBytes() >= body.size());
+    }
+
+    // A page left behind: once every caller that waited for a picture cancelled, its download is
+    // aborted and nothing of it reaches the decode queue; a picture another view still waits for
+    // goes on.
+    void picturesNobodyWaitsForAreDropped() {
+        // Earlier tests' downloads may still end meanwhile: only this page's count.
+        QHash<QString, QNetworkReply::NetworkError> ended;
+        const QMetaObject::Connection watch = connect(
+            store().downloadSession(), &QNetworkAccessManager::finished, store().downloadSession(),
+            [&ended](QNetworkReply* reply) {
+                if (reply->url().path().startsWith(u"/img/left"))
+                    ended.insert(reply->url().path(), reply->error());
+            },
+            Qt::DirectConnection);
+        const auto disconnect = qScopeGuard([&] { QObject::disconnect(watch); });
+        const auto path = [](int i) { return QStringLiteral("img/left%1.jpg").arg(i); };
+        constexpr int kPage = 4;
+        for (int i = 0; i < kPage; ++i)
+            server->setReply("GET", path(i), heldImageReply(jpeg(QSize(64, 48))));
+        CancellationSource page;
+        CancellationSource otherView;
+        QList<std::shared_ptr<Load>> loads;
+        for (int i = 0; i < kPage; ++i)
+            loads.append(startLoad(apiImage(path(i)), std::nullopt, 256, page.token()));
+        // Another view shows the first picture too, and stays.
+        const auto staying = startLoad(apiImage(path(0)), std::nullopt, 256, otherView.token());
+        QVERIFY(server->waitForRequests(kPage, kHangMs));
+        page.cancel();
+        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
+        QTRY_COMPARE(ended.size(), kPage - 1);
+        for (int i = 1; i < kPage; ++i)
+            QCOMPARE(ended.value(u'/' + path(i), QNetworkReply::NoError),
+                     QNetworkReply::OperationCanceledError);
+        QCOMPARE(store().pendingCount(), 1);
+        server->releaseHeldReplies();
+        QTRY_VERIFY(staying->done);
+        QCOMPARE(staying->image.size(), QSize(64, 48));
+        QCOMPARE(store().memoryCache().count(), 1);
+        QCOMPARE(decodeQueueState().waiting, 0);
     }
 
     void cancelledWaiterLeavesTheDownload() {

@@ -6,6 +6,7 @@
 #include "net/DecodeWorker.h"
 #include "net/DecoderProcess.h"
 #include "net/PictureHeader.h"
+#include "standin-decoder/StandInPictures.h"
 #include "standin-decoder/StandInReport.h"
 #include "support/PictureFixtures.h"
 #include "support/ResidentMemory.h"
@@ -29,16 +30,6 @@ namespace {
 
 // Processor time enough for any attempt, however busy the machine: none of them may be ended for time.
 constexpr qint64 kAttemptCpuMs = 20'000;
-// What a hang reaches, never what decides a result.
-constexpr int kStandInHangMs = 120'000;
-
-// The PNG with a text chunk that names what the stand-in decoder is to attempt, right after its
-// header: the client's own reading of the header takes it as the picture it is.
-QByteArray withAttempt(const QByteArray& png, const QByteArray& attempt) {
-    constexpr int kAfterHeader = 8 + 25;
-    return png.first(kAfterHeader) + pngChunk("tEXt", QByteArray("Comment\0standin:", 16) + attempt + ';') +
-           png.mid(kAfterHeader);
-}
 
 // The stand-in's report in the first bytes of the pixels it gave back, when they came back.
 std::optional<StandInReport> standInReportIn(const QImage& image) {

@@ -1,0 +1,166 @@
+#include "support/TestMain.h"
+
+#include "net/BoundedImageDecode.h"
+#include "net/DecodeQueue.h"
+#include "net/DecodeWorker.h"
+#include "net/DecoderProcess.h"
+#include "net/PictureHeader.h"
+#include "standin-decoder/StandInPictures.h"
+#include "support/PictureFixtures.h"
+
+#include <algorithm>
+
+using namespace skyvane;
+using namespace skyvane::test;
+
+namespace {
+
+// A PNG whose header declares `pixels` (ten thousand a row) and whose data is a few bytes: what the
+// client sizes its decode by, for a stand-in decoder that never decodes it.
+QByteArray declaredPNG(qint64 pixels, const QByteArray& attempt) {
+    QByteArray header(13, '\0');
+    const auto be32 = [&](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = char(value >> (24 - 8 * i));
+    };
+    be32(0, 10'000);
+    be32(4, quint32(pixels / 10'000));
+    header[8] = 8; // bit depth
+    header[9] = 2; // colour
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+                           pngChunk("IDAT", zlibOfZeros(16)) + pngChunk("IEND", {});
+    return withAttempt(png, attempt);
+}
+
+// The pixels whose first try at 256 is `bytes`.
+qint64 pixelsOfFirstTry(qint64 bytes) {
+    return (bytes - kDecodeFixedBytes - kReducedBytesPerPixel * 256 * 256) / kFirstTryBytesPerPixel;
+}
+
+bool allFinished(const QList<QFuture<WorkerDecode>>& decodes) {
+    return std::all_of(decodes.begin(), decodes.end(), [](const auto& one) { return one.isFinished(); });
+}
+
+bool noneFinished(const QList<QFuture<WorkerDecode>>& decodes) {
+    return std::none_of(decodes.begin(), decodes.end(), [](const auto& one) { return one.isFinished(); });
+}
+
+} // namespace
+
+// The queue's order and its dropping, with a stand-in decoder whose large pictures never answer: what
+// starts, and what leaves, is decided by the queue alone, however slow the machine.
+class TestDecodeQueue : public QObject {
+    Q_OBJECT
+
+    // Large by its memory, whose decoder never answers.
+    const QByteArray hanging_ = withAttempt(generatedPNG(QSize(2100, 2100), 8, 2), "hang");
+    // As large, answered at once (the stand-in makes its pixels without decoding it).
+    const QByteArray answered_ = withAttempt(generatedPNG(QSize(2100, 2100), 8, 2), "answer");
+    int largeAtOnce_ = 0;
+
+    // A page of hanging large pictures that fills the large slots, with more waiting behind them.
+    QList<QFuture<WorkerDecode>> queuePage(const std::shared_ptr<DecodeDrop>& page) {
+        QList<QFuture<WorkerDecode>> decodes;
+        for (int i = 0; i < largeAtOnce_ + 3; ++i)
+            decodes.append(queueServerPicture(hanging_, 256, false, page));
+        [&] {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const DecodeQueueState state = decodeQueueState();
+                    return state.runningLarge == largeAtOnce_ && state.waiting == 3;
+                },
+                kStandInHangMs));
+        }();
+        return decodes;
+    }
+
+    // Drops the page, and queues an ordinary picture so that its running decodes are ended too.
+    void leave(const std::shared_ptr<DecodeDrop>& page, const QList<QFuture<WorkerDecode>>& decodes) {
+        page->drop();
+        const QImage source = patternedImage(QSize(40, 30));
+        QFuture<WorkerDecode> next = queueServerPicture(encodedImage(source, "png"), 256);
+        QVERIFY(QTest::qWaitFor([&] { return allFinished(decodes) && next.isFinished(); }, kStandInHangMs));
+        QCOMPARE(next.result().image.convertToFormat(QImage::Format_RGB32), source);
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().running == 0; }, kStandInHangMs));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        setDecodeWorkerProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        const std::optional<PictureHeader> header = readPictureHeader(hanging_);
+        QVERIFY(header);
+        QVERIFY(decodeMemoryBytes(*header, 256) > kLightDecodeBytes);
+        largeAtOnce_ = int(std::min<qint64>(decodeSlots() - 1,
+                                            largestServerDecodeBytes() / decodeFirstTryBytes(*header, 256)));
+        QVERIFY(largeAtOnce_ >= 1);
+    }
+    void cleanupTestCase() { setDecodeWorkerProgram({}); }
+
+    // A page left behind leaves the queue: what waits at once, what runs as soon as another picture
+    // waits for a slot. None of it gives an image.
+    void droppedPageLeavesTheQueue() {
+        auto page = std::make_shared<DecodeDrop>();
+        const QList<QFuture<WorkerDecode>> decodes = queuePage(page);
+        const int droppedBefore = decodeQueueState().dropped;
+        page->drop();
+        const DecodeQueueState left = decodeQueueState();
+        QCOMPARE(left.waiting, 0);
+        QCOMPARE(left.dropped - droppedBefore, int(decodes.size()));
+        QCOMPARE(int(std::count_if(decodes.begin(), decodes.end(),
+                                   [](const auto& one) { return one.isFinished(); })),
+                 int(decodes.size()) - largeAtOnce_);
+        leave(page, decodes);
+        for (const auto& one : decodes)
+            QVERIFY(one.result().image.isNull());
+        // Dropped before it was queued: it never waits.
+        QFuture<WorkerDecode> late = queueServerPicture(hanging_, 256, false, page);
+        QVERIFY(late.isFinished());
+        QCOMPARE(decodeQueueState().waiting, 0);
+    }
+
+    // A large decode that waits for room, as a retry with its whole budget does, is not passed by
+    // large ones queued after it that would fit: it starts first once the room is freed.
+    void waitingLargeDecodeKeepsItsPlace() {
+        if (decodeSlots() < 3)
+            QSKIP("one slot for large decodes: none can pass another");
+        const qint64 largest = largestServerDecodeBytes();
+        auto page = std::make_shared<DecodeDrop>();
+        auto held = std::make_shared<DecodeDrop>();
+        QFuture<WorkerDecode> running =
+            queueServerPicture(declaredPNG(pixelsOfFirstTry(largest * 6 / 10), "hang"), 256, false, page);
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().runningLarge == 1; }, kStandInHangMs));
+        // Fits once the first has gone, not beside it.
+        QFuture<WorkerDecode> waiting =
+            queueServerPicture(declaredPNG(pixelsOfFirstTry(largest * 5 / 10), "hang"), 256, false, held);
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().sizedWaiting == 1; }, kStandInHangMs));
+        // Fits beside the first.
+        QFuture<WorkerDecode> later = queueServerPicture(answered_, 256);
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().sizedWaiting == 2; }, kStandInHangMs));
+        QVERIFY(!later.isFinished());
+        QCOMPARE(decodeQueueState().runningLarge, 1);
+        page->drop();
+        QVERIFY(QTest::qWaitFor([&] { return later.isFinished(); }, kStandInHangMs));
+        QCOMPARE(later.result().image.size(), QSize(256, 256));
+        QVERIFY(running.isFinished());
+        QVERIFY(!waiting.isFinished());
+        leave(held, {waiting});
+    }
+
+    // The member's photo starts before the page's backlog, and before the page's running large
+    // decodes end by themselves: as many of those as it needs are ended and go back to their place.
+    void urgentPictureGoesAheadOfThePage() {
+        auto page = std::make_shared<DecodeDrop>();
+        const QList<QFuture<WorkerDecode>> decodes = queuePage(page);
+        QFuture<WorkerDecode> photo = queueServerPicture(answered_, 256, true);
+        QVERIFY(QTest::qWaitFor([&] { return photo.isFinished(); }, kStandInHangMs));
+        QCOMPARE(photo.result().image.size(), QSize(256, 256));
+        // None of the page failed for it: the ended ones start again.
+        QVERIFY(noneFinished(decodes));
+        QVERIFY(
+            QTest::qWaitFor([&] { return decodeQueueState().runningLarge == largeAtOnce_; }, kStandInHangMs));
+        leave(page, decodes);
+    }
+};
+
+SKYVANE_TEST_MAIN(TestDecodeQueue)
+#include "tst_decodequeue.moc"
