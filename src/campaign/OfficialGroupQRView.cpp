@@ -106,11 +106,6 @@ QImage blackAndWhiteOfficialGroupQRImage(const QImage& picture) {
 // than the reduced copy of a colour one, so that it is sampled once, at the size it is drawn on the
 // device: sampled twice, a module's edge may move by up to a pixel at each step, and a module be
 // drawn a pixel narrower or two wider than it falls. Any other picture is reduced by sampling.
-QImage OfficialGroupQRView::decodePicture(const QByteArray& bytes) {
-    const int side = decodedSide(bytes);
-    return side < 1 ? QImage() : keptPicture(decodeBoundedImage(bytes, side));
-}
-
 int OfficialGroupQRView::decodedSide(const QByteArray& bytes) {
     // The size from the picture's own header, as the decode reads it: a reader's header read may
     // report another size, and inflates every text chunk of a PNG on the way.

@@ -36,15 +36,12 @@ public:
         bool failureText = true;
     };
 
-    // The picture as the view keeps it, decoded whole by decodeBoundedImage: at one bit a pixel
-    // when it is black and white, else reduced by sampling when it must be to at most
-    // kLargestImageSide; null when it cannot be shown. It waits for its decode: only on a thread of
-    // its own, never on the shared pool. Its halves: the side to decode at (0: none), and the
-    // decoded picture as the view keeps it, which the view's own load queues in between.
-    static QImage decodePicture(const QByteArray& bytes);
+    // The picture as the view keeps it comes in two halves, with the decode queued between them:
+    // the side to decode it whole at, from its own header (0: none), and the decoded picture kept at
+    // one bit a pixel when it is black and white, else reduced by sampling when it must be to at most
+    // kLargestImageSide; null when it cannot be shown. keptPicture also keeps a picture decoded
+    // elsewhere (a member's own, in a member's decoder). Thread-safe.
     static int decodedSide(const QByteArray& bytes);
-    // A picture decoded whole elsewhere (a member's own, in a member's decoder), kept as
-    // decodePicture keeps it. Thread-safe.
     static QImage keptPicture(const QImage& picture);
 
     explicit OfficialGroupQRView(Look look, QWidget* parent = nullptr);
