@@ -9,8 +9,7 @@
 // until its photo shows), and what the store still has pending (downloading or waiting for its
 // decode) and what waits in the decode queue are counted then and 30 s later.
 // The baseline is a page of 40 ordinary photos: the time until its last 8 have come back. The photo
-// window asks as the window does today; its request is one line in fetchPhoto(), where a priority of
-// the store's goes once it has one.
+// window asks as the window does: urgently, ahead of the page (one line in fetchPhoto()).
 //
 // Each page is an argument of its own, at 3 and at 8 threads of the shared pool:
 // - png8000: legitimate 8000 x 8000 PNGs of one grey;
@@ -511,8 +510,9 @@ QCoro::Task<void> fetchPhoto(QUrl url, CancellationToken cancel, std::shared_ptr
     const double asked = secondsSince(progress->clock);
     QImage image;
     try {
-        // Where the store's urgent priority goes once it has one: this line alone.
-        auto fetching = MacImageStore::shared().image(url, std::nullopt, kPhotoLimit, cancel);
+        // Urgent, as the window's canvas asks: the photo goes ahead of the page's backlog.
+        auto fetching =
+            MacImageStore::shared().image(url, std::nullopt, kPhotoLimit, cancel, /*urgent=*/true);
         image = co_await std::move(fetching);
     } catch (const CancelledError&) {
         co_return;
