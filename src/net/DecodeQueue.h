@@ -88,6 +88,12 @@ int decodeSlots();
 // only below it; at most kMostPictureDownloads download at once, each of at most kMaxImageBytes.
 qint64 pictureBytesRoomBytes();
 inline constexpr int kMostPictureDownloads = 6;
+// Beside them, downloads of the pictures asked for last start whatever the room holds, so that what
+// the member has just scrolled to is not held behind a page's large bodies: at most
+// kLatestPictureDownloads at once, each of at most kLatestPictureBytes (a thumbnail's body). One
+// that turns out larger while the room is full goes back to its place, known to be large.
+inline constexpr int kLatestPictureDownloads = 2;
+inline constexpr qint64 kLatestPictureBytes = 8LL << 20;
 // The most the client and all its decoders hold for the server's pictures, whatever the page:
 // - the bytes: the room above, and the bodies of the downloads that started below it;
 // - the decodes' room (serverDecodeRoomBytes());

@@ -94,6 +94,12 @@ struct MacImageStore::PictureFetch {
     QByteArray body;
     qint64 held = 0;
     bool overCap = false;
+    // When it was asked for, among the store's downloads; whether it downloads in the lane of the
+    // pictures asked for last, and whether it was found too large for that lane.
+    quint64 order = 0;
+    bool latest = false;
+    bool knownLarge = false;
+    bool putBack = false;
 
     void settle(WorkerDecode decoded) {
         promise.addResult(std::move(decoded));
@@ -112,6 +118,7 @@ public:
     // From the main thread.
     void start(std::shared_ptr<PictureFetch> fetch) {
         QMetaObject::invokeMethod(this, [this, fetch = std::move(fetch)]() mutable {
+            fetch->order = nextOrder_++;
             waiting_.push_back(std::move(fetch));
             startWaiting();
         });
@@ -141,39 +148,73 @@ public:
 private:
     // A download starts while the bodies read and waiting for their decodes hold less than the room
     // (an urgent one, or the first, at once): what the store holds for pictures is at most the room
-    // and kMostDownloads bodies.
+    // and kMostDownloads bodies. Beside them, the pictures asked for last that are not known to be
+    // large take the lane of kLatestPictureDownloads, whatever the room holds.
     void startWaiting() {
         while (running_ < kMostDownloads && !waiting_.empty()) {
             auto next = std::find_if(waiting_.begin(), waiting_.end(),
                                      [](const auto& fetch) { return fetch->urgent.load(); });
             if (next == waiting_.end()) {
                 if (held_ > 0 && held_ >= room_)
-                    return;
+                    break;
                 next = waiting_.begin();
             }
-            std::shared_ptr<PictureFetch> fetch = std::move(*next);
-            waiting_.erase(next);
-            if (fetch->drop->isDropped()) {
-                fetch->settle({});
-                continue;
-            }
-            if (fetch->urgent)
-                fetch->request.setPriority(QNetworkRequest::HighPriority);
-            QNetworkReply* reply = session_->get(fetch->request);
-            fetch->reply = reply;
-            ++running_;
-            capDownload(reply, fetch->byteCap);
-            // Read as it arrives, so that the body is held once, not in the reply's buffer as well.
-            connect(reply, &QNetworkReply::readyRead, this, [this, fetch] { take(*fetch); });
-            connect(reply, &QNetworkReply::finished, this, [this, fetch] { downloaded(fetch); });
+            begin(next, false);
         }
+        while (latestRunning_ < kLatestPictureDownloads) {
+            const auto next = std::find_if(waiting_.rbegin(), waiting_.rend(),
+                                           [](const auto& fetch) { return !fetch->knownLarge; });
+            if (next == waiting_.rend())
+                break;
+            begin(std::next(next).base(), true);
+        }
+    }
+
+    void begin(std::deque<std::shared_ptr<PictureFetch>>::iterator next, bool latest) {
+        std::shared_ptr<PictureFetch> fetch = std::move(*next);
+        waiting_.erase(next);
+        if (fetch->drop->isDropped()) {
+            fetch->settle({});
+            return;
+        }
+        if (fetch->urgent)
+            fetch->request.setPriority(QNetworkRequest::HighPriority);
+        QNetworkReply* reply = session_->get(fetch->request);
+        fetch->reply = reply;
+        fetch->latest = latest;
+        ++(latest ? latestRunning_ : running_);
+        capDownload(reply, fetch->byteCap);
+        // Read as it arrives, so that the body is held once, not in the reply's buffer as well.
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, fetch] { keepToLane(*fetch, 0); });
+        connect(reply, &QNetworkReply::readyRead, this, [this, fetch] { take(*fetch); });
+        connect(reply, &QNetworkReply::finished, this, [this, fetch] { downloaded(fetch); });
+    }
+
+    // Whether a download in the lane of the latest pictures may go on with `more` bytes: one that is
+    // larger than the lane moves to the others when there is room, else goes back to its place.
+    bool keepToLane(PictureFetch& fetch, qint64 more) {
+        if (!fetch.latest || !fetch.reply)
+            return true;
+        const qint64 announced = fetch.reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (std::max(announced, fetch.body.size() + more) <= kLatestPictureBytes)
+            return true;
+        --latestRunning_;
+        fetch.latest = false;
+        if (running_ < kMostDownloads && (held_ == 0 || held_ < room_)) {
+            ++running_;
+            return true;
+        }
+        ++running_; // given back when it finishes, as every other
+        fetch.knownLarge = fetch.putBack = true;
+        fetch.reply->abort();
+        return false;
     }
 
     void take(PictureFetch& fetch) {
         if (!fetch.reply || fetch.overCap)
             return;
         const qint64 available = fetch.reply->bytesAvailable();
-        if (available <= 0)
+        if (available <= 0 || !keepToLane(fetch, available))
             return;
         if (fetch.body.size() + available > fetch.byteCap) {
             fetch.overCap = true;
@@ -196,7 +237,16 @@ private:
         take(*fetch);
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
             std::exchange(fetch->reply, nullptr), [](QNetworkReply* r) { r->deleteLater(); });
-        --running_;
+        --(fetch->latest ? latestRunning_ : running_);
+        if (std::exchange(fetch->putBack, false) && !fetch->drop->isDropped()) {
+            fetch->body.clear();
+            hold(*fetch, -fetch->held);
+            const auto place = std::find_if(waiting_.begin(), waiting_.end(),
+                                            [&](const auto& other) { return other->order > fetch->order; });
+            waiting_.insert(place, fetch);
+            startWaiting();
+            return;
+        }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (fetch->drop->isDropped() || fetch->overCap || downloadExceededCap(reply.get()) ||
             reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() < 200 ||
@@ -220,6 +270,8 @@ private:
     QNetworkAccessManager* session_;
     std::deque<std::shared_ptr<PictureFetch>> waiting_;
     int running_ = 0;
+    int latestRunning_ = 0;
+    quint64 nextOrder_ = 0;
     qint64 room_ = pictureBytesRoomBytes();
     qint64 held_ = 0;
     std::atomic<qint64> peak_ = 0;

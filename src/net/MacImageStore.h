@@ -63,8 +63,10 @@ private:
 // their own, whose session hands each body straight to the decode queue, and the main thread gets
 // only the decoded image. At most kMostDownloads download at once, urgent ones first, then in the
 // order they were asked for; a page's download starts only while the bodies read and waiting for
-// their decodes hold less than pictureBytesRoomBytes(); a download nobody waits for any more (every waiter
-// cancelled, or clear()) is aborted and its decode dropped.
+// their decodes hold less than pictureBytesRoomBytes(), and beside them the pictures asked for last
+// download in a lane of their own while their bodies are a thumbnail's (kLatestPictureDownloads);
+// a download nobody waits for any more (every waiter cancelled, or clear()) is aborted and its
+// decode dropped.
 class MacImageStore : public QObject {
     Q_OBJECT
 public:
