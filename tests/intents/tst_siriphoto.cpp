@@ -314,6 +314,27 @@ private Q_SLOTS:
         }
     }
 
+    void previewDownloadsOffTheWindowsThread() {
+        server->setReply("GET", QStringLiteral("thumbs/p.jpg"),
+                         ScriptedReply::bytes(siriTestJpeg(QSize(1600, 1000)), "image/jpeg"));
+        const int windowDecodes = boundedDecodesOnMainThread();
+        PreviewDownload download = startPreviewDownload(QUrl(onAPI(QStringLiteral("thumbs/p.jpg"))));
+        // The server answers only from this thread's event loop, so the preview cannot be ready yet:
+        // the thread that makes it ready is the one that read the body and encoded the preview.
+        QThread* endedOn = nullptr;
+        auto ended = download.jpeg.then(QtFuture::Launch::Sync, [&](const std::optional<QByteArray>& jpeg) {
+            endedOn = QThread::currentThread();
+            return jpeg;
+        });
+        QTRY_VERIFY(ended.isFinished());
+        QVERIFY(endedOn != nullptr);
+        QVERIFY(endedOn != thread());
+        const std::optional<QByteArray> jpeg = ended.result();
+        QVERIFY(jpeg);
+        QCOMPARE(siriImageSize(*jpeg), QSize(640, 400));
+        QCOMPARE(boundedDecodesOnMainThread(), windowDecodes);
+    }
+
     void previewAddressesRefusedBeforeAnyRequest_data() {
         QTest::addColumn<QString>("path");
         QTest::newRow("none") << QString();
