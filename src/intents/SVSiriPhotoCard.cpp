@@ -3,12 +3,14 @@
 #include "intents/SVIntentText.h"
 #include "intents/SVSiriPhotoPreview.h"
 #include "net/BoundedImageDecode.h"
+#include "net/DecodeQueue.h"
 #include "ui/MonospacedFont.h"
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -111,10 +113,17 @@ private:
     QString fullText_;
 };
 
-QImage decodeCardPreview(const std::optional<SVSiriPreviewFile>& preview) {
-    if (!preview)
-        return {};
-    return decodeBoundedImage(preview->data, kSiriPreviewMaxPixels);
+// The preview's decode, queued ahead of the pages' pictures: the card shows without it until it
+// ends, and a card closed before then drops it. None without a preview.
+QFutureWatcher<WorkerDecode>* decodeCardPreview(const std::optional<SVSiriPreviewFile>& preview,
+                                                QObject* card) {
+    if (!preview || preview->data.isEmpty())
+        return nullptr;
+    auto drop = std::make_shared<DecodeDrop>();
+    auto* decoding = new QFutureWatcher<WorkerDecode>(card);
+    QObject::connect(decoding, &QObject::destroyed, [drop] { drop->drop(); });
+    decoding->setFuture(queueServerPicture(preview->data, kSiriPreviewMaxPixels, true, drop));
+    return decoding;
 }
 
 QWidget* siriCardRow(const QString& key, const QString& value, const char* name, QWidget* parent) {
@@ -160,11 +169,21 @@ SVSiriPhotoCard::SVSiriPhotoCard(SVSiriPhotoEntity photo, QWidget* parent)
     headerLayout->addWidget(symbol);
     layout->addWidget(header);
 
-    if (const QImage image = decodeCardPreview(photo_.preview); !image.isNull()) {
-        auto* preview = new SiriCardPreview(image, this);
-        // Decorative: the name below says what it shows.
-        preview->setAccessibleName(QString());
-        layout->addWidget(preview);
+    if (auto* decoding = decodeCardPreview(photo_.preview, this)) {
+        // Owned by the card: a card closed before the decode ends is never reached.
+        connect(decoding, &QFutureWatcherBase::finished, this, [this, layout, header, decoding] {
+            decoding->deleteLater();
+            const QImage image = decoding->future().resultCount() > 0 ? decoding->result().image : QImage();
+            if (image.isNull())
+                return;
+            auto* preview = new SiriCardPreview(image, this);
+            // Decorative: the name below says what it shows.
+            preview->setAccessibleName(QString());
+            layout->insertWidget(layout->indexOf(header) + 1, preview);
+            // A card shown on its own grows to take it, as it would have been sized with it.
+            if (isWindow() && heightForWidth(width()) > height())
+                resize(width(), heightForWidth(width()));
+        });
     }
 
     layout->addWidget(new SiriCardNameLabel(photo_.name, this));

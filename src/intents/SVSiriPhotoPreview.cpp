@@ -7,37 +7,146 @@
 #include "net/NetworkTrust.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
-#include <QtConcurrent>
+#include <QPromise>
+#include <QThread>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace skyvane {
 
 namespace {
 
+QString previewMimeType(const QNetworkReply& reply) {
+    const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString();
+    return type.section(u';', 0, 0).trimmed().toLower();
+}
+
+// One preview's download, between the coroutine that waits for it and the previews' thread.
+struct PreviewFetch {
+    QUrl url;
+    QPromise<std::optional<QByteArray>> promise;
+    std::atomic<bool> stopped = false;
+    bool settled = false;
+    // The previews' thread's own.
+    QNetworkAccessManager* session = nullptr;
+    QNetworkReply* reply = nullptr;
+    bool redirectRefused = false;
+
+    PreviewFetch() { promise.start(); }
+    // Whoever waits always gets an answer, also when the thread ends first.
+    ~PreviewFetch() { settle(std::nullopt); }
+    void settle(std::optional<QByteArray> jpeg) {
+        if (std::exchange(settled, true))
+            return;
+        promise.addResult(std::move(jpeg));
+        promise.finish();
+    }
+};
+
+// The previews' downloads, on a thread of their own: the body is read there, handed to the decode
+// queue from there and re-encoded there, so that the window's thread never holds the picture's
+// bytes, and no thread of the shared pool waits for its decode.
+class PreviewDownloads : public QObject {
+public:
+    void start(std::shared_ptr<PreviewFetch> fetch) {
+        QMetaObject::invokeMethod(this, [this, fetch = std::move(fetch)] { begin(fetch); });
+    }
+    void stop(std::shared_ptr<PreviewFetch> fetch) {
+        fetch->stopped = true;
+        QMetaObject::invokeMethod(this, [fetch = std::move(fetch)] {
+            if (fetch->reply && !fetch->reply->isFinished())
+                fetch->reply->abort();
+        });
+    }
+
+private:
+    void begin(const std::shared_ptr<PreviewFetch>& fetch) {
+        if (fetch->stopped) {
+            fetch->settle(std::nullopt);
+            return;
+        }
+        // A session for this one download, gone when it ends: no cookies, no cache, nothing shared.
+        fetch->session = NetworkTrust::makeSession(this, kSiriPreviewRequestTimeoutMs);
+        // No application header and no token; a redirect must pass the same rule as the first address.
+        QNetworkReply* reply =
+            fetch->session->get(NetworkTrust::downloadRequest(fetch->url, kSiriPreviewRequestTimeoutMs));
+        fetch->reply = reply;
+        connect(reply, &QNetworkReply::redirected, this, [fetch](const QUrl& target) {
+            if (!fetch->reply)
+                return;
+            if (previewAddressAllowed(target)) {
+                Q_EMIT fetch->reply->redirectAllowed();
+            } else {
+                fetch->redirectRefused = true;
+                fetch->reply->abort();
+            }
+        });
+        capDownload(reply, kSiriPreviewMaxBytes);
+        connect(reply, &QNetworkReply::finished, this, [this, fetch] { downloaded(fetch); });
+    }
+
+    void downloaded(const std::shared_ptr<PreviewFetch>& fetch) {
+        QNetworkReply* reply = std::exchange(fetch->reply, nullptr);
+        if (!reply)
+            return;
+        QObject::disconnect(reply, nullptr, this, nullptr);
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const bool passed = !fetch->redirectRefused && !downloadExceededCap(reply) &&
+                            reply->error() == QNetworkReply::NoError && status.toInt() == 200 &&
+                            previewMimeType(*reply).startsWith(QStringLiteral("image/"));
+        const QByteArray bytes = passed ? reply->readAll() : QByteArray();
+        // The reply is the session's child; it may still be in the middle of emitting.
+        std::exchange(fetch->session, nullptr)->deleteLater();
+        if (!passed) {
+            fetch->settle(std::nullopt);
+            return;
+        }
+        // The decode waits for its turn in the client's queue, ahead of the pages' pictures, holding
+        // no thread; the small encoding runs here.
+        queueServerPicture(bytes, kSiriPreviewMaxPixels, true)
+            .then(this,
+                  [fetch](const WorkerDecode& decoded) { fetch->settle(encodePreviewJPEG(decoded.image)); });
+    }
+};
+
+PreviewDownloads& previewDownloads() {
+    static PreviewDownloads* downloads = [] {
+        // Never deleted, as the image store's: a test program ends without aboutToQuit.
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("skyvane-previews"));
+        auto* made = new PreviewDownloads;
+        made->moveToThread(thread);
+        QObject::connect(thread, &QThread::finished, made, &QObject::deleteLater);
+        thread->start();
+        // Ended before the application's objects go, whatever it still downloads.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, thread, [thread] {
+            thread->quit();
+            thread->wait();
+        });
+        return made;
+    }();
+    return *downloads;
+}
+
 // Ends the transfer when the whole download takes longer than it may.
-QCoro::Task<void> abortPreviewAfterDeadline(QPointer<QNetworkReply> reply, CancellationToken cancel) {
+QCoro::Task<void> stopPreviewAfterDeadline(std::function<void()> stop, CancellationToken cancel) {
     try {
         auto waiting = Clock::shared().wait(kSiriPreviewDownloadTimeoutMs, cancel);
         co_await std::move(waiting);
     } catch (...) {
         co_return;
     }
-    if (reply && !reply->isFinished())
-        reply->abort();
-}
-
-QString previewMimeType(const QNetworkReply& reply) {
-    const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString();
-    return type.section(u';', 0, 0).trimmed().toLower();
+    stop();
 }
 
 } // namespace
@@ -70,6 +179,17 @@ std::optional<QByteArray> encodePreviewJPEG(const QImage& image) {
     return encoded;
 }
 
+PreviewDownload startPreviewDownload(const QUrl& url) {
+    auto fetch = std::make_shared<PreviewFetch>();
+    fetch->url = url;
+    PreviewDownload download;
+    download.jpeg = fetch->promise.future();
+    PreviewDownloads& downloads = previewDownloads();
+    download.stop = [&downloads, fetch] { downloads.stop(fetch); };
+    downloads.start(fetch);
+    return download;
+}
+
 QCoro::Task<std::optional<SVSiriPreviewFile>> downloadPreview(std::optional<QString> path) {
     if (!path || path->isEmpty())
         co_return std::nullopt;
@@ -77,46 +197,12 @@ QCoro::Task<std::optional<SVSiriPreviewFile>> downloadPreview(std::optional<QStr
     if (!previewAddressAllowed(url))
         co_return std::nullopt;
 
-    // A session for this one download, gone when it ends: no cookies, no cache, nothing shared.
-    std::unique_ptr<QNetworkAccessManager> session(
-        NetworkTrust::makeSession(nullptr, kSiriPreviewRequestTimeoutMs));
-    // No application header and no token; a redirect must pass the same rule as the first address.
-    const QNetworkRequest request = NetworkTrust::downloadRequest(url, kSiriPreviewRequestTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(session->get(request));
-    QNetworkReply* raw = reply.get();
-    bool redirectRefused = false;
-    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, &redirectRefused](const QUrl& target) {
-        if (previewAddressAllowed(target)) {
-            Q_EMIT raw->redirectAllowed();
-        } else {
-            redirectRefused = true;
-            raw->abort();
-        }
-    });
-    capDownload(raw, kSiriPreviewMaxBytes);
+    PreviewDownload download = startPreviewDownload(url);
     CancellationSource deadline;
-    auto watchdog = abortPreviewAfterDeadline(QPointer<QNetworkReply>(raw), deadline.token());
-    if (!raw->isFinished()) {
-        auto watched = qCoro(raw);
-        auto finishing = watched.waitForFinished();
-        co_await std::move(finishing);
-    }
+    auto watchdog = stopPreviewAfterDeadline(download.stop, deadline.token());
+    auto finishing = qCoro(download.jpeg).waitForFinished();
+    const std::optional<QByteArray> jpeg = co_await std::move(finishing);
     deadline.cancel();
-    QObject::disconnect(raw, nullptr, nullptr, nullptr);
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (redirectRefused || downloadExceededCap(raw) || raw->error() != QNetworkReply::NoError ||
-        status.toInt() != 200 || !previewMimeType(*raw).startsWith(QStringLiteral("image/")))
-        co_return std::nullopt;
-    const QByteArray bytes = raw->readAll();
-    reply.reset();
-    session.reset();
-
-    // The decode waits for its turn in the client's queue, ahead of the pages' pictures, holding no
-    // thread; only the encoding takes one of the pool.
-    auto decoding = queueServerPicture(bytes, kSiriPreviewMaxPixels, true);
-    const WorkerDecode decoded = co_await std::move(decoding);
-    auto encoding = QtConcurrent::run(&encodePreviewJPEG, decoded.image);
-    const std::optional<QByteArray> jpeg = co_await std::move(encoding);
     if (!jpeg)
         co_return std::nullopt;
     SVSiriPreviewFile file;

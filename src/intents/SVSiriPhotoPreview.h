@@ -6,11 +6,13 @@
 #include "intents/SVSiriPhotoEntity.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace skyvane {
@@ -31,8 +33,18 @@ bool previewAddressAllowed(const QUrl& url);
 std::optional<QByteArray> makePreviewJPEG(const QByteArray& bytes);
 std::optional<QByteArray> encodePreviewJPEG(const QImage& image);
 
-// The preview of a thumbnail address (absolute or relative to the API). Never throws: every
-// failure gives none. Sends no cookie, no application header and no token.
+// The preview of an allowed address (previewAddressAllowed), downloaded, decoded and re-encoded off
+// the window's thread: jpeg ends with the preview JPEG, or none on any failure; stop() ends the
+// transfer if it still runs.
+struct PreviewDownload {
+    QFuture<std::optional<QByteArray>> jpeg;
+    std::function<void()> stop;
+};
+PreviewDownload startPreviewDownload(const QUrl& url);
+
+// The preview of a thumbnail address (absolute or relative to the API), its whole download bounded
+// by kSiriPreviewDownloadTimeoutMs. Never throws: every failure gives none. Sends no cookie, no
+// application header and no token.
 QCoro::Task<std::optional<SVSiriPreviewFile>> downloadPreview(std::optional<QString> path);
 
 } // namespace skyvane

@@ -4,9 +4,16 @@
 #include "net/DecodeWorker.h"
 #include "net/PictureHeader.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+
 namespace skyvane {
 
 namespace {
+
+std::atomic<int> mainThreadBoundedDecodes = 0;
 
 WorkerDecode waitedFor(QFuture<WorkerDecode> future) {
     future.waitForFinished();
@@ -52,9 +59,15 @@ QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit, bool
 }
 
 QImage decodeBoundedImage(const QByteArray& data, int limit) {
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++mainThreadBoundedDecodes;
     if (limit < 1 || data.isEmpty())
         return {};
     return waitedFor(queueServerPicture(data, limit, true)).image;
+}
+
+int boundedDecodesOnMainThread() {
+    return mainThreadBoundedDecodes.load();
 }
 
 DecodeLimits pickedPictureLimits() {

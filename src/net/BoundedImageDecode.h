@@ -43,6 +43,8 @@ inline constexpr qint64 kMostDecodedPixels = 1LL << 27;
 QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit, bool urgent = false,
                                          std::shared_ptr<DecodeDrop> drop = {});
 QImage decodeBoundedImage(const QByteArray& data, int limit);
+// For the tests: how many times decodeBoundedImage() was called on the window's thread.
+int boundedDecodesOnMainThread();
 
 // A picture the member picked is their own: it is decoded one at a time, outside the room of the
 // server's pictures, under a budget that holds the largest picture the client takes from a file: a

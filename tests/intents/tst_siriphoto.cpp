@@ -5,16 +5,19 @@
 #include "intents/SVSiriPhotoEntity.h"
 #include "intents/SVSiriPhotoPreview.h"
 #include "model/PhotoDetail.h"
+#include "net/BoundedImageDecode.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"
 #include "ui/SVSiriPhotoContext.h"
 
+#include <QBoxLayout>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -311,6 +314,27 @@ private Q_SLOTS:
         }
     }
 
+    void previewDownloadsOffTheWindowsThread() {
+        server->setReply("GET", QStringLiteral("thumbs/p.jpg"),
+                         ScriptedReply::bytes(siriTestJpeg(QSize(1600, 1000)), "image/jpeg"));
+        const int windowDecodes = boundedDecodesOnMainThread();
+        PreviewDownload download = startPreviewDownload(QUrl(onAPI(QStringLiteral("thumbs/p.jpg"))));
+        // The server answers only from this thread's event loop, so the preview cannot be ready yet:
+        // the thread that makes it ready is the one that read the body and encoded the preview.
+        QThread* endedOn = nullptr;
+        auto ended = download.jpeg.then(QtFuture::Launch::Sync, [&](const std::optional<QByteArray>& jpeg) {
+            endedOn = QThread::currentThread();
+            return jpeg;
+        });
+        QTRY_VERIFY(ended.isFinished());
+        QVERIFY(endedOn != nullptr);
+        QVERIFY(endedOn != thread());
+        const std::optional<QByteArray> jpeg = ended.result();
+        QVERIFY(jpeg);
+        QCOMPARE(siriImageSize(*jpeg), QSize(640, 400));
+        QCOMPARE(boundedDecodesOnMainThread(), windowDecodes);
+    }
+
     void previewAddressesRefusedBeforeAnyRequest_data() {
         QTest::addColumn<QString>("path");
         QTest::newRow("none") << QString();
@@ -370,16 +394,28 @@ private Q_SLOTS:
             entity.airport.clear();
             entity.photographer.clear();
         }
+        const int windowDecodes = boundedDecodesOnMainThread();
+        // A card closed before its preview is decoded is left alone by the decode.
+        delete new SVSiriPhotoCard(entity);
         SVSiriPhotoCard card(entity);
+        // The preview is decoded after the card is made, never on the window's thread.
+        QVERIFY(!card.findChild<QWidget*>(QStringLiteral("siriCardPreview")));
         card.resize(360, 600);
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         QCOMPARE(card.findChild<QLabel*>(QStringLiteral("siriCardBrand"))->text(), QStringLiteral("Skyvane"));
         QVERIFY(!card.findChild<QLabel*>(QStringLiteral("siriCardSymbol"))->pixmap().isNull());
-        QWidget* preview = card.findChild<QWidget*>(QStringLiteral("siriCardPreview"));
-        QCOMPARE(preview != nullptr, withPreview);
-        if (preview)
-            QCOMPARE(preview->height(), preview->width() * 400 / 640);
+        if (withPreview) {
+            QTRY_VERIFY(card.findChild<QWidget*>(QStringLiteral("siriCardPreview")));
+            QWidget* preview = card.findChild<QWidget*>(QStringLiteral("siriCardPreview"));
+            QTRY_COMPARE(preview->height(), preview->width() * 400 / 640);
+            // Right below the header, as a card made with it would show it.
+            auto* column = static_cast<QBoxLayout*>(card.layout());
+            QCOMPARE(column->indexOf(preview), 1);
+        } else {
+            QVERIFY(!card.findChild<QWidget*>(QStringLiteral("siriCardPreview")));
+        }
+        QCOMPARE(boundedDecodesOnMainThread(), windowDecodes);
         auto* name = card.findChild<QLabel*>(QStringLiteral("siriCardName"));
         QCOMPARE(name->text(), QStringLiteral("浦东晨光"));
         QCOMPARE(name->textFormat(), Qt::PlainText);
