@@ -363,8 +363,7 @@ qint64 pictureBytesRoomBytes() {
 }
 
 qint64 serverDecodeMemoryCapBytes() {
-    const qint64 bytes = pictureBytesRoomBytes() + kMostPictureDownloads * kMaxImageBytes +
-                         kLatestPictureDownloads * kLatestPictureBytes;
+    const qint64 bytes = pictureBytesRoomBytes() + kMostPictureDownloads * kMaxImageBytes;
     const qint64 inputPastKept = kMaxImageBytes - decodewire::kKeptInputBytes;
     return bytes + serverDecodeRoomBytes() + qint64(decodeSlots()) * (kDecoderOwnBytes + inputPastKept);
 }

@@ -87,11 +87,12 @@ int decodeSlots();
 // bodies it has read and that wait for their decodes or are being decoded. A page's download starts
 // only below it; at most kMostPictureDownloads download at once, each of at most kMaxImageBytes.
 qint64 pictureBytesRoomBytes();
+// Qt's connections to one host: more would only wait inside Qt, in an order of its own.
 inline constexpr int kMostPictureDownloads = 6;
-// Beside them, downloads of the pictures asked for last start whatever the room holds, so that what
-// the member has just scrolled to is not held behind a page's large bodies: at most
-// kLatestPictureDownloads at once, each of at most kLatestPictureBytes (a thumbnail's body). One
-// that turns out larger while the room is full goes back to its place, known to be large.
+// Of those, kLatestPictureDownloads are kept for the pictures asked for last, which start whatever the
+// room holds, so that what the member has just scrolled to is not held behind a page's large bodies;
+// each of at most kLatestPictureBytes (a thumbnail's body). One that turns out larger goes on among
+// the others when there is room, else back to its place, known to be large.
 inline constexpr int kLatestPictureDownloads = 2;
 inline constexpr qint64 kLatestPictureBytes = 8LL << 20;
 // The most the client and all its decoders hold for the server's pictures, whatever the page:

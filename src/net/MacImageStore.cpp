@@ -148,10 +148,10 @@ public:
 private:
     // A download starts while the bodies read and waiting for their decodes hold less than the room
     // (an urgent one, or the first, at once): what the store holds for pictures is at most the room
-    // and kMostDownloads bodies. Beside them, the pictures asked for last that are not known to be
-    // large take the lane of kLatestPictureDownloads, whatever the room holds.
+    // and kMostDownloads bodies. Of those downloads, kLatestPictureDownloads are the lane of the
+    // pictures asked for last that are not known to be large, which start whatever the room holds.
     void startWaiting() {
-        while (running_ < kMostDownloads && !waiting_.empty()) {
+        while (running_ < kMostDownloads - kLatestPictureDownloads && !waiting_.empty()) {
             auto next = std::find_if(waiting_.begin(), waiting_.end(),
                                      [](const auto& fetch) { return fetch->urgent.load(); });
             if (next == waiting_.end()) {
@@ -200,7 +200,7 @@ private:
             return true;
         --latestRunning_;
         fetch.latest = false;
-        if (running_ < kMostDownloads && (held_ == 0 || held_ < room_)) {
+        if (running_ < kMostDownloads - kLatestPictureDownloads && (held_ == 0 || held_ < room_)) {
             ++running_;
             return true;
         }

@@ -643,11 +643,13 @@ private Q_SLOTS:
         }
     }
 
-    // A page's pictures download in the order they were asked for, at most kMostDownloads at once;
-    // the photo the member opens then goes ahead of the page's backlog, at high priority.
+    // A page's pictures download in the order they were asked for, at most kMostDownloads at once,
+    // and the latest ones beside them in the lane of the pictures asked for last; the photo the
+    // member opens then goes ahead of the page's backlog, at high priority.
     void urgentPictureGoesAheadOfThePage() {
-        constexpr int kAtOnce = MacImageStore::kMostDownloads;
-        const int pageSize = 2 * kAtOnce + 2;
+        constexpr int kStarted = MacImageStore::kMostDownloads;
+        constexpr int kAtOnce = kStarted - kLatestPictureDownloads;
+        const int pageSize = 3 * kAtOnce + 2;
         const auto path = [](int i) { return QStringLiteral("img/page%1.jpg").arg(i); };
         for (int i = 0; i < pageSize; ++i)
             server->setReply("GET", path(i), heldImageReply(jpeg(QSize(64, 48))));
@@ -662,11 +664,15 @@ private Q_SLOTS:
                 paths.insert(server->requests().at(i).path);
             return paths;
         };
-        QVERIFY(server->waitForRequests(kAtOnce, kHangMs));
-        QSet<QString> firstBatch;
+        QVERIFY(server->waitForRequests(kStarted, kHangMs));
+        const QSet<QString> firstBatch = started(0, kStarted);
         for (int i = 0; i < kAtOnce; ++i)
-            firstBatch.insert(path(i));
-        QCOMPARE(started(0, kAtOnce), firstBatch);
+            QVERIFY2(firstBatch.contains(path(i)), qPrintable(path(i)));
+        QList<int> waiting;
+        for (int i = 0; i < pageSize; ++i) {
+            if (!firstBatch.contains(path(i)))
+                waiting.append(i);
+        }
 
         auto photo = std::make_shared<Load>();
         auto opening = [](QUrl url, std::shared_ptr<Load> load) -> QCoro::Task<void> {
@@ -675,13 +681,21 @@ private Q_SLOTS:
             load->done = true;
         }(apiImage(QStringLiteral("img/photo.jpg")), photo);
         Q_UNUSED(opening);
-        QCOMPARE(server->requests().size(), kAtOnce);
+        QCOMPARE(server->requests().size(), kStarted);
         server->releaseHeldReplies();
-        QVERIFY(server->waitForRequests(2 * kAtOnce, kHangMs));
-        QSet<QString> secondBatch{QStringLiteral("img/photo.jpg")};
-        for (int i = kAtOnce; i < 2 * kAtOnce - 1; ++i)
-            secondBatch.insert(path(i));
-        QCOMPARE(started(kAtOnce, kAtOnce), secondBatch);
+        // The photo in the first slot that frees, then the page's backlog in order in the others, and
+        // its last ones in the lane.
+        QVERIFY(server->waitForRequests(2 * kStarted, kHangMs));
+        const QSet<QString> secondBatch = started(kStarted, kStarted);
+        QVERIFY(secondBatch.contains(QStringLiteral("img/photo.jpg")));
+        QSet<QString> mayStart{QStringLiteral("img/photo.jpg")};
+        for (int i = 0; i < kAtOnce; ++i)
+            mayStart.insert(path(waiting.at(i)));
+        for (int i = 0; i < kLatestPictureDownloads; ++i)
+            mayStart.insert(path(waiting.at(waiting.size() - 1 - i)));
+        QVERIFY2(mayStart.contains(secondBatch), qPrintable(QStringList(secondBatch.values()).join(u' ')));
+        for (int i = 0; i < kAtOnce - 1; ++i)
+            QVERIFY2(secondBatch.contains(path(waiting.at(i))), qPrintable(path(waiting.at(i))));
         server->releaseHeldReplies();
         QTRY_VERIFY(photo->done);
         QCOMPARE(photo->image.size(), QSize(640, 480));
@@ -711,7 +725,8 @@ private Q_SLOTS:
         QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
         for (const auto& load : loads)
             QVERIFY(!load->image.isNull());
-        // Each download starts below the room and holds one body of at most 2 % more.
+        // Each download starts below the room, or in the lane of the pictures asked for last, and
+        // holds one body of at most 2 % more.
         const qint64 most = room + MacImageStore::kMostDownloads * body.size() * 102 / 100;
         QVERIFY2(store().peakPictureBytes() <= most,
                  qPrintable(QStringLiteral("%1 > %2").arg(store().peakPictureBytes()).arg(most)));
