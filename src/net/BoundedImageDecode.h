@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QImage>
 
+#include "net/DecodeBudgets.h"
 #include "net/DecodeWorker.h"
 
 #include <memory>
@@ -24,10 +25,6 @@ class DecodeDrop;
 // The decoder's limits are what bound the decode; the header only keeps them fitting an ordinary
 // picture, so that every ordinary picture of up to kMostDecodedPixels shows at any size asked for.
 
-// No picture that declares more pixels is given to a reader: 134 Mpx, past any camera's photo, so
-// that a few bytes cannot buy the longest processor time a decode may have.
-inline constexpr qint64 kMostDecodedPixels = 1LL << 27;
-
 // Decodes picture bytes to at most `limit` pixels on the longest side, turned upright by the
 // picture's orientation. A null image, exactly as for bytes that are no picture, when:
 // - the bytes are not of a format whose header the client reads (JPEG, PNG, GIF, WebP, BMP, TIFF):
@@ -45,11 +42,8 @@ QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit, bool
 QImage decodeBoundedImage(const QByteArray& data, int limit);
 
 // A picture the member picked is their own: it is decoded one at a time, outside the room of the
-// server's pictures, under a budget that holds the largest picture the client takes from a file: a
-// 250 Mpx progressive JPEG's coefficients (six bytes a pixel) beside the largest image Qt makes
-// (ImageAllocationLimit.h), and a processor time for that many pixels.
-inline constexpr qint64 kPickedDecodeBytes = 3LL << 30;
-inline constexpr qint64 kMostPickedPixels = 250'000'000;
+// server's pictures, under kPickedDecodeBytes and the processor time of kMostPickedPixels
+// (DecodeBudgets.h).
 DecodeLimits pickedPictureLimits();
 
 // Decodes a picked picture's bytes, of any format a reader takes, to at most `limit` pixels on the

@@ -20,17 +20,6 @@ namespace skyvane {
 
 namespace {
 
-// What each decoder holds of its own, besides its decode: its pages once its readers are loaded
-// (measured: 22 MiB resident, 19 of them the code of Qt and the readers, which every decoder shares,
-// and 2 MiB of its own), the freed pages it keeps between pictures (at most 48 MiB, as the client
-// checks), its kept picture bytes and pixels, and the address space it is given for its allocator's
-// own mappings.
-constexpr qint64 kDecoderOwnBytes =
-    (32LL << 20) + (48LL << 20) + decodewire::kKeptInputBytes + decodewire::kCopiedPixelBytes + (32LL << 20);
-// A member's picture: the budget of the largest picture the client takes from a file
-// (BoundedImageDecode.h).
-constexpr qint64 kMemberDecodeBytes = 3LL << 30;
-
 struct Job {
     QueuedDecode decode;
     QPromise<WorkerDecode> promise;
@@ -334,42 +323,6 @@ QFuture<WorkerDecode> queueDecode(QueuedDecode decode) {
     wakeOne(state);
     endWhatBlocks(state);
     return future;
-}
-
-qint64 serverDecodeRoomBytes() {
-    static const qint64 bytes = [] {
-        const qint64 physical = qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-        constexpr qint64 kGiB = 1LL << 30;
-        return physical > 0 ? std::min(kGiB, physical / 4) : kGiB;
-    }();
-    return bytes;
-}
-
-qint64 lightDecodeRoomBytes() {
-    return std::min<qint64>(128LL << 20, serverDecodeRoomBytes() / 8);
-}
-
-qint64 largestServerDecodeBytes() {
-    return serverDecodeRoomBytes() - lightDecodeRoomBytes();
-}
-
-int decodeSlots() {
-    static const int slots = std::max(2, QThread::idealThreadCount());
-    return slots;
-}
-
-qint64 pictureBytesRoomBytes() {
-    return std::min<qint64>(256LL << 20, serverDecodeRoomBytes() / 4);
-}
-
-qint64 serverDecodeMemoryCapBytes() {
-    const qint64 bytes = pictureBytesRoomBytes() + kMostPictureDownloads * kMaxImageBytes;
-    const qint64 inputPastKept = kMaxImageBytes - decodewire::kKeptInputBytes;
-    return bytes + serverDecodeRoomBytes() + qint64(decodeSlots()) * (kDecoderOwnBytes + inputPastKept);
-}
-
-qint64 decodeMemoryCapBytes() {
-    return serverDecodeMemoryCapBytes() + kMemberDecodeBytes + kDecoderOwnBytes;
 }
 
 DecodeQueueState decodeQueueState() {

@@ -1,6 +1,7 @@
 #include "net/DecodeWorker.h"
 
 #include "net/BoundedImageDecode.h"
+#include "net/DecodeBudgets.h"
 #include "net/DecodeWire.h"
 #include "net/DecoderProcess.h"
 #include "net/DownloadLimits.h"
@@ -30,9 +31,6 @@ namespace skyvane {
 
 namespace {
 
-// Address space a decode may take beyond its memory, reserved but barely touched: the allocator's
-// and the libraries' own mappings as they grow.
-constexpr qint64 kThreadAddressSlack = 32LL << 20;
 // How often a decode's processor time is looked at while the decoder is busy.
 constexpr int kWatchIntervalMs = 20;
 // A decoder that uses no processor time and gives no answer is waiting on nothing a picture can
@@ -365,18 +363,6 @@ std::optional<QSize> waitedForSize(QFuture<std::optional<QSize>> future) {
 }
 
 } // namespace
-
-qint64 decodeCpuMilliseconds(qint64 pixels) {
-    // The slowest ordinary decodes measured, per pixel of the picture, on the development machine: a
-    // 6000 x 4000 16-bit PNG reduced to 4096 (44 ns a pixel), an 8256 x 5504 4:4:4 progressive JPEG
-    // at actual pixels (38 ns), a 6000 x 4000 LZW TIFF (35 ns); times eight, as processor time grows
-    // up to three times on a machine whose cores are all busy (the same JPEG took 1.71 s idle and
-    // 4.94 s beside busy loops on its core's sibling), with a margin on that; and a base for the
-    // decoder's fixed costs, far above the few milliseconds a small picture takes. 50 Mpx: 18.5 s.
-    constexpr qint64 kBaseMs = 500;
-    constexpr qint64 kNanosecondsPerPixel = 360;
-    return kBaseMs + pixels * kNanosecondsPerPixel / 1'000'000;
-}
 
 WorkerDecode decodeInWorker(const QByteArray& bytes, const QByteArray& format, int limit,
                             const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {

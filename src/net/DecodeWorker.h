@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/DecodeBudgets.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QImage>
@@ -93,10 +95,6 @@ std::optional<QSize> pictureSize(const QByteArray& bytes, PictureOrigin origin =
 // file longer than any picture the views take (kMaxImageBytes).
 QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path);
 std::optional<QSize> pictureFileSize(const QString& path);
-
-// The processor time a decode of a picture of `pixels` pixels is given (DecodeWorker.cpp states the
-// rule and where it comes from).
-qint64 decodeCpuMilliseconds(qint64 pixels);
 
 // What the last decode of this thread took (decodeInWorker, or a queued decode waited for on it).
 DecodeReport lastDecodeReport();

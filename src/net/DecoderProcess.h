@@ -61,9 +61,6 @@ struct DecoderProcess {
 };
 
 inline constexpr qint64 kIdleEndMs = 30'000;
-// Should the client's watch of a decode's processor time not end a decoder (the client stopped, say),
-// the kernel's limit does, this much later.
-inline constexpr qint64 kKernelCpuGraceSeconds = 2;
 inline constexpr qint64 kStartRetryMs = 2'000;
 
 // An idle decoder that has served pictures of `origin` only and has processor time left for
