@@ -114,7 +114,7 @@ QCoro::Task<std::optional<SVSiriPreviewFile>> downloadPreview(std::optional<QStr
     // The decode waits for its turn in the client's queue, ahead of the pages' pictures, holding no
     // thread; only the encoding takes one of the pool.
     auto decoding = queueServerPicture(bytes, kSiriPreviewMaxPixels, true);
-    const WorkerDecode decoded = co_await std::move(decoding);
+    const DecodedPicture decoded = co_await std::move(decoding);
     auto encoding = QtConcurrent::run(&encodePreviewJPEG, decoded.image);
     const std::optional<QByteArray> jpeg = co_await std::move(encoding);
     if (!jpeg)

@@ -5,7 +5,7 @@
 #include <QImage>
 
 #include "net/DecodeBudgets.h"
-#include "net/DecodeWorker.h"
+#include "net/PictureDecoder.h"
 
 #include <memory>
 
@@ -14,7 +14,7 @@ namespace skyvane {
 class DecodeDrop;
 
 // Pictures from the server are decoded here and nowhere else, in the client's decoder process
-// (DecodeWorker.h), which the kernel bounds in memory and the client in processor time.
+// (PictureDecoder.h), which the kernel bounds in memory and the client in processor time.
 //
 // The picture's own header (PictureHeader.h) chooses the reader, and sizes the decode:
 // - memory: decodeFirstTryBytes(), and decodeMemoryBytes() for the one retry of a first try that
@@ -37,8 +37,8 @@ class DecodeDrop;
 // goes ahead of a page's backlog; `drop` to drop it once nobody waits for it (DecodeQueue.h).
 // decodeBoundedImage() waits for it on its own thread, urgent: only code that runs on a thread of its
 // own may call it, never on the shared pool.
-QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit, bool urgent = false,
-                                         std::shared_ptr<DecodeDrop> drop = {});
+QFuture<DecodedPicture> queueServerPicture(const QByteArray& data, int limit, bool urgent = false,
+                                           std::shared_ptr<DecodeDrop> drop = {});
 QImage decodeBoundedImage(const QByteArray& data, int limit);
 
 // A picture the member picked is their own: it is decoded one at a time, outside the room of the
@@ -51,7 +51,7 @@ DecodeLimits pickedPictureLimits();
 // the size the reader decoded, which the caller holds to its own rules. Picked pictures are decoded
 // one at a time, in decoders that never had a server's picture. queuePickedPicture() holds no thread
 // meanwhile; decodePickedPicture() waits on its own.
-QFuture<WorkerDecode> queuePickedPicture(const QByteArray& data, int limit);
-WorkerDecode decodePickedPicture(const QByteArray& data, int limit);
+QFuture<DecodedPicture> queuePickedPicture(const QByteArray& data, int limit);
+DecodedPicture decodePickedPicture(const QByteArray& data, int limit);
 
 } // namespace skyvane

@@ -22,7 +22,7 @@ namespace {
 
 struct Job {
     QueuedDecode decode;
-    QPromise<WorkerDecode> promise;
+    QPromise<DecodedPicture> promise;
     quint64 order = 0;
     bool sized = false;
     bool retried = false;
@@ -199,7 +199,7 @@ void requeue(Queue& state, std::shared_ptr<Job> job) {
     state.waiting.insert(place, std::move(job));
 }
 
-void finish(Job& job, WorkerDecode result) {
+void finish(Job& job, DecodedPicture result) {
     job.promise.addResult(std::move(result));
     job.promise.finish();
 }
@@ -243,10 +243,10 @@ void run() {
             continue;
         }
         const QueuedDecode& decode = job->decode;
-        WorkerDecode result =
-            decodeInWorker(decode.bytes, decode.format, decode.limit,
-                           {reservation(*job), decode.cpuMilliseconds, decode.mostDecodedPixels, &job->stop},
-                           decode.roundToNearest, decode.origin);
+        DecodedPicture result =
+            decodeInDecoder(decode.bytes, decode.format, decode.limit,
+                            {reservation(*job), decode.cpuMilliseconds, decode.mostDecodedPixels, &job->stop},
+                            decode.roundToNearest, decode.origin);
         bool again = false;
         {
             const std::lock_guard lock(state.mutex);
@@ -271,7 +271,7 @@ void run() {
             // another for each more that may.
         }
         if (!again)
-            finish(*job, isDropped(*job) ? WorkerDecode{} : std::move(result));
+            finish(*job, isDropped(*job) ? DecodedPicture{} : std::move(result));
     }
 }
 
@@ -301,11 +301,11 @@ void DecodeDrop::drop() {
         finish(*job, {});
 }
 
-QFuture<WorkerDecode> queueDecode(QueuedDecode decode) {
+QFuture<DecodedPicture> queueDecode(QueuedDecode decode) {
     auto job = std::make_shared<Job>();
     job->decode = std::move(decode);
     job->promise.start();
-    QFuture<WorkerDecode> future = job->promise.future();
+    QFuture<DecodedPicture> future = job->promise.future();
     Queue& state = queue();
     const std::lock_guard lock(state.mutex);
     if (!state.started) {

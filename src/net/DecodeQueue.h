@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/DecodeBudgets.h"
-#include "net/DecodeWorker.h"
+#include "net/PictureDecoder.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -67,7 +67,7 @@ struct QueuedDecode {
 };
 
 // Queues the decode; the future gives its result once it has run.
-QFuture<WorkerDecode> queueDecode(QueuedDecode decode);
+QFuture<DecodedPicture> queueDecode(QueuedDecode decode);
 
 // Its room and slots: DecodeBudgets.h.
 

@@ -577,29 +577,29 @@ void setDecoderBusy(pid_t pid, bool busy) {
         pool.busy.append(qint64(pid));
 }
 
-QString decodeWorkerProgram() {
+QString decoderProgram() {
     DecoderPool& pool = decoderPool();
     const std::lock_guard lock(pool.mutex);
     return programLocked(pool);
 }
 
-void setDecodeWorkerProgram(const QString& program) {
+void setDecoderProgram(const QString& program) {
     DecoderPool& pool = decoderPool();
     {
         const std::lock_guard lock(pool.mutex);
         pool.program = program;
         pool.startRefusedUntil = -1;
     }
-    endIdleDecodeWorkers();
+    endIdleDecoders();
 }
 
-QList<qint64> decodeWorkerProcesses(bool busyOnly) {
+QList<qint64> decoderProcesses(bool busyOnly) {
     DecoderPool& pool = decoderPool();
     const std::lock_guard lock(pool.mutex);
     return busyOnly ? pool.busy : pool.running;
 }
 
-void endIdleDecodeWorkers() {
+void endIdleDecoders() {
     DecoderPool& pool = decoderPool();
     std::vector<DecoderProcess> idle;
     {

@@ -10,7 +10,7 @@
 namespace skyvane {
 
 // What a server picture's own header says of its decode, read by the client before the picture
-// goes to the decoder (DecodeWorker.h), to choose the reader, to size the decode's memory and time,
+// goes to the decoder (PictureDecoder.h), to choose the reader, to size the decode's memory and time,
 // and to refuse at once what no reader should be given. The decoder's limits bound the decode
 // whatever the header says; this only keeps them close to what an ordinary picture needs. Every
 // read is bounds-checked; the bytes are a server's, so hostile.

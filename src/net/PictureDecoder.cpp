@@ -1,4 +1,4 @@
-#include "net/DecodeWorker.h"
+#include "net/PictureDecoder.h"
 
 #include "net/BoundedImageDecode.h"
 #include "net/DecodeBudgets.h"
@@ -250,8 +250,8 @@ QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
 
 // One request to a decoder of `origin`: the picture's bytes, copied into the decoder's own memfd,
 // at `limit`.
-WorkerDecode decodeFile(const QByteArray& bytes, const QByteArray& format, int limit,
-                        const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
+DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int limit,
+                          const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
     lastReport = DecodeReport{};
     const quint64 size = quint64(bytes.size());
     if (size == 0 || format.size() >= int(sizeof(decodewire::Request::format)))
@@ -271,7 +271,7 @@ WorkerDecode decodeFile(const QByteArray& bytes, const QByteArray& format, int l
     request.bytes = size;
     std::memcpy(request.format, format.constData(), size_t(format.size()));
 
-    WorkerDecode decoded;
+    DecodedPicture decoded;
     const auto fail = [&](DecoderWait wait = DecoderWait::Ended) {
         endDecoder(*decoder, &lastReport);
         lastReport.outOfTime = wait == DecoderWait::OutOfTime;
@@ -364,8 +364,8 @@ std::optional<QSize> waitedForSize(QFuture<std::optional<QSize>> future) {
 
 } // namespace
 
-WorkerDecode decodeInWorker(const QByteArray& bytes, const QByteArray& format, int limit,
-                            const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
+DecodedPicture decodeInDecoder(const QByteArray& bytes, const QByteArray& format, int limit,
+                               const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
     if (bytes.isEmpty() || limit < 0)
         return {};
     return decodeFile(bytes, format, limit, limits, roundToNearest, origin);
@@ -374,12 +374,12 @@ WorkerDecode decodeInWorker(const QByteArray& bytes, const QByteArray& format, i
 QFuture<std::optional<QSize>> queuePictureSize(const QByteArray& bytes, PictureOrigin origin) {
     if (bytes.isEmpty())
         return QtFuture::makeReadyFuture(std::optional<QSize>());
-    QFuture<WorkerDecode> decoding = origin == PictureOrigin::Member
-                                         ? queuePickedPicture(bytes, kPictureCheckLimit)
-                                         : queueServerPicture(bytes, kPictureCheckLimit);
+    QFuture<DecodedPicture> decoding = origin == PictureOrigin::Member
+                                           ? queuePickedPicture(bytes, kPictureCheckLimit)
+                                           : queueServerPicture(bytes, kPictureCheckLimit);
     // A decode the queue dropped unanswered is no picture either.
     return decoding
-        .then([](const WorkerDecode& decoded) {
+        .then([](const DecodedPicture& decoded) {
             return decoded.image.isNull() || decoded.decodedSize.isEmpty()
                        ? std::nullopt
                        : std::optional(decoded.decodedSize);
