@@ -36,7 +36,7 @@ using namespace skyvane;
 namespace {
 
 // Idle this long, the decoder ends; the client takes no decoder idle for more than half of it
-// (PictureDecoder.cpp), so none ends while a picture is on its way.
+// (kIdleEndMs, DecoderProcess.h), so none ends while a picture is on its way.
 constexpr int kIdleExitMs = 60'000;
 
 // A GIF of one pixel: Qt writes none.

@@ -16,10 +16,11 @@ class DecodeDrop;
 // Pictures from the server are decoded here and nowhere else, in the client's decoder process
 // (PictureDecoder.h), which the kernel bounds in memory and the client in processor time.
 //
-// The picture's own header (PictureHeader.h) chooses the reader, and sizes the decode:
+// The picture's own header (PictureHeader.h) chooses the reader, and sizes the decode by the budgets
+// of DecodeBudgets.h:
 // - memory: decodeFirstTryBytes(), and decodeMemoryBytes() for the one retry of a first try that
-//   fails, within the room all server decodes share (DecodeQueue.h), which the decode holds while
-//   it runs and waits for in the client's own decode queue when others hold it;
+//   fails, within the room all server decodes share (serverDecodeRoomBytes()), which the decode
+//   holds while it runs and waits for in the client's own decode queue when others hold it;
 // - processor time: decodeCpuMilliseconds() of the pixels it declares;
 // - the size the decoder may say it decoded: the pixels the header declares.
 // The decoder's limits are what bound the decode; the header only keeps them fitting an ordinary

@@ -36,8 +36,9 @@ namespace hostile {
 // mapped while it is copied, the allocator's own.
 constexpr qint64 kClientSlackBytes = 4LL << 20;
 // Past the decode's memory and the idle decoder's size, the decoder holds the picture's bytes and
-// may use the address space it is given for its allocator's own mappings (PictureDecoder.cpp), which
-// text and metadata that a reader copies a few times over do fill; then a few pages of its own.
+// may use the address space it is given for its allocator's own mappings (kThreadAddressSlack,
+// DecodeBudgets.h), which text and metadata that a reader copies a few times over do fill; then a
+// few pages of its own.
 constexpr qint64 kDecoderAddressSlackBytes = 32LL << 20;
 constexpr qint64 kDecoderSlackBytes = 4LL << 20;
 // Past the decode's processor time: the client looks every few milliseconds, and the kernel ends the
