@@ -43,6 +43,11 @@
 #include "net/DecodeWorker.h"
 #define SKYVANE_BENCH_DECODE_QUEUE 0
 #endif
+// Before the decoder's client side was named PictureDecoder.h, its calls said "worker".
+#if !__has_include("net/PictureDecoder.h")
+#define decoderProcesses decodeWorkerProcesses
+#define endIdleDecoders endIdleDecodeWorkers
+#endif
 
 #include "BenchPhotos.h"
 #include "BenchReport.h"
@@ -434,7 +439,7 @@ public:
 private:
     void run() {
         while (!stopping_) {
-            const QList<qint64> decoders = decodeWorkerProcesses();
+            const QList<qint64> decoders = decoderProcesses();
             qint64 kib = residentKiB("self");
             for (qint64 pid : decoders)
                 kib += residentKiB(QByteArray::number(pid));
@@ -570,8 +575,8 @@ void drainDecodes() {
         const DecodeQueueState queue = decodeQueueState();
         idle = idle && queue.running == 0 && queue.waiting == 0;
 #endif
-        endIdleDecodeWorkers();
-        if (idle && decodeWorkerProcesses().isEmpty()) {
+        endIdleDecoders();
+        if (idle && decoderProcesses().isEmpty()) {
             // What the page's heap freed goes back too: the next page's peak is its own.
             malloc_trim(0);
             return;
@@ -817,7 +822,7 @@ void describePictures() {
                 static_cast<long long>(picture(Kind::Ordinary).size()), kOrdinaryPage.declared.width(),
                 kOrdinaryPage.declared.height(), decodeCapMiB());
     std::fflush(stdout);
-    endIdleDecodeWorkers();
+    endIdleDecoders();
 }
 
 // "<name>/<page>/pool:3" and "pool:8" for every page. A page of hostile pictures takes minutes:

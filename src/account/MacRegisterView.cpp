@@ -196,7 +196,7 @@ void MacRegisterView::sync() {
         // the preview's size on a screen of two pixels a point.
         if (!avatar.isEmpty())
             queuePickedPicture(avatar, 2 * kAvatarPreviewSide)
-                .then(this, [this, avatar](const WorkerDecode& decoded) {
+                .then(this, [this, avatar](const DecodedPicture& decoded) {
                     if (avatar != shownAvatar_)
                         return;
                     const QImage& image = decoded.image;

@@ -2,10 +2,10 @@
 
 #include "campaign/SVOfficialGroup.h"
 #include "net/APIClient.h"
-#include "net/DecodeWorker.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/NetworkTrust.h"
+#include "net/PictureDecoder.h"
 #include "net/TokenlessDownload.h"
 #include "ui/FileDialogs.h"
 

@@ -40,7 +40,7 @@ QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPN
     const std::optional<PictureHeader> header = readPictureHeader(imageBytes);
     if (header && !withinLimits(header->size))
         failIntake(kOfficialGroupInvalidImageText);
-    const WorkerDecode picked = decodePickedPicture(imageBytes, 0);
+    const DecodedPicture picked = decodePickedPicture(imageBytes, 0);
     QImage image = picked.image;
     if (image.isNull() || !withinLimits(picked.decodedSize) || !withinLimits(image.size()))
         failIntake(kOfficialGroupInvalidImageText);

@@ -38,7 +38,7 @@ loadOfficialGroupQRImage(QPointer<OfficialGroupQRView> view, QUrl url, Cancellat
         const int side = co_await std::move(sizing);
         if (side > 0) {
             auto decoding = queueServerPicture(bytes, side, true);
-            const WorkerDecode decoded = co_await std::move(decoding);
+            const DecodedPicture decoded = co_await std::move(decoding);
             auto keeping = QtConcurrent::run(&OfficialGroupQRView::keptPicture, decoded.image);
             image = co_await std::move(keeping);
         }

@@ -1,4 +1,4 @@
-// The client's picture decoder: one process per picture decoded at a time (net/DecodeWorker.h).
+// The client's picture decoder: one process per picture decoded at a time (net/PictureDecoder.h).
 // It decodes what the client hands it and nothing else. The client sets its memory and processor
 // limits before each picture and ends it past them, so whatever a reader does with hostile bytes
 // ends here.
@@ -36,7 +36,7 @@ using namespace skyvane;
 namespace {
 
 // Idle this long, the decoder ends; the client takes no decoder idle for more than half of it
-// (DecodeWorker.cpp), so none ends while a picture is on its way.
+// (kIdleEndMs, DecoderProcess.h), so none ends while a picture is on its way.
 constexpr int kIdleExitMs = 60'000;
 
 // A GIF of one pixel: Qt writes none.

@@ -115,12 +115,12 @@ private:
 
 // The preview's decode, queued ahead of the pages' pictures: the card shows without it until it
 // ends, and a card closed before then drops it. None without a preview.
-QFutureWatcher<WorkerDecode>* decodeCardPreview(const std::optional<SVSiriPreviewFile>& preview,
-                                                QObject* card) {
+QFutureWatcher<DecodedPicture>* decodeCardPreview(const std::optional<SVSiriPreviewFile>& preview,
+                                                  QObject* card) {
     if (!preview || preview->data.isEmpty())
         return nullptr;
     auto drop = std::make_shared<DecodeDrop>();
-    auto* decoding = new QFutureWatcher<WorkerDecode>(card);
+    auto* decoding = new QFutureWatcher<DecodedPicture>(card);
     QObject::connect(decoding, &QObject::destroyed, [drop] { drop->drop(); });
     decoding->setFuture(queueServerPicture(preview->data, kSiriPreviewMaxPixels, true, drop));
     return decoding;

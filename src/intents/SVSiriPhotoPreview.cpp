@@ -114,8 +114,9 @@ private:
         // The decode waits for its turn in the client's queue, ahead of the pages' pictures, holding
         // no thread; the small encoding runs here.
         queueServerPicture(bytes, kSiriPreviewMaxPixels, true)
-            .then(this,
-                  [fetch](const WorkerDecode& decoded) { fetch->settle(encodePreviewJPEG(decoded.image)); });
+            .then(this, [fetch](const DecodedPicture& decoded) {
+                fetch->settle(encodePreviewJPEG(decoded.image));
+            });
     }
 };
 

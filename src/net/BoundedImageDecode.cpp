@@ -1,7 +1,7 @@
 #include "net/BoundedImageDecode.h"
 
 #include "net/DecodeQueue.h"
-#include "net/DecodeWorker.h"
+#include "net/PictureDecoder.h"
 #include "net/PictureHeader.h"
 
 #include <QCoreApplication>
@@ -15,9 +15,9 @@ namespace {
 
 std::atomic<int> mainThreadBoundedDecodes = 0;
 
-WorkerDecode waitedFor(QFuture<WorkerDecode> future) {
+DecodedPicture waitedFor(QFuture<DecodedPicture> future) {
     future.waitForFinished();
-    WorkerDecode decoded = future.result();
+    DecodedPicture decoded = future.result();
     setLastDecodeReport(decoded.report);
     return decoded;
 }
@@ -31,8 +31,8 @@ int bitsPerSample(const PictureHeader& header, const QByteArray& bytes) {
 
 } // namespace
 
-QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit, bool urgent,
-                                         std::shared_ptr<DecodeDrop> drop) {
+QFuture<DecodedPicture> queueServerPicture(const QByteArray& data, int limit, bool urgent,
+                                           std::shared_ptr<DecodeDrop> drop) {
     QueuedDecode decode;
     decode.bytes = data;
     decode.limit = limit;
@@ -74,7 +74,7 @@ DecodeLimits pickedPictureLimits() {
     return {kPickedDecodeBytes, decodeCpuMilliseconds(kMostPickedPixels), kMostPickedPixels};
 }
 
-QFuture<WorkerDecode> queuePickedPicture(const QByteArray& data, int limit) {
+QFuture<DecodedPicture> queuePickedPicture(const QByteArray& data, int limit) {
     QueuedDecode decode;
     decode.bytes = data;
     decode.limit = limit;
@@ -87,7 +87,7 @@ QFuture<WorkerDecode> queuePickedPicture(const QByteArray& data, int limit) {
     return queueDecode(std::move(decode));
 }
 
-WorkerDecode decodePickedPicture(const QByteArray& data, int limit) {
+DecodedPicture decodePickedPicture(const QByteArray& data, int limit) {
     if (data.isEmpty() || limit < 0)
         return {};
     return waitedFor(queuePickedPicture(data, limit));

@@ -4,7 +4,8 @@
 #include <QFuture>
 #include <QImage>
 
-#include "net/DecodeWorker.h"
+#include "net/DecodeBudgets.h"
+#include "net/PictureDecoder.h"
 
 #include <memory>
 
@@ -13,20 +14,17 @@ namespace skyvane {
 class DecodeDrop;
 
 // Pictures from the server are decoded here and nowhere else, in the client's decoder process
-// (DecodeWorker.h), which the kernel bounds in memory and the client in processor time.
+// (PictureDecoder.h), which the kernel bounds in memory and the client in processor time.
 //
-// The picture's own header (PictureHeader.h) chooses the reader, and sizes the decode:
+// The picture's own header (PictureHeader.h) chooses the reader, and sizes the decode by the budgets
+// of DecodeBudgets.h:
 // - memory: decodeFirstTryBytes(), and decodeMemoryBytes() for the one retry of a first try that
-//   fails, within the room all server decodes share (DecodeQueue.h), which the decode holds while
-//   it runs and waits for in the client's own decode queue when others hold it;
+//   fails, within the room all server decodes share (serverDecodeRoomBytes()), which the decode
+//   holds while it runs and waits for in the client's own decode queue when others hold it;
 // - processor time: decodeCpuMilliseconds() of the pixels it declares;
 // - the size the decoder may say it decoded: the pixels the header declares.
 // The decoder's limits are what bound the decode; the header only keeps them fitting an ordinary
 // picture, so that every ordinary picture of up to kMostDecodedPixels shows at any size asked for.
-
-// No picture that declares more pixels is given to a reader: 134 Mpx, past any camera's photo, so
-// that a few bytes cannot buy the longest processor time a decode may have.
-inline constexpr qint64 kMostDecodedPixels = 1LL << 27;
 
 // Decodes picture bytes to at most `limit` pixels on the longest side, turned upright by the
 // picture's orientation. A null image, exactly as for bytes that are no picture, when:
@@ -40,18 +38,15 @@ inline constexpr qint64 kMostDecodedPixels = 1LL << 27;
 // goes ahead of a page's backlog; `drop` to drop it once nobody waits for it (DecodeQueue.h).
 // decodeBoundedImage() waits for it on its own thread, urgent: only code that runs on a thread of its
 // own may call it, never on the shared pool.
-QFuture<WorkerDecode> queueServerPicture(const QByteArray& data, int limit, bool urgent = false,
-                                         std::shared_ptr<DecodeDrop> drop = {});
+QFuture<DecodedPicture> queueServerPicture(const QByteArray& data, int limit, bool urgent = false,
+                                           std::shared_ptr<DecodeDrop> drop = {});
 QImage decodeBoundedImage(const QByteArray& data, int limit);
 // For the tests: how many times decodeBoundedImage() was called on the window's thread.
 int boundedDecodesOnMainThread();
 
 // A picture the member picked is their own: it is decoded one at a time, outside the room of the
-// server's pictures, under a budget that holds the largest picture the client takes from a file: a
-// 250 Mpx progressive JPEG's coefficients (six bytes a pixel) beside the largest image Qt makes
-// (ImageAllocationLimit.h), and a processor time for that many pixels.
-inline constexpr qint64 kPickedDecodeBytes = 3LL << 30;
-inline constexpr qint64 kMostPickedPixels = 250'000'000;
+// server's pictures, under kPickedDecodeBytes and the processor time of kMostPickedPixels
+// (DecodeBudgets.h).
 DecodeLimits pickedPictureLimits();
 
 // Decodes a picked picture's bytes, of any format a reader takes, to at most `limit` pixels on the
@@ -59,7 +54,7 @@ DecodeLimits pickedPictureLimits();
 // the size the reader decoded, which the caller holds to its own rules. Picked pictures are decoded
 // one at a time, in decoders that never had a server's picture. queuePickedPicture() holds no thread
 // meanwhile; decodePickedPicture() waits on its own.
-QFuture<WorkerDecode> queuePickedPicture(const QByteArray& data, int limit);
-WorkerDecode decodePickedPicture(const QByteArray& data, int limit);
+QFuture<DecodedPicture> queuePickedPicture(const QByteArray& data, int limit);
+DecodedPicture decodePickedPicture(const QByteArray& data, int limit);
 
 } // namespace skyvane

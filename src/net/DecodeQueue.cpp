@@ -20,20 +20,9 @@ namespace skyvane {
 
 namespace {
 
-// What each decoder holds of its own, besides its decode: its pages once its readers are loaded
-// (measured: 22 MiB resident, 19 of them the code of Qt and the readers, which every decoder shares,
-// and 2 MiB of its own), the freed pages it keeps between pictures (at most 48 MiB, as the client
-// checks), its kept picture bytes and pixels, and the address space it is given for its allocator's
-// own mappings.
-constexpr qint64 kDecoderOwnBytes =
-    (32LL << 20) + (48LL << 20) + decodewire::kKeptInputBytes + decodewire::kCopiedPixelBytes + (32LL << 20);
-// A member's picture: the budget of the largest picture the client takes from a file
-// (BoundedImageDecode.h).
-constexpr qint64 kMemberDecodeBytes = 3LL << 30;
-
 struct Job {
     QueuedDecode decode;
-    QPromise<WorkerDecode> promise;
+    QPromise<DecodedPicture> promise;
     quint64 order = 0;
     bool sized = false;
     bool retried = false;
@@ -210,7 +199,7 @@ void requeue(Queue& state, std::shared_ptr<Job> job) {
     state.waiting.insert(place, std::move(job));
 }
 
-void finish(Job& job, WorkerDecode result) {
+void finish(Job& job, DecodedPicture result) {
     job.promise.addResult(std::move(result));
     job.promise.finish();
 }
@@ -254,10 +243,10 @@ void run() {
             continue;
         }
         const QueuedDecode& decode = job->decode;
-        WorkerDecode result =
-            decodeInWorker(decode.bytes, decode.format, decode.limit,
-                           {reservation(*job), decode.cpuMilliseconds, decode.mostDecodedPixels, &job->stop},
-                           decode.roundToNearest, decode.origin);
+        DecodedPicture result =
+            decodeInDecoder(decode.bytes, decode.format, decode.limit,
+                            {reservation(*job), decode.cpuMilliseconds, decode.mostDecodedPixels, &job->stop},
+                            decode.roundToNearest, decode.origin);
         bool again = false;
         {
             const std::lock_guard lock(state.mutex);
@@ -282,7 +271,7 @@ void run() {
             // another for each more that may.
         }
         if (!again)
-            finish(*job, isDropped(*job) ? WorkerDecode{} : std::move(result));
+            finish(*job, isDropped(*job) ? DecodedPicture{} : std::move(result));
     }
 }
 
@@ -312,11 +301,11 @@ void DecodeDrop::drop() {
         finish(*job, {});
 }
 
-QFuture<WorkerDecode> queueDecode(QueuedDecode decode) {
+QFuture<DecodedPicture> queueDecode(QueuedDecode decode) {
     auto job = std::make_shared<Job>();
     job->decode = std::move(decode);
     job->promise.start();
-    QFuture<WorkerDecode> future = job->promise.future();
+    QFuture<DecodedPicture> future = job->promise.future();
     Queue& state = queue();
     const std::lock_guard lock(state.mutex);
     if (!state.started) {
@@ -334,42 +323,6 @@ QFuture<WorkerDecode> queueDecode(QueuedDecode decode) {
     wakeOne(state);
     endWhatBlocks(state);
     return future;
-}
-
-qint64 serverDecodeRoomBytes() {
-    static const qint64 bytes = [] {
-        const qint64 physical = qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-        constexpr qint64 kGiB = 1LL << 30;
-        return physical > 0 ? std::min(kGiB, physical / 4) : kGiB;
-    }();
-    return bytes;
-}
-
-qint64 lightDecodeRoomBytes() {
-    return std::min<qint64>(128LL << 20, serverDecodeRoomBytes() / 8);
-}
-
-qint64 largestServerDecodeBytes() {
-    return serverDecodeRoomBytes() - lightDecodeRoomBytes();
-}
-
-int decodeSlots() {
-    static const int slots = std::max(2, QThread::idealThreadCount());
-    return slots;
-}
-
-qint64 pictureBytesRoomBytes() {
-    return std::min<qint64>(256LL << 20, serverDecodeRoomBytes() / 4);
-}
-
-qint64 serverDecodeMemoryCapBytes() {
-    const qint64 bytes = pictureBytesRoomBytes() + kMostPictureDownloads * kMaxImageBytes;
-    const qint64 inputPastKept = kMaxImageBytes - decodewire::kKeptInputBytes;
-    return bytes + serverDecodeRoomBytes() + qint64(decodeSlots()) * (kDecoderOwnBytes + inputPastKept);
-}
-
-qint64 decodeMemoryCapBytes() {
-    return serverDecodeMemoryCapBytes() + kMemberDecodeBytes + kDecoderOwnBytes;
 }
 
 DecodeQueueState decodeQueueState() {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "net/DecodeWorker.h"
+#include "net/DecodeBudgets.h"
+#include "net/PictureDecoder.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -66,44 +67,9 @@ struct QueuedDecode {
 };
 
 // Queues the decode; the future gives its result once it has run.
-QFuture<WorkerDecode> queueDecode(QueuedDecode decode);
+QFuture<DecodedPicture> queueDecode(QueuedDecode decode);
 
-// The memory decodes of server pictures may hold at once, in all: 1 GiB, or a quarter of the
-// computer's memory when that is less.
-qint64 serverDecodeRoomBytes();
-// The part of it kept for ordinary pictures, and the most any one large picture is given.
-qint64 lightDecodeRoomBytes();
-qint64 largestServerDecodeBytes();
-// A decode is light when its full budget is at most this: any ordinary picture at the sizes a page
-// asks for, a camera photo reduced to a thumbnail among them. Its processor time does not make it
-// large; a decode allowed more than kLightDecodeCpuMs is long, and long ones, light or large, take
-// at most decodeSlots() - 1 of the slots, so that one holding its processor time for seconds never
-// holds every slot.
-inline constexpr qint64 kLightDecodeBytes = 64LL << 20;
-inline constexpr qint64 kLightDecodeCpuMs = 2'000;
-// Server decodes that run at once: one for each processor, and at least two.
-int decodeSlots();
-// The picture bytes the image store (MacImageStore.h) holds at once, besides what it downloads: the
-// bodies it has read and that wait for their decodes or are being decoded. A page's download starts
-// only below it; at most kMostPictureDownloads download at once, each of at most kMaxImageBytes.
-qint64 pictureBytesRoomBytes();
-// Qt's connections to one host: more would only wait inside Qt, in an order of its own.
-inline constexpr int kMostPictureDownloads = 6;
-// Of those, kLatestPictureDownloads are kept for the pictures asked for last, which start whatever the
-// room holds, so that what the member has just scrolled to is not held behind a page's large bodies;
-// each of at most kLatestPictureBytes (a thumbnail's body). One that turns out larger goes on among
-// the others when there is room, else back to its place, known to be large.
-inline constexpr int kLatestPictureDownloads = 2;
-inline constexpr qint64 kLatestPictureBytes = 8LL << 20;
-// The most the client and all its decoders hold for the server's pictures, whatever the page:
-// - the bytes: the room above, and the bodies of the downloads that started below it;
-// - the decodes' room (serverDecodeRoomBytes());
-// - each decoder's own (an idle decoder, its kept buffers and its slack), and its input memfd past
-//   the kept part, which holds a picture's bytes while it decodes and is kept for the next one: at
-//   most a download's cap.
-// decodeMemoryCapBytes() adds a member's picture decoded meanwhile.
-qint64 serverDecodeMemoryCapBytes();
-qint64 decodeMemoryCapBytes();
+// Its room and slots: DecodeBudgets.h.
 
 // For the tests and benchmarks: what the queue holds now.
 struct DecodeQueueState {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The messages between the client and its picture decoder (DecodeWorker.h), over a
+// The messages between the client and its picture decoder (PictureDecoder.h), over a
 // sequenced-packet socket. For each picture:
 //   client  -> decoder  Request, with the picture's bytes in a read-only fd;
 //   decoder -> client   Reply: Sized, with the pixels' size and layout (or Undecodable);

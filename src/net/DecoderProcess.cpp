@@ -1,6 +1,7 @@
 #include "net/DecoderProcess.h"
 
 #include "net/BoundedImageDecode.h"
+#include "net/DecodeBudgets.h"
 #include "net/DecodeWire.h"
 #include "net/ModuleDirectory.h"
 
@@ -41,19 +42,6 @@ namespace {
 // A decoder loads Qt and its image readers before it takes a picture: a second, or many on a
 // loaded machine.
 constexpr int kStartMs = 60'000;
-// What an idle decoder may hold past what it held when it got ready and the mapping of its kept
-// bytes: the allocator's freed pages, which the decoder keeps up to 32 MiB for the next picture,
-// and what they are scattered over.
-constexpr qint64 kIdleGrowthBytes = 48LL << 20;
-// Processor time an idle decoder may take, for the allocator's and Qt's own upkeep; past a second
-// of it the kernel ends it.
-constexpr qint64 kIdleCpuMs = 50;
-// Processor time a decoder may take over its life past what getting ready took: a few of the
-// largest pictures' allowances. Past it the kernel ends it whatever it does with its signals, so a
-// decoder that has taken it is replaced before a picture would need more than it has left.
-const qint64 kLifetimeCpuSeconds =
-    4 * (decodeCpuMilliseconds(kMostPickedPixels) / 1000 + kKernelCpuGraceSeconds);
-
 struct Spawn {
     QByteArray program;
     pid_t pid = -1;
@@ -589,29 +577,29 @@ void setDecoderBusy(pid_t pid, bool busy) {
         pool.busy.append(qint64(pid));
 }
 
-QString decodeWorkerProgram() {
+QString decoderProgram() {
     DecoderPool& pool = decoderPool();
     const std::lock_guard lock(pool.mutex);
     return programLocked(pool);
 }
 
-void setDecodeWorkerProgram(const QString& program) {
+void setDecoderProgram(const QString& program) {
     DecoderPool& pool = decoderPool();
     {
         const std::lock_guard lock(pool.mutex);
         pool.program = program;
         pool.startRefusedUntil = -1;
     }
-    endIdleDecodeWorkers();
+    endIdleDecoders();
 }
 
-QList<qint64> decodeWorkerProcesses(bool busyOnly) {
+QList<qint64> decoderProcesses(bool busyOnly) {
     DecoderPool& pool = decoderPool();
     const std::lock_guard lock(pool.mutex);
     return busyOnly ? pool.busy : pool.running;
 }
 
-void endIdleDecodeWorkers() {
+void endIdleDecoders() {
     DecoderPool& pool = decoderPool();
     std::vector<DecoderProcess> idle;
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/DecodeWorker.h"
+#include "net/PictureDecoder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,7 +15,7 @@ namespace skyvane {
 
 Q_DECLARE_LOGGING_CATEGORY(lcDecode)
 
-// The decoder processes of the client (DecodeWorker.h): started, kept between pictures and ended.
+// The decoder processes of the client (PictureDecoder.h): started, kept between pictures and ended.
 // - A decoder starts when a picture needs one and none of its origin is idle; it decodes one
 //   picture at a time.
 // - It is started from one thread of the client's that lives as long as the client, and dies with
@@ -61,9 +61,6 @@ struct DecoderProcess {
 };
 
 inline constexpr qint64 kIdleEndMs = 30'000;
-// Should the client's watch of a decode's processor time not end a decoder (the client stopped, say),
-// the kernel's limit does, this much later.
-inline constexpr qint64 kKernelCpuGraceSeconds = 2;
 inline constexpr qint64 kStartRetryMs = 2'000;
 
 // An idle decoder that has served pictures of `origin` only and has processor time left for
@@ -79,7 +76,7 @@ void endDecoder(DecoderProcess& decoder, DecodeReport* report = nullptr);
 void releaseDecoderInput(DecoderProcess& decoder);
 // Sets the decoder's soft limit of `resource`, at most its hard limit, which stays.
 bool setDecoderLimit(pid_t pid, int resource, rlim_t soft);
-// Marks the decoder as in mid-decode, for decodeWorkerProcesses(), or no longer.
+// Marks the decoder as in mid-decode, for decoderProcesses(), or no longer.
 void setDecoderBusy(pid_t pid, bool busy);
 
 // Fields of /proc/<pid>/stat and statm; -1 when they cannot be read.
@@ -90,12 +87,12 @@ qint64 decoderCpuMilliseconds(pid_t pid);
 qint64 decoderAddressBytes(pid_t pid);
 
 // The decoder program: skyvane-decoder in moduleDirectory(), unless a test named another.
-QString decodeWorkerProgram();
+QString decoderProgram();
 // Uses `program` from now on (empty: the default again). Idle decoders of the old one end now.
-void setDecodeWorkerProgram(const QString& program);
+void setDecoderProgram(const QString& program);
 // The process ids of the decoders now running (busy: only those in mid-decode).
-QList<qint64> decodeWorkerProcesses(bool busyOnly = false);
+QList<qint64> decoderProcesses(bool busyOnly = false);
 // Ends every idle decoder now.
-void endIdleDecodeWorkers();
+void endIdleDecoders();
 
 } // namespace skyvane

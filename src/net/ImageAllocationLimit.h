@@ -12,7 +12,7 @@ namespace skyvane {
 // formats that cannot decode at a reduced size. Anything larger is refused as undecodable rather
 // than allowed to take the machine's memory.
 //
-// Pictures from outside are decoded in the picture decoder (DecodeWorker.h), which sets the same
+// Pictures from outside are decoded in the picture decoder (PictureDecoder.h), which sets the same
 // limit; there the kernel bounds whatever else a reader allocates. In the client it guards what the
 // client decodes of its own: its resources.
 inline constexpr int kLargestDecodedImageSide = 16384;

@@ -87,7 +87,7 @@ struct MacImageStore::PictureFetch {
     std::atomic<bool> urgent = false;
     std::shared_ptr<DecodeDrop> drop = std::make_shared<DecodeDrop>();
     // Finished once: with the decode's result, or with no image.
-    QPromise<WorkerDecode> promise;
+    QPromise<DecodedPicture> promise;
     // The download thread's own: the reply, the body read out of it so far, and what of the store's
     // room for picture bytes it holds (its body, until its decode has ended).
     QNetworkReply* reply = nullptr;
@@ -101,7 +101,7 @@ struct MacImageStore::PictureFetch {
     bool knownLarge = false;
     bool putBack = false;
 
-    void settle(WorkerDecode decoded) {
+    void settle(DecodedPicture decoded) {
         promise.addResult(std::move(decoded));
         promise.finish();
     }
@@ -259,7 +259,7 @@ private:
             // The client's decode queue runs it: no thread waits for its turn. Its bytes are held
             // until the decode has ended.
             queueServerPicture(std::exchange(fetch->body, {}), fetch->limit, fetch->urgent, fetch->drop)
-                .then(QtFuture::Launch::Sync, [this, fetch](WorkerDecode decoded) {
+                .then(QtFuture::Launch::Sync, [this, fetch](DecodedPicture decoded) {
                     QMetaObject::invokeMethod(this, [this, fetch] { hold(*fetch, -fetch->held); });
                     fetch->settle(std::move(decoded));
                 });
@@ -431,10 +431,10 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
     fetch->byteCap = byteCap_;
     fetch->urgent = urgent;
     fetch->promise.start();
-    QFuture<WorkerDecode> fetched = fetch->promise.future();
+    QFuture<DecodedPicture> fetched = fetch->promise.future();
     download->fetch = fetch;
     downloads_->start(std::move(fetch));
-    const WorkerDecode decoded = co_await fetched;
+    const DecodedPicture decoded = co_await fetched;
     finish(download, decoded.image);
 }
 

@@ -5,7 +5,7 @@
 namespace skyvane {
 
 // Where the client's own loadable parts lie: the feature modules (ui/FeatureModule.h) and the
-// picture decoder (DecodeWorker.h). SKYVANE_MODULE_DIR when set, else defaultModuleDirectory() of
+// picture decoder (PictureDecoder.h). SKYVANE_MODULE_DIR when set, else defaultModuleDirectory() of
 // the client's own folder.
 QString moduleDirectory();
 // For a client program in `programFolder`: the module folder of the installed layout

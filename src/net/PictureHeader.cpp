@@ -32,10 +32,6 @@ private:
     const QByteArray& data_;
 };
 
-qint64 area(QSize size) {
-    return qint64(size.width()) * size.height();
-}
-
 // QImage's sides are ints, and no reader gives more; nor more pixels than any budget would let it
 // hold, however many bytes a pixel, so that what is counted from a size never overflows.
 bool plausibleSize(qint64 width, qint64 height) {
@@ -464,29 +460,6 @@ QSize reducedSize(QSize size, int limit) {
     if (std::max(size.width(), size.height()) <= limit)
         return size;
     return size.scaled(limit, limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
-
-namespace {
-
-qint64 headerBudget(const PictureHeader& header, int limit, qint64 bytesPerPixel) {
-    const QSize reduced = reducedSize(header.size, limit);
-    qint64 decoded = area(header.size);
-    // libjpeg decodes one pass to the smallest step of an eighth that covers the size asked for: at
-    // most twice its sides.
-    if (header.reducedWhileDecoded)
-        decoded = std::min(decoded, 4 * area(reduced));
-    return bytesPerPixel * decoded + kReducedBytesPerPixel * area(reduced) + kDecodeFixedBytes;
-}
-
-} // namespace
-
-qint64 decodeMemoryBytes(const PictureHeader& header, int limit) {
-    return headerBudget(header, limit, kDecodeBytesPerPixel);
-}
-
-qint64 decodeFirstTryBytes(const PictureHeader& header, int limit, int bitsPerSample) {
-    return headerBudget(header, limit,
-                        bitsPerSample > 8 ? kWideFirstTryBytesPerPixel : kFirstTryBytesPerPixel);
 }
 
 } // namespace skyvane

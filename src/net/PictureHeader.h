@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/DecodeBudgets.h"
+
 #include <QByteArray>
 #include <QSize>
 
@@ -8,7 +10,7 @@
 namespace skyvane {
 
 // What a server picture's own header says of its decode, read by the client before the picture
-// goes to the decoder (DecodeWorker.h), to choose the reader, to size the decode's memory and time,
+// goes to the decoder (PictureDecoder.h), to choose the reader, to size the decode's memory and time,
 // and to refuse at once what no reader should be given. The decoder's limits bound the decode
 // whatever the header says; this only keeps them close to what an ordinary picture needs. Every
 // read is bounds-checked; the bytes are a server's, so hostile.
@@ -43,26 +45,6 @@ bool bmpRowsMissing(const QByteArray& data);
 // `size` brought down to at most `limit` pixels on its longest side (at least one pixel a side).
 QSize reducedSize(QSize size, int limit);
 
-// The memory a decode to at most `limit` pixels a side is given, from the picture's header:
-//     kDecodeBytesPerPixel * D + kReducedBytesPerPixel * R + kDecodeFixedBytes,
-// with D the pixels the reader decodes (the whole picture, or for a one-pass JPEG at most four times
-// the reduced size) and R the reduced size's. Sixteen bytes a pixel holds what any of the readers
-// keeps at once for an ordinary picture: a 16-bit PNG's eight and its conversion, a progressive
-// JPEG's coefficients beside its rows, a lossless WebP's or an animation's second canvas, libtiff's
-// strip beside the image. The reduced copy and its upright copy take four bytes a pixel each.
-inline constexpr qint64 kDecodeBytesPerPixel = 16;
-inline constexpr qint64 kReducedBytesPerPixel = 8;
-inline constexpr qint64 kDecodeFixedBytes = 16LL << 20;
-qint64 decodeMemoryBytes(const PictureHeader& header, int limit);
-
-// What a first try of the decode is given: the reader's own image at up to six bytes a pixel (an
-// ordinary progressive JPEG's coefficients and rows, a PNG's rows beside its conversion), the reduced
-// copies and the fixed part. Most pictures need far less than decodeMemoryBytes(); one that needs
-// more fails and is tried once more with that (DecodeQueue.h), so that large pictures decode side by
-// side where their full budgets would not. A picture of 16-bit samples (a PNG's IHDR says so) makes
-// an image of eight bytes a pixel: its first try is given ten, so that an ordinary one needs no retry.
-inline constexpr qint64 kFirstTryBytesPerPixel = 6;
-inline constexpr qint64 kWideFirstTryBytesPerPixel = 10;
-qint64 decodeFirstTryBytes(const PictureHeader& header, int limit, int bitsPerSample = 8);
+// Its memory budgets: DecodeBudgets.h.
 
 } // namespace skyvane

@@ -2,12 +2,12 @@
 
 #include "net/APIClient.h"
 #include "net/APIRequest.h"
-#include "net/DecodeWorker.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacActionResponse.h"
 #include "net/MacSession.h"
 #include "net/NetworkTrust.h"
+#include "net/PictureDecoder.h"
 #include "photo/MacPhotoDetail.h"
 #include "ui/FileDialogs.h"
 

@@ -85,7 +85,7 @@ Imported decode(QByteArray data, QString filename) {
     };
     if (const std::optional<PictureHeader> header = readPictureHeader(data); header && tooLarge(header->size))
         throw Failure(Failure::Kind::Invalid);
-    WorkerDecode decoded = decodePickedPicture(data, kMaxImageSide);
+    DecodedPicture decoded = decodePickedPicture(data, kMaxImageSide);
     if (decoded.image.isNull() || tooLarge(decoded.decodedSize))
         throw Failure(Failure::Kind::Invalid);
     QMap<QString, QString> exif = exifLabels(data);

@@ -23,7 +23,7 @@ QImage recognitionImage(const QImage& photo) {
 QImage recognitionImageOfEncoded(QByteArray data) {
     // Reduced while decoded, in the picture decoder: the JPEG decoder scales by halves as it goes,
     // far cheaper than decoding the whole picture and scaling it afterwards.
-    const WorkerDecode decoded = decodePickedPicture(data, kRecognitionMaxSide);
+    const DecodedPicture decoded = decodePickedPicture(data, kRecognitionMaxSide);
     const QSize size = decoded.decodedSize;
     if (decoded.image.isNull() ||
         qint64(size.width()) * size.height() > MacImageProcessor::kMaxDeclaredPixels)

@@ -186,21 +186,21 @@ private Q_SLOTS:
         QTRY_VERIFY(page.loaded());
         // Those of earlier pictures end once they are idle.
         QTRY_VERIFY([] {
-            endIdleDecodeWorkers();
-            return decodeWorkerProcesses().isEmpty();
+            endIdleDecoders();
+            return decoderProcesses().isEmpty();
         }());
         page.pickFile(codeFile);
         QTRY_VERIFY(!page.busy());
         QVERIFY(page.pending());
-        const QList<qint64> decoders = decodeWorkerProcesses();
+        const QList<qint64> decoders = decoderProcesses();
         QCOMPARE(decoders.size(), 1);
         // That decoder is a member's: it takes a member's picture again, while a server's picture
         // needs one of its own.
         const QByteArray picture = sample::sampleQRCodePNG(QStringLiteral("again"));
         QVERIFY(!decodePickedPicture(picture, 0).image.isNull());
-        QCOMPARE(decodeWorkerProcesses(), decoders);
+        QCOMPARE(decoderProcesses(), decoders);
         QVERIFY(!decodeBoundedImage(picture, 64).isNull());
-        QCOMPARE(decodeWorkerProcesses().size(), 2);
+        QCOMPARE(decoderProcesses().size(), 2);
         QCOMPARE(page.preview()->image(),
                  OfficialGroupQRView::keptPicture(QImage::fromData(*page.pending())));
     }

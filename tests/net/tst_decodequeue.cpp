@@ -2,8 +2,8 @@
 
 #include "net/BoundedImageDecode.h"
 #include "net/DecodeQueue.h"
-#include "net/DecodeWorker.h"
 #include "net/DecoderProcess.h"
+#include "net/PictureDecoder.h"
 #include "net/PictureHeader.h"
 #include "standin-decoder/StandInPictures.h"
 #include "support/PictureFixtures.h"
@@ -37,11 +37,11 @@ qint64 pixelsOfFirstTry(qint64 bytes) {
     return (bytes - kDecodeFixedBytes - kReducedBytesPerPixel * 256 * 256) / kFirstTryBytesPerPixel;
 }
 
-bool allFinished(const QList<QFuture<WorkerDecode>>& decodes) {
+bool allFinished(const QList<QFuture<DecodedPicture>>& decodes) {
     return std::all_of(decodes.begin(), decodes.end(), [](const auto& one) { return one.isFinished(); });
 }
 
-bool noneFinished(const QList<QFuture<WorkerDecode>>& decodes) {
+bool noneFinished(const QList<QFuture<DecodedPicture>>& decodes) {
     return std::none_of(decodes.begin(), decodes.end(), [](const auto& one) { return one.isFinished(); });
 }
 
@@ -59,8 +59,8 @@ class TestDecodeQueue : public QObject {
     int largeAtOnce_ = 0;
 
     // A page of hanging large pictures that fills the large slots, with more waiting behind them.
-    QList<QFuture<WorkerDecode>> queuePage(const std::shared_ptr<DecodeDrop>& page) {
-        QList<QFuture<WorkerDecode>> decodes;
+    QList<QFuture<DecodedPicture>> queuePage(const std::shared_ptr<DecodeDrop>& page) {
+        QList<QFuture<DecodedPicture>> decodes;
         for (int i = 0; i < largeAtOnce_ + 3; ++i)
             decodes.append(queueServerPicture(hanging_, 256, false, page));
         [&] {
@@ -75,10 +75,10 @@ class TestDecodeQueue : public QObject {
     }
 
     // Drops the page, and queues an ordinary picture so that its running decodes are ended too.
-    void leave(const std::shared_ptr<DecodeDrop>& page, const QList<QFuture<WorkerDecode>>& decodes) {
+    void leave(const std::shared_ptr<DecodeDrop>& page, const QList<QFuture<DecodedPicture>>& decodes) {
         page->drop();
         const QImage source = patternedImage(QSize(40, 30));
-        QFuture<WorkerDecode> next = queueServerPicture(encodedImage(source, "png"), 256);
+        QFuture<DecodedPicture> next = queueServerPicture(encodedImage(source, "png"), 256);
         QVERIFY(QTest::qWaitFor([&] { return allFinished(decodes) && next.isFinished(); }, kStandInHangMs));
         QCOMPARE(next.result().image.convertToFormat(QImage::Format_RGB32), source);
         QVERIFY(QTest::qWaitFor([] { return decodeQueueState().running == 0; }, kStandInHangMs));
@@ -86,7 +86,7 @@ class TestDecodeQueue : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        setDecodeWorkerProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
         const std::optional<PictureHeader> header = readPictureHeader(hanging_);
         QVERIFY(header);
         QVERIFY(decodeMemoryBytes(*header, 256) > kLightDecodeBytes);
@@ -94,13 +94,13 @@ private Q_SLOTS:
                                             largestServerDecodeBytes() / decodeFirstTryBytes(*header, 256)));
         QVERIFY(largeAtOnce_ >= 1);
     }
-    void cleanupTestCase() { setDecodeWorkerProgram({}); }
+    void cleanupTestCase() { setDecoderProgram({}); }
 
     // A page left behind leaves the queue: what waits at once, what runs as soon as another picture
     // waits for a slot. None of it gives an image.
     void droppedPageLeavesTheQueue() {
         auto page = std::make_shared<DecodeDrop>();
-        const QList<QFuture<WorkerDecode>> decodes = queuePage(page);
+        const QList<QFuture<DecodedPicture>> decodes = queuePage(page);
         const int droppedBefore = decodeQueueState().dropped;
         page->drop();
         const DecodeQueueState left = decodeQueueState();
@@ -113,7 +113,7 @@ private Q_SLOTS:
         for (const auto& one : decodes)
             QVERIFY(one.result().image.isNull());
         // Dropped before it was queued: it never waits.
-        QFuture<WorkerDecode> late = queueServerPicture(hanging_, 256, false, page);
+        QFuture<DecodedPicture> late = queueServerPicture(hanging_, 256, false, page);
         QVERIFY(late.isFinished());
         QCOMPARE(decodeQueueState().waiting, 0);
     }
@@ -126,15 +126,15 @@ private Q_SLOTS:
         const qint64 largest = largestServerDecodeBytes();
         auto page = std::make_shared<DecodeDrop>();
         auto held = std::make_shared<DecodeDrop>();
-        QFuture<WorkerDecode> running =
+        QFuture<DecodedPicture> running =
             queueServerPicture(declaredPNG(pixelsOfFirstTry(largest * 6 / 10), "hang"), 256, false, page);
         QVERIFY(QTest::qWaitFor([] { return decodeQueueState().runningLarge == 1; }, kStandInHangMs));
         // Fits once the first has gone, not beside it.
-        QFuture<WorkerDecode> waiting =
+        QFuture<DecodedPicture> waiting =
             queueServerPicture(declaredPNG(pixelsOfFirstTry(largest * 5 / 10), "hang"), 256, false, held);
         QVERIFY(QTest::qWaitFor([] { return decodeQueueState().sizedWaiting == 1; }, kStandInHangMs));
         // Fits beside the first.
-        QFuture<WorkerDecode> later = queueServerPicture(answered_, 256);
+        QFuture<DecodedPicture> later = queueServerPicture(answered_, 256);
         QVERIFY(QTest::qWaitFor([] { return decodeQueueState().sizedWaiting == 2; }, kStandInHangMs));
         QVERIFY(!later.isFinished());
         QCOMPARE(decodeQueueState().runningLarge, 1);
@@ -150,8 +150,8 @@ private Q_SLOTS:
     // decodes end by themselves: as many of those as it needs are ended and go back to their place.
     void urgentPictureGoesAheadOfThePage() {
         auto page = std::make_shared<DecodeDrop>();
-        const QList<QFuture<WorkerDecode>> decodes = queuePage(page);
-        QFuture<WorkerDecode> photo = queueServerPicture(answered_, 256, true);
+        const QList<QFuture<DecodedPicture>> decodes = queuePage(page);
+        QFuture<DecodedPicture> photo = queueServerPicture(answered_, 256, true);
         QVERIFY(QTest::qWaitFor([&] { return photo.isFinished(); }, kStandInHangMs));
         QCOMPARE(photo.result().image.size(), QSize(256, 256));
         // None of the page failed for it: the ended ones start again.

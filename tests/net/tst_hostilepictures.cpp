@@ -3,8 +3,8 @@
 #include "net/BoundedImageDecode.h"
 #include "net/DecodeQueue.h"
 #include "net/DecodeWire.h"
-#include "net/DecodeWorker.h"
 #include "net/DecoderProcess.h"
+#include "net/PictureDecoder.h"
 #include "net/PictureHeader.h"
 #include "support/PictureFixtures.h"
 #include "support/ResidentMemory.h"
@@ -36,10 +36,11 @@ namespace hostile {
 // mapped while it is copied, the allocator's own.
 constexpr qint64 kClientSlackBytes = 4LL << 20;
 // Past the decode's memory and the idle decoder's size, the decoder holds the picture's bytes and
-// may use the address space it is given for its allocator's own mappings (DecodeWorker.cpp), which
-// text and metadata that a reader copies a few times over do fill; then a few pages of its own.
-constexpr qint64 kWorkerAddressSlackBytes = 32LL << 20;
-constexpr qint64 kWorkerSlackBytes = 4LL << 20;
+// may use the address space it is given for its allocator's own mappings (kThreadAddressSlack,
+// DecodeBudgets.h), which text and metadata that a reader copies a few times over do fill; then a
+// few pages of its own.
+constexpr qint64 kDecoderAddressSlackBytes = 32LL << 20;
+constexpr qint64 kDecoderSlackBytes = 4LL << 20;
 // Past the decode's processor time: the client looks every few milliseconds, and the kernel ends the
 // decoder (RLIMIT_CPU) two seconds after its rounded-up limit should the client not.
 constexpr qint64 kCpuGraceMs = 3000;
@@ -528,7 +529,8 @@ class TestHostilePictures : public QObject {
         }
         const qint64 memory = std::min(decodeMemoryBytes(*header, limit), serverDecodeRoomBytes());
         const qint64 mostKiB =
-            (memory + bytes.size() + hostile::kWorkerAddressSlackBytes + hostile::kWorkerSlackBytes) / 1024 +
+            (memory + bytes.size() + hostile::kDecoderAddressSlackBytes + hostile::kDecoderSlackBytes) /
+                1024 +
             idleDecoderKiB_;
         QVERIFY2(report.peakResidentKiB > 0, "no decoder measured");
         QVERIFY2(report.peakResidentKiB <= mostKiB,

@@ -3,12 +3,12 @@
 #include "net/APIClient.h"
 #include "net/BoundedImageDecode.h"
 #include "net/DecodeQueue.h"
-#include "net/DecodeWorker.h"
 #include "net/DecoderProcess.h"
 #include "net/DownloadLimits.h"
 #include "net/Errors.h"
 #include "net/MacImageStore.h"
 #include "net/MemoryCredentialBackend.h"
+#include "net/PictureDecoder.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"
@@ -438,7 +438,7 @@ private Q_SLOTS:
         const int threads = pool->maxThreadCount();
         pool->setMaxThreadCount(3);
         const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
-        endIdleDecodeWorkers();
+        endIdleDecoders();
 
         // 44 bytes: a text chunk that says it holds 2 GiB, cut short; libpng allocates it first.
         QByteArray textBomb("\x89PNG\r\n\x1a\n", 8);
@@ -502,7 +502,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 qint64 total = statusKiB("VmRSS") - before + memfdKiB();
-                for (qint64 pid : decodeWorkerProcesses())
+                for (qint64 pid : decoderProcesses())
                     total += heldKiB(pid);
                 peakKiB = std::max(peakKiB, total);
                 if (ordinaryMs < 0 && std::all_of(ordinaryLoads.begin(), ordinaryLoads.end(),

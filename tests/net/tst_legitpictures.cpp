@@ -20,9 +20,12 @@
 
 // The figures of the decoder process are there only since pictures are decoded in one; the same test
 // then measures the decode in the client before it.
-#if __has_include("net/DecodeWorker.h")
+#if __has_include("net/PictureDecoder.h")
+#include "net/PictureDecoder.h"
+#define SKYVANE_LEGIT_DECODER 1
+#elif __has_include("net/DecodeWorker.h") // its name before it was named for the decoder
 #include "net/DecodeWorker.h"
-#define SKYVANE_LEGIT_WORKER 1
+#define SKYVANE_LEGIT_DECODER 1
 #endif
 
 using namespace skyvane;
@@ -423,7 +426,7 @@ QSize shownSize(const LegitPicture& picture, int limit, bool roundToNearest) {
 
 // A picked picture as the client decodes it; before the decoder process, a reader in the client.
 QImage pickedImage(const QByteArray& bytes, int limit) {
-#ifdef SKYVANE_LEGIT_WORKER
+#ifdef SKYVANE_LEGIT_DECODER
     return decodePickedPicture(bytes, limit).image;
 #else
     QBuffer buffer;
@@ -469,7 +472,7 @@ private Q_SLOTS:
 
     void cleanupTestCase() {
         const double rule = double(
-#ifdef SKYVANE_LEGIT_WORKER
+#ifdef SKYVANE_LEGIT_DECODER
             decodeCpuMilliseconds(1'000'000) - decodeCpuMilliseconds(0)
 #else
             0
@@ -548,7 +551,7 @@ private Q_SLOTS:
                                     : QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height()))
                     .arg(grown, 0, 'f', 1)
                     .arg(cpu);
-#ifdef SKYVANE_LEGIT_WORKER
+#ifdef SKYVANE_LEGIT_DECODER
             const DecodeReport report = lastDecodeReport();
             outcome += QStringLiteral(", decoder %1 MiB %2 ms%3")
                            .arg(double(report.peakResidentKiB) / 1024, 0, 'f', 1)

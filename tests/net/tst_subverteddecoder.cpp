@@ -3,8 +3,8 @@
 #include "net/BoundedImageDecode.h"
 #include "net/DecodeQueue.h"
 #include "net/DecodeWire.h"
-#include "net/DecodeWorker.h"
 #include "net/DecoderProcess.h"
+#include "net/PictureDecoder.h"
 #include "net/PictureHeader.h"
 #include "standin-decoder/StandInPictures.h"
 #include "standin-decoder/StandInReport.h"
@@ -108,9 +108,9 @@ class TestSubvertedDecoder : public QObject {
     // Whether an ordinary picture shows, exactly.
     bool ordinaryShows(QSize size = QSize(64, 48)) {
         const QImage source = patternedImage(size);
-        const WorkerDecode decoded =
-            decodeInWorker(encodedImage(source, "png"), "png", 256,
-                           {64LL << 20, kAttemptCpuMs, qint64(size.width()) * size.height()});
+        const DecodedPicture decoded =
+            decodeInDecoder(encodedImage(source, "png"), "png", 256,
+                            {64LL << 20, kAttemptCpuMs, qint64(size.width()) * size.height()});
         return decoded.image.convertToFormat(QImage::Format_RGB32) == source;
     }
 
@@ -122,11 +122,11 @@ private Q_SLOTS:
                     decodeLog().append(text);
                 previousHandler(type, context, text);
             });
-        setDecodeWorkerProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
         QVERIFY(ordinaryShows());
     }
     void cleanupTestCase() {
-        setDecodeWorkerProgram({});
+        setDecoderProgram({});
         qInstallMessageHandler(previousHandler);
     }
 
@@ -199,18 +199,18 @@ private Q_SLOTS:
         QFETCH(int, limit);
         QFETCH(qint64, memoryBytes);
         QFETCH(SubvertedAnswer, answer);
-        endIdleDecodeWorkers();
-        QVERIFY(decodeWorkerProcesses().isEmpty());
+        endIdleDecoders();
+        QVERIFY(decoderProcesses().isEmpty());
         const int fdsBefore = clientOpenFds();
         const qint64 sharedBefore = statusKiB("RssShmem");
         // The attempt comes to a decoder that has shown an ordinary picture.
         QVERIFY(ordinaryShows());
-        QCOMPARE(decodeWorkerProcesses().size(), 1);
-        const qint64 decoder = decodeWorkerProcesses().constFirst();
+        QCOMPARE(decoderProcesses().size(), 1);
+        const qint64 decoder = decoderProcesses().constFirst();
         const QByteArray picture = withAttempt(
             size == ordinary_.size() ? encodedImage(ordinary_, "png") : generatedPNG(size, 8, 2), attempt);
         const qint64 clientResident = resetPeakResidentKiB();
-        const WorkerDecode answered = decodeInWorker(
+        const DecodedPicture answered = decodeInDecoder(
             picture, "png", limit, {memoryBytes, kAttemptCpuMs, qint64(size.width()) * size.height()});
         const qint64 clientGrowthKiB = statusKiB("VmHWM") - clientResident;
         const std::optional<StandInReport> report = standInReportIn(answered.image);
@@ -219,7 +219,7 @@ private Q_SLOTS:
             QVERIFY(!shows);
             QVERIFY(answered.report.ended);
             // Nothing of it stays with the client: no fd it sent, no buffer made for it.
-            QVERIFY(decodeWorkerProcesses().isEmpty());
+            QVERIFY(decoderProcesses().isEmpty());
             QCOMPARE(clientOpenFds(), fdsBefore);
             QVERIFY2(
                 statusKiB("RssShmem") <= sharedBefore,
@@ -253,18 +253,17 @@ private Q_SLOTS:
                 QStringLiteral("an idle decoder ended: it was ended by signal %1").arg(SIGXCPU);
             QVERIFY2(QTest::qWaitFor([&] { return decodeLog().contains(ended); }, kStandInHangMs),
                      qPrintable(decodeLog().join(QLatin1Char('\n'))));
-            QVERIFY(!decodeWorkerProcesses().contains(decoder));
+            QVERIFY(!decoderProcesses().contains(decoder));
             // Whatever it did with SIGXCPU was refused, too.
             QCOMPARE(report->made, 0);
             QCOMPARE(report->error, EPERM);
         }
         if (answer == SubvertedAnswer::EndedAtGiveBack || answer == SubvertedAnswer::Fails)
-            QVERIFY(!decodeWorkerProcesses().contains(decoder));
+            QVERIFY(!decoderProcesses().contains(decoder));
         if (answer == SubvertedAnswer::EndedEitherWay)
-            QVERIFY(
-                QTest::qWaitFor([&] { return !decodeWorkerProcesses().contains(decoder); }, kStandInHangMs));
+            QVERIFY(QTest::qWaitFor([&] { return !decoderProcesses().contains(decoder); }, kStandInHangMs));
         if (answer == SubvertedAnswer::Refused || answer == SubvertedAnswer::EndedWhenTaken)
-            QCOMPARE(decodeWorkerProcesses(), QList<qint64>{decoder});
+            QCOMPARE(decoderProcesses(), QList<qint64>{decoder});
         if (answer == SubvertedAnswer::EndedWhenTaken) {
             // Idle, it may take no more than it held when it got ready, nor processor time past a
             // second or two.
@@ -284,8 +283,8 @@ private Q_SLOTS:
         }
         // The next picture shows, from the same decoder only when it did nothing amiss.
         QVERIFY(ordinaryShows(QSize(48, 64)));
-        QCOMPARE(decodeWorkerProcesses().size(), 1);
-        const qint64 next = decodeWorkerProcesses().constFirst();
+        QCOMPARE(decoderProcesses().size(), 1);
+        const qint64 next = decoderProcesses().constFirst();
         QCOMPARE(next == decoder, answer == SubvertedAnswer::Refused);
         // The log says why it was ended.
         const auto said = [](const char* why) { return !decodeLog().filter(QLatin1String(why)).isEmpty(); };
@@ -297,7 +296,7 @@ private Q_SLOTS:
         decodeLog().clear();
         QCOMPARE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(decoder)),
                  answer == SubvertedAnswer::Refused);
-        endIdleDecodeWorkers();
+        endIdleDecoders();
         QCOMPARE(clientOpenFds(), fdsBefore);
         const char* verdict = answer == SubvertedAnswer::Refused
                                   ? "the picture showed, and the decoder was kept"
@@ -323,24 +322,24 @@ private Q_SLOTS:
     }
     void armedSocketSignalsNoOne() {
         QFETCH(bool, againstClient);
-        endIdleDecodeWorkers();
+        endIdleDecoders();
         QProcess bystander;
         bystander.start(QStringLiteral("sleep"), {QStringLiteral("600")});
         QVERIFY(bystander.waitForStarted());
         const auto bystanderPid = pid_t(bystander.processId());
         QVERIFY(ordinaryShows());
-        const qint64 decoder = decodeWorkerProcesses().constFirst();
+        const qint64 decoder = decoderProcesses().constFirst();
         const qint64 target = againstClient ? getpid() : bystanderPid;
-        const WorkerDecode armed =
-            decodeInWorker(withAttempt(encodedImage(ordinary_, "png"), "arm-" + QByteArray::number(target)),
-                           "png", 256, {64LL << 20, kAttemptCpuMs, 64 * 48});
+        const DecodedPicture armed =
+            decodeInDecoder(withAttempt(encodedImage(ordinary_, "png"), "arm-" + QByteArray::number(target)),
+                            "png", 256, {64LL << 20, kAttemptCpuMs, 64 * 48});
         const std::optional<StandInReport> report = standInReportIn(armed.image);
         QVERIFY(report);
         QCOMPARE(report->made, 0);
         QCOMPARE(report->error, EPERM);
         // The client writes to the socket: the next picture, which the same decoder takes.
         QVERIFY(ordinaryShows(QSize(48, 64)));
-        QCOMPARE(decodeWorkerProcesses(), QList<qint64>{decoder});
+        QCOMPARE(decoderProcesses(), QList<qint64>{decoder});
         // The bystander, a child of this test, would be left a zombie by a signal: it still sleeps.
         QFile stat(QStringLiteral("/proc/%1/stat").arg(bystanderPid));
         QVERIFY(stat.open(QIODevice::ReadOnly));
@@ -350,13 +349,13 @@ private Q_SLOTS:
         bystander.kill();
         QVERIFY(bystander.waitForFinished());
         QCOMPARE(bystander.exitStatus(), QProcess::CrashExit);
-        endIdleDecodeWorkers();
+        endIdleDecoders();
     }
 
     // Large pictures whose decoders never answer hold at most all slots but one, and never the room
     // of ordinary pictures: every ordinary picture queued behind them shows while they still run.
     void hangingLargePicturesLeaveOrdinaryOnesTheirRoom() {
-        endIdleDecodeWorkers();
+        endIdleDecoders();
         // Large by its processor time and memory, small enough that the room holds all but one slot's
         // worth of them.
         const QByteArray large = withAttempt(generatedPNG(QSize(2100, 2100), 8, 2), "hang");
@@ -367,7 +366,7 @@ private Q_SLOTS:
         const int largeAtOnce =
             int(std::min<qint64>(decodeSlots() - 1, largestServerDecodeBytes() / firstTry));
         QVERIFY(largeAtOnce >= 1);
-        QList<QFuture<WorkerDecode>> hanging;
+        QList<QFuture<DecodedPicture>> hanging;
         for (int i = 0; i < decodeSlots() + 1; ++i)
             hanging.append(queueServerPicture(large, 256));
         int mostLargeAtOnce = 0;
@@ -377,14 +376,12 @@ private Q_SLOTS:
             return running;
         };
         QVERIFY(QTest::qWaitFor(
-            [&] {
-                return largeRunning() == largeAtOnce && decodeWorkerProcesses(true).size() == largeAtOnce;
-            },
+            [&] { return largeRunning() == largeAtOnce && decoderProcesses(true).size() == largeAtOnce; },
             kStandInHangMs));
-        const QList<qint64> hangingDecoders = decodeWorkerProcesses(true);
+        const QList<qint64> hangingDecoders = decoderProcesses(true);
 
         QList<QImage> sources;
-        QList<QFuture<WorkerDecode>> ordinary;
+        QList<QFuture<DecodedPicture>> ordinary;
         for (int i = 0; i < 8; ++i) {
             sources.append(patternedImage(QSize(40 + i, 30 + 2 * i)));
             ordinary.append(queueServerPicture(encodedImage(sources.constLast(), "png"), 256));
@@ -403,7 +400,7 @@ private Q_SLOTS:
             std::none_of(hanging.begin(), hanging.end(), [](const auto& one) { return one.isFinished(); }));
         QCOMPARE(largeRunning(), largeAtOnce);
         for (qint64 pid : hangingDecoders)
-            QVERIFY(decodeWorkerProcesses(true).contains(pid));
+            QVERIFY(decoderProcesses(true).contains(pid));
         QVERIFY2(mostLargeAtOnce <= decodeSlots() - 1, qPrintable(QString::number(mostLargeAtOnce)));
         qInfo("%d large pictures hung in %d of %d slots while 8 ordinary ones showed", int(hanging.size()),
               mostLargeAtOnce, decodeSlots());
@@ -412,7 +409,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 largeRunning();
-                for (qint64 pid : decodeWorkerProcesses(true)) {
+                for (qint64 pid : decoderProcesses(true)) {
                     if (isOurDecoder(pid))
                         kill(pid_t(pid), SIGKILL);
                 }
@@ -420,7 +417,7 @@ private Q_SLOTS:
                                    [](const auto& one) { return one.isFinished(); });
             },
             kStandInHangMs));
-        for (const QFuture<WorkerDecode>& one : hanging)
+        for (const QFuture<DecodedPicture>& one : hanging)
             QVERIFY(one.result().image.isNull());
         QVERIFY2(mostLargeAtOnce <= decodeSlots() - 1, qPrintable(QString::number(mostLargeAtOnce)));
     }

@@ -1,6 +1,7 @@
-#include "net/DecodeWorker.h"
+#include "net/PictureDecoder.h"
 
 #include "net/BoundedImageDecode.h"
+#include "net/DecodeBudgets.h"
 #include "net/DecodeWire.h"
 #include "net/DecoderProcess.h"
 #include "net/DownloadLimits.h"
@@ -30,9 +31,6 @@ namespace skyvane {
 
 namespace {
 
-// Address space a decode may take beyond its memory, reserved but barely touched: the allocator's
-// and the libraries' own mappings as they grow.
-constexpr qint64 kThreadAddressSlack = 32LL << 20;
 // How often a decode's processor time is looked at while the decoder is busy.
 constexpr int kWatchIntervalMs = 20;
 // A decoder that uses no processor time and gives no answer is waiting on nothing a picture can
@@ -252,8 +250,8 @@ QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
 
 // One request to a decoder of `origin`: the picture's bytes, copied into the decoder's own memfd,
 // at `limit`.
-WorkerDecode decodeFile(const QByteArray& bytes, const QByteArray& format, int limit,
-                        const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
+DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int limit,
+                          const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
     lastReport = DecodeReport{};
     const quint64 size = quint64(bytes.size());
     if (size == 0 || format.size() >= int(sizeof(decodewire::Request::format)))
@@ -273,7 +271,7 @@ WorkerDecode decodeFile(const QByteArray& bytes, const QByteArray& format, int l
     request.bytes = size;
     std::memcpy(request.format, format.constData(), size_t(format.size()));
 
-    WorkerDecode decoded;
+    DecodedPicture decoded;
     const auto fail = [&](DecoderWait wait = DecoderWait::Ended) {
         endDecoder(*decoder, &lastReport);
         lastReport.outOfTime = wait == DecoderWait::OutOfTime;
@@ -366,20 +364,8 @@ std::optional<QSize> waitedForSize(QFuture<std::optional<QSize>> future) {
 
 } // namespace
 
-qint64 decodeCpuMilliseconds(qint64 pixels) {
-    // The slowest ordinary decodes measured, per pixel of the picture, on the development machine: a
-    // 6000 x 4000 16-bit PNG reduced to 4096 (44 ns a pixel), an 8256 x 5504 4:4:4 progressive JPEG
-    // at actual pixels (38 ns), a 6000 x 4000 LZW TIFF (35 ns); times eight, as processor time grows
-    // up to three times on a machine whose cores are all busy (the same JPEG took 1.71 s idle and
-    // 4.94 s beside busy loops on its core's sibling), with a margin on that; and a base for the
-    // decoder's fixed costs, far above the few milliseconds a small picture takes. 50 Mpx: 18.5 s.
-    constexpr qint64 kBaseMs = 500;
-    constexpr qint64 kNanosecondsPerPixel = 360;
-    return kBaseMs + pixels * kNanosecondsPerPixel / 1'000'000;
-}
-
-WorkerDecode decodeInWorker(const QByteArray& bytes, const QByteArray& format, int limit,
-                            const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
+DecodedPicture decodeInDecoder(const QByteArray& bytes, const QByteArray& format, int limit,
+                               const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
     if (bytes.isEmpty() || limit < 0)
         return {};
     return decodeFile(bytes, format, limit, limits, roundToNearest, origin);
@@ -388,12 +374,12 @@ WorkerDecode decodeInWorker(const QByteArray& bytes, const QByteArray& format, i
 QFuture<std::optional<QSize>> queuePictureSize(const QByteArray& bytes, PictureOrigin origin) {
     if (bytes.isEmpty())
         return QtFuture::makeReadyFuture(std::optional<QSize>());
-    QFuture<WorkerDecode> decoding = origin == PictureOrigin::Member
-                                         ? queuePickedPicture(bytes, kPictureCheckLimit)
-                                         : queueServerPicture(bytes, kPictureCheckLimit);
+    QFuture<DecodedPicture> decoding = origin == PictureOrigin::Member
+                                           ? queuePickedPicture(bytes, kPictureCheckLimit)
+                                           : queueServerPicture(bytes, kPictureCheckLimit);
     // A decode the queue dropped unanswered is no picture either.
     return decoding
-        .then([](const WorkerDecode& decoded) {
+        .then([](const DecodedPicture& decoded) {
             return decoded.image.isNull() || decoded.decodedSize.isEmpty()
                        ? std::nullopt
                        : std::optional(decoded.decodedSize);

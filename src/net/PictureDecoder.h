@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/DecodeBudgets.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QImage>
@@ -61,7 +63,7 @@ struct DecodeReport {
     bool cut = false;
 };
 
-struct WorkerDecode {
+struct DecodedPicture {
     // Null when the picture could not be decoded within its limits, for whatever reason.
     QImage image;
     // The size the reader gave, before the picture was reduced or turned upright.
@@ -74,9 +76,9 @@ struct WorkerDecode {
 // orientation. A reduced side is rounded down, as Qt fits a size, or to the nearest pixel when
 // `roundToNearest`. Blocks its thread until the decoder answers or is ended; holds no room of its
 // own (DecodeQueue.h schedules the client's decodes).
-WorkerDecode decodeInWorker(const QByteArray& bytes, const QByteArray& format, int limit,
-                            const DecodeLimits& limits, bool roundToNearest = false,
-                            PictureOrigin origin = PictureOrigin::Server);
+DecodedPicture decodeInDecoder(const QByteArray& bytes, const QByteArray& format, int limit,
+                               const DecodeLimits& limits, bool roundToNearest = false,
+                               PictureOrigin origin = PictureOrigin::Server);
 
 // Whether picture bytes are a picture, answered as the views answer it, and the size its reader
 // decoded: the bytes are decoded whole at a small size in the client's decode queue
@@ -94,11 +96,7 @@ std::optional<QSize> pictureSize(const QByteArray& bytes, PictureOrigin origin =
 QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path);
 std::optional<QSize> pictureFileSize(const QString& path);
 
-// The processor time a decode of a picture of `pixels` pixels is given (DecodeWorker.cpp states the
-// rule and where it comes from).
-qint64 decodeCpuMilliseconds(qint64 pixels);
-
-// What the last decode of this thread took (decodeInWorker, or a queued decode waited for on it).
+// What the last decode of this thread took (decodeInDecoder, or a queued decode waited for on it).
 DecodeReport lastDecodeReport();
 void setLastDecodeReport(const DecodeReport& report);
 

@@ -2,9 +2,9 @@
 
 #include "net/BoundedImageDecode.h"
 #include "net/DecodeQueue.h"
-#include "net/DecodeWorker.h"
 #include "net/DecoderProcess.h"
 #include "net/DownloadLimits.h"
+#include "net/PictureDecoder.h"
 #include "support/PictureFixtures.h"
 
 #include <QDir>
@@ -73,13 +73,13 @@ qint64 hardCpuSeconds(qint64 pid) {
 
 // The decoder process itself: what it gives back, what it may no longer do, and what becomes of a
 // picture when it ends, however it ends.
-class TestDecodeWorker : public QObject {
+class TestPictureDecoder : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void cleanup() {
-        setDecodeWorkerProgram({});
-        endIdleDecodeWorkers();
+        setDecoderProgram({});
+        endIdleDecoders();
     }
 
     // Every pixel comes back as a reader in the client would have made it, and stays so while the
@@ -100,12 +100,12 @@ private Q_SLOTS:
         QFETCH(int, limit);
         const QImage source = patternedImage(size);
         const QByteArray bytes = encodedImage(source, format.constData());
-        const WorkerDecode decoded = decodeInWorker(bytes, format, limit, {256LL << 20, 2000});
+        const DecodedPicture decoded = decodeInDecoder(bytes, format, limit, {256LL << 20, 2000});
         QCOMPARE(decoded.decodedSize, source.size());
         QImage other = source;
         other.invertPixels();
-        const WorkerDecode next =
-            decodeInWorker(encodedImage(other, format.constData()), format, limit, {256LL << 20, 2000});
+        const DecodedPicture next =
+            decodeInDecoder(encodedImage(other, format.constData()), format, limit, {256LL << 20, 2000});
         QCOMPARE(next.image.size(), decoded.image.size());
         QImage expected = source;
         if (limit > 0)
@@ -159,7 +159,7 @@ private Q_SLOTS:
     // no fd, and cannot keep SIGXCPU from ending it.
     void cannotOpenFilesOrSockets() {
         QProcess decoder;
-        decoder.start(decodeWorkerProgram(), {QStringLiteral("--check-sandbox")});
+        decoder.start(decoderProgram(), {QStringLiteral("--check-sandbox")});
         QVERIFY(decoder.waitForFinished(60'000));
         // Where the kernel offers Landlock, the decoder gives up every path and every other
         // process's signals under it too, at the kernel's ABI.
@@ -178,18 +178,18 @@ private Q_SLOTS:
     // An idle decoder that something stopped would never answer: the next picture goes to another.
     void aStoppedDecoderIsNotHandedAPicture() {
         const DecodeLog log;
-        endIdleDecodeWorkers();
+        endIdleDecoders();
         const QImage source = patternedImage(QSize(40, 30));
         const QByteArray bytes = encodedImage(source, "png");
-        QCOMPARE(decodeInWorker(bytes, "png", 0, {32LL << 20, 2000}).image.size(), source.size());
-        QCOMPARE(decodeWorkerProcesses().size(), 1);
-        const qint64 stopped = decodeWorkerProcesses().constFirst();
+        QCOMPARE(decodeInDecoder(bytes, "png", 0, {32LL << 20, 2000}).image.size(), source.size());
+        QCOMPARE(decoderProcesses().size(), 1);
+        const qint64 stopped = decoderProcesses().constFirst();
         QCOMPARE(kill(pid_t(stopped), SIGSTOP), 0);
         QVERIFY(QTest::qWaitFor([&] { return processState(stopped) == "T"; }));
         QCOMPARE(
-            decodeInWorker(bytes, "png", 0, {32LL << 20, 2000}).image.convertToFormat(QImage::Format_RGB32),
+            decodeInDecoder(bytes, "png", 0, {32LL << 20, 2000}).image.convertToFormat(QImage::Format_RGB32),
             source);
-        QVERIFY(!decodeWorkerProcesses().contains(stopped));
+        QVERIFY(!decoderProcesses().contains(stopped));
         QVERIFY(processState(stopped).isEmpty());
         QVERIFY2(DecodeLog::lines().contains(QStringLiteral("an idle decoder was ended: it was stopped")),
                  qPrintable(DecodeLog::lines().join(u'\n')));
@@ -199,16 +199,16 @@ private Q_SLOTS:
     // signals: a decoder whose time left would not cover a picture's allowance is replaced for it.
     void aDecoderWithoutTimeLeftIsReplaced() {
         const DecodeLog log;
-        endIdleDecodeWorkers();
+        endIdleDecoders();
         const QImage source = patternedImage(QSize(40, 30));
         const QByteArray bytes = encodedImage(source, "png");
-        QCOMPARE(decodeInWorker(bytes, "png", 0, {32LL << 20, 2000}).image.size(), source.size());
-        const qint64 first = decodeWorkerProcesses().constFirst();
+        QCOMPARE(decodeInDecoder(bytes, "png", 0, {32LL << 20, 2000}).image.size(), source.size());
+        const qint64 first = decoderProcesses().constFirst();
         const qint64 lifetime = hardCpuSeconds(first);
         QVERIFY2(lifetime > 0, qPrintable(QString::number(lifetime)));
-        QCOMPARE(decodeInWorker(bytes, "png", 0, {32LL << 20, lifetime * 1000}).image.size(), source.size());
-        QCOMPARE(decodeWorkerProcesses().size(), 1);
-        QVERIFY(decodeWorkerProcesses().constFirst() != first);
+        QCOMPARE(decodeInDecoder(bytes, "png", 0, {32LL << 20, lifetime * 1000}).image.size(), source.size());
+        QCOMPARE(decoderProcesses().size(), 1);
+        QVERIFY(decoderProcesses().constFirst() != first);
         QVERIFY(processState(first).isEmpty());
         QVERIFY2(!DecodeLog::lines().filter(QStringLiteral("processor time for life is spent")).isEmpty(),
                  qPrintable(DecodeLog::lines().join(u'\n')));
@@ -223,13 +223,13 @@ private Q_SLOTS:
         hostile += pngChunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 13));
         hostile += QByteArray("\x7f\xff\xff\xfftEXt", 8) + QByteArray("a\0b", 3);
         QCOMPARE(hostile.size(), 44);
-        const WorkerDecode decoded = decodeInWorker(hostile, "png", 0, {32LL << 20, 60'000});
+        const DecodedPicture decoded = decodeInDecoder(hostile, "png", 0, {32LL << 20, 60'000});
         QVERIFY(decoded.image.isNull());
         const DecodeReport report = lastDecodeReport();
         QVERIFY2(report.peakResidentKiB < (32 + 96 + 64) * 1024,
                  qPrintable(QString::number(report.peakResidentKiB)));
         const QByteArray ordinary = encodedImage(patternedImage(QSize(40, 30)), "png");
-        QCOMPARE(decodeInWorker(ordinary, "png", 0, {32LL << 20, 2000}).image.size(), QSize(40, 30));
+        QCOMPARE(decodeInDecoder(ordinary, "png", 0, {32LL << 20, 2000}).image.size(), QSize(40, 30));
     }
 
     // A decode that runs past its processor time is ended, and the decoder with it.
@@ -237,7 +237,7 @@ private Q_SLOTS:
         const DecodeLog log;
         // Image data that inflates far past its rows: libpng inflates all of it.
         const QByteArray slow = generatedPNG(QSize(4000, 4000), 8, 6, false, 4LL << 30);
-        const WorkerDecode decoded = decodeInWorker(slow, "png", 256, {512LL << 20, 300});
+        const DecodedPicture decoded = decodeInDecoder(slow, "png", 256, {512LL << 20, 300});
         QVERIFY(decoded.image.isNull());
         const DecodeReport report = lastDecodeReport();
         QVERIFY(report.ended);
@@ -251,14 +251,14 @@ private Q_SLOTS:
     void aKilledDecoderFailsOnlyItsPicture() {
         const QByteArray slow = generatedPNG(QSize(4000, 4000), 8, 6, false, 16LL << 30);
         const DecodeLog log;
-        QFuture<WorkerDecode> running = QtConcurrent::run([slow] {
-            return decodeInWorker(slow, "png", 256, {512LL << 20, 600'000});
+        QFuture<DecodedPicture> running = QtConcurrent::run([slow] {
+            return decodeInDecoder(slow, "png", 256, {512LL << 20, 600'000});
         });
         // In mid-decode: its request sent, and processor time spent on it.
         qint64 busy = 0;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const QList<qint64> decoding = decodeWorkerProcesses(true);
+                const QList<qint64> decoding = decoderProcesses(true);
                 busy = decoding.isEmpty() ? 0 : decoding.constFirst();
                 return busy != 0;
             },
@@ -270,7 +270,7 @@ private Q_SLOTS:
         running.waitForFinished();
         QVERIFY(running.result().image.isNull());
         QVERIFY(running.result().report.ended);
-        QVERIFY(!decodeWorkerProcesses().contains(busy));
+        QVERIFY(!decoderProcesses().contains(busy));
         const QByteArray ordinary = encodedImage(patternedImage(QSize(64, 48)), "jpeg");
         QCOMPARE(decodeBoundedImage(ordinary, 256).size(), QSize(64, 48));
         // It failed as a picture does, not as a decoder that never started.
@@ -292,12 +292,12 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString program = folder.filePath(QStringLiteral("skyvane-decoder"));
-        const QString real = decodeWorkerProgram();
+        const QString real = decoderProgram();
         if (present) {
             QVERIFY(QFile::copy(real, program));
             QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7777)));
         }
-        setDecodeWorkerProgram(program);
+        setDecoderProgram(program);
         const QByteArray ordinary = encodedImage(patternedImage(QSize(64, 48)), "png");
         const DecodeLog log;
         QVERIFY(decodeBoundedImage(ordinary, 256).isNull());
@@ -327,7 +327,7 @@ private Q_SLOTS:
         script.close();
         QVERIFY(QFile::setPermissions(program, QFileDevice::Permissions(0x7500)));
         QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7700)));
-        setDecodeWorkerProgram(program);
+        setDecoderProgram(program);
         const QByteArray ordinary = encodedImage(patternedImage(QSize(64, 48)), "png");
         const DecodeLog log;
         for (int i = 0; i < 3; ++i)
@@ -352,10 +352,10 @@ private Q_SLOTS:
             close(leaked);
             qunsetenv("SKYVANE_SECRET_OF_THE_CLIENT");
         });
-        endIdleDecodeWorkers();
+        endIdleDecoders();
         const QByteArray ordinary = encodedImage(patternedImage(QSize(64, 48)), "png");
-        QCOMPARE(decodeInWorker(ordinary, "png", 0, {32LL << 20, 2000}).image.size(), QSize(64, 48));
-        const QList<qint64> decoders = decodeWorkerProcesses();
+        QCOMPARE(decodeInDecoder(ordinary, "png", 0, {32LL << 20, 2000}).image.size(), QSize(64, 48));
+        const QList<qint64> decoders = decoderProcesses();
         QCOMPARE(decoders.size(), 1);
         const qint64 pid = decoders.constFirst();
         const QString fds = QStringLiteral("/proc/%1/fd/").arg(pid);
@@ -372,7 +372,7 @@ private Q_SLOTS:
         QVERIFY(!variables.contains("HOME="));
         // Ended from outside while idle: reaped at once, not when the next picture comes.
         QCOMPARE(kill(pid_t(pid), SIGKILL), 0);
-        QVERIFY(QTest::qWaitFor([&] { return !decodeWorkerProcesses().contains(pid); }, 60'000));
+        QVERIFY(QTest::qWaitFor([&] { return !decoderProcesses().contains(pid); }, 60'000));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
     }
 
@@ -416,34 +416,34 @@ private Q_SLOTS:
         if (!qEnvironmentVariableIsSet("SKYVANE_DECODER_CHILD"))
             QSKIP("run by decodersEndWithTheirClient");
         const QByteArray ordinary = encodedImage(patternedImage(QSize(64, 48)), "png");
-        QCOMPARE(decodeInWorker(ordinary, "png", 0, {32LL << 20, 2000}).image.size(), QSize(64, 48));
-        const qint64 idle = decodeWorkerProcesses().constFirst();
+        QCOMPARE(decodeInDecoder(ordinary, "png", 0, {32LL << 20, 2000}).image.size(), QSize(64, 48));
+        const qint64 idle = decoderProcesses().constFirst();
         const QByteArray slow = generatedPNG(QSize(4000, 4000), 8, 6, false, 16LL << 30);
-        QFuture<WorkerDecode> running = QtConcurrent::run([slow] {
-            return decodeInWorker(slow, "png", 256, {512LL << 20, 600'000}, false, PictureOrigin::Member);
+        QFuture<DecodedPicture> running = QtConcurrent::run([slow] {
+            return decodeInDecoder(slow, "png", 256, {512LL << 20, 600'000}, false, PictureOrigin::Member);
         });
-        QVERIFY(QTest::qWaitFor([] { return !decodeWorkerProcesses(true).isEmpty(); }, 120'000));
+        QVERIFY(QTest::qWaitFor([] { return !decoderProcesses(true).isEmpty(); }, 120'000));
         std::printf("idle %lld busy %lld\n", static_cast<long long>(idle),
-                    static_cast<long long>(decodeWorkerProcesses(true).constFirst()));
+                    static_cast<long long>(decoderProcesses(true).constFirst()));
         std::fflush(stdout);
         running.waitForFinished();
     }
 
     // A server's picture and a member's own never share a decoder.
     void aServersDecoderNeverGetsAMembersPicture() {
-        endIdleDecodeWorkers();
+        endIdleDecoders();
         const QByteArray ordinary = encodedImage(patternedImage(QSize(64, 48)), "png");
         QCOMPARE(decodeBoundedImage(ordinary, 256).size(), QSize(64, 48));
-        const QList<qint64> server = decodeWorkerProcesses();
+        const QList<qint64> server = decoderProcesses();
         QCOMPARE(server.size(), 1);
         QCOMPARE(decodePickedPicture(ordinary, 0).image.size(), QSize(64, 48));
-        const QList<qint64> both = decodeWorkerProcesses();
+        const QList<qint64> both = decoderProcesses();
         QCOMPARE(both.size(), 2);
         QCOMPARE(decodeBoundedImage(ordinary, 256).size(), QSize(64, 48));
         QCOMPARE(decodePickedPicture(ordinary, 0).image.size(), QSize(64, 48));
-        QCOMPARE(decodeWorkerProcesses(), both);
+        QCOMPARE(decoderProcesses(), both);
     }
 };
 
-SKYVANE_TEST_MAIN(TestDecodeWorker)
-#include "tst_decodeworker.moc"
+SKYVANE_TEST_MAIN(TestPictureDecoder)
+#include "tst_picturedecoder.moc"
