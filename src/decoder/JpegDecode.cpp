@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <jpeglib.h>
@@ -41,6 +43,9 @@ struct Decoding {
     // What showed that rows or bands got no data, the first time it did; empty while none did.
     QString missing;
     QImage image;
+    // Its colour profile, whole, and whether any segment carries part of one.
+    QByteArray profile;
+    bool profileMarked = false;
 };
 
 Decoding& decodingOf(j_common_ptr common) {
@@ -251,6 +256,23 @@ QImageIOHandler::Transformations transformationOf(int orientation) {
     }
 }
 
+// The colour profile its APP2 segments carry, put together by libjpeg from their sequence numbers.
+// A profile whose segments do not make a whole one is marked but not read.
+void readProfile(Decoding& decoding) {
+    static constexpr char kSignature[] = "ICC_PROFILE";
+    for (jpeg_saved_marker_ptr marker = decoding.info.marker_list; marker; marker = marker->next)
+        decoding.profileMarked =
+            decoding.profileMarked ||
+            (marker->marker == JPEG_APP0 + 2 && marker->data_length >= sizeof kSignature &&
+             std::memcmp(marker->data, kSignature, sizeof kSignature) == 0);
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    if (!decoding.profileMarked || !jpeg_read_icc_profile(&decoding.info, &profile, &length))
+        return;
+    const std::unique_ptr<JOCTET, decltype(&std::free)> owned(profile, &std::free);
+    decoding.profile = QByteArray(reinterpret_cast<const char*>(profile), qsizetype(length));
+}
+
 // What the whole input says is missing once libjpeg has read it all: a band of coefficients of a
 // progressive picture that no scan began, or a component no scan covered.
 // libjpeg writes, and the standard allows, a progressive picture of its DC coefficients alone: one
@@ -329,7 +351,9 @@ JpegDecoded decodeOnce(const QByteArray& bytes, int limit, bool roundToNearest, 
     info.src = &decoding->source;
     decoding->progress.progress_monitor = progressed;
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     (void)jpeg_read_header(&info, TRUE);
+    readProfile(*decoding);
     decoded.size = QSize(int(info.image_width), int(info.image_height));
     decoded.transformation = transformationOf(exifOrientation(info.marker_list));
 
@@ -413,6 +437,8 @@ JpegDecoded decodeOnce(const QByteArray& bytes, int limit, bool roundToNearest, 
     if (image.size() != target)
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     decoded.image = std::move(image);
+    decoded.profile = std::move(decoding->profile);
+    decoded.profileMarked = decoding->profileMarked;
     return decoded;
 }
 

@@ -19,13 +19,17 @@ struct JpegDecoded {
     bool cut = false;
     // Why it was refused, for the people who read the decoder's verdicts.
     QString reason;
+    // The colour profile its APP2 segments carry, whole; empty when there is none, or when its
+    // segments are there (`profileMarked`) but do not make a whole one.
+    QByteArray profile;
+    bool profileMarked = false;
 };
 
 // Decodes a JPEG by driving libjpeg itself, so that what its data lacks is known from the decoding:
 // every warning libjpeg gives, the scan it gave it in and how far that scan got. Reduced to at
 // most `limit` pixels on its longest side (whole when 0) as Qt's reader reduces to a scaled size:
 // libjpeg decodes to the nearest eighth above, a smooth reduction brings it to the size. Grey stays
-// grey; colour and CMYK come as RGB32.
+// grey; colour and CMYK come as RGB32, their values as stored: the caller applies the profile.
 JpegDecoded decodeJpeg(const QByteArray& bytes, int limit, bool roundToNearest);
 
 } // namespace skyvane::decoder

@@ -5,6 +5,7 @@
 #include "net/PictureHeader.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageReader>
 
 #include <algorithm>
@@ -46,6 +47,24 @@ void turnUpright(QImage& image, QImageIOHandler::Transformations transformation)
                      transformation & QImageIOHandler::TransformationFlip);
     if (transformation & QImageIOHandler::TransformationRotate90)
         image = image.transformed(QTransform().rotate(90));
+}
+
+// Turns the image's values from its colour space into sRGB, and leaves it with none: all the client
+// gets of a picture is its values, so that what it shows and encodes again is sRGB without a profile
+// of the picture's to parse. A picture that carries a profile no colour space was made of stays as
+// it is.
+void turnToSRgb(QImage& image, bool carriesProfile, Decoded& decoded) {
+    const QColorSpace space = image.colorSpace();
+    if (!space.isValid()) {
+        decoded.profileUnread = carriesProfile;
+        return;
+    }
+    static const QColorSpace sRgb(QColorSpace::SRgb);
+    if (space != sRgb) {
+        image.convertToColorSpace(sRgb);
+        decoded.turnedToSRgb = true;
+    }
+    image.setColorSpace(QColorSpace());
 }
 
 // ---- Pictures whose data ends early
@@ -223,6 +242,7 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
     QImage image;
     QSize decodedSize;
     QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
+    bool carriesProfile = false;
     const bool jpeg = format == "jpeg" || (format.isEmpty() && bytes.startsWith("\xFF\xD8"));
     if (jpeg) {
         // libjpeg reduces while it decodes, to an eighth of the size at most.
@@ -234,6 +254,9 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
         image = std::move(decoded.image);
         decodedSize = decoded.size;
         transformation = decoded.transformation;
+        carriesProfile = decoded.profileMarked;
+        if (!decoded.profile.isEmpty())
+            image.setColorSpace(QColorSpace::fromIccProfile(decoded.profile));
     } else {
         if (format == "gif" || (format.isEmpty() && bytes.startsWith("GIF8")))
             cut.reason = gifRowsMissing(bytes);
@@ -255,6 +278,7 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
         image = reader.read();
         decodedSize = image.size();
         transformation = reader.transformation();
+        carriesProfile = carriesColourProfile(bytes);
     }
     if (image.isNull())
         return {};
@@ -266,6 +290,8 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
         toFourBytesAPixel(image);
     if (reduce)
         image = image.scaled(fitWithin(image.size(), limit), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // On the reduced pixels, the fewest.
+    turnToSRgb(image, carriesProfile, decoded);
     if (upright)
         turnUpright(image, transformation);
     decoded.image = std::move(image);

@@ -17,12 +17,18 @@ struct Decoded {
     bool cut = false;
     // Why it was refused as cut: what got no data.
     QString reason;
+    // Its values were turned from its colour profile into sRGB.
+    bool turnedToSRgb = false;
+    // It carries a colour profile that could not be read or applied: its values are as stored.
+    bool profileUnread = false;
 };
 
 // Decodes `bytes` with the reader of `format` (any reader when empty) to at most `limit` pixels on
 // the longest side (the size it is when `limit` is 0), turned upright when `upright`. Grey and deep
 // pixels stay as they are unless the picture is reduced; paletted ones come back at four bytes a
-// pixel. Runs in the decoder process only.
+// pixel. The values are sRGB, turned from the picture's colour profile where it has another, and the
+// image carries no colour space (an encoder then writes no profile). Runs in the decoder process
+// only.
 // A reduced side is rounded to the nearest pixel when `roundToNearest`, else down.
 Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int limit, bool upright,
                       bool roundToNearest);

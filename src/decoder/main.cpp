@@ -180,6 +180,9 @@ bool decodeOne(const decodewire::Request& request, int input) {
     reply.format = int(decoded.image.format());
     reply.decodedWidth = decoded.decodedSize.width();
     reply.decodedHeight = decoded.decodedSize.height();
+    reply.colour = decoded.profileUnread  ? decodewire::Colour::ProfileUnread
+                   : decoded.turnedToSRgb ? decodewire::Colour::TurnedToSRgb
+                                          : decodewire::Colour::AsStored;
     if (!sendReply(reply))
         return false;
     const int pixels = awaitPixelsFile(request.sequence);

@@ -24,7 +24,7 @@ namespace skyvane::decodewire {
 
 // fd the decoder finds its socket on; the decoder holds nothing else of the client's.
 inline constexpr int kSocketFd = 3;
-inline constexpr std::uint32_t kVersion = 2;
+inline constexpr std::uint32_t kVersion = 3;
 
 enum class Kind : std::uint32_t {
     Request = 1,
@@ -64,6 +64,17 @@ enum class Status : std::uint32_t {
     Cut = 4,
 };
 
+// What became of a decoded picture's colour profile. The pixels are sRGB unless it is
+// ProfileUnread.
+enum class Colour : std::uint32_t {
+    // None, or an sRGB one: the values are sRGB as stored.
+    AsStored = 0,
+    // Turned from the picture's profile into sRGB.
+    TurnedToSRgb = 1,
+    // A profile the decoder could not read or apply: the values are as stored.
+    ProfileUnread = 2,
+};
+
 struct Reply {
     std::uint32_t version = kVersion;
     Status status = Status::Undecodable;
@@ -77,6 +88,9 @@ struct Reply {
     // to rules of its own.
     std::int32_t decodedWidth = 0;
     std::int32_t decodedHeight = 0;
+    Colour colour = Colour::AsStored;
+    // Set like every other field, so that no byte of a reply is left as the stack had it.
+    std::uint32_t unused = 0;
 };
 
 // The client keeps one memfd of picture bytes for each decoder, sealed against any change of size,

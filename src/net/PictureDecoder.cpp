@@ -170,7 +170,7 @@ bool allowedFormat(std::int32_t format) {
 bool expectedPixels(const decodewire::Reply& reply, int limit, bool roundToNearest,
                     const DecodeLimits& limits, qint64 mostBytes) {
     if (reply.decodedWidth < 1 || reply.decodedHeight < 1 || reply.width < 1 || reply.height < 1 ||
-        !allowedFormat(reply.format))
+        !allowedFormat(reply.format) || reply.colour > decodewire::Colour::ProfileUnread)
         return false;
     const qint64 decodedPixels = qint64(reply.decodedWidth) * reply.decodedHeight;
     if (limits.mostDecodedPixels > 0 && decodedPixels > limits.mostDecodedPixels)
@@ -308,6 +308,9 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
     decoded.decodedSize = QSize(sized->decodedWidth, sized->decodedHeight);
     if (!expectedPixels(*sized, limit, roundToNearest, limits, pictureAddressBytes(limits, size)))
         return fail();
+    lastReport.profileUnread = sized->colour == decodewire::Colour::ProfileUnread;
+    if (lastReport.profileUnread)
+        qCInfo(lcDecode, "a picture's colour profile could not be read: its colours are shown as stored");
     const qint64 length = qint64(sized->bytesPerLine) * sized->height;
     const bool copied = length <= decodewire::kCopiedPixelBytes;
     const int pixels = copied ? decoder->pixels : pixelsFileOfSize(length);

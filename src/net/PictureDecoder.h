@@ -61,6 +61,9 @@ struct DecodeReport {
     bool outOfTime = false;
     // The decoder found the picture's data ending before its last row.
     bool cut = false;
+    // The picture carries a colour profile the decoder could not read: its values are as stored,
+    // not turned into sRGB as every other picture's are.
+    bool profileUnread = false;
 };
 
 struct DecodedPicture {

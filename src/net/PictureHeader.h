@@ -42,6 +42,11 @@ bool pngLacksOnlyIEND(const QByteArray& data);
 // be missing).
 bool bmpRowsMissing(const QByteArray& data);
 
+// Whether a PNG, WebP or TIFF carries an ICC colour profile (a PNG's iCCP chunk, a WebP's ICCP
+// chunk, the ICC tag of a TIFF's first page), read or not: for the decoder, whose readers say
+// nothing of a profile they could not read.
+bool carriesColourProfile(const QByteArray& data);
+
 // `size` brought down to at most `limit` pixels on its longest side (at least one pixel a side).
 QSize reducedSize(QSize size, int limit);
 

@@ -1,0 +1,249 @@
+#include "support/TestMain.h"
+
+#include "model/UploadFormData.h"
+#include "net/BoundedImageDecode.h"
+#include "support/PictureFixtures.h"
+#include "upload/ImageFilePicker.h"
+#include "upload/MacImageProcessor.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstdlib>
+
+using namespace skyvane;
+using namespace skyvane::test;
+
+namespace {
+
+// The two colours of every picture, as stored: a green and a red that Adobe RGB and Display P3
+// place well outside where sRGB puts the same values.
+constexpr QRgb kLeftStored = qRgb(40, 170, 90);
+constexpr QRgb kRightStored = qRgb(200, 60, 50);
+constexpr QSize kSize(600, 400);
+// How far a value may be from what a viewer that honours the profile shows.
+constexpr int kLevels = 4;
+
+QImage twoColours(const QColorSpace& space = {}) {
+    QImage image(kSize, QImage::Format_RGB32);
+    image.fill(kLeftStored);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::fill(line + image.width() / 2, line + image.width(), kRightStored);
+    }
+    // Qt's writers write the profile of the image's colour space.
+    image.setColorSpace(space);
+    return image;
+}
+
+// The PNG's chunks with `chunks` put right after its header chunk.
+QByteArray pngWithChunks(const QByteArray& png, const QByteArray& chunks) {
+    constexpr int kAfterHeader = 8 + 12 + 13;
+    return png.left(kAfterHeader) + chunks + png.mid(kAfterHeader);
+}
+
+QByteArray bigEndian32(quint32 value) {
+    const quint32 stored = qToBigEndian(value);
+    return QByteArray(reinterpret_cast<const char*>(&stored), 4);
+}
+
+// Adobe RGB said as a PNG says it without a profile: its gamma (2.2) and its primaries.
+QByteArray adobeGammaAndChromaticities() {
+    QByteArray chromaticities;
+    for (const quint32 value : {31270u, 32900u, 64000u, 33000u, 21000u, 71000u, 15000u, 6000u})
+        chromaticities += bigEndian32(value);
+    return pngChunk("gAMA", bigEndian32(45455)) + pngChunk("cHRM", chromaticities);
+}
+
+// A JPEG with APP2 segments of an ICC profile right after its start: `sequence` of `count`, each
+// carrying `data`.
+QByteArray jpegWithProfileSegment(const QByteArray& jpeg, const QByteArray& data, int sequence, int count) {
+    const QByteArray body = QByteArray("ICC_PROFILE", 12) + char(sequence) + char(count) + data;
+    const QByteArray length = bigEndian32(quint32(body.size() + 2)).mid(2);
+    return jpeg.left(2) + "\xFF\xE2" + length + body + jpeg.mid(2);
+}
+
+// Bytes no reader takes for a profile: a header that claims more than there is.
+QByteArray unreadableProfile() {
+    return QByteArray(128, '\x7F') + "not a colour profile";
+}
+
+// A picture, and whether the decoder may read its profile.
+struct ColourPicture {
+    QString name;
+    QByteArray bytes;
+    bool readable = true;
+};
+
+QList<ColourPicture> colourPictures() {
+    const QColorSpace adobe(QColorSpace::AdobeRgb);
+    const QColorSpace p3(QColorSpace::DisplayP3);
+    const QByteArray untaggedJpeg = encodedImage(twoColours(), "jpeg");
+    const QByteArray untaggedPng = encodedImage(twoColours(), "png");
+    return {
+        {QStringLiteral("JPEG, Adobe RGB"), encodedImage(twoColours(adobe), "jpeg")},
+        {QStringLiteral("JPEG, Display P3"), encodedImage(twoColours(p3), "jpeg")},
+        {QStringLiteral("PNG, iCCP of Adobe RGB"), encodedImage(twoColours(adobe), "png")},
+        {QStringLiteral("PNG, gAMA and cHRM of Adobe RGB"),
+         pngWithChunks(untaggedPng, adobeGammaAndChromaticities())},
+        {QStringLiteral("WebP, Display P3"), encodedImage(twoColours(p3), "webp")},
+        {QStringLiteral("TIFF, Adobe RGB"), encodedImage(twoColours(adobe), "tiff")},
+        {QStringLiteral("JPEG, sRGB"), encodedImage(twoColours(QColorSpace(QColorSpace::SRgb)), "jpeg")},
+        {QStringLiteral("JPEG, untagged"), untaggedJpeg},
+        {QStringLiteral("PNG, untagged"), untaggedPng},
+        {QStringLiteral("JPEG, a profile that cannot be read"),
+         jpegWithProfileSegment(untaggedJpeg, unreadableProfile(), 1, 1), false},
+        {QStringLiteral("JPEG, a profile's segment 1 of 2 alone"),
+         jpegWithProfileSegment(untaggedJpeg, adobe.iccProfile().left(adobe.iccProfile().size() / 2), 1, 2),
+         false},
+        {QStringLiteral("PNG, an iCCP that cannot be read"),
+         pngWithChunks(untaggedPng, pngChunk("iCCP", QByteArray("broken", 7) + '\0' +
+                                                         qCompress(unreadableProfile()).mid(4))),
+         false},
+    };
+}
+
+// The values a viewer that honours the picture's profile shows at the stored colours' places:
+// Qt's own reader and conversion, in the test.
+QPair<QRgb, QRgb> viewerValues(const QByteArray& bytes) {
+    QImage image = QImage::fromData(bytes);
+    if (image.colorSpace().isValid())
+        image.convertToColorSpace(QColorSpace::SRgb);
+    return {image.pixel(kSize.width() / 4, kSize.height() * 3 / 10),
+            image.pixel(kSize.width() * 3 / 4, kSize.height() * 3 / 10)};
+}
+
+// The values at the same places of what a path gives, `image` being the photo at the top of it
+// (the part above a caption band, or a square cut from its middle).
+QPair<QRgb, QRgb> valuesOf(const QImage& image, bool square) {
+    const int photoHeight = square ? image.width() : image.width() * kSize.height() / kSize.width();
+    return {image.pixel(image.width() / 4, photoHeight * 3 / 10),
+            image.pixel(image.width() * 3 / 4, photoHeight * 3 / 10)};
+}
+
+bool near(QRgb got, QRgb expected) {
+    return std::abs(qRed(got) - qRed(expected)) <= kLevels &&
+           std::abs(qGreen(got) - qGreen(expected)) <= kLevels &&
+           std::abs(qBlue(got) - qBlue(expected)) <= kLevels;
+}
+
+QString said(QRgb value) {
+    return QStringLiteral("(%1,%2,%3)").arg(qRed(value)).arg(qGreen(value)).arg(qBlue(value));
+}
+
+// The decode log's lines that say a profile could not be read, from whichever thread.
+class ProfileLog {
+public:
+    ProfileLog() {
+        QMutexLocker locked(&mutex());
+        lines() = 0;
+        previous() = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (context.category && QByteArrayView(context.category) == "skyvane.decode" &&
+                    text.contains(QStringLiteral("colour profile"))) {
+                    QMutexLocker locked(&mutex());
+                    ++lines();
+                }
+                previous()(type, context, text);
+            });
+    }
+    ~ProfileLog() { qInstallMessageHandler(previous()); }
+    int count() const {
+        QMutexLocker locked(&mutex());
+        return lines();
+    }
+
+private:
+    static QMutex& mutex() {
+        static QMutex held;
+        return held;
+    }
+    static int& lines() {
+        static int counted = 0;
+        return counted;
+    }
+    static QtMessageHandler& previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+};
+
+} // namespace
+
+// What a member sees and sends of a picture tagged with a colour profile: its colours as a viewer
+// that honours the profile shows them, in sRGB, on every path a picture takes (the upload's import
+// and its watermarked JPEG, an avatar as the picker sends it, a gallery thumbnail), and every JPEG
+// encoded again untagged, so that no viewer applies a profile twice. A profile that cannot be read
+// leaves the values as stored, and the decode log says so.
+class TestPictureColours : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyPathShowsTheProfilesColours_data() {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < colourPictures().size(); ++i)
+            QTest::newRow(qPrintable(colourPictures().at(i).name)) << i;
+    }
+    void everyPathShowsTheProfilesColours() {
+        QFETCH(int, index);
+        const ColourPicture picture = colourPictures().at(index);
+        const auto [left, right] = viewerValues(picture.bytes);
+        if (picture.name == QStringLiteral("JPEG, Adobe RGB"))
+            QVERIFY2(near(left, qRgb(0, 172, 84)), qPrintable(said(left)));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("picked"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(picture.bytes) == picture.bytes.size());
+        file.close();
+
+        const ProfileLog log;
+        const QImage imported = MacImageProcessor::decode(picture.bytes, QStringLiteral("picked")).image;
+        UploadFormData form;
+        form.watermarkPosition = WatermarkPosition::BottomRight;
+        form.watermarkSize = 40;
+        QImage mask(40, 10, QImage::Format_ARGB32_Premultiplied);
+        mask.fill(qRgba(0, 0, 0, 255));
+        const QByteArray watermarked = MacImageProcessor::compressJPEG(
+            MacImageProcessor::renderWatermark(imported, form, QStringLiteral("owner"), mask));
+        const QByteArray avatar = preparePickedImage(path, true);
+        const QImage thumbnail = decodeBoundedImage(picture.bytes, 256);
+
+        struct Path {
+            const char* name;
+            QImage image;
+            bool square;
+            bool encoded;
+        };
+        const Path paths[] = {
+            {"import", imported, false, false},
+            {"watermarked JPEG", QImage::fromData(watermarked, "jpeg"), false, true},
+            {"avatar as sent", QImage::fromData(avatar, "jpeg"), true, true},
+            {"thumbnail", thumbnail, false, false},
+        };
+        QStringList wrong;
+        for (const Path& path : paths) {
+            QVERIFY2(!path.image.isNull(), path.name);
+            const auto [gotLeft, gotRight] = valuesOf(path.image, path.square);
+            qInfo("%s | %s | %s %s | viewer %s %s", qPrintable(picture.name), path.name,
+                  qPrintable(said(gotLeft)), qPrintable(said(gotRight)), qPrintable(said(left)),
+                  qPrintable(said(right)));
+            if (!near(gotLeft, left) || !near(gotRight, right))
+                wrong.append(QStringLiteral("%1: %2 %3, a viewer shows %4 %5")
+                                 .arg(QLatin1String(path.name), said(gotLeft), said(gotRight), said(left),
+                                      said(right)));
+            // sRGB untagged: a profile written now would be applied on top of values already turned.
+            if (path.encoded && path.image.colorSpace().isValid())
+                wrong.append(QStringLiteral("%1 is tagged %2")
+                                 .arg(QLatin1String(path.name), path.image.colorSpace().description()));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        // Each of the three decodes of an unreadable profile says so; no other does.
+        QCOMPARE(log.count(), picture.readable ? 0 : 3);
+    }
+};
+
+SKYVANE_TEST_MAIN(TestPictureColours)
+#include "tst_picturecolours.moc"
