@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace skyvane::decodewire {
@@ -46,9 +47,14 @@ struct Request {
     std::uint32_t roundToNearest = 0;
     // The reader to use ("jpeg", "png", …), or empty to let the bytes choose among all of them.
     char format[16] = {};
+    // Named, so that the four bytes the alignment of `bytes` leaves here are the client's zeros
+    // rather than whatever its stack held: all that goes to the decoder is set.
+    std::uint32_t unused = 0;
     // The bytes of the picture, at the start of the fd that comes with this message.
     std::uint64_t bytes = 0;
 };
+// Every byte of a message is one of its fields (none is padding that nobody sets).
+static_assert(std::has_unique_object_representations_v<Request>);
 
 enum class Status : std::uint32_t {
     // The decoder has loaded its readers and closed its sandbox (sent once, first).
@@ -78,6 +84,7 @@ struct Reply {
     std::int32_t decodedWidth = 0;
     std::int32_t decodedHeight = 0;
 };
+static_assert(std::has_unique_object_representations_v<Reply>);
 
 // The client keeps one memfd of picture bytes for each decoder, sealed against any change of size,
 // while it holds at most this many bytes, and the decoder keeps its mapping of it: a larger one goes

@@ -2,6 +2,7 @@
 
 #include "net/BoundedImageDecode.h"
 #include "net/DecodeQueue.h"
+#include "net/DecodeWire.h"
 #include "net/DecoderProcess.h"
 #include "net/DownloadLimits.h"
 #include "net/PictureDecoder.h"
@@ -16,7 +17,9 @@
 #include <QtConcurrent>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -173,6 +176,22 @@ private Q_SLOTS:
                      "ignoring SIGXCPU refused, blocking SIGXCPU refused, landlock %1")
                      .arg(landlock > 0 ? QString::number(landlock) : QStringLiteral("absent")));
         QCOMPARE(decoder.exitCode(), 0);
+    }
+
+    // What goes over the wire is only what its sender set: a message made where the stack held
+    // anything at all is the same bytes.
+    void messagesCarryOnlyWhatIsSet() {
+        const auto madeOver = [](auto message, unsigned char garbage) {
+            using Message = decltype(message);
+            alignas(Message) unsigned char place[sizeof(Message)];
+            std::memset(place, garbage, sizeof place);
+            // The stack's bytes stay for the message to be made over, as a compiler may not assume.
+            asm volatile("" : : "r"(place) : "memory");
+            new (place) Message;
+            return QByteArray(reinterpret_cast<const char*>(place), qsizetype(sizeof place));
+        };
+        QCOMPARE(madeOver(decodewire::Request{}, 0xa5), madeOver(decodewire::Request{}, 0x5a));
+        QCOMPARE(madeOver(decodewire::Reply{}, 0xa5), madeOver(decodewire::Reply{}, 0x5a));
     }
 
     // An idle decoder that something stopped would never answer: the next picture goes to another.
