@@ -147,22 +147,23 @@ inline bool readWhole(int fd, char* data, std::int64_t size) {
     return transferWhole(size, [&](std::int64_t at, size_t left) { return pread(fd, data + at, left, at); });
 }
 
-// One message of `length` bytes, with `fd` alongside unless it is -1.
+// One message of `length` bytes, with `fd` alongside unless it is -1. Without one it goes by send(),
+// the only way the decoder has: its sandbox refuses sendmsg, which could carry fds.
 inline bool sendMessage(int socket, const void* message, size_t length, int fd) {
+    if (fd < 0)
+        return send(socket, message, length, MSG_NOSIGNAL) == ssize_t(length);
     iovec part{const_cast<void*>(message), length};
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        cmsghdr* rights = CMSG_FIRSTHDR(&header);
-        rights->cmsg_level = SOL_SOCKET;
-        rights->cmsg_type = SCM_RIGHTS;
-        rights->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
-    }
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
     return sendmsg(socket, &header, MSG_NOSIGNAL) == ssize_t(length);
 }
 

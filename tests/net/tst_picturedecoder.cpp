@@ -159,7 +159,7 @@ private Q_SLOTS:
     // Once its readers are loaded, a decoder can open no file or socket, raise no limit of its own,
     // and make nothing that holds memory outside its address space: no memfd, pipe, thread or process;
     // nor can any of its threads. It can have no signal sent for it, hold no lock or lease, duplicate
-    // no fd, and cannot keep SIGXCPU from ending it.
+    // or send no fd, and cannot keep SIGXCPU from ending it.
     void cannotOpenFilesOrSockets() {
         QProcess decoder;
         decoder.start(decoderProgram(), {QStringLiteral("--check-sandbox")});
@@ -173,7 +173,7 @@ private Q_SLOTS:
                      "thread refused, fork refused, memfd on a pool thread refused, F_SETOWN refused, "
                      "F_SETSIG refused, "
                      "O_ASYNC refused, lock refused, lease refused, F_DUPFD refused, stat by path refused, "
-                     "ignoring SIGXCPU refused, blocking SIGXCPU refused, landlock %1")
+                     "sendmsg refused, ignoring SIGXCPU refused, blocking SIGXCPU refused, landlock %1")
                      .arg(landlock > 0 ? QString::number(landlock) : QStringLiteral("absent")));
         QCOMPARE(decoder.exitCode(), 0);
     }

@@ -163,10 +163,12 @@ private Q_SLOTS:
             << QByteArray("unasked") << small << 256 << ample << SubvertedAnswer::EndedEitherWay;
         QTest::newRow("answer with another sequence")
             << QByteArray("wrong-sequence") << small << 256 << ample << SubvertedAnswer::Fails;
+        // The wire carries no fd from the decoder: one in flight would count against the member's
+        // own limit of them, whatever the client does with it.
         QTest::newRow("reply carrying one fd")
-            << QByteArray("one-fd") << small << 256 << ample << SubvertedAnswer::Fails;
+            << QByteArray("one-fd") << small << 256 << ample << SubvertedAnswer::RefusedByFilter;
         QTest::newRow("reply carrying two fds")
-            << QByteArray("two-fds") << small << 256 << ample << SubvertedAnswer::Fails;
+            << QByteArray("two-fds") << small << 256 << ample << SubvertedAnswer::RefusedByFilter;
         QTest::newRow("60000 x 60000 for 64 x 48 at 256")
             << QByteArray("oversized") << small << 256 << ample << SubvertedAnswer::Fails;
         QTest::newRow("lines wider than QImage's")
