@@ -61,6 +61,7 @@ struct DecoderPool {
     QList<qint64> running;
     QList<qint64> busy;
     std::vector<Spawn*> spawns;
+    int started = 0;
     QElapsedTimer clock;
     // Wakes the keeper: a spawn asked for, or the idle decoders changed.
     int wake = -1;
@@ -277,8 +278,10 @@ std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
         pool.spawns.push_back(&spawn);
         wakeKeeper(pool);
         pool.spawned.wait(lock, [&] { return spawn.done; });
-        if (spawn.pid > 0)
+        if (spawn.pid > 0) {
             pool.running.append(qint64(spawn.pid));
+            ++pool.started;
+        }
     }
     const auto refuse = [&](const QString& why) {
         const std::lock_guard lock(pool.mutex);
@@ -609,6 +612,12 @@ void endIdleDecoders() {
     wakeKeeper(pool);
     for (DecoderProcess& decoder : idle)
         endProcess(decoder, nullptr);
+}
+
+int decodersStarted() {
+    DecoderPool& pool = decoderPool();
+    const std::lock_guard lock(pool.mutex);
+    return pool.started;
 }
 
 } // namespace skyvane

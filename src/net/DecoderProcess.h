@@ -94,5 +94,7 @@ void setDecoderProgram(const QString& program);
 QList<qint64> decoderProcesses(bool busyOnly = false);
 // Ends every idle decoder now.
 void endIdleDecoders();
+// For the tests and benchmarks: how many decoders have started so far.
+int decodersStarted();
 
 } // namespace skyvane
