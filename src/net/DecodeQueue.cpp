@@ -65,6 +65,11 @@ struct Queue {
     int dropped = 0;
     int retried = 0;
     int endedForUrgent = 0;
+    // Dropped while they waited, to be finished and freed on the queue's own thread for them, not on
+    // the thread that dropped them (the window's, as a page is left): a page's bodies take a
+    // hundred milliseconds and more to free.
+    std::vector<std::shared_ptr<Job>> leaving;
+    std::condition_variable leavingWake;
 };
 
 Queue& queue() {
@@ -329,31 +334,44 @@ void run() {
     }
 }
 
+// The queue's thread that finishes and frees the waiting decodes that were dropped.
+void release() {
+    Queue& state = queue();
+    for (;;) {
+        std::vector<std::shared_ptr<Job>> left;
+        {
+            std::unique_lock lock(state.mutex);
+            state.leavingWake.wait(lock, [&] { return !state.leaving.empty(); });
+            left.swap(state.leaving);
+        }
+        for (const auto& job : left)
+            finish(*job, {});
+    }
+}
+
 } // namespace
 
 void DecodeDrop::drop() {
     if (dropped_.exchange(true))
         return;
-    std::vector<std::shared_ptr<Job>> left;
     Queue& state = queue();
-    {
-        const std::lock_guard lock(state.mutex);
-        for (auto it = state.waiting.begin(); it != state.waiting.end();) {
-            if ((*it)->decode.drop.get() == this) {
-                (*it)->queued = false;
-                left.push_back(std::move(*it));
-                it = state.waiting.erase(it);
-            } else {
-                ++it;
-            }
+    const std::lock_guard lock(state.mutex);
+    const size_t before = state.leaving.size();
+    for (auto it = state.waiting.begin(); it != state.waiting.end();) {
+        if ((*it)->decode.drop.get() == this) {
+            (*it)->queued = false;
+            state.leaving.push_back(std::move(*it));
+            it = state.waiting.erase(it);
+        } else {
+            ++it;
         }
-        for (const auto& running : state.running)
-            state.dropped += running->decode.drop.get() == this;
-        state.dropped += int(left.size());
-        endWhatBlocks(state);
     }
-    for (const auto& job : left)
-        finish(*job, {});
+    for (const auto& running : state.running)
+        state.dropped += running->decode.drop.get() == this;
+    state.dropped += int(state.leaving.size() - before);
+    if (state.leaving.size() > before)
+        state.leavingWake.notify_one();
+    endWhatBlocks(state);
 }
 
 QFuture<DecodedPicture> queueDecode(QueuedDecode decode) {
@@ -365,9 +383,11 @@ QFuture<DecodedPicture> queueDecode(QueuedDecode decode) {
     const std::lock_guard lock(state.mutex);
     if (!state.started) {
         state.started = true;
-        // One thread for each decode that may run at once, and the member's; never ended.
+        // One thread for each decode that may run at once, and the member's, and one for what is
+        // dropped; never ended.
         for (int i = 0; i < decodeSlots() + 1; ++i)
             std::thread(run).detach();
+        std::thread(release).detach();
     }
     if (isDropped(*job)) {
         finish(*job, {});

@@ -37,8 +37,9 @@ namespace skyvane {
 // at most decodeMemoryCapBytes().
 
 // Held by whoever queues decodes, to drop them once nobody waits for their picture: a waiting one
-// leaves the queue at once and gives no image, a running one is ended as soon as another decode
-// waits. Any thread may hold and drop it.
+// leaves the queue at once and gives no image (its future finishes, and its bytes are freed, on a
+// thread of the queue's, never on the one that drops it), a running one is ended as soon as another
+// decode waits. Any thread may hold and drop it.
 class DecodeDrop {
 public:
     void drop();

@@ -8,7 +8,10 @@
 #include "standin-decoder/StandInPictures.h"
 #include "support/PictureFixtures.h"
 
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -118,9 +121,9 @@ private Q_SLOTS:
         const DecodeQueueState left = decodeQueueState();
         QCOMPARE(left.waiting, 0);
         QCOMPARE(left.dropped - droppedBefore, int(decodes.size()));
-        QCOMPARE(int(std::count_if(decodes.begin(), decodes.end(),
-                                   [](const auto& one) { return one.isFinished(); })),
-                 int(decodes.size()) - largeAtOnce_);
+        QTRY_COMPARE(int(std::count_if(decodes.begin(), decodes.end(),
+                                       [](const auto& one) { return one.isFinished(); })),
+                     int(decodes.size()) - largeAtOnce_);
         leave(page, decodes);
         for (const auto& one : decodes)
             QVERIFY(one.result().image.isNull());
@@ -128,6 +131,30 @@ private Q_SLOTS:
         QFuture<DecodedPicture> late = queueServerPicture(hanging_, 256, false, page);
         QVERIFY(late.isFinished());
         QCOMPARE(decodeQueueState().waiting, 0);
+    }
+
+    // The waiting decodes of a page left behind are finished and freed, their bytes with them, on a
+    // thread of the queue's: never on the one that leaves the page, the window's.
+    void droppedDecodesAreFreedOffTheDroppingThread() {
+        auto page = std::make_shared<DecodeDrop>();
+        const QList<QFuture<DecodedPicture>> decodes = queuePage(page);
+        // Run where each future finishes, just before its decode and bytes are freed there.
+        QThread* const dropping = QThread::currentThread();
+        auto finishedHere = std::make_shared<std::atomic<int>>(0);
+        QList<QFuture<void>> seen;
+        for (const QFuture<DecodedPicture>& one : decodes)
+            seen.append(QFuture<DecodedPicture>(one).then(QtFuture::Launch::Sync, [=](const DecodedPicture&) {
+                *finishedHere += QThread::currentThread() == dropping;
+            }));
+        page->drop();
+        QTRY_COMPARE(int(std::count_if(decodes.begin(), decodes.end(),
+                                       [](const auto& one) { return one.isFinished(); })),
+                     int(decodes.size()) - largeAtOnce_);
+        QCOMPARE(finishedHere->load(), 0);
+        leave(page, decodes);
+        for (QFuture<void>& one : seen)
+            one.waitForFinished();
+        QCOMPARE(finishedHere->load(), 0);
     }
 
     // An urgent light picture that lacks the light room gains nothing from the page's large decodes,
