@@ -103,10 +103,11 @@ bool limitDecoder(const DecoderProcess& decoder, const DecodeLimits& limits, qui
            setDecoderLimit(decoder.pid, RLIMIT_CPU, cpuSeconds);
 }
 
-enum class DecoderWait { Answered, Ended, OutOfTime };
+enum class DecoderWait { Answered, Ended, OutOfTime, Stopped };
 
 // Waits for the decoder's next message, ending it once its processor time for this picture passes
-// the limit, once it has stalled, or once its queue stops it.
+// the limit, once it has stalled, once something stops it (a stopped decoder would only stall), or
+// once its queue stops it.
 DecoderWait awaitAnswer(const DecoderProcess& decoder, qint64 cpuAtStart, const DecodeLimits& limits) {
     const qint64 cpuLimitMs = limits.cpuMilliseconds;
     QElapsedTimer waited;
@@ -121,6 +122,10 @@ DecoderWait awaitAnswer(const DecoderProcess& decoder, qint64 cpuAtStart, const 
         const qint64 used = decoderCpuMilliseconds(decoder.pid) - cpuAtStart;
         if (used < 0)
             return DecoderWait::Ended;
+        if (const char state = decoderProcState(decoder.pid); state == 'T' || state == 't') {
+            qCInfo(lcDecode, "a picture's decoder was ended: it was stopped");
+            return DecoderWait::Stopped;
+        }
         if (used > cpuLimitMs) {
             qCInfo(lcDecode, "a picture's decoder was ended: out of processor time (used %lld of %lld ms)",
                    static_cast<long long>(used), static_cast<long long>(cpuLimitMs));
@@ -249,9 +254,11 @@ QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
 }
 
 // One request to a decoder of `origin`: the picture's bytes, copied into the decoder's own memfd,
-// at `limit`.
+// at `limit`. `stopped` says whether the decoder was found stopped.
 DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int limit,
-                          const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
+                          const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin,
+                          bool& stopped) {
+    stopped = false;
     lastReport = DecodeReport{};
     const quint64 size = quint64(bytes.size());
     if (size == 0 || format.size() >= int(sizeof(decodewire::Request::format)))
@@ -275,6 +282,7 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
     const auto fail = [&](DecoderWait wait = DecoderWait::Ended) {
         endDecoder(*decoder, &lastReport);
         lastReport.outOfTime = wait == DecoderWait::OutOfTime;
+        stopped = wait == DecoderWait::Stopped;
         decoded = {};
         decoded.report = lastReport;
         return decoded;
@@ -368,7 +376,15 @@ DecodedPicture decodeInDecoder(const QByteArray& bytes, const QByteArray& format
                                const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
     if (bytes.isEmpty() || limit < 0)
         return {};
-    return decodeFile(bytes, format, limit, limits, roundToNearest, origin);
+    bool stopped = false;
+    DecodedPicture decoded = decodeFile(bytes, format, limit, limits, roundToNearest, origin, stopped);
+    // Something outside stopped its decoder, which says nothing of the picture: it is tried once
+    // more, on another decoder, unless its queue ended it meanwhile.
+    if (stopped && !(limits.stop && limits.stop->load())) {
+        qCInfo(lcDecode, "the picture of a stopped decoder is tried once more in another");
+        decoded = decodeFile(bytes, format, limit, limits, roundToNearest, origin, stopped);
+    }
+    return decoded;
 }
 
 QFuture<std::optional<QSize>> queuePictureSize(const QByteArray& bytes, PictureOrigin origin) {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cerrno>
@@ -351,6 +352,32 @@ private Q_SLOTS:
         bystander.kill();
         QVERIFY(bystander.waitForFinished());
         QCOMPARE(bystander.exitStatus(), QProcess::CrashExit);
+        endIdleDecoders();
+    }
+
+    // A decoder stopped in mid-decode would never answer: it is ended at once, its picture is tried
+    // again in a new decoder and shows, and the log says why the first was ended.
+    void aStoppedDecoderCostsItsPictureOnlyAnotherDecoder() {
+        endIdleDecoders();
+        decodeLog().clear();
+        const QImage source = patternedImage(QSize(64, 48));
+        // The stand-in never answers it; the real decoder, which the retry gets, decodes it.
+        const QByteArray picture = withAttempt(encodedImage(source, "png"), "hang");
+        QFuture<DecodedPicture> decoding = QtConcurrent::run([picture] {
+            return decodeInDecoder(picture, "png", 256, {64LL << 20, 2'000, 64 * 48});
+        });
+        QVERIFY(QTest::qWaitFor([] { return decoderProcesses(true).size() == 1; }, kStandInHangMs));
+        const qint64 stopped = decoderProcesses(true).constFirst();
+        setDecoderProgram({});
+        QCOMPARE(kill(pid_t(stopped), SIGSTOP), 0);
+        QVERIFY(QTest::qWaitFor([&] { return decoding.isFinished(); }, kStandInHangMs));
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        QCOMPARE(decoding.result().image.convertToFormat(QImage::Format_RGB32), source);
+        QVERIFY(!decoderProcesses().contains(stopped));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(stopped)));
+        QVERIFY2(decodeLog().contains(QStringLiteral("a picture's decoder was ended: it was stopped")),
+                 qPrintable(decodeLog().join(u'\n')));
+        decodeLog().clear();
         endIdleDecoders();
     }
 
