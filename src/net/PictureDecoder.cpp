@@ -190,6 +190,14 @@ bool expectedPixels(const decodewire::Reply& reply, int limit, bool roundToNeare
            qint64(reply.bytesPerLine) * reply.height <= mostBytes;
 }
 
+// Gives back the pages of `length` bytes at `at` of a memfd, and drops them from every mapping of
+// it: what was in them is gone, and reads as zeros.
+void givePagesBack(int fd, qint64 at, qint64 length) {
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(at),
+              off_t((length + page - 1) / page * page));
+}
+
 struct DecodedPixelsMapping {
     void* address;
     size_t length;
@@ -218,10 +226,10 @@ int pixelsFileOfSize(qint64 length) {
 // writing, so that the decoder can no longer change them under the image (a decoder that kept a
 // writable mapping of it cannot be sealed out).
 //
-// Of a copied picture the client holds its copy and no more: reading the mapping puts the memfd's
-// pages in the client's resident set too, as much again as the copy, so each stretch is dropped from
-// the client's page tables once it is copied (the memfd keeps its pages; the next copy maps them
-// again). Stretch by stretch, the mapped part never passes one stretch.
+// Of a copied picture the client and the decoder hold the copy and no more: each stretch's pages
+// are given back once it is copied, out of the memfd and so out of the client's mapping, whose
+// reading put them in its resident set too. Stretch by stretch, the mapped part never passes one
+// stretch, and the idle decoder's memfd holds no page.
 QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
     const auto format = QImage::Format(sized.format);
     const qint64 length = qint64(sized.bytesPerLine) * sized.height;
@@ -230,13 +238,12 @@ QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
         if (!copy)
             return {};
         constexpr qint64 kStretch = 1 << 20; // a whole number of pages
-        const qint64 page = sysconf(_SC_PAGESIZE);
-        auto* from = static_cast<char*>(const_cast<void*>(kept));
+        const auto* from = static_cast<const char*>(kept);
         for (qint64 done = 0; done < length; done += kStretch) {
             const qint64 stretch = std::min(kStretch, length - done);
             std::memcpy(static_cast<char*>(copy) + done, from + done, size_t(stretch));
-            // The mapping is a whole number of pages long: the last stretch rounded up stays in it.
-            madvise(from + done, size_t((stretch + page - 1) / page * page), MADV_DONTNEED);
+            // The memfd is a whole number of pages long: the last stretch rounded up stays in it.
+            givePagesBack(fd, done, stretch);
         }
         return QImage(
             static_cast<uchar*>(copy), sized.width, sized.height, sized.bytesPerLine, format,
@@ -306,6 +313,9 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
         receiveReply(*decoder, cpuAtStart, limits, request.sequence, wait);
     if (!sized)
         return fail(wait);
+    // Decoded: the picture's bytes leave the kept memfd, where anything that reads it later (a
+    // decoder taken over by another picture) would find them.
+    givePagesBack(decoder->input, 0, qint64(decoder->inputCapacity));
     // A decoder that failed a picture may have been left in any state by it: the next picture gets
     // a new one.
     if (sized->status != decodewire::Status::Sized) {
