@@ -59,6 +59,8 @@ struct DecoderProcess {
     // are copied.
     int pixels = -1;
     const void* pixelsMap = nullptr;
+    // The member's session it was started in (endEveryDecoder()).
+    int session = 0;
 };
 
 inline constexpr qint64 kIdleEndMs = 30'000;
@@ -95,6 +97,9 @@ void setDecoderProgram(const QString& program);
 QList<qint64> decoderProcesses(bool busyOnly = false);
 // Ends every idle decoder now.
 void endIdleDecoders();
+// Ends every decoder, idle ones now, busy ones once their picture is done: none is kept for another
+// picture. At sign-out, so that nothing of what the member saw stays in a decoder's memory.
+void endEveryDecoder();
 // For the tests and benchmarks: how many decoders have started so far.
 int decodersStarted();
 
