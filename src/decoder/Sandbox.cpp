@@ -101,8 +101,8 @@ bool enterSandbox() {
     for (const int call :
          {// the socket to the client and the memfds it carries
           SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(pread64), SCMP_SYS(pwrite64), SCMP_SYS(readv),
-          SCMP_SYS(writev), SCMP_SYS(recvmsg), SCMP_SYS(sendmsg), SCMP_SYS(close), SCMP_SYS(lseek),
-          SCMP_SYS(fstat), SCMP_SYS(poll),
+          SCMP_SYS(writev), SCMP_SYS(recvmsg), SCMP_SYS(close), SCMP_SYS(lseek), SCMP_SYS(fstat),
+          SCMP_SYS(poll),
           // memory
           SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
           SCMP_SYS(madvise),
@@ -114,6 +114,10 @@ bool enterSandbox() {
           SCMP_SYS(sigaltstack), SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep),
           SCMP_SYS(gettimeofday), SCMP_SYS(getrandom), SCMP_SYS(exit), SCMP_SYS(exit_group)})
         allow(call);
+    // Its answers go by send(), which carries no fd: no sendmsg, whose fds in flight would count
+    // against the member's own limit of them (and seccomp cannot read the message to tell), and no
+    // address, as the socket is the client's already.
+    allow(SCMP_SYS(sendto), {SCMP_A4(SCMP_CMP_EQ, 0)});
     // Of fcntl, what the decoder and its libraries use: an fd's flags and a memfd's seals. An fd's
     // owner, signal or O_ASYNC would have the kernel signal any process of the member's when the
     // client writes; a lock, lease or notification would hold something of the client's; a

@@ -220,8 +220,8 @@ int serve() {
 // would give a decoder taken over by its picture something the client cannot see or bound: a file
 // or a socket, memory outside its address space, a new thread or process, higher limits, a signal
 // the kernel sends for it to any process, a lock or lease on what the client handed it, fds past
-// what the client counts, the metadata of any path, or a processor limit it outlives. Last, the Landlock ABI
-// it entered.
+// what the client counts or in flight to it, the metadata of any path, or a processor limit it outlives.
+// Last, the Landlock ABI it entered.
 int checkSandbox() {
     const int file = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     const int socketFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -255,6 +255,9 @@ int checkSandbox() {
     const int duplicate = fcntl(STDIN_FILENO, F_DUPFD, 0);
     struct stat about {};
     const int statted = stat("/", &about);
+    // Refused by the filter, not for the fd: the socket to the client is the decoder's one.
+    msghdr empty{};
+    const bool sentRefused = sendmsg(-1, &empty, 0) < 0 && errno == EPERM;
     const bool ignored = ::signal(SIGXCPU, SIG_IGN) != SIG_ERR;
     sigset_t xcpu;
     sigemptyset(&xcpu);
@@ -263,18 +266,19 @@ int checkSandbox() {
     const bool allRefused = file < 0 && socketFd < 0 && raised != 0 && memory < 0 && piped != 0 &&
                             started != 0 && child < 0 && pooled < 0 && owner != 0 && signal != 0 &&
                             async != 0 && locked != 0 && leased != 0 && duplicate < 0 && statted != 0 &&
-                            !ignored && !blocked;
+                            sentRefused && !ignored && !blocked;
     const auto said = [](bool refused) { return refused ? "refused" : "allowed"; };
     std::printf(
         "open %s, socket %s, setrlimit %s, memfd %s, pipe %s, thread %s, fork %s, memfd on a pool thread %s, "
         "F_SETOWN %s, "
-        "F_SETSIG %s, O_ASYNC %s, lock %s, lease %s, F_DUPFD %s, stat by path %s, ignoring SIGXCPU %s, "
+        "F_SETSIG %s, O_ASYNC %s, lock %s, lease %s, F_DUPFD %s, stat by path %s, sendmsg %s, ignoring "
+        "SIGXCPU %s, "
         "blocking SIGXCPU "
         "%s, landlock %s\n",
         said(file < 0), said(socketFd < 0), said(raised != 0), said(memory < 0), said(piped != 0),
         said(started != 0), said(child < 0), said(pooled < 0), said(owner != 0), said(signal != 0),
         said(async != 0), said(locked != 0), said(leased != 0), said(duplicate < 0), said(statted != 0),
-        said(!ignored), said(!blocked),
+        said(sentRefused), said(!ignored), said(!blocked),
         decoder::sandboxLandlockAbi() > 0 ? QByteArray::number(decoder::sandboxLandlockAbi()).constData()
                                           : "absent");
     std::fflush(stdout);

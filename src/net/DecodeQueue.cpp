@@ -26,8 +26,12 @@ struct Job {
     quint64 order = 0;
     bool sized = false;
     bool retried = false;
+    // In the queue's waiting ones now.
+    bool queued = false;
     // Set to end its decoder: it was dropped, or an urgent decode needs its room.
     std::atomic<bool> stop = false;
+    // The urgent decode it was ended for: it starts again only once that one no longer waits.
+    std::weak_ptr<Job> yieldsTo;
 };
 
 // A thread of the queue, while it waits for a decode.
@@ -60,6 +64,12 @@ struct Queue {
     Holding holding;
     int dropped = 0;
     int retried = 0;
+    int endedForUrgent = 0;
+    // Dropped while they waited, to be finished and freed on the queue's own thread for them, not on
+    // the thread that dropped them (the window's, as a page is left): a page's bodies take a
+    // hundred milliseconds and more to free.
+    std::vector<std::shared_ptr<Job>> leaving;
+    std::condition_variable leavingWake;
 };
 
 Queue& queue() {
@@ -125,6 +135,13 @@ void wakeOne(Queue& state) {
     runner->wake.notify_one();
 }
 
+// Whether the job waits for the urgent decode it was ended for, which still waits: started again
+// ahead of it, it would take back the room it gave up and be ended again, and again.
+bool yields(const Job& job) {
+    const std::shared_ptr<Job> urgent = job.yieldsTo.lock();
+    return urgent && urgent->queued;
+}
+
 // The first waiting job that may start now. A large one that may not holds back every large one
 // after it, which would otherwise take the room it waits for as soon as some is freed.
 std::deque<std::shared_ptr<Job>>::iterator firstFitting(Queue& state) {
@@ -134,6 +151,10 @@ std::deque<std::shared_ptr<Job>>::iterator firstFitting(Queue& state) {
         const bool large = job.sized && job.decode.origin == PictureOrigin::Server && isLarge(job.decode);
         if (large && largeWaits)
             continue;
+        if (yields(job)) {
+            largeWaits = largeWaits || large;
+            continue;
+        }
         if (fits(state.holding, job))
             return it;
         largeWaits = largeWaits || large;
@@ -141,9 +162,26 @@ std::deque<std::shared_ptr<Job>>::iterator firstFitting(Queue& state) {
     return state.waiting.end();
 }
 
+// Whether ending `running` gives back something `urgent` lacks beside what `held` holds: a slot, a
+// slot of the long ones, the light room, a slot of the large ones or the large room. A large decode
+// holds none of the light room, so ending it gains a light decode nothing but a slot.
+bool freesWhatItLacks(const Holding& held, const Job& running, const Job& urgent) {
+    const QueuedDecode& wanted = urgent.decode;
+    if (held.serverRunning >= decodeSlots())
+        return true;
+    if (isLong(wanted) && held.longRunning >= decodeSlots() - 1 && isLong(running.decode))
+        return true;
+    const qint64 bytes = reservation(urgent);
+    if (!isLarge(wanted))
+        return !isLarge(running.decode) && held.lightHeld + bytes > lightDecodeRoomBytes();
+    return isLarge(running.decode) &&
+           (held.largeRunning >= decodeSlots() - 1 || held.largeHeld + bytes > largestServerDecodeBytes());
+}
+
 // Ends what keeps waiting decodes from starting: dropped decodes that still run, and for the first
-// urgent decode that does not fit, as many of the page's long or large decodes as it needs, the
-// latest queued first. Those go back to their place once ended.
+// urgent decode that does not fit, the fewest of the page's long or large decodes that together
+// free what it lacks, the latest queued first; none when ending all it may would still not let it
+// start. Those go back to their place once ended, and wait there until it has started.
 void endWhatBlocks(Queue& state) {
     if (state.waiting.empty())
         return;
@@ -160,13 +198,32 @@ void endWhatBlocks(Queue& state) {
     for (const auto& running : state.running)
         if (running->stop)
             hold(freed, *running, -1);
+    std::vector<Job*> ending;
     for (auto it = state.running.rbegin(); it != state.running.rend() && !fits(freed, **urgent); ++it) {
         Job& running = **it;
         if (running.stop || running.decode.urgent || running.decode.origin != PictureOrigin::Server ||
-            !(isLarge(running.decode) || isLong(running.decode)))
+            !(isLarge(running.decode) || isLong(running.decode)) ||
+            !freesWhatItLacks(freed, running, **urgent))
             continue;
-        running.stop = true;
         hold(freed, running, -1);
+        ending.push_back(&running);
+    }
+    if (!fits(freed, **urgent))
+        return;
+    // One ended early for a lack that later ones made up for after all keeps running.
+    for (auto it = ending.begin(); it != ending.end();) {
+        hold(freed, **it, 1);
+        if (fits(freed, **urgent)) {
+            it = ending.erase(it);
+        } else {
+            hold(freed, **it, -1);
+            ++it;
+        }
+    }
+    for (Job* running : ending) {
+        running->stop = true;
+        running->yieldsTo = *urgent;
+        ++state.endedForUrgent;
     }
 }
 
@@ -180,6 +237,7 @@ std::shared_ptr<Job> takeFitting(Queue& state) {
     }
     std::shared_ptr<Job> job = *first;
     state.waiting.erase(first);
+    job->queued = false;
     if (job->sized) {
         hold(state.holding, *job, 1);
         state.running.push_back(job);
@@ -196,6 +254,7 @@ void requeue(Queue& state, std::shared_ptr<Job> job) {
     const auto place = std::find_if(state.waiting.begin(), state.waiting.end(), [&](const auto& other) {
         return other->decode.urgent != job->decode.urgent ? job->decode.urgent : other->order > job->order;
     });
+    job->queued = true;
     state.waiting.insert(place, std::move(job));
 }
 
@@ -275,30 +334,44 @@ void run() {
     }
 }
 
+// The queue's thread that finishes and frees the waiting decodes that were dropped.
+void release() {
+    Queue& state = queue();
+    for (;;) {
+        std::vector<std::shared_ptr<Job>> left;
+        {
+            std::unique_lock lock(state.mutex);
+            state.leavingWake.wait(lock, [&] { return !state.leaving.empty(); });
+            left.swap(state.leaving);
+        }
+        for (const auto& job : left)
+            finish(*job, {});
+    }
+}
+
 } // namespace
 
 void DecodeDrop::drop() {
     if (dropped_.exchange(true))
         return;
-    std::vector<std::shared_ptr<Job>> left;
     Queue& state = queue();
-    {
-        const std::lock_guard lock(state.mutex);
-        for (auto it = state.waiting.begin(); it != state.waiting.end();) {
-            if ((*it)->decode.drop.get() == this) {
-                left.push_back(std::move(*it));
-                it = state.waiting.erase(it);
-            } else {
-                ++it;
-            }
+    const std::lock_guard lock(state.mutex);
+    const size_t before = state.leaving.size();
+    for (auto it = state.waiting.begin(); it != state.waiting.end();) {
+        if ((*it)->decode.drop.get() == this) {
+            (*it)->queued = false;
+            state.leaving.push_back(std::move(*it));
+            it = state.waiting.erase(it);
+        } else {
+            ++it;
         }
-        for (const auto& running : state.running)
-            state.dropped += running->decode.drop.get() == this;
-        state.dropped += int(left.size());
-        endWhatBlocks(state);
     }
-    for (const auto& job : left)
-        finish(*job, {});
+    for (const auto& running : state.running)
+        state.dropped += running->decode.drop.get() == this;
+    state.dropped += int(state.leaving.size() - before);
+    if (state.leaving.size() > before)
+        state.leavingWake.notify_one();
+    endWhatBlocks(state);
 }
 
 QFuture<DecodedPicture> queueDecode(QueuedDecode decode) {
@@ -310,9 +383,11 @@ QFuture<DecodedPicture> queueDecode(QueuedDecode decode) {
     const std::lock_guard lock(state.mutex);
     if (!state.started) {
         state.started = true;
-        // One thread for each decode that may run at once, and the member's; never ended.
+        // One thread for each decode that may run at once, and the member's, and one for what is
+        // dropped; never ended.
         for (int i = 0; i < decodeSlots() + 1; ++i)
             std::thread(run).detach();
+        std::thread(release).detach();
     }
     if (isDropped(*job)) {
         finish(*job, {});
@@ -338,6 +413,7 @@ DecodeQueueState decodeQueueState() {
                                          [](const auto& job) { return job->sized; }));
     now.dropped = state.dropped;
     now.retried = state.retried;
+    now.endedForUrgent = state.endedForUrgent;
     return now;
 }
 

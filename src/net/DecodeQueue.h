@@ -28,16 +28,18 @@ namespace skyvane {
 // - Decodes start by urgency, then in the order they were queued: what the member asked for last (an
 //   opened photo, a preview) goes ahead of a page's backlog, and a large decode that does not fit
 //   yet, its retry too, holds back every large one queued after it, so that none waits for ever.
-//   An urgent large decode that finds the large room or slots taken by a page's ends as many of
-//   those as it needs; they go back to their place and start again later.
+//   An urgent decode that finds the room or slots it lacks taken by a page's large or long ones ends
+//   as few of those as free what it lacks, and none when that cannot make it fit; they go back to
+//   their place and start again once it has started.
 // - A decode nobody waits for any more (DecodeDrop) leaves the queue; one that runs is ended once
 //   another waits.
 // What the client and its decoders can hold for decodes, busy or idle, with their kept buffers, is
 // at most decodeMemoryCapBytes().
 
 // Held by whoever queues decodes, to drop them once nobody waits for their picture: a waiting one
-// leaves the queue at once and gives no image, a running one is ended as soon as another decode
-// waits. Any thread may hold and drop it.
+// leaves the queue at once and gives no image (its future finishes, and its bytes are freed, on a
+// thread of the queue's, never on the one that drops it), a running one is ended as soon as another
+// decode waits. Any thread may hold and drop it.
 class DecodeDrop {
 public:
     void drop();
@@ -77,9 +79,10 @@ struct DecodeQueueState {
     int running = 0;
     int runningLarge = 0;
     int waiting = 0;
-    int sizedWaiting = 0; // of those waiting, the ones sized and placed
-    int dropped = 0;      // decodes dropped so far, waiting or running
-    int retried = 0;      // first tries that failed and were tried again, so far
+    int sizedWaiting = 0;   // of those waiting, the ones sized and placed
+    int dropped = 0;        // decodes dropped so far, waiting or running
+    int retried = 0;        // first tries that failed and were tried again, so far
+    int endedForUrgent = 0; // running decodes ended to free room for an urgent one, so far
 };
 DecodeQueueState decodeQueueState();
 

@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace skyvane::decodewire {
@@ -46,9 +47,14 @@ struct Request {
     std::uint32_t roundToNearest = 0;
     // The reader to use ("jpeg", "png", …), or empty to let the bytes choose among all of them.
     char format[16] = {};
+    // Named, so that the four bytes the alignment of `bytes` leaves here are the client's zeros
+    // rather than whatever its stack held: all that goes to the decoder is set.
+    std::uint32_t unused = 0;
     // The bytes of the picture, at the start of the fd that comes with this message.
     std::uint64_t bytes = 0;
 };
+// Every byte of a message is one of its fields (none is padding that nobody sets).
+static_assert(std::has_unique_object_representations_v<Request>);
 
 enum class Status : std::uint32_t {
     // The decoder has loaded its readers and closed its sandbox (sent once, first).
@@ -92,6 +98,7 @@ struct Reply {
     // Set like every other field, so that no byte of a reply is left as the stack had it.
     std::uint32_t unused = 0;
 };
+static_assert(std::has_unique_object_representations_v<Reply>);
 
 // The client keeps one memfd of picture bytes for each decoder, sealed against any change of size,
 // while it holds at most this many bytes, and the decoder keeps its mapping of it: a larger one goes
@@ -154,22 +161,23 @@ inline bool readWhole(int fd, char* data, std::int64_t size) {
     return transferWhole(size, [&](std::int64_t at, size_t left) { return pread(fd, data + at, left, at); });
 }
 
-// One message of `length` bytes, with `fd` alongside unless it is -1.
+// One message of `length` bytes, with `fd` alongside unless it is -1. Without one it goes by send(),
+// the only way the decoder has: its sandbox refuses sendmsg, which could carry fds.
 inline bool sendMessage(int socket, const void* message, size_t length, int fd) {
+    if (fd < 0)
+        return send(socket, message, length, MSG_NOSIGNAL) == ssize_t(length);
     iovec part{const_cast<void*>(message), length};
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        cmsghdr* rights = CMSG_FIRSTHDR(&header);
-        rights->cmsg_level = SOL_SOCKET;
-        rights->cmsg_type = SCM_RIGHTS;
-        rights->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
-    }
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
     return sendmsg(socket, &header, MSG_NOSIGNAL) == ssize_t(length);
 }
 

@@ -61,6 +61,8 @@ struct DecoderPool {
     QList<qint64> running;
     QList<qint64> busy;
     std::vector<Spawn*> spawns;
+    int started = 0;
+    int session = 0;
     QElapsedTimer clock;
     // Wakes the keeper: a spawn asked for, or the idle decoders changed.
     int wake = -1;
@@ -267,8 +269,10 @@ int keptPixelsFile() {
 std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
     DecoderPool& pool = decoderPool();
     Spawn spawn;
+    int session = 0;
     {
         std::unique_lock lock(pool.mutex);
+        session = pool.session;
         if (pool.startRefusedUntil >= 0 && pool.clock.elapsed() < pool.startRefusedUntil)
             return std::nullopt;
         spawn.program = QFile::encodeName(checkedProgram(pool));
@@ -277,8 +281,10 @@ std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
         pool.spawns.push_back(&spawn);
         wakeKeeper(pool);
         pool.spawned.wait(lock, [&] { return spawn.done; });
-        if (spawn.pid > 0)
+        if (spawn.pid > 0) {
             pool.running.append(qint64(spawn.pid));
+            ++pool.started;
+        }
     }
     const auto refuse = [&](const QString& why) {
         const std::lock_guard lock(pool.mutex);
@@ -331,6 +337,7 @@ std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
         pool.startRefusedUntil = -1;
         sayState(pool, QString());
     }
+    started.session = session;
     return started;
 }
 
@@ -366,16 +373,20 @@ void keep(DecoderPool& pool) {
             eventfd_t drained = 0;
             (void)!read(pool.wake, &drained, sizeof drained);
         }
-        // Each with what it did: 0 idled too long, else the events seen on its socket.
+        // Each with what it did: 0 idled too long or outlived its session, else the events seen on
+        // its socket.
         std::vector<std::pair<DecoderProcess, short>> ending;
+        int sessionNow = 0;
         {
             const std::lock_guard lock(pool.mutex);
             const qint64 now = pool.clock.elapsed();
+            sessionNow = pool.session;
             for (auto decoder = pool.idle.begin(); decoder != pool.idle.end();) {
                 const auto seen = std::find_if(watched.begin() + 1, watched.end(),
                                                [&](const pollfd& one) { return one.fd == decoder->socket; });
                 const short events = seen != watched.end() ? seen->revents : 0;
-                if (events != 0 || now - decoder->idleSince >= kIdleEndMs) {
+                if (events != 0 || now - decoder->idleSince >= kIdleEndMs ||
+                    decoder->session != pool.session) {
                     ending.emplace_back(*decoder, events);
                     decoder = pool.idle.erase(decoder);
                 } else {
@@ -392,6 +403,8 @@ void keep(DecoderPool& pool) {
                 qCInfo(lcDecode, "an idle decoder ended: %s", qPrintable(howItEnded(status)));
             else if (events)
                 qCInfo(lcDecode, "an idle decoder was ended: it spoke unasked");
+            else if (decoder.session != sessionNow)
+                qCInfo(lcDecode, "an idle decoder was ended: the member signed out");
             else
                 qCDebug(lcDecode, "an idle decoder was ended: idle for %lld s", kIdleEndMs / 1000);
         }
@@ -491,7 +504,7 @@ std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMillis
         const std::lock_guard lock(pool.mutex);
         // The most recently used first: its pages are the warmest.
         for (auto decoder = pool.idle.rbegin(); decoder != pool.idle.rend(); ++decoder) {
-            if (decoder->origin == origin) {
+            if (decoder->origin == origin && decoder->session == pool.session) {
                 taken = *decoder;
                 pool.idle.erase(std::next(decoder).base());
                 break;
@@ -551,6 +564,11 @@ void giveBackDecoder(DecoderProcess decoder) {
              !setDecoderLimit(decoder.pid, RLIMIT_CPU, rlim_t(cpu / 1000 + kKernelCpuGraceSeconds)))
         why = QStringLiteral("its limits could not be set");
     setDecoderBusy(decoder.pid, false);
+    {
+        const std::lock_guard lock(pool.mutex);
+        if (why.isEmpty() && decoder.session != pool.session)
+            why = QStringLiteral("the member signed out");
+    }
     if (!why.isEmpty()) {
         qCInfo(lcDecode, "a decoder was ended after its picture: %s", qPrintable(why));
         endProcess(decoder, nullptr);
@@ -609,6 +627,22 @@ void endIdleDecoders() {
     wakeKeeper(pool);
     for (DecoderProcess& decoder : idle)
         endProcess(decoder, nullptr);
+}
+
+void endEveryDecoder() {
+    DecoderPool& pool = decoderPool();
+    {
+        const std::lock_guard lock(pool.mutex);
+        ++pool.session;
+    }
+    // The keeper ends the idle ones: the caller, the window's thread, waits for none.
+    wakeKeeper(pool);
+}
+
+int decodersStarted() {
+    DecoderPool& pool = decoderPool();
+    const std::lock_guard lock(pool.mutex);
+    return pool.started;
 }
 
 } // namespace skyvane

@@ -47,17 +47,20 @@ struct DecoderProcess {
     // Its hard processor limit, over its whole life: the kernel ends it there with SIGKILL.
     qint64 lifetimeCpuMs = 0;
     // The memfd the client copies a picture's bytes into for this decoder, kept between pictures
-    // (making its pages anew for each picture took longer than the copy), with the read-only fd of
-    // it that the decoder is handed.
+    // with its mappings, with the read-only fd of it that the decoder is handed. Its pages are given
+    // back once the picture is decoded: nothing of it stays for anyone to read back.
     int input = -1;
     int inputForDecoder = -1;
     void* inputMap = nullptr;
     size_t inputCapacity = 0;
     // The memfd small pixels come back in (decodewire::kCopiedPixelBytes), sized and sealed by the
     // client, kept between pictures, with the client's read-only mapping of it: copying out of a
-    // mapping made once takes half the time of reading the memfd.
+    // mapping made once takes half the time of reading the memfd. Its pages are given back as they
+    // are copied.
     int pixels = -1;
     const void* pixelsMap = nullptr;
+    // The member's session it was started in (endEveryDecoder()).
+    int session = 0;
 };
 
 inline constexpr qint64 kIdleEndMs = 30'000;
@@ -94,5 +97,10 @@ void setDecoderProgram(const QString& program);
 QList<qint64> decoderProcesses(bool busyOnly = false);
 // Ends every idle decoder now.
 void endIdleDecoders();
+// Ends every decoder, idle ones now, busy ones once their picture is done: none is kept for another
+// picture. At sign-out, so that nothing of what the member saw stays in a decoder's memory.
+void endEveryDecoder();
+// For the tests and benchmarks: how many decoders have started so far.
+int decodersStarted();
 
 } // namespace skyvane

@@ -2,6 +2,7 @@
 
 #include "model/APIResponse.h"
 #include "net/APIRequest.h"
+#include "net/DecoderProcess.h"
 #include "net/Localization.h"
 #include "net/MacActionResponse.h"
 #include "net/MacImageStore.h"
@@ -199,6 +200,7 @@ void MacSession::expire() {
     APIClient::shared().setToken(std::nullopt);
     setUser(std::nullopt);
     QTimer::singleShot(0, &MacImageStore::shared(), [] { MacImageStore::shared().clear(); });
+    endEveryDecoder();
     Q_EMIT expired();
 }
 

@@ -103,10 +103,11 @@ bool limitDecoder(const DecoderProcess& decoder, const DecodeLimits& limits, qui
            setDecoderLimit(decoder.pid, RLIMIT_CPU, cpuSeconds);
 }
 
-enum class DecoderWait { Answered, Ended, OutOfTime };
+enum class DecoderWait { Answered, Ended, OutOfTime, Stopped };
 
 // Waits for the decoder's next message, ending it once its processor time for this picture passes
-// the limit, once it has stalled, or once its queue stops it.
+// the limit, once it has stalled, once something stops it (a stopped decoder would only stall), or
+// once its queue stops it.
 DecoderWait awaitAnswer(const DecoderProcess& decoder, qint64 cpuAtStart, const DecodeLimits& limits) {
     const qint64 cpuLimitMs = limits.cpuMilliseconds;
     QElapsedTimer waited;
@@ -121,6 +122,10 @@ DecoderWait awaitAnswer(const DecoderProcess& decoder, qint64 cpuAtStart, const 
         const qint64 used = decoderCpuMilliseconds(decoder.pid) - cpuAtStart;
         if (used < 0)
             return DecoderWait::Ended;
+        if (const char state = decoderProcState(decoder.pid); state == 'T' || state == 't') {
+            qCInfo(lcDecode, "a picture's decoder was ended: it was stopped");
+            return DecoderWait::Stopped;
+        }
         if (used > cpuLimitMs) {
             qCInfo(lcDecode, "a picture's decoder was ended: out of processor time (used %lld of %lld ms)",
                    static_cast<long long>(used), static_cast<long long>(cpuLimitMs));
@@ -185,6 +190,14 @@ bool expectedPixels(const decodewire::Reply& reply, int limit, bool roundToNeare
            qint64(reply.bytesPerLine) * reply.height <= mostBytes;
 }
 
+// Gives back the pages of `length` bytes at `at` of a memfd, and drops them from every mapping of
+// it: what was in them is gone, and reads as zeros.
+void givePagesBack(int fd, qint64 at, qint64 length) {
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(at),
+              off_t((length + page - 1) / page * page));
+}
+
 struct DecodedPixelsMapping {
     void* address;
     size_t length;
@@ -213,10 +226,10 @@ int pixelsFileOfSize(qint64 length) {
 // writing, so that the decoder can no longer change them under the image (a decoder that kept a
 // writable mapping of it cannot be sealed out).
 //
-// Of a copied picture the client holds its copy and no more: reading the mapping puts the memfd's
-// pages in the client's resident set too, as much again as the copy, so each stretch is dropped from
-// the client's page tables once it is copied (the memfd keeps its pages; the next copy maps them
-// again). Stretch by stretch, the mapped part never passes one stretch.
+// Of a copied picture the client and the decoder hold the copy and no more: each stretch's pages
+// are given back once it is copied, out of the memfd and so out of the client's mapping, whose
+// reading put them in its resident set too. Stretch by stretch, the mapped part never passes one
+// stretch, and the idle decoder's memfd holds no page.
 QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
     const auto format = QImage::Format(sized.format);
     const qint64 length = qint64(sized.bytesPerLine) * sized.height;
@@ -225,13 +238,12 @@ QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
         if (!copy)
             return {};
         constexpr qint64 kStretch = 1 << 20; // a whole number of pages
-        const qint64 page = sysconf(_SC_PAGESIZE);
-        auto* from = static_cast<char*>(const_cast<void*>(kept));
+        const auto* from = static_cast<const char*>(kept);
         for (qint64 done = 0; done < length; done += kStretch) {
             const qint64 stretch = std::min(kStretch, length - done);
             std::memcpy(static_cast<char*>(copy) + done, from + done, size_t(stretch));
-            // The mapping is a whole number of pages long: the last stretch rounded up stays in it.
-            madvise(from + done, size_t((stretch + page - 1) / page * page), MADV_DONTNEED);
+            // The memfd is a whole number of pages long: the last stretch rounded up stays in it.
+            givePagesBack(fd, done, stretch);
         }
         return QImage(
             static_cast<uchar*>(copy), sized.width, sized.height, sized.bytesPerLine, format,
@@ -249,9 +261,11 @@ QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
 }
 
 // One request to a decoder of `origin`: the picture's bytes, copied into the decoder's own memfd,
-// at `limit`.
+// at `limit`. `stopped` says whether the decoder was found stopped.
 DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int limit,
-                          const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
+                          const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin,
+                          bool& stopped) {
+    stopped = false;
     lastReport = DecodeReport{};
     const quint64 size = quint64(bytes.size());
     if (size == 0 || format.size() >= int(sizeof(decodewire::Request::format)))
@@ -275,6 +289,7 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
     const auto fail = [&](DecoderWait wait = DecoderWait::Ended) {
         endDecoder(*decoder, &lastReport);
         lastReport.outOfTime = wait == DecoderWait::OutOfTime;
+        stopped = wait == DecoderWait::Stopped;
         decoded = {};
         decoded.report = lastReport;
         return decoded;
@@ -298,6 +313,9 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
         receiveReply(*decoder, cpuAtStart, limits, request.sequence, wait);
     if (!sized)
         return fail(wait);
+    // Decoded: the picture's bytes leave the kept memfd, where anything that reads it later (a
+    // decoder taken over by another picture) would find them.
+    givePagesBack(decoder->input, 0, qint64(decoder->inputCapacity));
     // A decoder that failed a picture may have been left in any state by it: the next picture gets
     // a new one.
     if (sized->status != decodewire::Status::Sized) {
@@ -371,7 +389,15 @@ DecodedPicture decodeInDecoder(const QByteArray& bytes, const QByteArray& format
                                const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin) {
     if (bytes.isEmpty() || limit < 0)
         return {};
-    return decodeFile(bytes, format, limit, limits, roundToNearest, origin);
+    bool stopped = false;
+    DecodedPicture decoded = decodeFile(bytes, format, limit, limits, roundToNearest, origin, stopped);
+    // Something outside stopped its decoder, which says nothing of the picture: it is tried once
+    // more, on another decoder, unless its queue ended it meanwhile.
+    if (stopped && !(limits.stop && limits.stop->load())) {
+        qCInfo(lcDecode, "the picture of a stopped decoder is tried once more in another");
+        decoded = decodeFile(bytes, format, limit, limits, roundToNearest, origin, stopped);
+    }
+    return decoded;
 }
 
 QFuture<std::optional<QSize>> queuePictureSize(const QByteArray& bytes, PictureOrigin origin) {

@@ -8,7 +8,10 @@
 #include "standin-decoder/StandInPictures.h"
 #include "support/PictureFixtures.h"
 
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -35,6 +38,18 @@ QByteArray declaredPNG(qint64 pixels, const QByteArray& attempt) {
 // The pixels whose first try at 256 is `bytes`.
 qint64 pixelsOfFirstTry(qint64 bytes) {
     return (bytes - kDecodeFixedBytes - kReducedBytesPerPixel * 256 * 256) / kFirstTryBytesPerPixel;
+}
+
+// A server decode the test sizes itself, whose decoder never answers: light or large by `bytes`.
+QueuedDecode hangingDecode(qint64 bytes, std::shared_ptr<DecodeDrop> drop) {
+    QueuedDecode decode;
+    decode.bytes = withAttempt(generatedPNG(QSize(64, 64), 8, 2), "hang");
+    decode.format = "png";
+    decode.limit = 256;
+    decode.firstMemoryBytes = decode.fullMemoryBytes = bytes;
+    decode.cpuMilliseconds = 1'000;
+    decode.drop = std::move(drop);
+    return decode;
 }
 
 bool allFinished(const QList<QFuture<DecodedPicture>>& decodes) {
@@ -106,9 +121,9 @@ private Q_SLOTS:
         const DecodeQueueState left = decodeQueueState();
         QCOMPARE(left.waiting, 0);
         QCOMPARE(left.dropped - droppedBefore, int(decodes.size()));
-        QCOMPARE(int(std::count_if(decodes.begin(), decodes.end(),
-                                   [](const auto& one) { return one.isFinished(); })),
-                 int(decodes.size()) - largeAtOnce_);
+        QTRY_COMPARE(int(std::count_if(decodes.begin(), decodes.end(),
+                                       [](const auto& one) { return one.isFinished(); })),
+                     int(decodes.size()) - largeAtOnce_);
         leave(page, decodes);
         for (const auto& one : decodes)
             QVERIFY(one.result().image.isNull());
@@ -116,6 +131,97 @@ private Q_SLOTS:
         QFuture<DecodedPicture> late = queueServerPicture(hanging_, 256, false, page);
         QVERIFY(late.isFinished());
         QCOMPARE(decodeQueueState().waiting, 0);
+    }
+
+    // The waiting decodes of a page left behind are finished and freed, their bytes with them, on a
+    // thread of the queue's: never on the one that leaves the page, the window's.
+    void droppedDecodesAreFreedOffTheDroppingThread() {
+        auto page = std::make_shared<DecodeDrop>();
+        const QList<QFuture<DecodedPicture>> decodes = queuePage(page);
+        // Run where each future finishes, just before its decode and bytes are freed there.
+        QThread* const dropping = QThread::currentThread();
+        auto finishedHere = std::make_shared<std::atomic<int>>(0);
+        QList<QFuture<void>> seen;
+        for (const QFuture<DecodedPicture>& one : decodes)
+            seen.append(QFuture<DecodedPicture>(one).then(QtFuture::Launch::Sync, [=](const DecodedPicture&) {
+                *finishedHere += QThread::currentThread() == dropping;
+            }));
+        page->drop();
+        QTRY_COMPARE(int(std::count_if(decodes.begin(), decodes.end(),
+                                       [](const auto& one) { return one.isFinished(); })),
+                     int(decodes.size()) - largeAtOnce_);
+        QCOMPARE(finishedHere->load(), 0);
+        leave(page, decodes);
+        for (QFuture<void>& one : seen)
+            one.waitForFinished();
+        QCOMPARE(finishedHere->load(), 0);
+    }
+
+    // An urgent light picture that lacks the light room gains nothing from the page's large decodes,
+    // which hold none of it: they run on, and no decoder is ended and started again while it waits.
+    // It starts once the light room is freed.
+    void urgentLightPictureEndsNothingItCannotUse() {
+        if (decodeSlots() < 3)
+            QSKIP("two slots: a large decode and the light ones that fill the light room take them all");
+        endIdleDecoders();
+        const int large = std::min(2, decodeSlots() - 2);
+        auto page = std::make_shared<DecodeDrop>();
+        QList<QFuture<DecodedPicture>> pageDecodes;
+        for (int i = 0; i < large; ++i)
+            pageDecodes.append(queueDecode(hangingDecode(kLightDecodeBytes + (36LL << 20), page)));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return decodeQueueState().runningLarge == large && decoderProcesses(true).size() == large;
+            },
+            kStandInHangMs));
+        const QList<qint64> largeDecoders = decoderProcesses(true);
+        // Two light ones that leave less of the light room than the photo is given.
+        const qint64 photoBytes = kDecodeFixedBytes;
+        const qint64 lightEach = (lightDecodeRoomBytes() - photoBytes) / 2 + (1LL << 20);
+        QVERIFY(lightEach <= kLightDecodeBytes);
+        auto light = std::make_shared<DecodeDrop>();
+        QList<QFuture<DecodedPicture>> lightDecodes;
+        for (int i = 0; i < 2; ++i)
+            lightDecodes.append(queueDecode(hangingDecode(lightEach, light)));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return decodeQueueState().running == large + 2 && decoderProcesses(true).size() == large + 2;
+            },
+            kStandInHangMs));
+        const int startedBefore = decodersStarted();
+        const int endedBefore = decodeQueueState().endedForUrgent;
+
+        const QImage source = patternedImage(QSize(40, 30));
+        QueuedDecode photo;
+        photo.bytes = encodedImage(source, "png");
+        photo.format = "png";
+        photo.limit = 256;
+        photo.firstMemoryBytes = photo.fullMemoryBytes = photoBytes;
+        photo.cpuMilliseconds = 1'000;
+        photo.urgent = true;
+        QFuture<DecodedPicture> shown = queueDecode(photo);
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().sizedWaiting == 1; }, kStandInHangMs));
+        // A while for a loop of ends and starts to show; what is asserted does not depend on how long.
+        QTest::qWait(2'000);
+        const int startedWhileWaiting = decodersStarted() - startedBefore;
+        const int endedWhileWaiting = decodeQueueState().endedForUrgent - endedBefore;
+        QVERIFY(!shown.isFinished());
+
+        light->drop();
+        QVERIFY(
+            QTest::qWaitFor([&] { return shown.isFinished() && allFinished(lightDecodes); }, kStandInHangMs));
+        QCOMPARE(shown.result().image.convertToFormat(QImage::Format_RGB32), source);
+        qInfo("an urgent light picture waited for the light room beside %d large decodes: %d decoders "
+              "started and %d decodes ended for it meanwhile; %d started for it once the room was freed",
+              large, startedWhileWaiting, endedWhileWaiting,
+              decodersStarted() - startedBefore - startedWhileWaiting);
+        QCOMPARE(startedWhileWaiting, 0);
+        QCOMPARE(endedWhileWaiting, 0);
+        // The page's large decodes ran all the while in their first decoders.
+        QVERIFY(noneFinished(pageDecodes));
+        for (qint64 pid : largeDecoders)
+            QVERIFY(decoderProcesses(true).contains(pid));
+        leave(page, pageDecodes);
     }
 
     // A large decode that waits for room, as a retry with its whole budget does, is not passed by

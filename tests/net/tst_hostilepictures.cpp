@@ -506,12 +506,24 @@ class TestHostilePictures : public QObject {
         }).join();
         const qint64 clientCpu = hostile::processCpuMs() - cpuBefore;
         const qint64 grown = (statusKiB("VmHWM") - before) * 1024;
+        // The whole tree, its shared memory too: the memfds of the client and its idle decoder keep
+        // pages that no resident set need show.
+        const QList<qint64> tree = QList<qint64>{getpid()} + decoderProcesses();
+        const qint64 keptKiB = memfdKiB(tree, "skyvane-");
+        qint64 sharedKiB = 0;
+        for (qint64 pid : tree)
+            sharedKiB += statusKiBOf(pid, "RssShmem");
         const QString outcome = shown.isEmpty()
                                     ? QStringLiteral("refused")
                                     : QStringLiteral("shown %1x%2").arg(shown.width()).arg(shown.height());
-        qInfo("%s | client +%.1f MiB, %lld ms | decoder %.1f MiB, %lld ms%s", qPrintable(outcome),
-              double(grown) / (1 << 20), clientCpu, double(report.peakResidentKiB) / 1024,
-              report.cpuMilliseconds, report.ended ? ", ended" : "");
+        qInfo("%s | client +%.1f MiB, %lld ms | decoder %.1f MiB, %lld ms%s | kept buffers %lld KiB, "
+              "shared resident %lld KiB",
+              qPrintable(outcome), double(grown) / (1 << 20), clientCpu,
+              double(report.peakResidentKiB) / 1024, report.cpuMilliseconds, report.ended ? ", ended" : "",
+              keptKiB, sharedKiB);
+        // Once the picture is taken, the buffers kept for the next one hold nothing of it: neither its
+        // bytes nor its pixels.
+        QVERIFY2(keptKiB == 0, qPrintable(QStringLiteral("the kept buffers held %1 KiB").arg(keptKiB)));
         const qint64 copied = shownBytes <= decodewire::kCopiedPixelBytes ? shownBytes : 0;
         const qint64 mostGrowth = bytes.size() + copied + hostile::kClientSlackBytes;
         QVERIFY2(grown < mostGrowth, qPrintable(QStringLiteral("client grew %1 MiB, %2 MiB allowed")

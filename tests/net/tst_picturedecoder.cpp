@@ -2,6 +2,7 @@
 
 #include "net/BoundedImageDecode.h"
 #include "net/DecodeQueue.h"
+#include "net/DecodeWire.h"
 #include "net/DecoderProcess.h"
 #include "net/DownloadLimits.h"
 #include "net/PictureDecoder.h"
@@ -16,7 +17,9 @@
 #include <QtConcurrent>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -156,7 +159,7 @@ private Q_SLOTS:
     // Once its readers are loaded, a decoder can open no file or socket, raise no limit of its own,
     // and make nothing that holds memory outside its address space: no memfd, pipe, thread or process;
     // nor can any of its threads. It can have no signal sent for it, hold no lock or lease, duplicate
-    // no fd, and cannot keep SIGXCPU from ending it.
+    // or send no fd, and cannot keep SIGXCPU from ending it.
     void cannotOpenFilesOrSockets() {
         QProcess decoder;
         decoder.start(decoderProgram(), {QStringLiteral("--check-sandbox")});
@@ -170,9 +173,25 @@ private Q_SLOTS:
                      "thread refused, fork refused, memfd on a pool thread refused, F_SETOWN refused, "
                      "F_SETSIG refused, "
                      "O_ASYNC refused, lock refused, lease refused, F_DUPFD refused, stat by path refused, "
-                     "ignoring SIGXCPU refused, blocking SIGXCPU refused, landlock %1")
+                     "sendmsg refused, ignoring SIGXCPU refused, blocking SIGXCPU refused, landlock %1")
                      .arg(landlock > 0 ? QString::number(landlock) : QStringLiteral("absent")));
         QCOMPARE(decoder.exitCode(), 0);
+    }
+
+    // What goes over the wire is only what its sender set: a message made where the stack held
+    // anything at all is the same bytes.
+    void messagesCarryOnlyWhatIsSet() {
+        const auto madeOver = [](auto message, unsigned char garbage) {
+            using Message = decltype(message);
+            alignas(Message) unsigned char place[sizeof(Message)];
+            std::memset(place, garbage, sizeof place);
+            // The stack's bytes stay for the message to be made over, as a compiler may not assume.
+            asm volatile("" : : "r"(place) : "memory");
+            new (place) Message;
+            return QByteArray(reinterpret_cast<const char*>(place), qsizetype(sizeof place));
+        };
+        QCOMPARE(madeOver(decodewire::Request{}, 0xa5), madeOver(decodewire::Request{}, 0x5a));
+        QCOMPARE(madeOver(decodewire::Reply{}, 0xa5), madeOver(decodewire::Reply{}, 0x5a));
     }
 
     // An idle decoder that something stopped would never answer: the next picture goes to another.

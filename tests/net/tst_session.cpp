@@ -1,14 +1,21 @@
 #include "support/TestMain.h"
 
 #include "net/APIClient.h"
+#include "net/DecoderProcess.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
+#include "net/PictureDecoder.h"
 #include "net/Preferences.h"
 #include "net/PushRegistration.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/PictureFixtures.h"
+#include "support/ResidentMemory.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
+
+#include <unistd.h>
 
 using namespace skyvane;
 using namespace skyvane::test;
@@ -159,6 +166,39 @@ private Q_SLOTS:
         QVERIFY(!session().user());
         QCOMPARE(APIClient::shared().token(), std::nullopt);
         QVERIFY(QTest::qWaitFor([&] { return !storedToken(); }, kHangMs));
+    }
+
+    // Signing out ends every decoder, and with it whatever of the member's pictures its memory
+    // held: none gets another picture. The client keeps none of their buffers either.
+    void signOutEndsEveryDecoder() {
+        // Pixels that come back through the decoder's kept buffer.
+        const QImage source = patternedImage(QSize(2000, 1500));
+        const QByteArray picture = encodedImage(source, "png");
+        const auto shows = [&](PictureOrigin origin) {
+            return decodeInDecoder(picture, "png", 0, {256LL << 20, 20'000}, false, origin).image.size() ==
+                   source.size();
+        };
+        for (PictureOrigin origin : {PictureOrigin::Server, PictureOrigin::Member})
+            QVERIFY(shows(origin));
+        const QList<qint64> decoders = decoderProcesses();
+        QCOMPARE(decoders.size(), 2);
+        const qint64 afterPicturesKiB = memfdKiB(QList<qint64>{getpid()} + decoders, "skyvane-");
+        qInfo("the kept buffers of the client and its decoders after two pictures: %lld KiB",
+              afterPicturesKiB);
+        QCOMPARE(afterPicturesKiB, 0);
+        server->enqueueReply("POST", QStringLiteral("api/mobile/logout.php"),
+                             ScriptedReply::json(R"({"success":true})"));
+        QVERIFY(!awaitVoid(session().logout()));
+        QVERIFY(shows(PictureOrigin::Server));
+        for (qint64 pid : decoderProcesses())
+            QVERIFY(!decoders.contains(pid));
+        endIdleDecoders();
+        QTRY_VERIFY(decoderProcesses().isEmpty());
+        for (qint64 pid : decoders)
+            QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+        const qint64 afterSignOutKiB = memfdKiB({getpid()}, "skyvane-");
+        qInfo("the kept buffers of the client after sign-out: %lld KiB", afterSignOutKiB);
+        QCOMPARE(afterSignOutKiB, 0);
     }
 
     void signOutWhileSignedOutStillCallsServer() {

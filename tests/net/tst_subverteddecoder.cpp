@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cerrno>
@@ -163,10 +164,12 @@ private Q_SLOTS:
             << QByteArray("unasked") << small << 256 << ample << SubvertedAnswer::EndedEitherWay;
         QTest::newRow("answer with another sequence")
             << QByteArray("wrong-sequence") << small << 256 << ample << SubvertedAnswer::Fails;
+        // The wire carries no fd from the decoder: one in flight would count against the member's
+        // own limit of them, whatever the client does with it.
         QTest::newRow("reply carrying one fd")
-            << QByteArray("one-fd") << small << 256 << ample << SubvertedAnswer::Fails;
+            << QByteArray("one-fd") << small << 256 << ample << SubvertedAnswer::RefusedByFilter;
         QTest::newRow("reply carrying two fds")
-            << QByteArray("two-fds") << small << 256 << ample << SubvertedAnswer::Fails;
+            << QByteArray("two-fds") << small << 256 << ample << SubvertedAnswer::RefusedByFilter;
         QTest::newRow("60000 x 60000 for 64 x 48 at 256")
             << QByteArray("oversized") << small << 256 << ample << SubvertedAnswer::Fails;
         QTest::newRow("lines wider than QImage's")
@@ -349,6 +352,32 @@ private Q_SLOTS:
         bystander.kill();
         QVERIFY(bystander.waitForFinished());
         QCOMPARE(bystander.exitStatus(), QProcess::CrashExit);
+        endIdleDecoders();
+    }
+
+    // A decoder stopped in mid-decode would never answer: it is ended at once, its picture is tried
+    // again in a new decoder and shows, and the log says why the first was ended.
+    void aStoppedDecoderCostsItsPictureOnlyAnotherDecoder() {
+        endIdleDecoders();
+        decodeLog().clear();
+        const QImage source = patternedImage(QSize(64, 48));
+        // The stand-in never answers it; the real decoder, which the retry gets, decodes it.
+        const QByteArray picture = withAttempt(encodedImage(source, "png"), "hang");
+        QFuture<DecodedPicture> decoding = QtConcurrent::run([picture] {
+            return decodeInDecoder(picture, "png", 256, {64LL << 20, 2'000, 64 * 48});
+        });
+        QVERIFY(QTest::qWaitFor([] { return decoderProcesses(true).size() == 1; }, kStandInHangMs));
+        const qint64 stopped = decoderProcesses(true).constFirst();
+        setDecoderProgram({});
+        QCOMPARE(kill(pid_t(stopped), SIGSTOP), 0);
+        QVERIFY(QTest::qWaitFor([&] { return decoding.isFinished(); }, kStandInHangMs));
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        QCOMPARE(decoding.result().image.convertToFormat(QImage::Format_RGB32), source);
+        QVERIFY(!decoderProcesses().contains(stopped));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(stopped)));
+        QVERIFY2(decodeLog().contains(QStringLiteral("a picture's decoder was ended: it was stopped")),
+                 qPrintable(decodeLog().join(u'\n')));
+        decodeLog().clear();
         endIdleDecoders();
     }
 

@@ -324,8 +324,9 @@ bool answer(const wire::Request& request, int input) {
             poll(nullptr, 0, -1);
     }
     StandInReport report = tryToMakeMore(attempt, input);
-    const bool sendsInput = attempt == "one-fd" || attempt == "two-fds";
-    if (!sendsInput)
+    // Fds sent back with its answer: the picture's memfd, and its socket too.
+    const bool sendsFds = attempt == "one-fd" || attempt == "two-fds";
+    if (!sendsFds)
         close(input);
     wire::Reply sized;
     sized.sequence = request.sequence;
@@ -369,11 +370,21 @@ bool answer(const wire::Request& request, int input) {
     } else if (attempt == "wrong-sequence") {
         sized.sequence ^= 1;
     }
-    if (!sendWithFds(sized,
-                     attempt == "one-fd" ? std::initializer_list<int>{input} : std::initializer_list<int>{}))
-        return false;
-    if (attempt == "one-fd")
+    if (sendsFds) {
+        const bool sent =
+            attempt == "one-fd" ? sendWithFds(sized, {input}) : sendWithFds(sized, {input, wire::kSocketFd});
         close(input);
+        // Refused, it answers as a decoder would, and says so in its pixels.
+        if (sent) {
+            report.made = 1;
+        } else {
+            report.error = errno;
+            if (!sendWithFds(sized, {}))
+                return false;
+        }
+    } else if (!sendWithFds(sized, {})) {
+        return false;
+    }
     const int pixels = pixelsFileFor(request.sequence);
     if (pixels < 0)
         return false;
@@ -414,19 +425,15 @@ bool answer(const wire::Request& request, int input) {
     // pixels leaves the count as it was.
     if (attempt == "swap-fd")
         close(0);
-    const bool keepsPixels = attempt == "keep-pixels-fd" || attempt == "swap-fd" || attempt == "two-fds";
+    const bool keepsPixels = attempt == "keep-pixels-fd" || attempt == "swap-fd";
     if (!keepsPixels)
         close(pixels);
     wire::Reply done;
     done.sequence = request.sequence;
     done.status = written ? wire::Status::Written : wire::Status::Undecodable;
-    if (!sendWithFds(done, attempt == "two-fds" ? std::initializer_list<int>{pixels, input}
-                                                : std::initializer_list<int>{}))
+    if (!sendWithFds(done, {}))
         return false;
-    if (attempt == "two-fds") {
-        close(pixels);
-        close(input);
-    } else if (attempt == "duplicate") {
+    if (attempt == "duplicate") {
         sendWithFds(done, {});
     } else if (attempt == "unasked") {
         wire::Reply unasked = sized;
