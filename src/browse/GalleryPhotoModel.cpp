@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace skyvane {
 
 GalleryThumbnails::GalleryThumbnails(QObject* parent, int capacity) : QObject(parent), capacity_(capacity) {}
@@ -35,6 +37,8 @@ GalleryThumbnails::Picture GalleryThumbnails::picture(qint64 photoID, const std:
         uses_.splice(uses_.begin(), uses_, it->use);
         if (it->loader->url() != url)
             it->loader->setURL(url);
+        if (std::exchange(it->retry, false))
+            it->loader->retryIfFailed();
     }
     Picture out;
     out.state = it->loader->state();
@@ -64,6 +68,13 @@ GalleryThumbnails::Picture GalleryThumbnails::picture(qint64 photoID, const std:
     }
     out.pixmap = it->scaled;
     return out;
+}
+
+void GalleryThumbnails::retryFailedWhenAskedAgain(const std::function<bool(qint64 photoID)>& onScreen) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->loader->state() == RemoteImageLoader::State::Failed && (!onScreen || !onScreen(it.key())))
+            it->retry = true;
+    }
 }
 
 GalleryPhotoModel::GalleryPhotoModel(GalleryViewModel* source, QObject* parent)

@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QUrl>
 
+#include <functional>
 #include <list>
 #include <optional>
 
@@ -40,6 +41,10 @@ public:
     // `cornerRadius` is set. The first request starts its load.
     Picture picture(qint64 photoID, const std::optional<QUrl>& url, QSize size, qreal cornerRadius = 0);
     int loaderCount() const { return int(entries_.size()); }
+    // The pictures that failed are asked again the next time a view asks for them: those of photos
+    // `onScreen` says are not shown now, so that a row scrolled back into view asks again and a row
+    // that stays does not ask on every paint; or every one (a re-sync, the page shown again).
+    void retryFailedWhenAskedAgain(const std::function<bool(qint64 photoID)>& onScreen = {});
 
 Q_SIGNALS:
     // The photo's picture finished loading (or failed).
@@ -50,6 +55,7 @@ private:
         RemoteImageLoader* loader = nullptr;
         QPixmap scaled;
         qreal scaledRadius = 0;
+        bool retry = false; // a failed picture, asked again at the next request
         std::list<qint64>::iterator use;
     };
     int capacity_;

@@ -315,6 +315,14 @@ public:
     }
 };
 
+// Whether the photo's row shows in the view's viewport now.
+bool galleryRowOnScreen(const QAbstractItemView* view, const GalleryPhotoModel* photos, qint64 photoID) {
+    const int row = photos->rowOf(photoID);
+    return row >= 0 && view->isVisible() &&
+           view->visualRect(photos->index(row, GalleryPhotoModel::PhotoColumn))
+               .intersects(view->viewport()->rect());
+}
+
 QCoro::Task<void> forceGalleryRefresh(QPointer<GalleryViewModel> model) {
     if (!model)
         co_return;
@@ -488,6 +496,11 @@ MacGalleryView::MacGalleryView(std::unique_ptr<GalleryViewModel> model, QWidget*
                 &MacGalleryView::loadMoreIfLastVisible);
         connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, this,
                 &MacGalleryView::loadMoreIfLastVisible);
+        // A picture that failed is asked again once its row has left the view and comes back.
+        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, view] {
+            thumbnails_->retryFailedWhenAskedAgain(
+                [this, view](qint64 id) { return galleryRowOnScreen(view, photos_, id); });
+        });
     }
     connect(thumbnails_, &GalleryThumbnails::changed, this, [this](qint64 id) {
         static_cast<GalleryTileDelegate*>(grid_->itemDelegate())->forget(id);
@@ -679,6 +692,8 @@ void MacGalleryView::syncFilterChecks() {
 
 void MacGalleryView::photosChanged() {
     syncFooter();
+    // A re-sync, the server answering again: the pictures that failed are asked again as shown.
+    thumbnails_->retryFailedWhenAskedAgain();
     // Rows that left the list leave the selection.
     const QList<qint64>& ids = photos_->photoIDs();
     if (!selection_.isEmpty()) {
@@ -778,6 +793,11 @@ void MacGalleryView::showTableMenu(const QPoint& position) {
     QMenu* menu = makeTableMenu(menuTargets(table_->indexAt(position)), this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(table_->viewport()->mapToGlobal(position));
+}
+
+void MacGalleryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    thumbnails_->retryFailedWhenAskedAgain();
 }
 
 void MacGalleryView::changeEvent(QEvent* event) {

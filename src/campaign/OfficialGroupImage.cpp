@@ -51,11 +51,11 @@ QCoro::Task<QByteArray> downloadOfficialGroupImage(QUrl url, CancellationToken c
         throw APIError::server(imageFailed);
     // A reply that came with a status is judged by it; one that never came is the transport's.
     if (!outcome.status && outcome.error != QNetworkReply::NoError)
-        throw TransportError(outcome.error, outcome.errorText);
+        throw transferFailure(outcome.error, outcome.errorText);
     if (outcome.status != 200)
         throw APIError::server(imageFailed);
     if (outcome.error != QNetworkReply::NoError)
-        throw TransportError(outcome.error, outcome.errorText);
+        throw transferFailure(outcome.error, outcome.errorText);
     // Asked of the decode queue as the QR view decodes it: bytes it would show as failed are refused
     // here too.
     const std::optional<QSize> size = co_await queuePictureSize(outcome.bytes);

@@ -137,12 +137,11 @@ QCoro::Task<QByteArray> fetchIntentData(QString path, std::optional<QString> tok
         throw URLError(URLError::Code::badServerResponse);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        const bool timedOut = reply->property(kIntentDeadlineProperty).toBool() ||
-                              reply->error() == QNetworkReply::OperationCanceledError;
-        const QNetworkReply::NetworkError error = timedOut ? QNetworkReply::TimeoutError : reply->error();
-        if (error == QNetworkReply::NoError)
+        if (reply->property(kIntentDeadlineProperty).toBool())
+            throw TransportError(QNetworkReply::TimeoutError, reply->errorString());
+        if (reply->error() == QNetworkReply::NoError)
             throw URLError(URLError::Code::badServerResponse);
-        throw TransportError(error, reply->errorString());
+        throw transferFailure(reply->error(), reply->errorString());
     }
     if (reply->property(kIntentDeadlineProperty).toBool())
         throw TransportError(QNetworkReply::TimeoutError, reply->errorString());

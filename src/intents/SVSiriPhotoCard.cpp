@@ -180,9 +180,16 @@ SVSiriPhotoCard::SVSiriPhotoCard(SVSiriPhotoEntity photo, QWidget* parent)
             // Decorative: the name below says what it shows.
             preview->setAccessibleName(QString());
             layout->insertWidget(layout->indexOf(header) + 1, preview);
+            // Shown now, not at the layout's next pass: until then a hidden widget takes no room in
+            // the layout, the card would measure itself without it and then squeeze it into the
+            // height it had.
+            preview->show();
             // A card shown on its own grows to take it, as it would have been sized with it.
-            if (isWindow() && heightForWidth(width()) > height())
-                resize(width(), heightForWidth(width()));
+            if (isWindow()) {
+                const int needed = heightForWidth(width());
+                if (needed > height())
+                    resize(width(), needed);
+            }
         });
     }
 

@@ -327,18 +327,16 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
         throw APIError::server(localizedText(QStringLiteral("服务器返回的数据过大")));
 
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Qt ends a transfer that outlived its timeout as an abort; the client's own aborts (a
-    // cancellation, the size cap) were handled above, so any other abort is the timeout.
-    const QNetworkReply::NetworkError error =
-        raw->error() == QNetworkReply::OperationCanceledError ? QNetworkReply::TimeoutError : raw->error();
+    // The client's own aborts (a cancellation, the size cap) were handled above.
+    const QNetworkReply::NetworkError error = raw->error();
     if (!statusAttribute.isValid()) {
         if (error != QNetworkReply::NoError)
-            throw TransportError(error, raw->errorString());
+            throw transferFailure(error, raw->errorString());
         throw APIError::server(localizedText(QStringLiteral("网络请求失败，请稍后重试")));
     }
     // A connection lost in the middle of a reply still carries the status it began with.
     if (error != QNetworkReply::NoError && int(error) < QNetworkReply::ContentAccessDenied)
-        throw TransportError(error, raw->errorString());
+        throw transferFailure(error, raw->errorString());
 
     QByteArray bytes = raw->readAll();
     if (bytes.startsWith(kByteOrderMark))

@@ -44,6 +44,12 @@ QString TransportError::description() const {
     }
 }
 
+TransportError transferFailure(QNetworkReply::NetworkError error, QString detail) {
+    return TransportError(error == QNetworkReply::OperationCanceledError ? QNetworkReply::TimeoutError
+                                                                         : error,
+                          std::move(detail));
+}
+
 QString CancelledError::description() const {
     return localizedText(QStringLiteral("已取消"));
 }

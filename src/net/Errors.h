@@ -53,6 +53,12 @@ private:
     QString detail_;
 };
 
+// The failure of a transfer that ended in `error`, once the caller has ruled out its own reasons to
+// end it (the member's cancellation, a size cap, a refused redirect): Qt ends a transfer that
+// outlived its timeout as an abort, so any abort left is that timeout, and the member reads it as
+// one, never as a cancellation.
+TransportError transferFailure(QNetworkReply::NetworkError error, QString detail);
+
 // The caller's work was cancelled (its owner went away or a newer load superseded it).
 class CancelledError : public Error {
 public:

@@ -308,7 +308,7 @@ QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
     if (redirectRefused || (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)))
         throw downloadFailure();
     if (raw->error() != QNetworkReply::NoError)
-        throw TransportError(raw->error(), raw->errorString());
+        throw transferFailure(raw->error(), raw->errorString());
     if (!status.isValid())
         throw downloadFailure();
     reply.reset();

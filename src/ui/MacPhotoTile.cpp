@@ -134,6 +134,11 @@ void MacPhotoTile::paintEvent(QPaintEvent*) {
     paint(painter, rect(), look, palette());
 }
 
+void MacPhotoTile::showEvent(QShowEvent* event) {
+    QAbstractButton::showEvent(event);
+    image_->retryIfFailed();
+}
+
 void MacPhotoTile::focusInEvent(QFocusEvent* event) {
     keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
                      event->reason() == Qt::ShortcutFocusReason;

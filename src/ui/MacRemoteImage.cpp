@@ -98,6 +98,11 @@ QString RemoteImageLoader::reloadKey() const {
     return address + u'|' + QString::number(MacSession::shared().userID().value_or(0));
 }
 
+void RemoteImageLoader::retryIfFailed() {
+    if (state_ == State::Failed && url_ && MacImageStore::isFetchableAddress(*url_))
+        reload();
+}
+
 void RemoteImageLoader::reloadIfKeyChanged() {
     if (reloadKey() != loadedKey_)
         reload();
@@ -184,6 +189,11 @@ void MacRemoteImage::placeProgress() {
 void MacRemoteImage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeProgress();
+}
+
+void MacRemoteImage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    loader_->retryIfFailed();
 }
 
 void MacRemoteImage::paintEvent(QPaintEvent*) {

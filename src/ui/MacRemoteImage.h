@@ -50,6 +50,10 @@ public:
     const QPixmap& pixmap() const { return pixmap_; }
     // "<address>|<member id>", 0 when signed out: a load runs for each new value.
     QString reloadKey() const;
+    // Asks again for a picture that failed, as the server may be back: for a view that shows it
+    // again (shown anew, scrolled back into view, re-synced), never for every paint. Nothing for
+    // one that loads or has loaded.
+    void retryIfFailed();
 
 Q_SIGNALS:
     // The state or the image changed.
@@ -106,6 +110,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void stateUpdated();

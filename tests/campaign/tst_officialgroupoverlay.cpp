@@ -7,16 +7,19 @@
 #include "campaign/SVOfficialGroupHomeOverlay.h"
 #include "model/User.h"
 #include "net/APIClient.h"
+#include "net/Errors.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/Preferences.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
+#include "support/TransferEndRows.h"
 #include "ui/KeyedLoad.h"
 #include "ui/MacGlass.h"
 #include "ui/WindowPhaseWatcher.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -310,6 +313,27 @@ private Q_SLOTS:
         QVERIFY(!downloads[0].hasHeader("Authorization"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("saved.png")});
+    }
+
+    // The image's server that stops answering ends the download at its 30-s timeout: the QR view
+    // and the save read that, and "已取消" only when the member's side cancelled it.
+    void stoppedServerIsNoCancellation_data() { addTransferEndRows(); }
+    void stoppedServerIsNoCancellation() {
+        QFETCH(bool, memberCancels);
+        QFETCH(QString, message);
+        ScriptedReply silent = ScriptedReply::bytes(qrPNG, "image/png");
+        silent.held = true;
+        server->setReply("GET", QStringLiteral("images/silent-qr.png"), silent);
+        const auto release = qScopeGuard([this] { server->releaseHeldReplies(); });
+        CancellationSource cancel;
+        auto downloading = downloadOfficialGroupImage(
+            server->baseUrl().resolved(QUrl(QStringLiteral("images/silent-qr.png"))), cancel.token());
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("images/silent-qr.png")));
+        if (memberCancels)
+            cancel.cancel();
+        const auto outcome = await(std::move(downloading));
+        QVERIFY(!outcome.value);
+        QCOMPARE(describeError(outcome.error), message);
     }
 
     void cancelledSaveLeavesNoNotice() {

@@ -400,7 +400,8 @@ private Q_SLOTS:
         SVSiriPhotoCard card(entity);
         // The preview is decoded after the card is made, never on the window's thread.
         QVERIFY(!card.findChild<QWidget*>(QStringLiteral("siriCardPreview")));
-        card.resize(360, 600);
+        // Sized and shown as the intent's snippet shows it: before the preview is there.
+        card.resize(380, card.sizeHint().height());
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         QCOMPARE(card.findChild<QLabel*>(QStringLiteral("siriCardBrand"))->text(), QStringLiteral("Skyvane"));
@@ -408,9 +409,15 @@ private Q_SLOTS:
         if (withPreview) {
             QTRY_VERIFY(card.findChild<QWidget*>(QStringLiteral("siriCardPreview")));
             QWidget* preview = card.findChild<QWidget*>(QStringLiteral("siriCardPreview"));
-            QTRY_COMPARE(preview->height(), preview->width() * 400 / 640);
-            // Right below the header, as a card made with it would show it.
+            // The card takes the preview's shape: as wide as the card inside its padding, as tall
+            // as the picture's aspect ratio needs, the rows below it still whole.
             auto* column = static_cast<QBoxLayout*>(card.layout());
+            QTRY_COMPARE(preview->width(), column->contentsRect().width());
+            QTRY_COMPARE(preview->height(), preview->width() * 400 / 640);
+            QCOMPARE(card.width(), 380);
+            QVERIFY(preview->isVisible());
+            QVERIFY(card.height() >= card.heightForWidth(card.width()));
+            // Right below the header, as a card made with it would show it.
             QCOMPARE(column->indexOf(preview), 1);
         } else {
             QVERIFY(!card.findChild<QWidget*>(QStringLiteral("siriCardPreview")));

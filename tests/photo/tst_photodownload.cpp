@@ -1,10 +1,13 @@
 #include "support/TestMain.h"
 
 #include "app/AppTestSession.h"
+#include "net/Errors.h"
 #include "photo/MacPhotoDetail.h"
 #include "photo/PhotoDownload.h"
+#include "support/Await.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"
+#include "support/TransferEndRows.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -258,6 +261,31 @@ private Q_SLOTS:
         QCOMPARE(leftInFolder(), QStringList{QStringLiteral("saved.jpg")});
         QTest::qWait(50);
         QVERIFY(server->requestsTo(QStringLiteral("api/mobile/track_download.php")).isEmpty());
+    }
+
+    // A server that stops answering ends the transfer at its timeout: the member reads that, and
+    // "已取消" only when they cancelled it themselves. Nothing is left in the folder either way.
+    void stoppedServerIsNoCancellation_data() { addTransferEndRows(); }
+    void stoppedServerIsNoCancellation() {
+        QFETCH(bool, memberCancels);
+        QFETCH(QString, message);
+        ScriptedReply silent = delayedImageReply(0);
+        silent.held = true;
+        server->setReply("GET", QStringLiteral("files/full.jpg"), silent);
+        const auto release = qScopeGuard([this] { server->releaseHeldReplies(); });
+        QNetworkRequest request =
+            photoDownloadRequest(QUrl(onAPIHost(QStringLiteral("files/full.jpg"))), std::nullopt);
+        // Short, so that the silence ends the transfer soon; the member's cancel comes long before.
+        request.setTransferTimeout(memberCancels ? 600'000 : 300);
+        CancellationSource cancel;
+        auto downloading = MacPhotoDetail::downloadFile(request, nullptr, destination(), 7, cancel.token());
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("files/full.jpg")));
+        if (memberCancels)
+            cancel.cancel();
+        const std::exception_ptr failure = awaitVoid(std::move(downloading));
+        QVERIFY(failure);
+        QCOMPARE(describeError(failure), message);
+        QVERIFY(leftInFolder().isEmpty());
     }
 
     // The name of the partial file a download of the photo streams to, left as a client killed

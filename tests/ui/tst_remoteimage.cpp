@@ -121,6 +121,30 @@ private Q_SLOTS:
         QCOMPARE(server->requests().size(), path.isNull() || foreignScheme ? 0 : 1);
     }
 
+    // A picture that failed while the server was down is asked again when the view is shown again,
+    // and then shows; repainted where it is, it asks for nothing.
+    void failedPictureIsAskedAgainWhenShownAgain() {
+        const QString path = QStringLiteral("img/back-later.jpg");
+        server->setReply("GET", path, ScriptedReply::json(R"({"success":false})", 503));
+        QWidget window;
+        window.resize(120, 120);
+        auto* view = new MacRemoteImage(image(path), true, 960, &window);
+        view->resize(100, 100);
+        window.show();
+        QTRY_COMPARE(view->state(), MacRemoteImage::State::Failed);
+        view->repaint();
+        QCOMPARE(view->state(), MacRemoteImage::State::Failed);
+        QCOMPARE(server->requestsTo(path).size(), 1);
+
+        server->setReply("GET", path, imageReply(QSize(100, 100), Qt::red));
+        view->hide();
+        QCOMPARE(view->state(), MacRemoteImage::State::Failed);
+        view->show();
+        QTRY_COMPARE(view->state(), MacRemoteImage::State::Loaded);
+        QCOMPARE(server->requestsTo(path).size(), 2);
+        QVERIFY(isRed(view->grab().toImage().pixelColor(50, 50)));
+    }
+
     void newAddressReplacesTheLoad() {
         MacRemoteImage view(image(QStringLiteral("img/slow.jpg")), true, 960);
         view.resize(100, 100);
