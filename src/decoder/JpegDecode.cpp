@@ -51,8 +51,19 @@ Decoding& decodingOf(j_common_ptr common) {
 
 void initSource(j_decompress_ptr) {}
 
+void dataMissing(Decoding& decoding, const char* how, JDIMENSION row);
+
 boolean fillInputBuffer(j_decompress_ptr info) {
     Decoding& decoding = decodingOf(reinterpret_cast<j_common_ptr>(info));
+    // Arithmetic coding reads zeros past its data without a word, legally: its encoder leaves out
+    // the zero bytes that end the data, and where blocks are all alike (a band of coefficients
+    // nearly all zero, a plain border) they code whole rows. So the marker after the data says
+    // nothing, and a cut whose end marker was put back reads as a whole picture whose last rows are
+    // flat. What does tell a cut is the bytes themselves running out while the scan still had MCU
+    // rows before its last one: the scan's MCU rows are counted from 0 up to total_iMCU_rows, and
+    // they are at total_iMCU_rows between scans.
+    if (!decoding.sourceEnded && info->arith_code && info->input_iMCU_row + 1 < info->total_iMCU_rows)
+        dataMissing(decoding, "ends", info->input_iMCU_row);
     decoding.sourceEnded = true;
     info->src->next_input_byte = kEndOfImage;
     info->src->bytes_in_buffer = sizeof kEndOfImage;
@@ -139,22 +150,9 @@ void heard(j_common_ptr common, int level) {
 void silent(j_common_ptr) {}
 
 // Called for every MCU row while libjpeg reads the scans of a multi-scan picture, and for every
-// call that reads rows of a one-pass one. Arithmetic coding reaches the marker after a scan's data
-// legally before the scan's end, and reads zeros from there without a word: its encoder leaves out
-// the zero bytes that end its data, and what they code costs next to nothing where blocks are all
-// alike (a band of coefficients that are nearly all zero, a flat area). Data cut at a marker reads
-// the same way, so a cut is told only where blocks cannot all be alike: a scan that brings the DC
-// coefficients first (every sequential one), reaching a marker other than a restart with MCU rows
-// still to decode. A picture whose last rows are one flat colour, so coded, is then refused too.
+// call that reads rows of a one-pass one.
 void progressed(j_common_ptr common) {
-    Decoding& decoding = decodingOf(common);
-    const jpeg_decompress_struct& info = decoding.info;
-    noteScan(decoding);
-    const bool restart = (info.unread_marker & 0xF8) == 0xD0;
-    const bool firstDC = !info.progressive_mode || (info.Ss == 0 && info.Ah == 0);
-    if (info.arith_code && firstDC && info.unread_marker != 0 && !restart &&
-        info.input_iMCU_row < info.total_iMCU_rows)
-        dataMissing(decoding, "reached a marker", info.input_iMCU_row > 0 ? info.input_iMCU_row - 1 : 0);
+    noteScan(decodingOf(common));
 }
 
 // ---- EXIF orientation, read as Qt's reader reads it: the APP1 segments one after another, an
