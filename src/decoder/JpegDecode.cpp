@@ -298,18 +298,20 @@ JpegDecoded decodeOnce(const QByteArray& bytes, int limit, bool roundToNearest, 
     // Nothing that has to be destroyed is made from here on but in `decoding` or in the calls it
     // makes: a longjmp would pass over it.
     if (setjmp(decoding->errors.jump)) {
+        char message[JMSG_LENGTH_MAX];
+        (*decoding->errors.format_message)(reinterpret_cast<j_common_ptr>(&info), message);
         // An error once the bytes ran out is the bytes ending inside a segment or a scan.
         // Memory the decoder's limit refused is not the picture's fault: it may be given more.
         if (decoding->sourceEnded && decoding->errors.msg_code != JERR_OUT_OF_MEMORY) {
             endedInTables =
                 decoding->missing.isEmpty() && info.progressive_mode && info.input_scan_number > 1;
-            char message[JMSG_LENGTH_MAX];
-            (*decoding->errors.format_message)(reinterpret_cast<j_common_ptr>(&info), message);
             decoded.cut = true;
             decoded.reason =
                 decoding->missing.isEmpty()
                     ? QStringLiteral("its bytes end where libjpeg needs more: %1").arg(QLatin1String(message))
                     : decoding->missing;
+        } else {
+            decoded.reason = QStringLiteral("libjpeg: %1").arg(QLatin1String(message));
         }
         jpeg_destroy_decompress(&info);
         decoded.image = QImage();
@@ -354,20 +356,29 @@ JpegDecoded decodeOnce(const QByteArray& bytes, int limit, bool roundToNearest, 
         // Straight into QImage's RGB32: libjpeg sets the fourth byte to 0xFF.
         info.out_color_space = JCS_EXT_BGRX;
     } else {
+        decoded.reason = QStringLiteral("its colour (%1 components, libjpeg's colour space %2) is none Qt's "
+                                        "reader decodes either")
+                             .arg(info.num_components)
+                             .arg(int(info.jpeg_color_space));
         jpeg_destroy_decompress(&info);
-        return decoded; // no colour Qt's reader decodes either
+        return decoded;
     }
     jpeg_calc_output_dimensions(&info);
     // As Qt's reader allocates its image: no larger than the process-wide allocation limit.
     const qint64 imageBytes =
         qint64(info.output_width) * info.output_height * (format == QImage::Format_RGB32 ? 4 : 1);
     if (QImageReader::allocationLimit() > 0 && imageBytes > qint64(QImageReader::allocationLimit()) << 20) {
+        decoded.reason = QStringLiteral("its %1 bytes of pixels pass the allocation limit of %2 MiB")
+                             .arg(imageBytes)
+                             .arg(QImageReader::allocationLimit());
         jpeg_destroy_decompress(&info);
         return decoded;
     }
     QImage& image = decoding->image;
     image = QImage(int(info.output_width), int(info.output_height), format);
     if (image.isNull()) {
+        decoded.reason =
+            QStringLiteral("no memory for its %1x%2 pixels").arg(info.output_width).arg(info.output_height);
         jpeg_destroy_decompress(&info);
         return decoded;
     }
