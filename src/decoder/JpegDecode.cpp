@@ -56,8 +56,19 @@ Decoding& decodingOf(j_common_ptr common) {
 
 void initSource(j_decompress_ptr) {}
 
+void dataMissing(Decoding& decoding, const char* how, JDIMENSION row);
+
 boolean fillInputBuffer(j_decompress_ptr info) {
     Decoding& decoding = decodingOf(reinterpret_cast<j_common_ptr>(info));
+    // Arithmetic coding reads zeros past its data without a word, legally: its encoder leaves out
+    // the zero bytes that end the data, and where blocks are all alike (a band of coefficients
+    // nearly all zero, a plain border) they code whole rows. So the marker after the data says
+    // nothing, and a cut whose end marker was put back reads as a whole picture whose last rows are
+    // flat. What does tell a cut is the bytes themselves running out while the scan still had MCU
+    // rows before its last one: the scan's MCU rows are counted from 0 up to total_iMCU_rows, and
+    // they are at total_iMCU_rows between scans.
+    if (!decoding.sourceEnded && info->arith_code && info->input_iMCU_row + 1 < info->total_iMCU_rows)
+        dataMissing(decoding, "ends", info->input_iMCU_row);
     decoding.sourceEnded = true;
     info->src->next_input_byte = kEndOfImage;
     info->src->bytes_in_buffer = sizeof kEndOfImage;
@@ -144,22 +155,9 @@ void heard(j_common_ptr common, int level) {
 void silent(j_common_ptr) {}
 
 // Called for every MCU row while libjpeg reads the scans of a multi-scan picture, and for every
-// call that reads rows of a one-pass one. Arithmetic coding reaches the marker after a scan's data
-// legally before the scan's end, and reads zeros from there without a word: its encoder leaves out
-// the zero bytes that end its data, and what they code costs next to nothing where blocks are all
-// alike (a band of coefficients that are nearly all zero, a flat area). Data cut at a marker reads
-// the same way, so a cut is told only where blocks cannot all be alike: a scan that brings the DC
-// coefficients first (every sequential one), reaching a marker other than a restart with MCU rows
-// still to decode. A picture whose last rows are one flat colour, so coded, is then refused too.
+// call that reads rows of a one-pass one.
 void progressed(j_common_ptr common) {
-    Decoding& decoding = decodingOf(common);
-    const jpeg_decompress_struct& info = decoding.info;
-    noteScan(decoding);
-    const bool restart = (info.unread_marker & 0xF8) == 0xD0;
-    const bool firstDC = !info.progressive_mode || (info.Ss == 0 && info.Ah == 0);
-    if (info.arith_code && firstDC && info.unread_marker != 0 && !restart &&
-        info.input_iMCU_row < info.total_iMCU_rows)
-        dataMissing(decoding, "reached a marker", info.input_iMCU_row > 0 ? info.input_iMCU_row - 1 : 0);
+    noteScan(decodingOf(common));
 }
 
 // ---- EXIF orientation, read as Qt's reader reads it: the APP1 segments one after another, an
@@ -322,18 +320,20 @@ JpegDecoded decodeOnce(const QByteArray& bytes, int limit, bool roundToNearest, 
     // Nothing that has to be destroyed is made from here on but in `decoding` or in the calls it
     // makes: a longjmp would pass over it.
     if (setjmp(decoding->errors.jump)) {
+        char message[JMSG_LENGTH_MAX];
+        (*decoding->errors.format_message)(reinterpret_cast<j_common_ptr>(&info), message);
         // An error once the bytes ran out is the bytes ending inside a segment or a scan.
         // Memory the decoder's limit refused is not the picture's fault: it may be given more.
         if (decoding->sourceEnded && decoding->errors.msg_code != JERR_OUT_OF_MEMORY) {
             endedInTables =
                 decoding->missing.isEmpty() && info.progressive_mode && info.input_scan_number > 1;
-            char message[JMSG_LENGTH_MAX];
-            (*decoding->errors.format_message)(reinterpret_cast<j_common_ptr>(&info), message);
             decoded.cut = true;
             decoded.reason =
                 decoding->missing.isEmpty()
                     ? QStringLiteral("its bytes end where libjpeg needs more: %1").arg(QLatin1String(message))
                     : decoding->missing;
+        } else {
+            decoded.reason = QStringLiteral("libjpeg: %1").arg(QLatin1String(message));
         }
         jpeg_destroy_decompress(&info);
         decoded.image = QImage();
@@ -380,20 +380,29 @@ JpegDecoded decodeOnce(const QByteArray& bytes, int limit, bool roundToNearest, 
         // Straight into QImage's RGB32: libjpeg sets the fourth byte to 0xFF.
         info.out_color_space = JCS_EXT_BGRX;
     } else {
+        decoded.reason = QStringLiteral("its colour (%1 components, libjpeg's colour space %2) is none Qt's "
+                                        "reader decodes either")
+                             .arg(info.num_components)
+                             .arg(int(info.jpeg_color_space));
         jpeg_destroy_decompress(&info);
-        return decoded; // no colour Qt's reader decodes either
+        return decoded;
     }
     jpeg_calc_output_dimensions(&info);
     // As Qt's reader allocates its image: no larger than the process-wide allocation limit.
     const qint64 imageBytes =
         qint64(info.output_width) * info.output_height * (format == QImage::Format_RGB32 ? 4 : 1);
     if (QImageReader::allocationLimit() > 0 && imageBytes > qint64(QImageReader::allocationLimit()) << 20) {
+        decoded.reason = QStringLiteral("its %1 bytes of pixels pass the allocation limit of %2 MiB")
+                             .arg(imageBytes)
+                             .arg(QImageReader::allocationLimit());
         jpeg_destroy_decompress(&info);
         return decoded;
     }
     QImage& image = decoding->image;
     image = QImage(int(info.output_width), int(info.output_height), format);
     if (image.isNull()) {
+        decoded.reason =
+            QStringLiteral("no memory for its %1x%2 pixels").arg(info.output_width).arg(info.output_height);
         jpeg_destroy_decompress(&info);
         return decoded;
     }

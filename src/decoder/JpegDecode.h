@@ -17,7 +17,7 @@ struct JpegDecoded {
     QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
     // Refused because rows of it, or whole bands of a progressive one's coefficients, got no data.
     bool cut = false;
-    // Why it was refused, for the people who read the decoder's verdicts.
+    // Why it was refused, cut or not, for the people who read the decoder's verdicts.
     QString reason;
     // The colour profile its APP2 segments carry, whole; empty when there is none, or when its
     // segments are there (`profileMarked`) but do not make a whole one.

@@ -243,6 +243,8 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
     QSize decodedSize;
     QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
     bool carriesProfile = false;
+    // What the reader said when it gave no image.
+    QString refusal;
     const bool jpeg = format == "jpeg" || (format.isEmpty() && bytes.startsWith("\xFF\xD8"));
     if (jpeg) {
         // libjpeg reduces while it decodes, to an eighth of the size at most.
@@ -251,6 +253,7 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
             cut.reason = decoded.reason;
             return cut;
         }
+        refusal = decoded.reason;
         image = std::move(decoded.image);
         decodedSize = decoded.size;
         transformation = decoded.transformation;
@@ -279,9 +282,14 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
         decodedSize = image.size();
         transformation = reader.transformation();
         carriesProfile = carriesColourProfile(bytes);
+        if (image.isNull())
+            refusal = reader.errorString();
     }
-    if (image.isNull())
-        return {};
+    if (image.isNull()) {
+        Decoded undecodable;
+        undecodable.reason = refusal;
+        return undecodable;
+    }
     Decoded decoded;
     decoded.decodedSize = decodedSize;
     const bool reduce = fitWithin(image.size(), limit) != image.size();

@@ -15,7 +15,7 @@ struct Decoded {
     QSize decodedSize;
     // Refused because its data ends before its last row: no more memory would decode it.
     bool cut = false;
-    // Why it was refused as cut: what got no data.
+    // Why it was refused: when cut, what got no data; else what its reader said.
     QString reason;
     // Its values were turned from its colour profile into sRGB.
     bool turnedToSRgb = false;

@@ -5,6 +5,7 @@
 #include "support/PictureWriters.h"
 
 #include <QImageWriter>
+#include <QPainter>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -108,7 +109,7 @@ QList<Cut> cutsOf(const QByteArray& bytes, int endMarker) {
         cuts.append({QStringLiteral("without its end marker"), size - endMarker, true});
     cuts +=
         QList<Cut>{{QStringLiteral("cut just after its header"), dataStart(bytes) + 8, false, Way::Gallery},
-                   {QStringLiteral("cut to a third"), size / 3, false, Way::Upload},
+                   {QStringLiteral("cut to a third"), size / 3, false, cut::Way::Upload},
                    {QStringLiteral("cut to two thirds"), size * 2 / 3, false, Way::Gallery},
                    {QStringLiteral("one byte short of its data"), size - endMarker - 1, false, Way::Upload}};
     return cuts;
@@ -196,9 +197,9 @@ private Q_SLOTS:
         }
         addRows(QStringLiteral("JPEG progressive 4:2:0 (Qt)"), {}, qtProgressive, kSize, progressiveCuts);
         const QString cjpegTool = QStringLiteral("cjpeg");
-        // Arithmetic coding reaches the marker after its data a byte or two ahead of its end, and
-        // reads zeros from there without a word: a cut is told from the MCU rows still to decode
-        // when the marker came, and one inside the last row cannot be, and shows.
+        // Arithmetic coding reads zeros past the end of its data without a word: a cut is told
+        // from the MCU rows still to decode when its bytes ran out, and one inside the last row
+        // cannot be, and shows.
         const QByteArray arithmetic = cjpeg(photo, {QStringLiteral("-arithmetic")});
         QList<cut::Cut> arithmeticCuts = cut::cutsOf(arithmetic, 2);
         arithmeticCuts.last().shows = true;
@@ -223,6 +224,29 @@ private Q_SLOTS:
         addRows(QStringLiteral("JPEG arithmetic progressive (cjpeg)"), cjpegTool,
                 cjpeg(photo, {QStringLiteral("-arithmetic"), QStringLiteral("-progressive")}), kSize,
                 {{QStringLiteral("whole"), -1, true}});
+        // A photo with a plain border along its foot: its coder drops the zero bytes that end its
+        // data, so the decoder reaches the end marker with the plain rows still to decode. Whole, it
+        // shows. Without its end marker its bytes run out before its last row as a cut's do, and
+        // only a refinement scan may end so.
+        QImage plainFoot = photo;
+        QPainter(&plainFoot).fillRect(0, kSize.height() - 64, kSize.width(), 64, QColor(236, 236, 232));
+        const QByteArray plain = libjpegWritten(plainFoot, true, false);
+        addRows(QStringLiteral("JPEG arithmetic, a plain foot (libjpeg)"), {}, plain, kSize,
+                {{QStringLiteral("whole"), -1, true},
+                 {QStringLiteral("cut to a third"), plain.size() / 3, false, cut::Way::Upload},
+                 {QStringLiteral("without its end marker"), plain.size() - 2, false, cut::Way::Gallery}});
+        const QByteArray plainScans = libjpegWritten(plainFoot, true, true);
+        addRows(QStringLiteral("JPEG arithmetic progressive, a plain foot (libjpeg)"), {}, plainScans, kSize,
+                {{QStringLiteral("whole"), -1, true},
+                 {QStringLiteral("without its end marker, its last scan a refinement"), plainScans.size() - 2,
+                  true}});
+        // libjpeg's progressive script begins every band by its fifth scan and only refines them
+        // after: cut inside the fifth, each band has begun and the luma's high one lacks its lower
+        // rows.
+        const QByteArray arithmeticScans = libjpegWritten(photo, true, true);
+        addRows(QStringLiteral("JPEG arithmetic progressive (libjpeg)"), {}, arithmeticScans, kSize,
+                {{QStringLiteral("cut inside its fifth scan, the last to begin a band"),
+                  (cut::scanStart(arithmeticScans, 5) + cut::scanStart(arithmeticScans, 6)) / 2, false}});
         // A stray byte before a marker, as some whole photos have: libjpeg warns of it, and then of
         // the data missing in a scan after it.
         QByteArray stray = qtProgressive;
@@ -258,10 +282,13 @@ private Q_SLOTS:
         addRows(QStringLiteral("JPEG baseline with a stray byte between segments (Qt)"), {},
                 cut::endMarkerPutBack(strayBeforeTables, strayBeforeTables.size() / 2), kSize,
                 {{QStringLiteral("cut at half, end marker put back"), -1, false, cut::Way::Gallery}});
-        addRows(
-            QStringLiteral("JPEG arithmetic (cjpeg)"), cjpegTool,
-            arithmetic.isEmpty() ? QByteArray() : cut::endMarkerPutBack(arithmetic, arithmetic.size() / 3),
-            kSize, {{QStringLiteral("cut at a third, end marker put back"), -1, false, cut::Way::Upload}});
+        // Arithmetic coding without restarts: the end marker put back after a cut reads as the end
+        // of a whole picture whose last rows are flat, and the picture shows, its rows past the cut
+        // made of nothing.
+        addRows(QStringLiteral("JPEG arithmetic (cjpeg)"), cjpegTool,
+                arithmetic.isEmpty() ? QByteArray()
+                                     : cut::endMarkerPutBack(arithmetic, arithmetic.size() / 3),
+                kSize, {{QStringLiteral("cut at a third, end marker put back"), -1, true}});
         // Qt's progressive script: a DC scan, then the first scans of the AC bands of each component,
         // then their refinements. Cut before the fifth, the high AC band of the luma was never sent.
         for (const int scan : {2, 3, 5})

@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
 
 namespace skyvane::test {
 
@@ -97,6 +102,50 @@ QByteArray ppm(const QImage& image) {
 
 QByteArray plainPNG(const QImage& image) {
     return qtWritten(image, "png", [](QImageWriter& writer) { writer.setQuality(100); });
+}
+
+namespace {
+
+struct WriterErrors : jpeg_error_mgr {
+    std::jmp_buf jump;
+};
+
+} // namespace
+
+QByteArray libjpegWritten(const QImage& image, bool arithmetic, bool progressive) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct info{};
+    WriterErrors errors{};
+    info.err = jpeg_std_error(&errors);
+    errors.error_exit = [](j_common_ptr common) {
+        std::longjmp(static_cast<WriterErrors*>(common->err)->jump, 1);
+    };
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    QByteArray written;
+    if (setjmp(errors.jump) == 0) {
+        jpeg_create_compress(&info);
+        jpeg_mem_dest(&info, &buffer, &size);
+        info.image_width = JDIMENSION(rgb.width());
+        info.image_height = JDIMENSION(rgb.height());
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, 90, TRUE);
+        info.arith_code = arithmetic ? TRUE : FALSE;
+        if (progressive)
+            jpeg_simple_progression(&info);
+        jpeg_start_compress(&info, TRUE);
+        while (info.next_scanline < info.image_height) {
+            auto* row = const_cast<JSAMPLE*>(rgb.constScanLine(int(info.next_scanline)));
+            (void)jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
+        written = QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    }
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return written;
 }
 
 QByteArray cjpeg(const QImage& image, const QStringList& options) {

@@ -34,6 +34,11 @@ QByteArray plainPNG(const QImage& image);
 QByteArray toolWritten(const QString& program, const QStringList& arguments,
                        const QList<QPair<QString, QByteArray>>& inputs, const QString& output);
 
+// The JPEG of `image` at quality 90 that the libjpeg the decoder links writes through its own API,
+// colour sampled 4:2:0: arithmetic-coded when `arithmetic`, in libjpeg's progressive script when
+// `progressive`. Needs no program installed. Empty when it fails.
+QByteArray libjpegWritten(const QImage& image, bool arithmetic, bool progressive);
+
 // cjpeg's JPEG of `image` at quality 90 with `options` (sampling, progressive, arithmetic coding, …).
 QByteArray cjpeg(const QImage& image, const QStringList& options);
 

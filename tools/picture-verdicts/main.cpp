@@ -1,6 +1,7 @@
-// Lists what the picture decoder refuses among the pictures of some folders, and why: each file
-// the client's header reader takes for a picture is decoded as the decoder decodes it, whole and
-// as a gallery tile. What no header reader takes is counted apart; the client never decodes it.
+// Lists what the picture decoder refuses among the pictures of some folders, and why: what got no
+// data when cut, else what its reader said. Each file the client's header reader takes for a
+// picture is decoded as the decoder decodes it, whole and as a gallery tile. What no header reader
+// takes is counted apart; the client never decodes it.
 
 #include "decoder/PictureDecode.h"
 #include "net/PictureHeader.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
                 out << "cut\t" << header->format << '\t' << path << '\t' << refused.reason << '\n';
             } else {
                 ++undecodable;
-                out << "undecodable\t" << header->format << '\t' << path << '\n';
+                out << "undecodable\t" << header->format << '\t' << path << '\t' << refused.reason << '\n';
             }
             out.flush();
         }

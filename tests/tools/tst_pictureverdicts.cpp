@@ -1,0 +1,73 @@
+#include "support/TestMain.h"
+
+#include "support/PictureWriters.h"
+#include "support/Waits.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace skyvane::test;
+
+// picture-verdicts says why it refuses each picture: a cut one by what got no data, one its reader
+// cannot decode by what that reader said.
+class TestPictureVerdicts : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyRefusalHasItsReason_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("reasonStart"); // empty: any reason
+
+        const QImage photo = photoLike(QSize(96, 64), QImage::Format_RGB32);
+        const QByteArray jpeg = qtWritten(photo, "jpeg");
+        // Twelve bits a sample: a header the client reads, a precision this libjpeg does not decode.
+        QByteArray deep = jpeg;
+        const qsizetype frame = deep.indexOf("\xFF\xC0");
+        deep[frame + 4] = 12;
+        QTest::newRow("JPEG of twelve-bit samples")
+            << QStringLiteral("deep.jpg") << deep << QStringLiteral("undecodable")
+            << QStringLiteral("libjpeg: ");
+        QByteArray png = qtWritten(photo, "png");
+        const qsizetype data = png.indexOf("IDAT") + 4;
+        for (qsizetype i = data + 8; i < data + 40; ++i)
+            png[i] = char(png.at(i) ^ 0x5A);
+        QTest::newRow("PNG whose image data is garbled")
+            << QStringLiteral("garbled.png") << png << QStringLiteral("undecodable") << QString();
+        // Cut halfway through its pixel data.
+        const QByteArray cut = jpeg.left((jpeg.indexOf("\xFF\xDA") + jpeg.size()) / 2);
+        QTest::newRow("JPEG cut inside its data")
+            << QStringLiteral("cut.jpg") << cut << QStringLiteral("cut") << QStringLiteral("scan 1 ");
+    }
+    void everyRefusalHasItsReason() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, verdict);
+        QFETCH(QString, reasonStart);
+        QTemporaryDir folder;
+        QFile picture(folder.filePath(file));
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        QCOMPARE(picture.write(bytes), bytes.size());
+        picture.close();
+
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::SeparateChannels);
+        tool.start(QStringLiteral(SKYVANE_PICTURE_VERDICTS), {folder.path()});
+        QVERIFY(tool.waitForFinished(kHangMs));
+        QCOMPARE(tool.exitCode(), 0);
+        const QStringList lines =
+            QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2); // its verdict, then the count
+        const QStringList columns = lines.first().split(u'\t');
+        QCOMPARE(columns.size(), 4);
+        QCOMPARE(columns.at(0), verdict);
+        QCOMPARE(columns.at(2), picture.fileName());
+        QVERIFY2(!columns.at(3).isEmpty(), "no reason given");
+        QVERIFY2(columns.at(3).startsWith(reasonStart), qPrintable(columns.at(3)));
+    }
+};
+
+SKYVANE_TEST_MAIN(TestPictureVerdicts)
+#include "tst_pictureverdicts.moc"
