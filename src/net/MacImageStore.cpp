@@ -5,6 +5,7 @@
 #include "net/DecodeQueue.h"
 #include "net/DownloadLimits.h"
 #include "net/NetworkTrust.h"
+#include "net/ThreadGate.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -100,8 +101,13 @@ struct MacImageStore::PictureFetch {
     bool latest = false;
     bool knownLarge = false;
     bool putBack = false;
+    std::atomic<bool> settled = false;
 
+    // Once, from whichever thread gets there first: the decode queue's, or the store's after its
+    // downloads have ended.
     void settle(DecodedPicture decoded) {
+        if (settled.exchange(true))
+            return;
         promise.addResult(std::move(decoded));
         promise.finish();
     }
@@ -112,6 +118,7 @@ struct MacImageStore::PictureFetch {
 class MacImageStore::Downloads : public QObject {
 public:
     Downloads() : session_(NetworkTrust::makeSession(this, kImageSessionTimeoutMs)) {}
+    ~Downloads() override { gate_->close(); }
 
     QNetworkAccessManager* session() const { return session_; }
 
@@ -258,15 +265,17 @@ private:
             reply.reset();
             // The client's decode queue runs it: no thread waits for its turn. Its bytes are held
             // until the decode has ended.
+            // The queue's thread answers, and may do so after these downloads have ended (at quit).
             queueServerPicture(std::exchange(fetch->body, {}), fetch->limit, fetch->urgent, fetch->drop)
-                .then(QtFuture::Launch::Sync, [this, fetch](DecodedPicture decoded) {
-                    QMetaObject::invokeMethod(this, [this, fetch] { hold(*fetch, -fetch->held); });
+                .then(QtFuture::Launch::Sync, [gate = gate_, fetch](DecodedPicture decoded) {
+                    gate->post([fetch](Downloads& downloads) { downloads.hold(*fetch, -fetch->held); });
                     fetch->settle(std::move(decoded));
                 });
         }
         startWaiting();
     }
 
+    const std::shared_ptr<ThreadGate<Downloads>> gate_ = std::make_shared<ThreadGate<Downloads>>(this);
     QNetworkAccessManager* session_;
     std::deque<std::shared_ptr<PictureFetch>> waiting_;
     int running_ = 0;
@@ -331,24 +340,26 @@ MacImageStore::MacImageStore()
     downloads_->moveToThread(downloadThread_);
     connect(downloadThread_, &QThread::finished, downloads_, &QObject::deleteLater);
     downloadThread_->start();
-    // Ended before the application's objects go, whatever it still downloads.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, downloadThread_,
-            [thread = downloadThread_] {
-                thread->quit();
-                thread->wait();
-            });
+    // Ended before the application's objects go, whatever it still downloads; what is asked
+    // afterwards (a view cancelling its load as it goes) gives no image.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        downloadThread_->quit();
+        downloadThread_->wait();
+        downloads_ = nullptr;
+    });
 }
 
 QNetworkAccessManager* MacImageStore::downloadSession() const {
-    return downloads_->session();
+    return downloads_ ? downloads_->session() : nullptr;
 }
 
 void MacImageStore::setPictureBytesRoom(qint64 bytes) {
-    downloads_->setHeldBytesRoom(bytes);
+    if (downloads_)
+        downloads_->setHeldBytesRoom(bytes);
 }
 
 qint64 MacImageStore::peakPictureBytes() const {
-    return downloads_->peakHeldBytes();
+    return downloads_ ? downloads_->peakHeldBytes() : 0;
 }
 
 QString MacImageStore::cacheKey(const QUrl& url, const std::optional<QString>& token, int limit) {
@@ -389,7 +400,7 @@ QCoro::Task<QImage> MacImageStore::image(QUrl url, std::optional<QString> token,
             // Runs on by itself; finish() hands its result to every waiter.
             auto running = run(download, url, token, limit, urgent);
             Q_UNUSED(running);
-        } else if (urgent && !download->urgent && download->fetch) {
+        } else if (urgent && !download->urgent && download->fetch && downloads_) {
             // A page's download the member now asks for: it goes ahead of the rest, if it waits still.
             download->urgent = true;
             downloads_->hurry(download->fetch);
@@ -433,7 +444,10 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
     fetch->promise.start();
     QFuture<DecodedPicture> fetched = fetch->promise.future();
     download->fetch = fetch;
-    downloads_->start(std::move(fetch));
+    if (downloads_)
+        downloads_->start(std::move(fetch));
+    else
+        fetch->settle({});
     const DecodedPicture decoded = co_await fetched;
     finish(download, decoded.image);
 }
@@ -456,8 +470,12 @@ void MacImageStore::finish(const std::shared_ptr<Download>& download, QImage ima
 
 void MacImageStore::abandon(const std::shared_ptr<Download>& download) {
     download->cancelled = true;
-    if (download->fetch)
+    if (download->fetch && downloads_) {
         downloads_->stop(download->fetch);
+    } else if (download->fetch) {
+        download->fetch->drop->drop();
+        download->fetch->settle({});
+    }
     finish(download, QImage());
 }
 

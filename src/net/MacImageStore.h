@@ -127,6 +127,7 @@ private:
     void abandon(const std::shared_ptr<Download>& download);
 
     QThread* downloadThread_;
+    // None once the application quits: its thread has ended and deleted it.
     Downloads* downloads_;
     qint64 byteCap_ = kMaxImageBytes;
     ImageMemoryCache cache_;

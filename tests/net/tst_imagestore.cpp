@@ -22,6 +22,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -771,6 +772,21 @@ private Q_SLOTS:
         QCOMPARE(staying->image.size(), QSize(64, 48));
         QCOMPARE(store().memoryCache().count(), 1);
         QCOMPARE(decodeQueueState().waiting, 0);
+    }
+
+    // The application quits while a picture is in mid-decode, and the decode ends after the store's
+    // downloads have gone with the quit: nothing of its answer, nor of what is asked later, reaches
+    // them (the client scribbles over what it frees, so that a use of it ends the client), and its
+    // caller still gets its answer.
+    void quitInMidDecode() {
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(QStringLiteral(SKYVANE_QUIT_MID_DECODE), QStringList());
+        QVERIFY(client.waitForFinished(3 * kHangMs));
+        const QByteArray said = client.readAll();
+        QVERIFY2(client.exitStatus() == QProcess::NormalExit, said.constData());
+        QVERIFY2(client.exitCode() == 0, said.constData());
+        QVERIFY2(said.contains("ended: no image"), said.constData());
     }
 
     void cancelledWaiterLeavesTheDownload() {
