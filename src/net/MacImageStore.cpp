@@ -95,12 +95,10 @@ struct MacImageStore::PictureFetch {
     QByteArray body;
     qint64 held = 0;
     bool overCap = false;
-    // When it was asked for, among the store's downloads; whether it downloads in the lane of the
-    // pictures asked for last, and whether it was found too large for that lane.
+    // When it was asked for, among the store's downloads, and whether it downloads in the lane of the
+    // pictures asked for last.
     quint64 order = 0;
     bool latest = false;
-    bool knownLarge = false;
-    bool putBack = false;
     std::atomic<bool> settled = false;
 
     // Once, from whichever thread gets there first: the decode queue's, or the store's after its
@@ -130,7 +128,10 @@ public:
             startWaiting();
         });
     }
-    void hurry(const std::shared_ptr<PictureFetch>& fetch) { fetch->urgent = true; }
+    void hurry(const std::shared_ptr<PictureFetch>& fetch) {
+        fetch->urgent = true;
+        QMetaObject::invokeMethod(this, [this] { startWaiting(); });
+    }
     void stop(std::shared_ptr<PictureFetch> fetch) {
         fetch->drop->drop();
         QMetaObject::invokeMethod(this, [this, fetch = std::move(fetch)] {
@@ -153,29 +154,29 @@ public:
     }
 
 private:
-    // A download starts while the bodies read and waiting for their decodes hold less than the room
-    // (an urgent one, or the first, at once): what the store holds for pictures is at most the room
-    // and kMostDownloads bodies. Of those downloads, kLatestPictureDownloads are the lane of the
-    // pictures asked for last that are not known to be large, which start whatever the room holds.
+    // Every download starts while the bodies read and waiting for their decodes hold less than the
+    // room (the first at once), so that what the store holds for pictures is at most the room and
+    // kMostDownloads bodies, whatever they turn out to be. Of those downloads, kLatestPictureDownloads
+    // are the lane of the pictures asked for last. An urgent one starts at once: in a free place, else
+    // in that of the page's download started last, which goes back to its own place in the queue.
     void startWaiting() {
-        while (running_ < kMostDownloads - kLatestPictureDownloads && !waiting_.empty()) {
-            auto next = std::find_if(waiting_.begin(), waiting_.end(),
-                                     [](const auto& fetch) { return fetch->urgent.load(); });
-            if (next == waiting_.end()) {
-                if (held_ > 0 && held_ >= room_)
-                    break;
-                next = waiting_.begin();
-            }
-            begin(next, false);
-        }
-        while (latestRunning_ < kLatestPictureDownloads) {
-            const auto next = std::find_if(waiting_.rbegin(), waiting_.rend(),
-                                           [](const auto& fetch) { return !fetch->knownLarge; });
-            if (next == waiting_.rend())
+        for (;;) {
+            const auto urgent = std::find_if(waiting_.begin(), waiting_.end(),
+                                             [](const auto& fetch) { return fetch->urgent.load(); });
+            if (urgent == waiting_.end() || (running() == kMostDownloads && !putBackLatestPageDownload()))
                 break;
-            begin(std::next(next).base(), true);
+            begin(urgent, false);
         }
+        if (held_ > 0 && held_ >= room_)
+            return;
+        while (running_ < kMostDownloads - kLatestPictureDownloads && running() < kMostDownloads &&
+               !waiting_.empty())
+            begin(waiting_.begin(), false);
+        while (latestRunning_ < kLatestPictureDownloads && running() < kMostDownloads && !waiting_.empty())
+            begin(std::prev(waiting_.end()), true);
     }
+
+    int running() const { return running_ + latestRunning_; }
 
     void begin(std::deque<std::shared_ptr<PictureFetch>>::iterator next, bool latest) {
         std::shared_ptr<PictureFetch> fetch = std::move(*next);
@@ -190,39 +191,60 @@ private:
         fetch->reply = reply;
         fetch->latest = latest;
         ++(latest ? latestRunning_ : running_);
+        started_.push_back(fetch);
         capDownload(reply, fetch->byteCap);
         // Read as it arrives, so that the body is held once, not in the reply's buffer as well.
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, fetch] { keepToLane(*fetch, 0); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, fetch] { leaveLaneIfLarge(*fetch, 0); });
         connect(reply, &QNetworkReply::readyRead, this, [this, fetch] { take(*fetch); });
         connect(reply, &QNetworkReply::finished, this, [this, fetch] { downloaded(fetch); });
     }
 
-    // Whether a download in the lane of the latest pictures may go on with `more` bytes: one that is
-    // larger than the lane moves to the others when there is room, else goes back to its place.
-    bool keepToLane(PictureFetch& fetch, qint64 more) {
-        if (!fetch.latest || !fetch.reply)
-            return true;
+    // A download of the lane of the latest pictures whose body turns out larger than a thumbnail's
+    // goes on (it started within the room, as every other), among the others when one of their
+    // places is free, so that the lane is kept for what the member has just scrolled to.
+    void leaveLaneIfLarge(PictureFetch& fetch, qint64 more) {
+        if (!fetch.latest || !fetch.reply || running_ >= kMostDownloads - kLatestPictureDownloads)
+            return;
         const qint64 announced = fetch.reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (std::max(announced, fetch.body.size() + more) <= kLatestPictureBytes)
-            return true;
-        --latestRunning_;
+            return;
         fetch.latest = false;
-        if (running_ < kMostDownloads - kLatestPictureDownloads && (held_ == 0 || held_ < room_)) {
-            ++running_;
-            return true;
-        }
-        ++running_; // given back when it finishes, as every other
-        fetch.knownLarge = fetch.putBack = true;
-        fetch.reply->abort();
-        return false;
+        --latestRunning_;
+        ++running_;
+        // Later, not in the middle of reading its body.
+        QMetaObject::invokeMethod(
+            this, [this] { startWaiting(); }, Qt::QueuedConnection);
+    }
+
+    // Ends the page's download that started last, for an urgent one: it gives back its body so far
+    // and waits again in its place. False when every download running is urgent.
+    bool putBackLatestPageDownload() {
+        const auto latest = std::find_if(started_.rbegin(), started_.rend(),
+                                         [](const auto& fetch) { return !fetch->urgent.load(); });
+        if (latest == started_.rend())
+            return false;
+        const std::shared_ptr<PictureFetch> fetch = *latest;
+        started_.erase(std::next(latest).base());
+        --(fetch->latest ? latestRunning_ : running_);
+        QNetworkReply* reply = std::exchange(fetch->reply, nullptr);
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+        fetch->body.clear();
+        held_ -= std::exchange(fetch->held, 0);
+        const auto place = std::find_if(waiting_.begin(), waiting_.end(),
+                                        [&](const auto& other) { return other->order > fetch->order; });
+        waiting_.insert(place, fetch);
+        return true;
     }
 
     void take(PictureFetch& fetch) {
         if (!fetch.reply || fetch.overCap)
             return;
         const qint64 available = fetch.reply->bytesAvailable();
-        if (available <= 0 || !keepToLane(fetch, available))
+        if (available <= 0)
             return;
+        leaveLaneIfLarge(fetch, available);
         if (fetch.body.size() + available > fetch.byteCap) {
             fetch.overCap = true;
             fetch.reply->abort();
@@ -245,15 +267,7 @@ private:
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
             std::exchange(fetch->reply, nullptr), [](QNetworkReply* r) { r->deleteLater(); });
         --(fetch->latest ? latestRunning_ : running_);
-        if (std::exchange(fetch->putBack, false) && !fetch->drop->isDropped()) {
-            fetch->body.clear();
-            hold(*fetch, -fetch->held);
-            const auto place = std::find_if(waiting_.begin(), waiting_.end(),
-                                            [&](const auto& other) { return other->order > fetch->order; });
-            waiting_.insert(place, fetch);
-            startWaiting();
-            return;
-        }
+        started_.erase(std::find(started_.begin(), started_.end(), fetch));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (fetch->drop->isDropped() || fetch->overCap || downloadExceededCap(reply.get()) ||
             reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() < 200 ||
@@ -278,6 +292,8 @@ private:
     const std::shared_ptr<ThreadGate<Downloads>> gate_ = std::make_shared<ThreadGate<Downloads>>(this);
     QNetworkAccessManager* session_;
     std::deque<std::shared_ptr<PictureFetch>> waiting_;
+    // The downloads running, in the order they started.
+    std::vector<std::shared_ptr<PictureFetch>> started_;
     int running_ = 0;
     int latestRunning_ = 0;
     quint64 nextOrder_ = 0;
