@@ -128,7 +128,8 @@ inline constexpr int kMostPictureDownloads = 6;
 inline constexpr int kLatestPictureDownloads = 2;
 inline constexpr qint64 kLatestPictureBytes = 8LL << 20;
 // The most the client and all its decoders hold for the server's pictures, whatever the page:
-// - the bytes: the room above, and the bodies of the downloads that started below it;
+// - the bytes: the room above, and a body of each download (an urgent one starts above the room only
+//   while this holds);
 // - the decodes' room (serverDecodeRoomBytes());
 // - each decoder's own (an idle decoder, its kept buffers and its slack), and its input memfd past
 //   the kept part, which holds a picture's bytes while it decodes and is kept for the next one: at

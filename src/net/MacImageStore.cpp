@@ -163,7 +163,8 @@ private:
         for (;;) {
             const auto urgent = std::find_if(waiting_.begin(), waiting_.end(),
                                              [](const auto& fetch) { return fetch->urgent.load(); });
-            if (urgent == waiting_.end() || (running() == kMostDownloads && !putBackLatestPageDownload()))
+            if (urgent == waiting_.end() || (running() == kMostDownloads && !putBackLatestPageDownload()) ||
+                !withinTheCap(**urgent))
                 break;
             begin(urgent, false);
         }
@@ -177,6 +178,17 @@ private:
     }
 
     int running() const { return running_ + latestRunning_; }
+
+    // Whether an urgent download may start above the room: what is held, and what the downloads
+    // running and it may still add, stay within the stated cap (serverDecodeMemoryCapBytes()), the
+    // room and kMostDownloads bodies of at most kMaxImageBytes. The page's downloads keep to it too,
+    // as each starts below the room. Bodies waiting for their decodes far past the room hold it back.
+    bool withinTheCap(const PictureFetch& fetch) const {
+        qint64 bytes = held_ + fetch.byteCap;
+        for (const auto& running : started_)
+            bytes += std::max<qint64>(0, running->byteCap - running->body.size());
+        return bytes <= room_ + kMostDownloads * kMaxImageBytes;
+    }
 
     void begin(std::deque<std::shared_ptr<PictureFetch>>::iterator next, bool latest) {
         std::shared_ptr<PictureFetch> fetch = std::move(*next);
