@@ -688,36 +688,60 @@ private Q_SLOTS:
     }
 
     // The photo the member opens waits for no page's download: with every place taken by the page's
-    // downloads, which get no answer, it takes the place of the one started last, at high priority.
-    // That one waits again in its place and is asked for once more afterwards; the page loses nothing.
+    // downloads, which get no answer or trickle, it takes the place of the one started last, at high
+    // priority. That one waits again in its place and is asked for once more afterwards.
+    void urgentPictureWaitsForNoPageDownload_data() {
+        QTest::addColumn<bool>("trickling");
+        QTest::newRow("page downloads that get no answer") << false;
+        QTest::newRow("page downloads that trickle") << true;
+    }
     void urgentPictureWaitsForNoPageDownload() {
+        QFETCH(bool, trickling);
         constexpr int kStarted = MacImageStore::kMostDownloads;
-        const auto path = [](int i) { return QStringLiteral("img/stalled%1.jpg").arg(i); };
+        const auto path = [&](int i) {
+            return QStringLiteral("img/stalled-%1-%2.jpg").arg(trickling ? u"trickled" : u"held").arg(i);
+        };
+        ScriptedReply stalled = heldImageReply(jpeg(QSize(64, 48)));
+        if (trickling) {
+            stalled = imageReply({});
+            stalled.trickling = true;
+        }
         for (int i = 0; i < kStarted; ++i)
-            server->setReply("GET", path(i), heldImageReply(jpeg(QSize(64, 48))));
-        const QString opened = QStringLiteral("img/opened.jpg");
+            server->setReply("GET", path(i), stalled);
+        const QString opened = QStringLiteral("img/opened-%1.jpg").arg(trickling);
         server->setReply("GET", opened, imageReply(jpeg(QSize(640, 480))));
+        CancellationSource page;
         QList<std::shared_ptr<Load>> loads;
         for (int i = 0; i < kStarted; ++i)
-            loads.append(startLoad(apiImage(path(i)), std::nullopt, 256));
+            loads.append(startLoad(apiImage(path(i)), std::nullopt, 256, page.token()));
         QVERIFY(server->waitForRequests(kStarted, kHangMs));
+        QElapsedTimer waited;
+        waited.start();
         const auto photo = startLoad(apiImage(opened), std::nullopt, 4096, {}, true);
         QTRY_VERIFY(photo->done);
+        qInfo("the photo came after %lld ms", waited.elapsed());
         QCOMPARE(photo->image.size(), QSize(640, 480));
         QVERIFY(std::none_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
         // The one put back starts again in the place the photo leaves.
         QVERIFY(server->waitForRequests(kStarted + 2, kHangMs));
-        server->releaseHeldReplies();
-        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
         int askedAgain = 0;
         for (int i = 0; i < kStarted; ++i) {
-            QCOMPARE(loads.at(i)->image.size(), QSize(64, 48));
             const int asked = int(server->requestsTo(path(i)).size());
             QVERIFY2(asked == 1 || asked == 2, qPrintable(path(i)));
             askedAgain += asked - 1;
         }
         QCOMPARE(askedAgain, 1);
         QCOMPARE(server->requestsTo(opened).size(), 1);
+        if (trickling) {
+            page.cancel();
+            QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
+            return;
+        }
+        // The page loses nothing.
+        server->releaseHeldReplies();
+        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
+        for (const auto& load : loads)
+            QCOMPARE(load->image.size(), QSize(64, 48));
     }
 
     // A page's downloads wait while the bodies read and waiting for their decodes fill the store's
