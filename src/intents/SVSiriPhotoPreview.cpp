@@ -5,6 +5,7 @@
 #include "net/Clock.h"
 #include "net/DownloadLimits.h"
 #include "net/NetworkTrust.h"
+#include "net/ThreadGate.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -56,14 +57,24 @@ struct PreviewFetch {
 // The previews' downloads, on a thread of their own: the body is read there, handed to the decode
 // queue from there and re-encoded there, so that the window's thread never holds the picture's
 // bytes, and no thread of the shared pool waits for its decode.
+// Reached through their gate only, from the window's thread and the decode queue's, which both
+// outlive them (they end as the application quits).
 class PreviewDownloads : public QObject {
 public:
-    void start(std::shared_ptr<PreviewFetch> fetch) {
-        QMetaObject::invokeMethod(this, [this, fetch = std::move(fetch)] { begin(fetch); });
+    using Gate = ThreadGate<PreviewDownloads>;
+    ~PreviewDownloads() override { gate_->close(); }
+
+    const std::shared_ptr<Gate>& gate() const { return gate_; }
+
+    // From any thread.
+    static void start(const std::shared_ptr<Gate>& gate, const std::shared_ptr<PreviewFetch>& fetch) {
+        // Once they have ended (the application quit), none starts.
+        if (!gate->post([fetch](PreviewDownloads& downloads) { downloads.begin(fetch); }))
+            fetch->settle(std::nullopt);
     }
-    void stop(std::shared_ptr<PreviewFetch> fetch) {
+    static void stop(const std::shared_ptr<Gate>& gate, const std::shared_ptr<PreviewFetch>& fetch) {
         fetch->stopped = true;
-        QMetaObject::invokeMethod(this, [fetch = std::move(fetch)] {
+        gate->post([fetch](PreviewDownloads&) {
             if (fetch->reply && !fetch->reply->isFinished())
                 fetch->reply->abort();
         });
@@ -112,16 +123,22 @@ private:
             return;
         }
         // The decode waits for its turn in the client's queue, ahead of the pages' pictures, holding
-        // no thread; the small encoding runs here.
+        // no thread; the small encoding runs here. The queue's thread answers, and may do so after
+        // these downloads have ended (at quit).
         queueServerPicture(bytes, kSiriPreviewMaxPixels, true)
-            .then(this, [fetch](const DecodedPicture& decoded) {
-                fetch->settle(encodePreviewJPEG(decoded.image));
+            .then(QtFuture::Launch::Sync, [gate = gate_, fetch](const DecodedPicture& decoded) {
+                if (!gate->post([fetch, image = decoded.image](PreviewDownloads&) {
+                        fetch->settle(encodePreviewJPEG(image));
+                    }))
+                    fetch->settle(std::nullopt);
             });
     }
+
+    const std::shared_ptr<Gate> gate_ = std::make_shared<Gate>(this);
 };
 
-PreviewDownloads& previewDownloads() {
-    static PreviewDownloads* downloads = [] {
+const std::shared_ptr<PreviewDownloads::Gate>& previewDownloads() {
+    static const std::shared_ptr<PreviewDownloads::Gate> downloads = [] {
         // Never deleted, as the image store's: a test program ends without aboutToQuit.
         auto* thread = new QThread;
         thread->setObjectName(QStringLiteral("skyvane-previews"));
@@ -134,9 +151,9 @@ PreviewDownloads& previewDownloads() {
             thread->quit();
             thread->wait();
         });
-        return made;
+        return made->gate();
     }();
-    return *downloads;
+    return downloads;
 }
 
 // Ends the transfer when the whole download takes longer than it may.
@@ -185,9 +202,9 @@ PreviewDownload startPreviewDownload(const QUrl& url) {
     fetch->url = url;
     PreviewDownload download;
     download.jpeg = fetch->promise.future();
-    PreviewDownloads& downloads = previewDownloads();
-    download.stop = [&downloads, fetch] { downloads.stop(fetch); };
-    downloads.start(fetch);
+    const std::shared_ptr<PreviewDownloads::Gate>& downloads = previewDownloads();
+    download.stop = [downloads, fetch] { PreviewDownloads::stop(downloads, fetch); };
+    PreviewDownloads::start(downloads, fetch);
     return download;
 }
 

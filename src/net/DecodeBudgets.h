@@ -121,14 +121,15 @@ int decodeSlots();
 qint64 pictureBytesRoomBytes();
 // Qt's connections to one host: more would only wait inside Qt, in an order of its own.
 inline constexpr int kMostPictureDownloads = 6;
-// Of those, kLatestPictureDownloads are kept for the pictures asked for last, which start whatever the
-// room holds, so that what the member has just scrolled to is not held behind a page's large bodies;
-// each of at most kLatestPictureBytes (a thumbnail's body). One that turns out larger goes on among
-// the others when there is room, else back to its place, known to be large.
+// Of those, kLatestPictureDownloads are kept for the pictures asked for last, so that what the member
+// has just scrolled to is not held behind a page's backlog; they start within the room too. One whose
+// body turns out larger than kLatestPictureBytes (a thumbnail's) goes on, among the others when one
+// of their places is free. An urgent download takes the place of the page's that started last.
 inline constexpr int kLatestPictureDownloads = 2;
 inline constexpr qint64 kLatestPictureBytes = 8LL << 20;
 // The most the client and all its decoders hold for the server's pictures, whatever the page:
-// - the bytes: the room above, and the bodies of the downloads that started below it;
+// - the bytes: the room above, and a body of each download (an urgent one starts above the room only
+//   while this holds);
 // - the decodes' room (serverDecodeRoomBytes());
 // - each decoder's own (an idle decoder, its kept buffers and its slack), and its input memfd past
 //   the kept part, which holds a picture's bytes while it decodes and is kept for the next one: at

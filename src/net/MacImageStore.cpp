@@ -5,6 +5,7 @@
 #include "net/DecodeQueue.h"
 #include "net/DownloadLimits.h"
 #include "net/NetworkTrust.h"
+#include "net/ThreadGate.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -94,14 +95,17 @@ struct MacImageStore::PictureFetch {
     QByteArray body;
     qint64 held = 0;
     bool overCap = false;
-    // When it was asked for, among the store's downloads; whether it downloads in the lane of the
-    // pictures asked for last, and whether it was found too large for that lane.
+    // When it was asked for, among the store's downloads, and whether it downloads in the lane of the
+    // pictures asked for last.
     quint64 order = 0;
     bool latest = false;
-    bool knownLarge = false;
-    bool putBack = false;
+    std::atomic<bool> settled = false;
 
+    // Once, from whichever thread gets there first: the decode queue's, or the store's after its
+    // downloads have ended.
     void settle(DecodedPicture decoded) {
+        if (settled.exchange(true))
+            return;
         promise.addResult(std::move(decoded));
         promise.finish();
     }
@@ -112,6 +116,7 @@ struct MacImageStore::PictureFetch {
 class MacImageStore::Downloads : public QObject {
 public:
     Downloads() : session_(NetworkTrust::makeSession(this, kImageSessionTimeoutMs)) {}
+    ~Downloads() override { gate_->close(); }
 
     QNetworkAccessManager* session() const { return session_; }
 
@@ -123,7 +128,10 @@ public:
             startWaiting();
         });
     }
-    void hurry(const std::shared_ptr<PictureFetch>& fetch) { fetch->urgent = true; }
+    void hurry(const std::shared_ptr<PictureFetch>& fetch) {
+        fetch->urgent = true;
+        QMetaObject::invokeMethod(this, [this] { startWaiting(); });
+    }
     void stop(std::shared_ptr<PictureFetch> fetch) {
         fetch->drop->drop();
         QMetaObject::invokeMethod(this, [this, fetch = std::move(fetch)] {
@@ -146,28 +154,40 @@ public:
     }
 
 private:
-    // A download starts while the bodies read and waiting for their decodes hold less than the room
-    // (an urgent one, or the first, at once): what the store holds for pictures is at most the room
-    // and kMostDownloads bodies. Of those downloads, kLatestPictureDownloads are the lane of the
-    // pictures asked for last that are not known to be large, which start whatever the room holds.
+    // Every download starts while the bodies read and waiting for their decodes hold less than the
+    // room (the first at once), so that what the store holds for pictures is at most the room and
+    // kMostDownloads bodies, whatever they turn out to be. Of those downloads, kLatestPictureDownloads
+    // are the lane of the pictures asked for last. An urgent one starts at once: in a free place, else
+    // in that of the page's download started last, which goes back to its own place in the queue.
     void startWaiting() {
-        while (running_ < kMostDownloads - kLatestPictureDownloads && !waiting_.empty()) {
-            auto next = std::find_if(waiting_.begin(), waiting_.end(),
-                                     [](const auto& fetch) { return fetch->urgent.load(); });
-            if (next == waiting_.end()) {
-                if (held_ > 0 && held_ >= room_)
-                    break;
-                next = waiting_.begin();
-            }
-            begin(next, false);
-        }
-        while (latestRunning_ < kLatestPictureDownloads) {
-            const auto next = std::find_if(waiting_.rbegin(), waiting_.rend(),
-                                           [](const auto& fetch) { return !fetch->knownLarge; });
-            if (next == waiting_.rend())
+        for (;;) {
+            const auto urgent = std::find_if(waiting_.begin(), waiting_.end(),
+                                             [](const auto& fetch) { return fetch->urgent.load(); });
+            if (urgent == waiting_.end() || (running() == kMostDownloads && !putBackLatestPageDownload()) ||
+                !withinTheCap(**urgent))
                 break;
-            begin(std::next(next).base(), true);
+            begin(urgent, false);
         }
+        if (held_ > 0 && held_ >= room_)
+            return;
+        while (running_ < kMostDownloads - kLatestPictureDownloads && running() < kMostDownloads &&
+               !waiting_.empty())
+            begin(waiting_.begin(), false);
+        while (latestRunning_ < kLatestPictureDownloads && running() < kMostDownloads && !waiting_.empty())
+            begin(std::prev(waiting_.end()), true);
+    }
+
+    int running() const { return running_ + latestRunning_; }
+
+    // Whether an urgent download may start above the room: what is held, and what the downloads
+    // running and it may still add, stay within the stated cap (serverDecodeMemoryCapBytes()), the
+    // room and kMostDownloads bodies of at most kMaxImageBytes. The page's downloads keep to it too,
+    // as each starts below the room. Bodies waiting for their decodes far past the room hold it back.
+    bool withinTheCap(const PictureFetch& fetch) const {
+        qint64 bytes = held_ + fetch.byteCap;
+        for (const auto& running : started_)
+            bytes += std::max<qint64>(0, running->byteCap - running->body.size());
+        return bytes <= room_ + kMostDownloads * kMaxImageBytes;
     }
 
     void begin(std::deque<std::shared_ptr<PictureFetch>>::iterator next, bool latest) {
@@ -183,39 +203,60 @@ private:
         fetch->reply = reply;
         fetch->latest = latest;
         ++(latest ? latestRunning_ : running_);
+        started_.push_back(fetch);
         capDownload(reply, fetch->byteCap);
         // Read as it arrives, so that the body is held once, not in the reply's buffer as well.
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, fetch] { keepToLane(*fetch, 0); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, fetch] { leaveLaneIfLarge(*fetch, 0); });
         connect(reply, &QNetworkReply::readyRead, this, [this, fetch] { take(*fetch); });
         connect(reply, &QNetworkReply::finished, this, [this, fetch] { downloaded(fetch); });
     }
 
-    // Whether a download in the lane of the latest pictures may go on with `more` bytes: one that is
-    // larger than the lane moves to the others when there is room, else goes back to its place.
-    bool keepToLane(PictureFetch& fetch, qint64 more) {
-        if (!fetch.latest || !fetch.reply)
-            return true;
+    // A download of the lane of the latest pictures whose body turns out larger than a thumbnail's
+    // goes on (it started within the room, as every other), among the others when one of their
+    // places is free, so that the lane is kept for what the member has just scrolled to.
+    void leaveLaneIfLarge(PictureFetch& fetch, qint64 more) {
+        if (!fetch.latest || !fetch.reply || running_ >= kMostDownloads - kLatestPictureDownloads)
+            return;
         const qint64 announced = fetch.reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (std::max(announced, fetch.body.size() + more) <= kLatestPictureBytes)
-            return true;
-        --latestRunning_;
+            return;
         fetch.latest = false;
-        if (running_ < kMostDownloads - kLatestPictureDownloads && (held_ == 0 || held_ < room_)) {
-            ++running_;
-            return true;
-        }
-        ++running_; // given back when it finishes, as every other
-        fetch.knownLarge = fetch.putBack = true;
-        fetch.reply->abort();
-        return false;
+        --latestRunning_;
+        ++running_;
+        // Later, not in the middle of reading its body.
+        QMetaObject::invokeMethod(
+            this, [this] { startWaiting(); }, Qt::QueuedConnection);
+    }
+
+    // Ends the page's download that started last, for an urgent one: it gives back its body so far
+    // and waits again in its place. False when every download running is urgent.
+    bool putBackLatestPageDownload() {
+        const auto latest = std::find_if(started_.rbegin(), started_.rend(),
+                                         [](const auto& fetch) { return !fetch->urgent.load(); });
+        if (latest == started_.rend())
+            return false;
+        const std::shared_ptr<PictureFetch> fetch = *latest;
+        started_.erase(std::next(latest).base());
+        --(fetch->latest ? latestRunning_ : running_);
+        QNetworkReply* reply = std::exchange(fetch->reply, nullptr);
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+        fetch->body.clear();
+        held_ -= std::exchange(fetch->held, 0);
+        const auto place = std::find_if(waiting_.begin(), waiting_.end(),
+                                        [&](const auto& other) { return other->order > fetch->order; });
+        waiting_.insert(place, fetch);
+        return true;
     }
 
     void take(PictureFetch& fetch) {
         if (!fetch.reply || fetch.overCap)
             return;
         const qint64 available = fetch.reply->bytesAvailable();
-        if (available <= 0 || !keepToLane(fetch, available))
+        if (available <= 0)
             return;
+        leaveLaneIfLarge(fetch, available);
         if (fetch.body.size() + available > fetch.byteCap) {
             fetch.overCap = true;
             fetch.reply->abort();
@@ -238,15 +279,7 @@ private:
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
             std::exchange(fetch->reply, nullptr), [](QNetworkReply* r) { r->deleteLater(); });
         --(fetch->latest ? latestRunning_ : running_);
-        if (std::exchange(fetch->putBack, false) && !fetch->drop->isDropped()) {
-            fetch->body.clear();
-            hold(*fetch, -fetch->held);
-            const auto place = std::find_if(waiting_.begin(), waiting_.end(),
-                                            [&](const auto& other) { return other->order > fetch->order; });
-            waiting_.insert(place, fetch);
-            startWaiting();
-            return;
-        }
+        started_.erase(std::find(started_.begin(), started_.end(), fetch));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (fetch->drop->isDropped() || fetch->overCap || downloadExceededCap(reply.get()) ||
             reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() < 200 ||
@@ -258,17 +291,21 @@ private:
             reply.reset();
             // The client's decode queue runs it: no thread waits for its turn. Its bytes are held
             // until the decode has ended.
+            // The queue's thread answers, and may do so after these downloads have ended (at quit).
             queueServerPicture(std::exchange(fetch->body, {}), fetch->limit, fetch->urgent, fetch->drop)
-                .then(QtFuture::Launch::Sync, [this, fetch](DecodedPicture decoded) {
-                    QMetaObject::invokeMethod(this, [this, fetch] { hold(*fetch, -fetch->held); });
+                .then(QtFuture::Launch::Sync, [gate = gate_, fetch](DecodedPicture decoded) {
+                    gate->post([fetch](Downloads& downloads) { downloads.hold(*fetch, -fetch->held); });
                     fetch->settle(std::move(decoded));
                 });
         }
         startWaiting();
     }
 
+    const std::shared_ptr<ThreadGate<Downloads>> gate_ = std::make_shared<ThreadGate<Downloads>>(this);
     QNetworkAccessManager* session_;
     std::deque<std::shared_ptr<PictureFetch>> waiting_;
+    // The downloads running, in the order they started.
+    std::vector<std::shared_ptr<PictureFetch>> started_;
     int running_ = 0;
     int latestRunning_ = 0;
     quint64 nextOrder_ = 0;
@@ -331,24 +368,26 @@ MacImageStore::MacImageStore()
     downloads_->moveToThread(downloadThread_);
     connect(downloadThread_, &QThread::finished, downloads_, &QObject::deleteLater);
     downloadThread_->start();
-    // Ended before the application's objects go, whatever it still downloads.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, downloadThread_,
-            [thread = downloadThread_] {
-                thread->quit();
-                thread->wait();
-            });
+    // Ended before the application's objects go, whatever it still downloads; what is asked
+    // afterwards (a view cancelling its load as it goes) gives no image.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        downloadThread_->quit();
+        downloadThread_->wait();
+        downloads_ = nullptr;
+    });
 }
 
 QNetworkAccessManager* MacImageStore::downloadSession() const {
-    return downloads_->session();
+    return downloads_ ? downloads_->session() : nullptr;
 }
 
 void MacImageStore::setPictureBytesRoom(qint64 bytes) {
-    downloads_->setHeldBytesRoom(bytes);
+    if (downloads_)
+        downloads_->setHeldBytesRoom(bytes);
 }
 
 qint64 MacImageStore::peakPictureBytes() const {
-    return downloads_->peakHeldBytes();
+    return downloads_ ? downloads_->peakHeldBytes() : 0;
 }
 
 QString MacImageStore::cacheKey(const QUrl& url, const std::optional<QString>& token, int limit) {
@@ -389,7 +428,7 @@ QCoro::Task<QImage> MacImageStore::image(QUrl url, std::optional<QString> token,
             // Runs on by itself; finish() hands its result to every waiter.
             auto running = run(download, url, token, limit, urgent);
             Q_UNUSED(running);
-        } else if (urgent && !download->urgent && download->fetch) {
+        } else if (urgent && !download->urgent && download->fetch && downloads_) {
             // A page's download the member now asks for: it goes ahead of the rest, if it waits still.
             download->urgent = true;
             downloads_->hurry(download->fetch);
@@ -433,7 +472,10 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
     fetch->promise.start();
     QFuture<DecodedPicture> fetched = fetch->promise.future();
     download->fetch = fetch;
-    downloads_->start(std::move(fetch));
+    if (downloads_)
+        downloads_->start(std::move(fetch));
+    else
+        fetch->settle({});
     const DecodedPicture decoded = co_await fetched;
     finish(download, decoded.image);
 }
@@ -456,8 +498,12 @@ void MacImageStore::finish(const std::shared_ptr<Download>& download, QImage ima
 
 void MacImageStore::abandon(const std::shared_ptr<Download>& download) {
     download->cancelled = true;
-    if (download->fetch)
+    if (download->fetch && downloads_) {
         downloads_->stop(download->fetch);
+    } else if (download->fetch) {
+        download->fetch->drop->drop();
+        download->fetch->settle({});
+    }
     finish(download, QImage());
 }
 

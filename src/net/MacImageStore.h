@@ -61,12 +61,13 @@ private:
 // them in memory, and lets concurrent requests for one image share one download and one decode.
 // Lives on the main thread, which never holds a picture's bytes: its downloads run on a thread of
 // their own, whose session hands each body straight to the decode queue, and the main thread gets
-// only the decoded image. At most kMostDownloads download at once, urgent ones first, then in the
-// order they were asked for; a page's download starts only while the bodies read and waiting for
-// their decodes hold less than pictureBytesRoomBytes(), and beside them the pictures asked for last
-// download in a lane of their own while their bodies are a thumbnail's (kLatestPictureDownloads);
-// a download nobody waits for any more (every waiter cancelled, or clear()) is aborted and its
-// decode dropped.
+// only the decoded image. At most kMostDownloads download at once, in the order they were asked for,
+// and the pictures asked for last in a lane of their own (kLatestPictureDownloads); a page's
+// download starts only while the bodies read and waiting for their decodes hold less than
+// pictureBytesRoomBytes(). An urgent one starts at once (within serverDecodeMemoryCapBytes()), in the
+// place of the page's download that started last if none is free, which waits again in its place;
+// a download nobody waits for any more (every waiter cancelled, or clear()) is aborted and its decode
+// dropped.
 class MacImageStore : public QObject {
     Q_OBJECT
 public:
@@ -127,6 +128,7 @@ private:
     void abandon(const std::shared_ptr<Download>& download);
 
     QThread* downloadThread_;
+    // None once the application quits: its thread has ended and deleted it.
     Downloads* downloads_;
     qint64 byteCap_ = kMaxImageBytes;
     ImageMemoryCache cache_;

@@ -9,6 +9,7 @@
 #include "net/MacImageStore.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/PictureDecoder.h"
+#include "standin-decoder/StandInPictures.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"
@@ -22,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -85,10 +87,10 @@ struct Load {
 };
 
 QCoro::Task<void> runLoad(QUrl url, std::optional<QString> token, int limit, CancellationToken cancel,
-                          std::shared_ptr<Load> load) {
+                          std::shared_ptr<Load> load, bool urgent) {
     try {
         auto loading =
-            MacImageStore::shared().image(std::move(url), std::move(token), limit, std::move(cancel));
+            MacImageStore::shared().image(std::move(url), std::move(token), limit, std::move(cancel), urgent);
         load->image = co_await std::move(loading);
     } catch (const CancelledError&) {
         load->cancelled = true;
@@ -98,9 +100,9 @@ QCoro::Task<void> runLoad(QUrl url, std::optional<QString> token, int limit, Can
 
 // Starts a load and returns at once; the result lands in the returned record.
 std::shared_ptr<Load> startLoad(const QUrl& url, std::optional<QString> token, int limit,
-                                CancellationToken cancel = {}) {
+                                CancellationToken cancel = {}, bool urgent = false) {
     auto load = std::make_shared<Load>();
-    auto running = runLoad(url, std::move(token), limit, std::move(cancel), load);
+    auto running = runLoad(url, std::move(token), limit, std::move(cancel), load, urgent);
     Q_UNUSED(running);
     return load;
 }
@@ -644,16 +646,14 @@ private Q_SLOTS:
     }
 
     // A page's pictures download in the order they were asked for, at most kMostDownloads at once,
-    // and the latest ones beside them in the lane of the pictures asked for last; the photo the
-    // member opens then goes ahead of the page's backlog, at high priority.
-    void urgentPictureGoesAheadOfThePage() {
+    // and the latest ones beside them in the lane of the pictures asked for last.
+    void pageDownloadsInOrderBesideTheLane() {
         constexpr int kStarted = MacImageStore::kMostDownloads;
         constexpr int kAtOnce = kStarted - kLatestPictureDownloads;
         const int pageSize = 3 * kAtOnce + 2;
         const auto path = [](int i) { return QStringLiteral("img/page%1.jpg").arg(i); };
         for (int i = 0; i < pageSize; ++i)
             server->setReply("GET", path(i), heldImageReply(jpeg(QSize(64, 48))));
-        server->setReply("GET", QStringLiteral("img/photo.jpg"), heldImageReply(jpeg(QSize(640, 480))));
         CancellationSource page;
         QList<std::shared_ptr<Load>> loads;
         for (int i = 0; i < pageSize; ++i)
@@ -673,35 +673,75 @@ private Q_SLOTS:
             if (!firstBatch.contains(path(i)))
                 waiting.append(i);
         }
-
-        auto photo = std::make_shared<Load>();
-        auto opening = [](QUrl url, std::shared_ptr<Load> load) -> QCoro::Task<void> {
-            load->image =
-                co_await MacImageStore::shared().image(std::move(url), std::nullopt, 4096, {}, true);
-            load->done = true;
-        }(apiImage(QStringLiteral("img/photo.jpg")), photo);
-        Q_UNUSED(opening);
-        QCOMPARE(server->requests().size(), kStarted);
         server->releaseHeldReplies();
-        // The photo in the first slot that frees, then the page's backlog in order in the others, and
-        // its last ones in the lane.
+        // The page's backlog in order in the places that free, and its last ones in the lane.
         QVERIFY(server->waitForRequests(2 * kStarted, kHangMs));
-        const QSet<QString> secondBatch = started(kStarted, kStarted);
-        QVERIFY(secondBatch.contains(QStringLiteral("img/photo.jpg")));
-        QSet<QString> mayStart{QStringLiteral("img/photo.jpg")};
+        QSet<QString> secondBatch;
         for (int i = 0; i < kAtOnce; ++i)
-            mayStart.insert(path(waiting.at(i)));
+            secondBatch.insert(path(waiting.at(i)));
         for (int i = 0; i < kLatestPictureDownloads; ++i)
-            mayStart.insert(path(waiting.at(waiting.size() - 1 - i)));
-        QVERIFY2(mayStart.contains(secondBatch), qPrintable(QStringList(secondBatch.values()).join(u' ')));
-        for (int i = 0; i < kAtOnce - 1; ++i)
-            QVERIFY2(secondBatch.contains(path(waiting.at(i))), qPrintable(path(waiting.at(i))));
-        server->releaseHeldReplies();
-        QTRY_VERIFY(photo->done);
-        QCOMPARE(photo->image.size(), QSize(640, 480));
+            secondBatch.insert(path(waiting.at(waiting.size() - 1 - i)));
+        QCOMPARE(started(kStarted, kStarted), secondBatch);
         page.cancel();
         QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
         server->releaseHeldReplies();
+    }
+
+    // The photo the member opens waits for no page's download: with every place taken by the page's
+    // downloads, which get no answer or trickle, it takes the place of the one started last, at high
+    // priority. That one waits again in its place and is asked for once more afterwards.
+    void urgentPictureWaitsForNoPageDownload_data() {
+        QTest::addColumn<bool>("trickling");
+        QTest::newRow("page downloads that get no answer") << false;
+        QTest::newRow("page downloads that trickle") << true;
+    }
+    void urgentPictureWaitsForNoPageDownload() {
+        QFETCH(bool, trickling);
+        constexpr int kStarted = MacImageStore::kMostDownloads;
+        const auto path = [&](int i) {
+            return QStringLiteral("img/stalled-%1-%2.jpg").arg(trickling ? u"trickled" : u"held").arg(i);
+        };
+        ScriptedReply stalled = heldImageReply(jpeg(QSize(64, 48)));
+        if (trickling) {
+            stalled = imageReply({});
+            stalled.trickling = true;
+        }
+        for (int i = 0; i < kStarted; ++i)
+            server->setReply("GET", path(i), stalled);
+        const QString opened = QStringLiteral("img/opened-%1.jpg").arg(trickling);
+        server->setReply("GET", opened, imageReply(jpeg(QSize(640, 480))));
+        CancellationSource page;
+        QList<std::shared_ptr<Load>> loads;
+        for (int i = 0; i < kStarted; ++i)
+            loads.append(startLoad(apiImage(path(i)), std::nullopt, 256, page.token()));
+        QVERIFY(server->waitForRequests(kStarted, kHangMs));
+        QElapsedTimer waited;
+        waited.start();
+        const auto photo = startLoad(apiImage(opened), std::nullopt, 4096, {}, true);
+        QTRY_VERIFY(photo->done);
+        qInfo("the photo came after %lld ms", waited.elapsed());
+        QCOMPARE(photo->image.size(), QSize(640, 480));
+        QVERIFY(std::none_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
+        // The one put back starts again in the place the photo leaves.
+        QVERIFY(server->waitForRequests(kStarted + 2, kHangMs));
+        int askedAgain = 0;
+        for (int i = 0; i < kStarted; ++i) {
+            const int asked = int(server->requestsTo(path(i)).size());
+            QVERIFY2(asked == 1 || asked == 2, qPrintable(path(i)));
+            askedAgain += asked - 1;
+        }
+        QCOMPARE(askedAgain, 1);
+        QCOMPARE(server->requestsTo(opened).size(), 1);
+        if (trickling) {
+            page.cancel();
+            QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
+            return;
+        }
+        // The page loses nothing.
+        server->releaseHeldReplies();
+        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
+        for (const auto& load : loads)
+            QCOMPARE(load->image.size(), QSize(64, 48));
     }
 
     // A page's downloads wait while the bodies read and waiting for their decodes fill the store's
@@ -731,6 +771,114 @@ private Q_SLOTS:
         QVERIFY2(store().peakPictureBytes() <= most,
                  qPrintable(QStringLiteral("%1 > %2").arg(store().peakPictureBytes()).arg(most)));
         QVERIFY(store().peakPictureBytes() >= body.size());
+    }
+
+    // The lane of the pictures asked for last starts within the room as well: while the bodies that
+    // wait for their decodes fill it, none of the page's downloads starts (an urgent one does), and
+    // what the store holds is at most the room, one body for each place and the urgent one's.
+    void laneStartsWithinTheRoom() {
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        auto blocking = std::make_shared<DecodeDrop>();
+        CancellationSource leave;
+        const auto restore = qScopeGuard([&] {
+            blocking->drop();
+            leave.cancel();
+            store().setPictureBytesRoom(pictureBytesRoomBytes());
+            setDecoderProgram({});
+        });
+        // Decodes that never end take every slot of the decode queue, or its room for light ones: the
+        // page's bodies wait.
+        const QByteArray hanging = withAttempt(generatedPNG(QSize(64, 64), 8, 2), "hang");
+        for (int i = 0; i < decodeSlots(); ++i)
+            queueServerPicture(hanging, 256, false, blocking);
+        QTRY_VERIFY([] {
+            const DecodeQueueState state = decodeQueueState();
+            return state.running + state.waiting == decodeSlots() && state.sizedWaiting == state.waiting;
+        }());
+
+        const auto path = [](int i) { return QStringLiteral("img/lane%1.png").arg(i); };
+        constexpr int kPage = 16;
+        qint64 largest = 0;
+        for (int i = 0; i < kPage; ++i) {
+            // Noise: a picture of its size in bytes.
+            const QByteArray body = encode(QImage(patternedImage(QSize(200 + i, 200))), "PNG");
+            largest = std::max<qint64>(largest, body.size());
+            server->setReply("GET", path(i), imageReply(body));
+        }
+        const QString opened = QStringLiteral("img/laneopened.png");
+        const QByteArray openedBody = encode(QImage(patternedImage(QSize(300, 200))), "PNG");
+        server->setReply("GET", opened, imageReply(openedBody));
+        // Full with the first body that arrives.
+        const qint64 room = 1;
+        store().setPictureBytesRoom(room);
+        QList<std::shared_ptr<Load>> loads;
+        for (int i = 0; i < kPage; ++i)
+            loads.append(startLoad(apiImage(path(i)), std::nullopt, 256, leave.token()));
+        const auto asked = [&] {
+            int count = 0;
+            for (int i = 0; i < kPage; ++i)
+                count += int(server->requestsTo(path(i)).size());
+            return count;
+        };
+        // The places start at once, with the room empty, until a body fills it.
+        QTRY_VERIFY(store().peakPictureBytes() >= room);
+        const auto photo = startLoad(apiImage(opened), std::nullopt, 256, leave.token(), true);
+        QVERIFY(server->waitForRequest("GET", opened, kHangMs));
+        QVERIFY2(asked() <= MacImageStore::kMostDownloads, qPrintable(QString::number(asked())));
+
+        // The decodes end: the page goes on within the room.
+        blocking->drop();
+        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
+        QTRY_VERIFY(photo->done);
+        for (const auto& load : loads)
+            QVERIFY(!load->image.isNull());
+        QVERIFY(!photo->image.isNull());
+        QCOMPARE(asked(), kPage);
+        // The urgent one's body beside them: it starts whatever the room holds, and the page's wait.
+        const qint64 most = room + MacImageStore::kMostDownloads * largest + openedBody.size();
+        QVERIFY2(store().peakPictureBytes() <= most,
+                 qPrintable(QStringLiteral("%1 > %2").arg(store().peakPictureBytes()).arg(most)));
+    }
+
+    // No body is started only to be ended after its headers: a page's pictures are each asked for
+    // once, large ones among them, also when they come to the lane of the pictures asked for last
+    // while the other places are taken.
+    void eachPictureAskedForOnce_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("thumbnails");
+        QTest::addColumn<int>("photos");
+        QTest::newRow("thumbnails that get no answer yet ahead of photos")
+            << QStringLiteral("held") << 4 << 4;
+        QTest::newRow("a page of 32 photos") << QStringLiteral("photos") << 0 << 32;
+    }
+    void eachPictureAskedForOnce() {
+        QFETCH(QString, name);
+        QFETCH(int, thumbnails);
+        QFETCH(int, photos);
+        const auto path = [&](int i) { return QStringLiteral("img/once-%1-%2.jpg").arg(name).arg(i); };
+        // Larger than the lane's bodies; no picture, so that its decode ends at once.
+        ScriptedReply photo;
+        photo.contentType = "image/jpeg";
+        photo.streamLength = kLatestPictureBytes + (64 << 10);
+        photo.streamChunk = [](qint64, qint64 size) { return QByteArray(size, 'Z'); };
+        const int page = thumbnails + photos;
+        for (int i = 0; i < page; ++i)
+            server->setReply("GET", path(i), i < thumbnails ? heldImageReply(jpeg(QSize(64, 48))) : photo);
+        QList<std::shared_ptr<Load>> loads;
+        for (int i = 0; i < page; ++i)
+            loads.append(startLoad(apiImage(path(i)), std::nullopt, 256));
+        QTRY_VERIFY(std::all_of(loads.begin() + thumbnails, loads.end(),
+                                [](const auto& load) { return load->done; }));
+        server->releaseHeldReplies();
+        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
+        int asked = 0;
+        for (int i = 0; i < page; ++i)
+            asked += int(server->requestsTo(path(i)).size());
+        qInfo("%d pictures, %d requests", page, asked);
+        for (int i = 0; i < page; ++i)
+            QCOMPARE(server->requestsTo(path(i)).size(), 1);
+        for (int i = 0; i < thumbnails; ++i)
+            QCOMPARE(loads.at(i)->image.size(), QSize(64, 48));
     }
 
     // A page left behind: once every caller that waited for a picture cancelled, its download is
@@ -771,6 +919,21 @@ private Q_SLOTS:
         QCOMPARE(staying->image.size(), QSize(64, 48));
         QCOMPARE(store().memoryCache().count(), 1);
         QCOMPARE(decodeQueueState().waiting, 0);
+    }
+
+    // The application quits while a picture is in mid-decode, and the decode ends after the store's
+    // downloads have gone with the quit: nothing of its answer, nor of what is asked later, reaches
+    // them (the client scribbles over what it frees, so that a use of it ends the client), and its
+    // caller still gets its answer.
+    void quitInMidDecode() {
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(QStringLiteral(SKYVANE_QUIT_MID_DECODE), QStringList());
+        QVERIFY(client.waitForFinished(3 * kHangMs));
+        const QByteArray said = client.readAll();
+        QVERIFY2(client.exitStatus() == QProcess::NormalExit, said.constData());
+        QVERIFY2(client.exitCode() == 0, said.constData());
+        QVERIFY2(said.contains("ended: no image"), said.constData());
     }
 
     void cancelledWaiterLeavesTheDownload() {
