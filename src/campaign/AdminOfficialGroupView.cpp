@@ -2,6 +2,7 @@
 
 #include "campaign/OfficialGroupQRView.h"
 #include "campaign/SVOfficialGroupDialog.h"
+#include "net/BoundedImageDecode.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
@@ -28,6 +29,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <utility>
+
 namespace skyvane {
 
 namespace {
@@ -39,18 +42,22 @@ OfficialGroupImagePicker& officialGroupImagePicker() {
     return picker;
 }
 
-// What the intake check hands back across the thread: the PNG, or the text of its refusal.
+// What each half of the intake hands back across the thread: the picked file's bytes before the
+// decode, the PNG to upload and its preview after it, or the text of the refusal.
 struct OfficialGroupIntakeResult {
     QByteArray png;
     QImage preview;
     std::optional<QString> failure;
 };
 
-OfficialGroupIntakeResult runOfficialGroupIntake(const QByteArray& bytes) {
+// Once the picture is decoded: its QR code's check and the PNG. Off the main thread.
+OfficialGroupIntakeResult checkOfficialGroupPicture(const DecodedPicture& picked) {
     try {
         QImage decoded;
-        OfficialGroupIntakeResult result{
-            prepareOfficialGroupQRCode(bytes, kOfficialGroupMaxPNGBytes, &decoded), {}, std::nullopt};
+        OfficialGroupIntakeResult result{officialGroupQRCodeOfPicture(picked.image, picked.decodedSize,
+                                                                      kOfficialGroupMaxPNGBytes, &decoded),
+                                         {},
+                                         std::nullopt};
         // The preview is the picture the PNG was encoded from, kept here as the view keeps it: the
         // member's picture is decoded once, by a member's decoder, and the page never decodes the
         // PNG itself.
@@ -96,14 +103,16 @@ QByteArray readPickedOfficialGroupImage(const QString& path) {
     throw APIError::server(QString::fromUtf8(kOfficialGroupInvalidImageText));
 }
 
-OfficialGroupIntakeResult readAndCheckOfficialGroupImage(const QString& path) {
-    QByteArray bytes;
+// What the intake reads before the decode: the picked file's bytes, passed by their header, or the
+// text of their refusal (in `failure`). Off the main thread.
+OfficialGroupIntakeResult readOfficialGroupImageForIntake(const QString& path) {
     try {
-        bytes = readPickedOfficialGroupImage(path);
+        QByteArray bytes = readPickedOfficialGroupImage(path);
+        refuseOfficialGroupQRCodeHeader(bytes);
+        return {std::move(bytes), {}, std::nullopt};
     } catch (const APIError& error) {
         return {{}, {}, error.message()};
     }
-    return runOfficialGroupIntake(bytes);
 }
 
 std::optional<QString> chooseOfficialGroupImageFile(QWidget* parent) {
@@ -286,12 +295,23 @@ QCoro::Task<void> AdminOfficialGroupView::intake(QString path) {
         setBusy(false);
         co_return;
     }
-    // The read and the check, which decodes a photo of up to 24 megapixels, run off the main
-    // thread, so the page keeps answering with its busy indicator whatever the file turns out to be.
-    QFuture<OfficialGroupIntakeResult> checking = QtConcurrent::run(readAndCheckOfficialGroupImage, path);
-    const OfficialGroupIntakeResult result = co_await std::move(checking);
+    // The read and the check run off the main thread, so the page keeps answering with its busy
+    // indicator whatever the file turns out to be; the decode of a photo of up to 24 megapixels
+    // waits in the client's decode queue, holding no thread of the pool.
+    QFuture<OfficialGroupIntakeResult> reading = QtConcurrent::run(readOfficialGroupImageForIntake, path);
+    OfficialGroupIntakeResult result = co_await std::move(reading);
     if (token.isCancelled())
         co_return;
+    if (!result.failure) {
+        auto decoding = queuePickedPicture(std::exchange(result.png, {}), 0);
+        const DecodedPicture picked = co_await std::move(decoding);
+        if (token.isCancelled())
+            co_return;
+        QFuture<OfficialGroupIntakeResult> checking = QtConcurrent::run(checkOfficialGroupPicture, picked);
+        result = co_await std::move(checking);
+        if (token.isCancelled())
+            co_return;
+    }
     if (result.failure) {
         message_ = localizedText(*result.failure);
     } else if (MacSession::shared().userID() == member) {

@@ -22,18 +22,6 @@ namespace {
 
 constexpr int kOfficialGroupImageTimeoutMs = 30'000;
 
-// No token, no cookies, no client headers: the image is public, and the sign-in token never
-// travels outside the request routine.
-QNetworkAccessManager* officialGroupImageSession() {
-    // Lives as long as the process, as the request routine's own session does. Owned by the
-    // application, it went with the application's teardown, when its thread closed the TLS
-    // connections after Qt's TLS backend could no longer be found, and Qt warned of a connect to
-    // nothing.
-    static QNetworkAccessManager* const session =
-        NetworkTrust::makeSession(nullptr, kOfficialGroupImageTimeoutMs);
-    return session;
-}
-
 OfficialGroupSaveChooser& officialGroupSaveChooser() {
     static OfficialGroupSaveChooser chooser;
     return chooser;
@@ -41,7 +29,17 @@ OfficialGroupSaveChooser& officialGroupSaveChooser() {
 
 } // namespace
 
-QCoro::Task<QByteArray> downloadOfficialGroupImage(QUrl url, CancellationToken cancel) {
+// No token, no cookies, no client headers: the image is public, and the sign-in token never
+// travels outside the request routine. Its own thread reads the image's bytes, up to 16 MiB, so
+// that the window's thread never does.
+QNetworkAccessManager* officialGroupImageSession() {
+    static QNetworkAccessManager* const session =
+        tokenlessSessionOnThread(QStringLiteral("skyvane-official-group"), kOfficialGroupImageTimeoutMs);
+    return session;
+}
+
+QCoro::Task<QByteArray> downloadOfficialGroupImage(QUrl url, CancellationToken cancel,
+                                                   std::shared_ptr<DecodeDrop> drop) {
     auto downloading =
         downloadWithoutToken(officialGroupImageSession(), std::move(url), kOfficialGroupImageTimeoutMs,
                              kOfficialGroupMaxDownloadBytes, std::move(cancel));
@@ -57,8 +55,9 @@ QCoro::Task<QByteArray> downloadOfficialGroupImage(QUrl url, CancellationToken c
     if (outcome.error != QNetworkReply::NoError)
         throw transferFailure(outcome.error, outcome.errorText);
     // Asked of the decode queue as the QR view decodes it: bytes it would show as failed are refused
-    // here too.
-    const std::optional<QSize> size = co_await queuePictureSize(outcome.bytes);
+    // here too. The member waits for the code: the check goes ahead of the pages' pictures.
+    const std::optional<QSize> size =
+        co_await queuePictureSize(outcome.bytes, PictureOrigin::Server, true, std::move(drop));
     if (!size)
         throw APIError::server(imageFailed);
     co_return std::move(outcome.bytes);

@@ -12,9 +12,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QNetworkAccessManager;
+
 namespace skyvane {
+
+class DecodeDrop;
 
 // A reply above this is refused: twice the largest image an administrator can upload, so a
 // hostile server cannot fill the memory.
@@ -22,8 +27,12 @@ inline constexpr qint64 kOfficialGroupMaxDownloadBytes = 16LL * 1024 * 1024;
 
 // The image's bytes, unchanged. A status other than 200, a reply above the cap or bytes that are
 // no image throw APIError::server("图片加载失败", localised); transport failures throw
-// TransportError; a cancellation CancelledError. Main thread only.
-QCoro::Task<QByteArray> downloadOfficialGroupImage(QUrl url, CancellationToken cancel = {});
+// TransportError; a cancellation CancelledError. Main thread only; the bytes are read on the
+// session's own thread, and checked in the decode queue, dropped with `drop`.
+QCoro::Task<QByteArray> downloadOfficialGroupImage(QUrl url, CancellationToken cancel = {},
+                                                   std::shared_ptr<DecodeDrop> drop = {});
+// The session the downloads run on, on a thread of its own: for the tests.
+QNetworkAccessManager* officialGroupImageSession();
 
 // Where the QR image is saved: asked of the member with the proposed name; none when they cancel.
 using OfficialGroupSaveChooser = std::function<std::optional<QString>(const QString& proposedName)>;

@@ -21,6 +21,12 @@ namespace {
     throw APIError::server(QString::fromUtf8(text));
 }
 
+bool withinOfficialGroupLimits(QSize size) {
+    return size.isValid() && size.width() > 0 && size.height() > 0 &&
+           std::max(size.width(), size.height()) <= kOfficialGroupMaxSide &&
+           qint64(size.width()) * size.height() <= kOfficialGroupMaxPixels;
+}
+
 } // namespace
 
 QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes) {
@@ -28,21 +34,24 @@ QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes) {
 }
 
 QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPNGBytes, QImage* decoded) {
+    refuseOfficialGroupQRCodeHeader(imageBytes);
+    const DecodedPicture picked = decodePickedPicture(imageBytes, 0);
+    return officialGroupQRCodeOfPicture(picked.image, picked.decodedSize, maxPNGBytes, decoded);
+}
+
+void refuseOfficialGroupQRCodeHeader(const QByteArray& imageBytes) {
     // The size the picture's own header gives, where the client reads it, is held to the limits
     // before a single pixel is decoded: a huge image is refused for the price of its first bytes.
+    const std::optional<PictureHeader> header = readPictureHeader(imageBytes);
+    if (header && !withinOfficialGroupLimits(header->size))
+        failIntake(kOfficialGroupInvalidImageText);
+}
+
+QByteArray officialGroupQRCodeOfPicture(QImage image, QSize decodedSize, qint64 maxPNGBytes,
+                                        QImage* decoded) {
     // The size the reader decoded is held to them too (a GIF's reader reports its first frame and
     // decodes its whole screen): the PNG is uploaded at the decoded size, and the QR view must show it.
-    const auto withinLimits = [](QSize size) {
-        return size.isValid() && size.width() > 0 && size.height() > 0 &&
-               std::max(size.width(), size.height()) <= kOfficialGroupMaxSide &&
-               qint64(size.width()) * size.height() <= kOfficialGroupMaxPixels;
-    };
-    const std::optional<PictureHeader> header = readPictureHeader(imageBytes);
-    if (header && !withinLimits(header->size))
-        failIntake(kOfficialGroupInvalidImageText);
-    const DecodedPicture picked = decodePickedPicture(imageBytes, 0);
-    QImage image = picked.image;
-    if (image.isNull() || !withinLimits(picked.decodedSize) || !withinLimits(image.size()))
+    if (image.isNull() || !withinOfficialGroupLimits(decodedSize) || !withinOfficialGroupLimits(image.size()))
         failIntake(kOfficialGroupInvalidImageText);
 
     const QRCodeModule* detector = FeatureModule::load<QRCodeModule>(kQRCodeModuleName);

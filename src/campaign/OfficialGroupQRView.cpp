@@ -2,6 +2,7 @@
 
 #include "campaign/OfficialGroupImage.h"
 #include "net/BoundedImageDecode.h"
+#include "net/DecodeQueue.h"
 #include "net/Localization.h"
 #include "net/PictureHeader.h"
 #include "ui/SymbolIcon.h"
@@ -25,10 +26,11 @@ namespace {
 
 QCoro::Task<void>
 loadOfficialGroupQRImage(QPointer<OfficialGroupQRView> view, QUrl url, CancellationToken cancel,
+                         std::shared_ptr<DecodeDrop> drop,
                          std::function<void(OfficialGroupQRView*, std::optional<QImage>)> done) {
     std::optional<QImage> image;
     try {
-        auto downloading = downloadOfficialGroupImage(url, cancel);
+        auto downloading = downloadOfficialGroupImage(url, cancel, drop);
         const QByteArray bytes = co_await std::move(downloading);
         if (cancel.isCancelled() || !view)
             co_return;
@@ -37,7 +39,7 @@ loadOfficialGroupQRImage(QPointer<OfficialGroupQRView> view, QUrl url, Cancellat
         auto sizing = QtConcurrent::run(&OfficialGroupQRView::decodedSide, bytes);
         const int side = co_await std::move(sizing);
         if (side > 0) {
-            auto decoding = queueServerPicture(bytes, side, true);
+            auto decoding = queueServerPicture(bytes, side, true, drop);
             const DecodedPicture decoded = co_await std::move(decoding);
             auto keeping = QtConcurrent::run(&OfficialGroupQRView::keptPicture, decoded.image);
             image = co_await std::move(keeping);
@@ -123,7 +125,8 @@ QImage OfficialGroupQRView::keptPicture(const QImage& picture) {
     return sampledOfficialGroupQRImage(picture, reducedSize(picture.size(), kLargestImageSide));
 }
 
-OfficialGroupQRView::OfficialGroupQRView(Look look, QWidget* parent) : QWidget(parent), look_(look) {
+OfficialGroupQRView::OfficialGroupQRView(Look look, QWidget* parent)
+    : QWidget(parent), look_(look), decodes_(std::make_shared<DecodeDrop>()) {
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("officialGroupQRProgress"));
     progress_->setRange(0, 0);
@@ -133,7 +136,16 @@ OfficialGroupQRView::OfficialGroupQRView(Look look, QWidget* parent) : QWidget(p
     setAccessibleName(localizedText(QStringLiteral("二维码")));
 }
 
-OfficialGroupQRView::~OfficialGroupQRView() = default;
+// Nobody waits for its decodes any more: they leave the queue.
+OfficialGroupQRView::~OfficialGroupQRView() {
+    decodes_->drop();
+}
+
+CancellationToken OfficialGroupQRView::renewLoading() {
+    decodes_->drop();
+    decodes_ = std::make_shared<DecodeDrop>();
+    return loading_.renew();
+}
 
 void OfficialGroupQRView::showURL(const QUrl& url) {
     if (url_ == url)
@@ -141,8 +153,8 @@ void OfficialGroupQRView::showURL(const QUrl& url) {
     url_ = url;
     image_ = QImage();
     setState(State::Loading);
-    const CancellationToken token = loading_.renew();
-    auto task = loadOfficialGroupQRImage(this, url, token,
+    const CancellationToken token = renewLoading();
+    auto task = loadOfficialGroupQRImage(this, url, token, decodes_,
                                          [](OfficialGroupQRView* view, std::optional<QImage> image) {
                                              if (image) {
                                                  view->image_ = std::move(*image);
@@ -155,14 +167,14 @@ void OfficialGroupQRView::showURL(const QUrl& url) {
 }
 
 void OfficialGroupQRView::showImage(const QImage& image) {
-    loading_.renew();
+    renewLoading();
     url_.reset();
     image_ = image;
     setState(image_.isNull() ? State::Failed : State::Loaded);
 }
 
 void OfficialGroupQRView::showSymbol() {
-    loading_.renew();
+    renewLoading();
     url_.reset();
     image_ = QImage();
     setState(State::Empty);

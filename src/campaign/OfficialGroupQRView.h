@@ -7,16 +7,20 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QProgressBar;
 
 namespace skyvane {
 
+class DecodeDrop;
+
 // The QR code on its white card: the image fitted whole and drawn without blending pixels, so the
 // modules stay sharp; a progress indicator while it loads; the "qrcode" symbol when there is
-// nothing to show. The image at an address is fetched without the sign-in token and decoded on the
-// thread pool, whole, in the picture decoder (BoundedImageDecode.h).
+// nothing to show. The image at an address is fetched without the sign-in token, its bytes read off
+// the window's thread, and decoded whole in the picture decoder (BoundedImageDecode.h), ahead of the
+// pages' pictures; its decodes leave the queue when the view goes or loads another.
 class OfficialGroupQRView : public QWidget {
     Q_OBJECT
 public:
@@ -65,6 +69,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Cancels what the view loads and drops its decodes, for a load of its own.
+    CancellationToken renewLoading();
     void setState(State state);
     void placeProgress();
 
@@ -76,6 +82,7 @@ private:
     std::optional<QUrl> url_;
     QProgressBar* progress_;
     CancellationSource loading_;
+    std::shared_ptr<DecodeDrop> decodes_;
 };
 
 } // namespace skyvane

@@ -78,6 +78,12 @@ QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes);
 // without decoding it again.
 QByteArray prepareOfficialGroupQRCode(const QByteArray& imageBytes, qint64 maxPNGBytes,
                                       QImage* decoded = nullptr);
+// Its halves before and after the decode, for a caller that queues the decode itself
+// (queuePickedPicture at 0) and so holds no thread while it waits: the refusal from the header, and
+// the rest from the decoded picture and the size its reader decoded.
+void refuseOfficialGroupQRCodeHeader(const QByteArray& imageBytes);
+QByteArray officialGroupQRCodeOfPicture(QImage image, QSize decodedSize, qint64 maxPNGBytes,
+                                        QImage* decoded = nullptr);
 
 // The intake's texts, for callers that decide before the check runs.
 inline constexpr const char* kOfficialGroupInvalidImageText = "图片数据无效，无法保存";

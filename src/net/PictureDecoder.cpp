@@ -400,12 +400,16 @@ DecodedPicture decodeInDecoder(const QByteArray& bytes, const QByteArray& format
     return decoded;
 }
 
-QFuture<std::optional<QSize>> queuePictureSize(const QByteArray& bytes, PictureOrigin origin) {
+QFuture<std::optional<QSize>> queuePictureSize(const QByteArray& bytes, PictureOrigin origin, bool urgent,
+                                               std::shared_ptr<DecodeDrop> drop) {
     if (bytes.isEmpty())
         return QtFuture::makeReadyFuture(std::optional<QSize>());
-    QFuture<DecodedPicture> decoding = origin == PictureOrigin::Member
-                                           ? queuePickedPicture(bytes, kPictureCheckLimit)
-                                           : queueServerPicture(bytes, kPictureCheckLimit);
+    // A member's pictures are decoded one at a time, outside the room of the server's: none of a
+    // page's decodes is ahead of them.
+    QFuture<DecodedPicture> decoding =
+        origin == PictureOrigin::Member
+            ? queuePickedPicture(bytes, kPictureCheckLimit)
+            : queueServerPicture(bytes, kPictureCheckLimit, urgent, std::move(drop));
     // A decode the queue dropped unanswered is no picture either.
     return decoding
         .then([](const DecodedPicture& decoded) {
@@ -420,7 +424,7 @@ std::optional<QSize> pictureSize(const QByteArray& bytes, PictureOrigin origin) 
     return waitedForSize(queuePictureSize(bytes, origin));
 }
 
-QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path) {
+QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path, bool urgent) {
     auto promise = std::make_shared<QPromise<std::optional<QSize>>>();
     promise->start();
     QFuture<std::optional<QSize>> future = promise->future();
@@ -430,12 +434,12 @@ QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path) {
     };
     // The file is read on the shared pool, which then holds nothing while the decode waits in the
     // queue; its bytes never pass through the caller's thread.
-    QThreadPool::globalInstance()->start([path, answer] {
+    QThreadPool::globalInstance()->start([path, answer, urgent] {
         const QByteArray bytes = pictureFileBytes(path);
         if (bytes.isEmpty())
             return answer(std::nullopt);
         // A downloaded file is the server's picture.
-        queuePictureSize(bytes, PictureOrigin::Server).then(answer);
+        queuePictureSize(bytes, PictureOrigin::Server, urgent).then(QtFuture::Launch::Sync, answer);
     });
     return future;
 }

@@ -4,21 +4,97 @@
 #include "net/DownloadLimits.h"
 #include "net/NetworkTrust.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
+#include <QThread>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
 
 namespace skyvane {
 
-QCoro::Task<TokenlessDownload> downloadWithoutToken(QNetworkAccessManager* session, QUrl url, int timeoutMs,
-                                                    qint64 cap, CancellationToken cancel) {
+namespace {
+
+QNetworkRequest tokenlessRequest(const QUrl& url, int timeoutMs) {
     QNetworkRequest request(upgradeProductURLToHTTPS(url));
     request.setTransferTimeout(timeoutMs);
     request.setSslConfiguration(NetworkTrust::configuration());
+    return request;
+}
+
+// What a finished reply came to, its body read on the reply's own thread.
+TokenlessDownload outcomeOf(QNetworkReply* reply) {
+    TokenlessDownload outcome;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        outcome.status = status.toInt();
+    outcome.error = reply->error();
+    outcome.errorText = reply->errorString();
+    outcome.exceededCap = downloadExceededCap(reply);
+    if (!outcome.exceededCap && outcome.error == QNetworkReply::NoError)
+        outcome.bytes = reply->readAll();
+    return outcome;
+}
+
+// A transfer on a session of another thread: everything but the promise's future is that thread's.
+struct ThreadTransfer {
+    QPromise<TokenlessDownload> promise;
+    QPointer<QNetworkReply> reply;
+    bool stopped = false;
+
+    void settle(TokenlessDownload outcome) {
+        promise.addResult(std::move(outcome));
+        promise.finish();
+    }
+};
+
+void startTransfer(QNetworkAccessManager* session, QNetworkRequest request, qint64 cap,
+                   std::shared_ptr<ThreadTransfer> transfer) {
+    QMetaObject::invokeMethod(session, [session, request = std::move(request), cap, transfer] {
+        if (transfer->stopped) {
+            TokenlessDownload stopped;
+            stopped.error = QNetworkReply::OperationCanceledError;
+            transfer->settle(std::move(stopped));
+            return;
+        }
+        QNetworkReply* reply = session->get(request);
+        transfer->reply = reply;
+        capDownload(reply, cap);
+        QObject::connect(reply, &QNetworkReply::finished, session, [reply, transfer] {
+            transfer->settle(outcomeOf(reply));
+            reply->deleteLater();
+        });
+    });
+}
+
+void stopTransfer(QNetworkAccessManager* session, std::shared_ptr<ThreadTransfer> transfer) {
+    QMetaObject::invokeMethod(session, [transfer = std::move(transfer)] {
+        transfer->stopped = true;
+        if (transfer->reply && !transfer->reply->isFinished())
+            transfer->reply->abort();
+    });
+}
+
+} // namespace
+
+QCoro::Task<TokenlessDownload> downloadWithoutToken(QNetworkAccessManager* session, QUrl url, int timeoutMs,
+                                                    qint64 cap, CancellationToken cancel) {
+    QNetworkRequest request = tokenlessRequest(url, timeoutMs);
+    if (session->thread() != QThread::currentThread()) {
+        auto transfer = std::make_shared<ThreadTransfer>();
+        transfer->promise.start();
+        QFuture<TokenlessDownload> transferred = transfer->promise.future();
+        startTransfer(session, std::move(request), cap, transfer);
+        const auto onCancel = cancel.onCancel([session, transfer] { stopTransfer(session, transfer); });
+        TokenlessDownload outcome = co_await std::move(transferred);
+        cancel.throwIfCancelled();
+        co_return outcome;
+    }
     QNetworkReply* raw = session->get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
@@ -34,16 +110,21 @@ QCoro::Task<TokenlessDownload> downloadWithoutToken(QNetworkAccessManager* sessi
         co_await std::move(finishing);
     }
     cancel.throwIfCancelled();
-    TokenlessDownload outcome;
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        outcome.status = status.toInt();
-    outcome.error = raw->error();
-    outcome.errorText = raw->errorString();
-    outcome.exceededCap = downloadExceededCap(raw);
-    if (!outcome.exceededCap && outcome.error == QNetworkReply::NoError)
-        outcome.bytes = raw->readAll();
-    co_return outcome;
+    co_return outcomeOf(raw);
+}
+
+QNetworkAccessManager* tokenlessSessionOnThread(const QString& threadName, int timeoutMs) {
+    auto* thread = new QThread;
+    thread->setObjectName(threadName);
+    // Made here and moved before any request: it has not been used on this thread.
+    QNetworkAccessManager* session = NetworkTrust::makeSession(nullptr, timeoutMs);
+    session->moveToThread(thread);
+    thread->start();
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, thread, [thread] {
+        thread->quit();
+        thread->wait();
+    });
+    return session;
 }
 
 } // namespace skyvane

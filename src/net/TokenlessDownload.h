@@ -26,8 +26,14 @@ struct TokenlessDownload {
 
 // GETs `url`, upgraded to https for the service's own hosts, on `session` (a NetworkTrust
 // session): no sign-in token, no client headers, and the reply aborted once it passes `cap`
-// bytes. Throws CancelledError when `cancel` ends it. Main thread only.
+// bytes. Throws CancelledError when `cancel` ends it. Main thread only; on a session of another
+// thread (tokenlessSessionOnThread) the transfer runs and its body is read there.
 QCoro::Task<TokenlessDownload> downloadWithoutToken(QNetworkAccessManager* session, QUrl url, int timeoutMs,
                                                     qint64 cap, CancellationToken cancel);
+
+// A NetworkTrust session on a thread of its own, named `threadName`, for downloads whose bytes the
+// window's thread must not read (a picture's). The thread ends when the application is about to
+// quit; the session is never deleted, as a session of the application's would go with its teardown.
+QNetworkAccessManager* tokenlessSessionOnThread(const QString& threadName, int timeoutMs);
 
 } // namespace skyvane

@@ -318,8 +318,9 @@ QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
     temporary.close();
 
     // A file the photo window would show as failed is no photo: the whole file is decoded in the
-    // decode queue, as the window decodes it, so that one cut short is refused too.
-    auto checking = queuePictureFileSize(temporaryPath);
+    // decode queue, as the window decodes it, so that one cut short is refused too. The member waits
+    // for it: it goes ahead of the pages' pictures.
+    auto checking = queuePictureFileSize(temporaryPath, true);
     const std::optional<QSize> size = co_await std::move(checking);
     cancel.throwIfCancelled();
     if (!size)

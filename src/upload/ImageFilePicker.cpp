@@ -2,14 +2,15 @@
 
 #include "net/Localization.h"
 #include "ui/FileDialogs.h"
+#include "upload/BackgroundJob.h"
 #include "upload/MacImageProcessor.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFuture>
 #include <QImageReader>
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -23,11 +24,6 @@ namespace {
 
 constexpr int kSquareSide = 512;
 constexpr int kMaxWidth = 1600;
-
-struct PickOutcome {
-    QByteArray data;
-    std::exception_ptr failure;
-};
 
 // Settles with the dialog's result, or with Rejected when the dialog goes away unanswered (its
 // window closed under it), so the waiting pick always ends.
@@ -102,19 +98,18 @@ QCoro::Task<std::optional<QByteArray>> pickImageFile(QWidget* parent, bool squar
     if (path.isEmpty())
         co_return std::nullopt;
 
-    QFuture<PickOutcome> work = QtConcurrent::run([path, square] {
-        PickOutcome outcome;
-        try {
-            outcome.data = preparePickedImage(path, square);
-        } catch (...) {
-            outcome.failure = std::current_exception();
-        }
-        return outcome;
+    // The file is read and the picture encoded on the shared pool; its decode waits in the client's
+    // decode queue, holding no thread.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    auto reading =
+        runBackgroundJob<QByteArray>(pool, 0, [path] { return MacImageProcessor::readFile(path); });
+    QByteArray data = co_await std::move(reading);
+    auto decoding = MacImageProcessor::decodeQueued(std::move(data), QFileInfo(path).fileName(), 0);
+    const QImage image = (co_await std::move(decoding)).image;
+    auto encoding = runBackgroundJob<QByteArray>(pool, 0, [image, square] {
+        return MacImageProcessor::compressJPEG(pickedImageCanvas(image, square));
     });
-    PickOutcome outcome = co_await work;
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
-    co_return outcome.data;
+    co_return co_await std::move(encoding);
 }
 
 } // namespace skyvane

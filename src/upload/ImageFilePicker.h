@@ -23,8 +23,8 @@ QString imageNameFilter();
 // The picture as the picker sends it, before JPEG encoding.
 QImage pickedImageCanvas(const QImage& image, bool square);
 
-// Import, resize and encode: the part of a pick that runs on a worker thread. Throws like
-// pickImageFile.
+// Import, resize and encode, as a pick does once its file is chosen, waited for on the caller's
+// own thread (never the shared pool's). Throws like pickImageFile.
 QByteArray preparePickedImage(const QString& path, bool square);
 
 } // namespace skyvane

@@ -6,6 +6,7 @@
 #include "net/PictureHeader.h"
 #include "ui/FeatureModule.h"
 #include "ui/PickedFile.h"
+#include "upload/BackgroundJob.h"
 #include "upload/UploadModules.h"
 
 #include <QBuffer>
@@ -15,6 +16,8 @@
 #include <QFontMetricsF>
 #include <QImageWriter>
 #include <QPainter>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <array>
@@ -74,22 +77,55 @@ Imported importFile(const QString& path) {
     return decode(readFile(path), QFileInfo(path).fileName());
 }
 
-Imported decode(QByteArray data, QString filename) {
+namespace {
+
+// A picture that declares more pixels than any camera makes is refused, from its header where the
+// client reads it before anything is decoded, and in any case by the size its reader decoded (a
+// GIF's whole screen, not the first frame it reports).
+bool declaresTooManyPixels(QSize size) {
+    return qint64(size.width()) * size.height() > kMaxDeclaredPixels;
+}
+
+// What decode() refuses before decoding.
+void refuseBeforeDecoding(const QByteArray& data) {
     if (data.isEmpty() || data.size() > kMaxInputBytes)
         throw Failure(Failure::Kind::TooLarge);
-    // A picture that declares more pixels than any camera makes is refused, from its header where
-    // the client reads it before anything is decoded, and in any case by the size its reader
-    // decoded (a GIF's whole screen, not the first frame it reports).
-    const auto tooLarge = [](QSize size) {
-        return qint64(size.width()) * size.height() > kMaxDeclaredPixels;
-    };
-    if (const std::optional<PictureHeader> header = readPictureHeader(data); header && tooLarge(header->size))
+    if (const std::optional<PictureHeader> header = readPictureHeader(data);
+        header && declaresTooManyPixels(header->size))
         throw Failure(Failure::Kind::Invalid);
-    DecodedPicture decoded = decodePickedPicture(data, kMaxImageSide);
-    if (decoded.image.isNull() || tooLarge(decoded.decodedSize))
+}
+
+Imported importedOf(DecodedPicture decoded, QByteArray data, QString filename) {
+    if (decoded.image.isNull() || declaresTooManyPixels(decoded.decodedSize))
         throw Failure(Failure::Kind::Invalid);
     QMap<QString, QString> exif = exifLabels(data);
     return Imported{std::move(decoded.image), std::move(data), std::move(filename), std::move(exif)};
+}
+
+} // namespace
+
+Imported decode(QByteArray data, QString filename) {
+    refuseBeforeDecoding(data);
+    DecodedPicture decoded = decodePickedPicture(data, kMaxImageSide);
+    return importedOf(std::move(decoded), std::move(data), std::move(filename));
+}
+
+QCoro::Task<Imported> decodeQueued(QByteArray data, QString filename, int priority) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    auto refusing = runBackgroundJob<bool>(pool, priority, [data] {
+        refuseBeforeDecoding(data);
+        return true;
+    });
+    co_await std::move(refusing);
+    auto decoding = queuePickedPicture(data, kMaxImageSide);
+    DecodedPicture decoded = co_await std::move(decoding);
+    // The EXIF read opens its module and goes over the file's bytes.
+    auto reading = runBackgroundJob<Imported>(
+        pool, priority,
+        [decoded = std::move(decoded), data = std::move(data), filename = std::move(filename)] {
+            return importedOf(decoded, data, filename);
+        });
+    co_return co_await std::move(reading);
 }
 
 QMap<QString, QString> exifLabels(const QByteArray& data) {

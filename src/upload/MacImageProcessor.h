@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
 namespace skyvane {
@@ -72,8 +74,13 @@ QByteArray readFile(const QString& path);
 // readFile() and decode(); also Failure Invalid for bytes that are no picture.
 Imported importFile(const QString& path);
 
-// Decodes picture bytes. Throws Failure (TooLarge for empty or oversized data, Invalid).
+// Decodes picture bytes. Throws Failure (TooLarge for empty or oversized data, Invalid). Waits for
+// the decode on its own thread: never on the shared pool.
 Imported decode(QByteArray data, QString filename);
+// The same, awaited: the checks before and after the decode run on the shared pool (queued by
+// `priority`, higher first), the decode in the client's decode queue, so that no thread waits for
+// it. From the main thread.
+QCoro::Task<Imported> decodeQueued(QByteArray data, QString filename, int priority);
 
 // The camera labels of the picture's EXIF data, read with the EXIF module; "机身" is always present
 // (and alone when the module is missing).

@@ -197,9 +197,8 @@ QCoro::Task<void> MacUploadModel::importFile(QString path, QString username) {
         const QByteArray data = co_await std::move(reading);
         if (form_.registrationNumber.isEmpty())
             recognizing.emplace(recognizeRegistrationInFile(data));
-        auto decoding = runUploadModelJob<MacImageProcessor::Imported>(
-            kUserInitiatedJobPriority,
-            [data, name = QFileInfo(path).fileName()] { return MacImageProcessor::decode(data, name); });
+        auto decoding =
+            MacImageProcessor::decodeQueued(data, QFileInfo(path).fileName(), kUserInitiatedJobPriority);
         imported.emplace(co_await std::move(decoding));
     } catch (...) {
         if (alive.isCancelled())
@@ -310,8 +309,11 @@ QCoro::Task<std::optional<QString>> MacUploadModel::recognizeRegistration(QImage
 }
 
 QCoro::Task<std::optional<QString>> MacUploadModel::recognizeRegistrationInFile(QByteArray data) {
-    return recognizeRegistrationBy(
-        [data] { return recognizeTextLinesOfGrey(recognitionImageOfEncoded(data)); });
+    // Its decode waits in the client's decode queue, holding no thread of the pool.
+    auto decoding = queueRecognitionImage(data);
+    const QImage grey = co_await std::move(decoding);
+    auto reading = recognizeRegistrationBy([grey] { return recognizeTextLinesOfGrey(grey); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<void> MacUploadModel::lookupRegistration() {
@@ -606,8 +608,7 @@ QCoro::Task<void> MacUploadModel::openDraft(MacDraftRecord record, QString usern
     try {
         const QByteArray bytes = *record.data;
         const QString filename = record.filename.value_or(QStringLiteral("photo.jpg"));
-        auto decoding = runUploadModelJob<MacImageProcessor::Imported>(
-            kDefaultJobPriority, [bytes, filename] { return MacImageProcessor::decode(bytes, filename); });
+        auto decoding = MacImageProcessor::decodeQueued(bytes, filename, kDefaultJobPriority);
         decoded.emplace(co_await std::move(decoding));
     } catch (...) {
         if (!alive.isCancelled())

@@ -20,15 +20,29 @@ QImage recognitionImage(const QImage& photo) {
     return grey.convertToFormat(QImage::Format_Grayscale8);
 }
 
-QImage recognitionImageOfEncoded(QByteArray data) {
-    // Reduced while decoded, in the picture decoder: the JPEG decoder scales by halves as it goes,
-    // far cheaper than decoding the whole picture and scaling it afterwards.
-    const DecodedPicture decoded = decodePickedPicture(data, kRecognitionMaxSide);
+namespace {
+
+QImage recognitionImageOfDecoded(const DecodedPicture& decoded) {
     const QSize size = decoded.decodedSize;
     if (decoded.image.isNull() ||
         qint64(size.width()) * size.height() > MacImageProcessor::kMaxDeclaredPixels)
         return {};
     return decoded.image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+} // namespace
+
+// Reduced while decoded, in the picture decoder: the JPEG decoder scales by halves as it goes, far
+// cheaper than decoding the whole picture and scaling it afterwards.
+QImage recognitionImageOfEncoded(QByteArray data) {
+    return recognitionImageOfDecoded(decodePickedPicture(data, kRecognitionMaxSide));
+}
+
+QFuture<QImage> queueRecognitionImage(const QByteArray& data) {
+    // The grey copy is made on the shared pool, once the decode has ended.
+    return queuePickedPicture(data, kRecognitionMaxSide)
+        .then(QtFuture::Launch::Async, &recognitionImageOfDecoded)
+        .onCanceled([] { return QImage(); });
 }
 
 QStringList recognizeTextLines(const QImage& photo) {

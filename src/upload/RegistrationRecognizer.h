@@ -4,6 +4,7 @@
 // picks the registration out of them.
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QStringList>
 
@@ -21,6 +22,8 @@ QImage recognitionImage(const QImage& photo);
 // recognition need not wait for the full-size decode; null for bytes that are no picture or that
 // declare more pixels than an import accepts.
 QImage recognitionImageOfEncoded(QByteArray data);
+// The same, decoded in the client's decode queue: no thread waits for it.
+QFuture<QImage> queueRecognitionImage(const QByteArray& data);
 
 // The text lines found in the photo, in reading order, with sparse-text page segmentation and the
 // English data; empty when nothing is read, tesseract cannot start or its module is missing. Safe

@@ -10,13 +10,16 @@
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/Preferences.h"
+#include "standin-decoder/HeldDecodes.h"
 #include "support/FakeServer.h"
 #include "ui/MacGlass.h"
 
 #include <QBuffer>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <condition_variable>
 #include <mutex>
@@ -203,6 +206,29 @@ private Q_SLOTS:
         QCOMPARE(decoderProcesses().size(), 2);
         QCOMPARE(page.preview()->image(),
                  OfficialGroupQRView::keptPicture(QImage::fromData(*page.pending())));
+    }
+
+    // The intake's decode waits in the client's decode queue, where a member's pictures are decoded
+    // one at a time: no thread of the shared pool waits with it, and the intake goes on once its
+    // turn comes.
+    void intakeHoldsNoPoolThreadWhileItsDecodeWaits() {
+        signInGroupStaff(1, QStringLiteral("admin"));
+        server->setReply("GET", kAdminGroupPath, ScriptedReply::json(R"({"success":true})"));
+        AdminOfficialGroupView page;
+        page.show();
+        QTRY_VERIFY(page.loaded());
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        const auto standInGone = qScopeGuard([] { setDecoderProgram({}); });
+        HeldDecodes held;
+        QVERIFY(held.holdMemberTurn());
+        page.pickFile(codeFile);
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().waiting == 1; }, kStandInHangMs));
+        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QVERIFY(page.busy());
+        held.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), kStandInHangMs);
+        QVERIFY(page.pending());
+        QVERIFY(!page.message());
     }
 
     // Picks that fail say why in the interface language and keep the image prepared before.

@@ -1,14 +1,21 @@
 #include "support/TestMain.h"
 
 #include "SampleQRCode.h"
+#include "campaign/OfficialGroupImage.h"
 #include "campaign/OfficialGroupQRView.h"
 #include "net/APIClient.h"
+#include "net/DecoderProcess.h"
 #include "net/MemoryCredentialBackend.h"
+#include "standin-decoder/HeldDecodes.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"
 #include "support/ResidentMemory.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace skyvane;
@@ -84,6 +91,72 @@ private Q_SLOTS:
             QCOMPARE(view.image().size(), QSize(1776, 1776));
             QCOMPARE(view.image().depth(), 1);
         }
+    }
+
+    // The code's bytes, up to 16 MiB, are read where its transfer runs, off the window's thread.
+    void codeIsReadOffTheWindowsThread() {
+        const QString path = QStringLiteral("images/qr-thread.png");
+        server->setReply("GET", path, ScriptedReply::bytes(sample::sampleQRCodePNG(path), "image/png"));
+        QMutex guard;
+        QList<std::pair<QThread*, QThread*>> seen; // the reply's thread, the thread it finished on
+        QNetworkAccessManager* session = officialGroupImageSession();
+        const QMetaObject::Connection watch = connect(
+            session, &QNetworkAccessManager::finished, session,
+            [&](QNetworkReply* reply) {
+                const QMutexLocker locked(&guard);
+                seen.append(std::pair(reply->thread(), QThread::currentThread()));
+            },
+            Qt::DirectConnection);
+        const auto disconnect = qScopeGuard([&] { QObject::disconnect(watch); });
+        OfficialGroupQRView view(OfficialGroupQRView::Look{});
+        view.showURL(QUrl(server->baseUrl().toString() + u'/' + path));
+        QTRY_VERIFY_WITH_TIMEOUT(view.state() != OfficialGroupQRView::State::Loading, 120'000);
+        QCOMPARE(view.state(), OfficialGroupQRView::State::Loaded);
+        const QMutexLocker locked(&guard);
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen.first().first != thread());
+        QCOMPARE(seen.first().second, seen.first().first);
+    }
+
+    // The member waits for the code: its check and its decode go ahead of a page's slow pictures,
+    // and it shows while they still decode.
+    void codeShowsAheadOfAPage() {
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        const auto standInGone = qScopeGuard([] { setDecoderProgram({}); });
+        // Large by its memory, as a page's are: it cannot take a place among the ordinary pictures.
+        // The stand-in answers with its pixels at once.
+        const QString path = QStringLiteral("images/qr-urgent.png");
+        server->setReply(
+            "GET", path,
+            ScriptedReply::bytes(withAttempt(generatedPNG(QSize(2100, 2100), 8, 2), "answer"), "image/png"));
+        HeldDecodes page;
+        QVERIFY(page.holdPage());
+        OfficialGroupQRView view(OfficialGroupQRView::Look{});
+        view.showURL(QUrl(server->baseUrl().toString() + u'/' + path));
+        QVERIFY(QTest::qWaitFor([&] { return view.state() != OfficialGroupQRView::State::Loading; },
+                                kStandInHangMs));
+        QCOMPARE(page.ended(), 0);
+        QCOMPARE(view.state(), OfficialGroupQRView::State::Loaded);
+    }
+
+    // A view that goes while its code's decode waits in the queue takes that decode with it.
+    void leavingViewDropsItsDecode() {
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        const auto standInGone = qScopeGuard([] { setDecoderProgram({}); });
+        const QString path = QStringLiteral("images/qr-left.png");
+        server->setReply("GET", path, ScriptedReply::bytes(sample::sampleQRCodePNG(path), "image/png"));
+        HeldDecodes held;
+        if (!held.holdServerSlots())
+            QSKIP("the decode room holds fewer pictures than there are slots");
+        const DecodeQueueState before = decodeQueueState();
+        auto view = std::make_unique<OfficialGroupQRView>(OfficialGroupQRView::Look{});
+        view->showURL(QUrl(server->baseUrl().toString() + u'/' + path));
+        QVERIFY(QTest::qWaitFor([&] { return decodeQueueState().waiting == before.waiting + 1; },
+                                kStandInHangMs));
+        view.reset();
+        const DecodeQueueState after = decodeQueueState();
+        QCOMPARE(after.waiting, before.waiting);
+        QCOMPARE(after.dropped, before.dropped + 1);
     }
 };
 

@@ -1,9 +1,11 @@
 #include "support/TestMain.h"
 
 #include "app/AppTestSession.h"
+#include "net/DecoderProcess.h"
 #include "net/Errors.h"
 #include "photo/MacPhotoDetail.h"
 #include "photo/PhotoDownload.h"
+#include "standin-decoder/HeldDecodes.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"
@@ -205,6 +207,26 @@ private Q_SLOTS:
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), downloadTestImage());
         QCOMPARE(leftInFolder(), QStringList{QStringLiteral("saved.jpg")});
+    }
+
+    // The member waits for the photo: the check that it is one goes ahead of a page's slow pictures,
+    // and it is saved while they still decode. A camera's photo, long to decode by its pixels.
+    void photoIsSavedAheadOfAPage() {
+        const QByteArray photo = encodedImage(patternedImage(QSize(3000, 2000)), "jpeg");
+        server->setReply("GET", QStringLiteral("files/large.jpg"), ScriptedReply::bytes(photo, "image/jpeg"));
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/large.jpg")));
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        const auto standInGone = qScopeGuard([] { setDecoderProgram({}); });
+        HeldDecodes page;
+        QVERIFY(page.holdPage());
+        auto downloading = detail->download();
+        Q_UNUSED(downloading);
+        QVERIFY(QTest::qWaitFor([&] { return !detail->downloading() && !detail->busy(); }, kStandInHangMs));
+        QCOMPARE(page.ended(), 0);
+        QVERIFY(!detail->message());
+        QFile saved(destination());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), photo);
     }
 
     // A downloaded photo is the member's own file: it takes the umask's mode, as any other would.

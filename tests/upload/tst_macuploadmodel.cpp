@@ -3,9 +3,11 @@
 #include "account/AccountTestSupport.h"
 #include "net/APIClient.h"
 #include "net/Clock.h"
+#include "net/DecoderProcess.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/NetworkTrust.h"
+#include "standin-decoder/HeldDecodes.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
 #include "upload/MacDraftStore.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -280,6 +283,28 @@ private Q_SLOTS:
         const auto error = awaitVoid(std::move(applying));
         QCOMPARE(describeError(error), kUnauthorizedText);
         QVERIFY(!other.source());
+    }
+
+    // The import's decodes, the photo's and its registration's reading's, wait in the client's
+    // decode queue, where a member's pictures are decoded one at a time: no thread of the shared
+    // pool waits with them, and the import goes on once their turn comes.
+    void importHoldsNoPoolThreadWhileItsDecodesWait() {
+        const QString path = files.filePath(QStringLiteral("queued.jpg"));
+        QVERIFY(modelTestPhoto(QSize(1200, 800), {}).save(path, "JPEG"));
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        const auto standInGone = qScopeGuard([] { setDecoderProgram({}); });
+        HeldDecodes held;
+        QVERIFY(held.holdMemberTurn());
+        MacUploadModel model;
+        auto importing = model.importFile(path, QStringLiteral("member7"));
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().waiting == 2; }, kStandInHangMs));
+        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QVERIFY(model.importing());
+        held.release();
+        QVERIFY(!awaitVoid(std::move(importing), kMachineWorkMs));
+        QVERIFY(!model.message());
+        QVERIFY(model.source());
+        QCOMPARE(model.source()->image.size(), QSize(1200, 800));
     }
 
     void importFailureKeepsPhoto_data() {
