@@ -22,7 +22,8 @@ namespace {
 
 // What the source gives once the picture's bytes are all read: an end-of-image marker, as libjpeg
 // asks of a source. No warning: libjpeg reads ahead of what it decodes, so reaching the end says
-// nothing of whether data was missing; its entropy decoders say that when they need the bits.
+// nothing of whether data was missing; its Huffman decoder says that when it needs the bits, and
+// for arithmetic coding the source itself judges it from the scan's rows (fillInputBuffer).
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
 struct ErrorManager : jpeg_error_mgr {
