@@ -354,7 +354,8 @@ void keep(DecoderPool& pool) {
             const qint64 now = pool.clock.elapsed();
             for (const DecoderProcess& decoder : pool.idle) {
                 watched.push_back({decoder.socket, POLLIN, 0});
-                const qint64 left = std::max<qint64>(0, decoder.idleSince + kIdleEndMs - now);
+                const qint64 until = decoder.idleSince + (decoder.pagesHeld ? kGiveBackIdleMs : kIdleEndMs);
+                const qint64 left = std::max<qint64>(0, until - now);
                 timeout = timeout < 0 ? int(left) : std::min(timeout, int(left));
             }
         }
@@ -389,9 +390,15 @@ void keep(DecoderPool& pool) {
                     decoder->session != pool.session) {
                     ending.emplace_back(*decoder, events);
                     decoder = pool.idle.erase(decoder);
-                } else {
-                    ++decoder;
+                    continue;
                 }
+                // Under the lock: a decoder taken meanwhile would be given a picture into them.
+                if (decoder->pagesHeld && now - decoder->idleSince >= kGiveBackIdleMs) {
+                    givePagesBack(decoder->input, 0, qint64(decoder->inputCapacity));
+                    givePagesBack(decoder->pixels, 0, decodewire::kCopiedPixelBytes);
+                    decoder->pagesHeld = false;
+                }
+                ++decoder;
             }
         }
         for (auto& [decoder, events] : ending) {
@@ -412,6 +419,14 @@ void keep(DecoderPool& pool) {
 }
 
 } // namespace
+
+void givePagesBack(int fd, qint64 at, qint64 length) {
+    if (fd < 0 || length <= 0)
+        return;
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(at),
+              off_t((length + page - 1) / page * page));
+}
 
 bool setDecoderLimit(pid_t pid, int resource, rlim_t soft) {
     // Only the soft limit: the decoder may not raise it (its sandbox), and a hard limit once lowered
@@ -578,6 +593,7 @@ void giveBackDecoder(DecoderProcess decoder) {
         const std::lock_guard lock(pool.mutex);
         decoder.idleSince = pool.clock.elapsed();
         decoder.cpuWhenIdle = cpu;
+        decoder.pagesHeld = true;
         pool.idle.push_back(decoder);
     }
     wakeKeeper(pool);

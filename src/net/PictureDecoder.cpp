@@ -190,14 +190,6 @@ bool expectedPixels(const decodewire::Reply& reply, int limit, bool roundToNeare
            qint64(reply.bytesPerLine) * reply.height <= mostBytes;
 }
 
-// Gives back the pages of `length` bytes at `at` of a memfd, and drops them from every mapping of
-// it: what was in them is gone, and reads as zeros.
-void givePagesBack(int fd, qint64 at, qint64 length) {
-    const qint64 page = sysconf(_SC_PAGESIZE);
-    fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(at),
-              off_t((length + page - 1) / page * page));
-}
-
 struct DecodedPixelsMapping {
     void* address;
     size_t length;
@@ -226,10 +218,9 @@ int pixelsFileOfSize(qint64 length) {
 // writing, so that the decoder can no longer change them under the image (a decoder that kept a
 // writable mapping of it cannot be sealed out).
 //
-// Of a copied picture the client and the decoder hold the copy and no more: each stretch's pages
-// are given back once it is copied, out of the memfd and so out of the client's mapping, whose
-// reading put them in its resident set too. Stretch by stretch, the mapped part never passes one
-// stretch, and the idle decoder's memfd holds no page.
+// Of a copied picture the client holds the copy and no more: each stretch is dropped from its
+// mapping once copied (the memfd keeps its pages for the decoder's next picture, until the decoder
+// has idled: kGiveBackIdleMs), so that the mapped part never passes one stretch in its resident set.
 QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
     const auto format = QImage::Format(sized.format);
     const qint64 length = qint64(sized.bytesPerLine) * sized.height;
@@ -242,8 +233,8 @@ QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
         for (qint64 done = 0; done < length; done += kStretch) {
             const qint64 stretch = std::min(kStretch, length - done);
             std::memcpy(static_cast<char*>(copy) + done, from + done, size_t(stretch));
-            // The memfd is a whole number of pages long: the last stretch rounded up stays in it.
-            givePagesBack(fd, done, stretch);
+            // The mapping is a whole number of pages long: the last stretch rounded up stays in it.
+            madvise(const_cast<char*>(from) + done, size_t(stretch), MADV_DONTNEED);
         }
         return QImage(
             static_cast<uchar*>(copy), sized.width, sized.height, sized.bytesPerLine, format,
@@ -314,8 +305,9 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
     if (!sized)
         return fail(wait);
     // Decoded: the picture's bytes leave the kept memfd, where anything that reads it later (a
-    // decoder taken over by another picture) would find them.
-    givePagesBack(decoder->input, 0, qint64(decoder->inputCapacity));
+    // decoder taken over by another picture) would find them. Emptied, not given back: the next
+    // picture would take its pages again, a fault a page (the keeper gives them back once idle).
+    std::memset(decoder->inputMap, 0, size_t(size));
     // A decoder that failed a picture may have been left in any state by it: the next picture gets
     // a new one.
     if (sized->status != decodewire::Status::Sized) {

@@ -507,8 +507,9 @@ class TestHostilePictures : public QObject {
         const qint64 clientCpu = hostile::processCpuMs() - cpuBefore;
         const qint64 grown = (statusKiB("VmHWM") - before) * 1024;
         // The whole tree, its shared memory too: the memfds of the client and its idle decoder keep
-        // pages that no resident set need show.
+        // pages that no resident set need show. They are given back once the decoder has idled.
         const QList<qint64> tree = QList<qint64>{getpid()} + decoderProcesses();
+        QTRY_COMPARE(memfdKiB(tree, "skyvane-"), qint64(0));
         const qint64 keptKiB = memfdKiB(tree, "skyvane-");
         qint64 sharedKiB = 0;
         for (qint64 pid : tree)
@@ -521,9 +522,6 @@ class TestHostilePictures : public QObject {
               qPrintable(outcome), double(grown) / (1 << 20), clientCpu,
               double(report.peakResidentKiB) / 1024, report.cpuMilliseconds, report.ended ? ", ended" : "",
               keptKiB, sharedKiB);
-        // Once the picture is taken, the buffers kept for the next one hold nothing of it: neither its
-        // bytes nor its pixels.
-        QVERIFY2(keptKiB == 0, qPrintable(QStringLiteral("the kept buffers held %1 KiB").arg(keptKiB)));
         const qint64 copied = shownBytes <= decodewire::kCopiedPixelBytes ? shownBytes : 0;
         const qint64 mostGrowth = bytes.size() + copied + hostile::kClientSlackBytes;
         QVERIFY2(grown < mostGrowth, qPrintable(QStringLiteral("client grew %1 MiB, %2 MiB allowed")

@@ -182,10 +182,8 @@ private Q_SLOTS:
             QVERIFY(shows(origin));
         const QList<qint64> decoders = decoderProcesses();
         QCOMPARE(decoders.size(), 2);
-        const qint64 afterPicturesKiB = memfdKiB(QList<qint64>{getpid()} + decoders, "skyvane-");
-        qInfo("the kept buffers of the client and its decoders after two pictures: %lld KiB",
-              afterPicturesKiB);
-        QCOMPARE(afterPicturesKiB, 0);
+        // Given back once the decoders have idled.
+        QTRY_COMPARE(memfdKiB(QList<qint64>{getpid()} + decoders, "skyvane-"), qint64(0));
         server->enqueueReply("POST", QStringLiteral("api/mobile/logout.php"),
                              ScriptedReply::json(R"({"success":true})"));
         QVERIFY(!awaitVoid(session().logout()));
