@@ -12,6 +12,8 @@
 #include "support/PictureFixtures.h"
 #include "support/ResidentMemory.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -166,6 +168,30 @@ private Q_SLOTS:
         QVERIFY(!session().user());
         QCOMPARE(APIClient::shared().token(), std::nullopt);
         QVERIFY(QTest::qWaitFor([&] { return !storedToken(); }, kHangMs));
+    }
+
+    // A member's picture does not outlive its decode in the buffer kept for the decoder's next one,
+    // where whatever reads that buffer later would find it: it is wiped before the decode returns.
+    void keptInputHoldsNothingOfThePicture() {
+        const QByteArray picture = encodedImage(patternedImage(QSize(300, 200)), "png");
+        QVERIFY(!decodeInDecoder(picture, "png", 0, {64LL << 20, 20'000}, false, PictureOrigin::Member)
+                     .image.isNull());
+        int buffers = 0;
+        for (const QString& fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files)) {
+            char target[256] = {};
+            const QByteArray path = QByteArrayLiteral("/proc/self/fd/") + fd.toLatin1();
+            if (readlink(path.constData(), target, sizeof target - 1) < 0 ||
+                !QByteArray(target).startsWith("/memfd:skyvane-picture"))
+                continue;
+            QFile kept(QString::fromLatin1(path));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            const QByteArray held = kept.readAll();
+            QVERIFY(held.size() >= picture.size());
+            QCOMPARE(held.count('\0'), held.size());
+            ++buffers;
+        }
+        QVERIFY(buffers > 0);
     }
 
     // Signing out ends every decoder, and with it whatever of the member's pictures its memory
