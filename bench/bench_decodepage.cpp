@@ -37,7 +37,7 @@
 // that leaves the client worse off costs only itself. Each page runs SKYVANE_BENCH_PAGE_ROUNDS times
 // (default 3), every round of every page in a random order (Google Benchmark's random interleaving,
 // on unless --benchmark_enable_random_interleaving=false is given). Each wait is given up after
-// SKYVANE_BENCH_WAIT_CAP_S seconds (default 15); the figure then says so. At the end the program
+// SKYVANE_BENCH_WAIT_CAP_S seconds (default 10); the figure then says so. At the end the program
 // prints the table, medians and ranges of the rounds, in Markdown, with the machine's processors and
 // its load average as the run started and ended.
 // scripts/setup installs cjpeg and jpegtran. The pictures are made once and kept in
@@ -548,7 +548,7 @@ double secondsSince(const QElapsedTimer& clock) {
 double waitCapSeconds() {
     bool ok = false;
     const double seconds = qEnvironmentVariable("SKYVANE_BENCH_WAIT_CAP_S").toDouble(&ok);
-    return ok && seconds > 0 ? seconds : 15;
+    return ok && seconds > 0 ? seconds : 10;
 }
 
 int pageRounds() {
