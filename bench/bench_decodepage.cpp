@@ -956,18 +956,32 @@ void BM_DecodePage(benchmark::State& state, const PageKind* page) {
                      double(serverDecodeMemoryCapBytes()) / kMiB);
 }
 
-// "median (least–most)" of the rounds' values, "> " where a round was given up at the cap.
-QString cell(std::vector<double> values, int decimals, double cap = -1) {
-    if (values.empty())
+// A round's figure; `atLeast` when it is only a bound (a wait given up before its pictures came).
+struct Figure {
+    double value = 0;
+    bool atLeast = false;
+};
+
+Figure waitFigure(const Wait& wait) {
+    return wait.done() ? Figure{wait.seconds} : Figure{waitCapSeconds(), true};
+}
+
+// "median (least–most)" of the rounds' figures, "> " before a bound.
+QString cell(std::vector<Figure> figures, int decimals) {
+    if (figures.empty())
         return QStringLiteral("-");
-    const auto text = [&](double v) {
-        return (cap > 0 && v >= cap ? QStringLiteral("> ") : QString()) + QString::number(v, 'f', decimals);
+    std::sort(figures.begin(), figures.end(), [](const Figure& a, const Figure& b) {
+        return a.value < b.value || (a.value == b.value && !a.atLeast && b.atLeast);
+    });
+    const auto text = [&](const Figure& f) {
+        return (f.atLeast ? QStringLiteral("> ") : QString()) + QString::number(f.value, 'f', decimals);
     };
-    const auto [least, most] = std::minmax_element(values.begin(), values.end());
-    const double middle = bench::median(values);
-    if (values.size() == 1 || *least == *most)
+    const Figure& least = figures.front();
+    const Figure& most = figures.back();
+    const Figure& middle = figures[(figures.size() - 1) / 2];
+    if (figures.size() == 1 || text(least) == text(most))
         return text(middle);
-    return QStringLiteral("%1 (%2–%3)").arg(text(middle), text(*least), text(*most));
+    return QStringLiteral("%1 (%2–%3)").arg(text(middle), text(least), text(most));
 }
 
 // How many of a wait's pictures did not show, over the rounds: the figure's note.
@@ -1011,23 +1025,30 @@ void printTable(double loadStart, double loadEnd, double minutes) {
         if (found == roundsOf().end())
             continue;
         const std::vector<PageFigures>& rounds = found->second;
-        std::vector<double> stalls, thumbnails, preview, photo, held, tree, growth;
+        std::vector<Figure> stalls, thumbnails, preview, photo, held, tree, growth;
         for (const PageFigures& f : rounds) {
-            stalls.push_back(f.longestStall());
-            thumbnails.push_back(waitSeconds(f.thumbnails, f.capSeconds));
-            preview.push_back(waitSeconds(f.preview, f.capSeconds));
-            photo.push_back(waitSeconds(f.photo, f.capSeconds));
-            held.push_back(f.heldPeakMiB);
-            tree.push_back(f.treePeakMiB);
-            growth.push_back(f.treePeakMiB - f.treeBeforeMiB);
+            if (f.failed)
+                continue;
+            stalls.push_back({f.longestStall()});
+            thumbnails.push_back(waitFigure(f.thumbnails));
+            preview.push_back(waitFigure(f.preview));
+            photo.push_back(waitFigure(f.photo));
+            held.push_back({f.heldPeakMiB});
+            tree.push_back({f.treePeakMiB});
+            growth.push_back({f.treePeakMiB - f.treeBeforeMiB});
         }
-        const double waitCap = rounds.front().capSeconds;
-        std::printf(
-            "| %s | %s | %s%s | %s%s | %s%s | %s | %s | %s |\n", page.label, qPrintable(cell(stalls, 0)),
-            qPrintable(cell(thumbnails, 2, waitCap)), qPrintable(notShown(rounds, &PageFigures::thumbnails)),
-            qPrintable(cell(preview, 2, waitCap)), qPrintable(notShown(rounds, &PageFigures::preview)),
-            qPrintable(cell(photo, 2, waitCap)), qPrintable(notShown(rounds, &PageFigures::photo)),
-            qPrintable(cell(held, 0)), qPrintable(cell(tree, 0)), qPrintable(cell(growth, 0)));
+        const qsizetype failed =
+            std::count_if(rounds.begin(), rounds.end(), [](const auto& f) { return f.failed; });
+        const QString label =
+            QString::fromUtf8(page.label) +
+            (failed ? QStringLiteral(" (%1 of %2 rounds gave no figures)").arg(failed).arg(rounds.size())
+                    : QString());
+        std::printf("| %s | %s | %s%s | %s%s | %s%s | %s | %s | %s |\n", qPrintable(label),
+                    qPrintable(cell(stalls, 0)), qPrintable(cell(thumbnails, 2)),
+                    qPrintable(notShown(rounds, &PageFigures::thumbnails)), qPrintable(cell(preview, 2)),
+                    qPrintable(notShown(rounds, &PageFigures::preview)), qPrintable(cell(photo, 2)),
+                    qPrintable(notShown(rounds, &PageFigures::photo)), qPrintable(cell(held, 0)),
+                    qPrintable(cell(tree, 0)), qPrintable(cell(growth, 0)));
     }
     std::fflush(stdout);
 }
