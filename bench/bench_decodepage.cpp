@@ -577,6 +577,7 @@ struct Wait {
 struct PageProgress {
     QElapsedTimer clock;
     int pageAsked = 0;
+    int pageTotal = 0; // of every page, asked or not yet
     int pageResolved = 0;
     int pageShown = 0;
     double pageSeconds = -1;
@@ -599,7 +600,7 @@ QCoro::Task<void> fetch(QUrl url, int limit, bool urgent, CancellationToken canc
     const double now = secondsSince(progress->clock);
     if (!wait) {
         progress->pageShown += image.isNull() ? 0 : 1;
-        if (++progress->pageResolved == progress->pageAsked)
+        if (++progress->pageResolved == progress->pageTotal)
             progress->pageSeconds = now;
         co_return;
     }
@@ -744,6 +745,7 @@ PageFigures loadPage(const QUrl& base, const PageKind& page) {
     };
 
     auto progress = std::make_shared<PageProgress>();
+    progress->pageTotal = page.pages * page.perPage;
     // A cell's own token each, as each cell of a view has; the preview's and the photo window's are
     // their own.
     std::vector<std::unique_ptr<CancellationSource>> cells;
