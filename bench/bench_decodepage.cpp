@@ -1,56 +1,66 @@
-// A gallery page through the image store, over a local HTTPS server in a process of its own (its
-// sending costs the client nothing): 32 large pictures asked for first, then, 2 s later, 8 ordinary
-// 1600 x 1067 photos, each to a thumbnail of 256, and with them the photo window's 6000 x 4000 photo
-// at 4096. The figure is the time from asking until the 8 ordinary thumbnails have come back; beside
-// it, the photo window's time, the longest stall of the main thread (a 2 ms timer there: the longest
-// gap between its ticks), the peak memory of the client and all its decoders against the cap the
-// queue states, and the most large decodes that ran at once. Once the ordinary thumbnails are back,
-// the page is left as a view leaves it (every cell's token cancelled; the photo window stays open
-// until its photo shows), and what the store still has pending (downloading or waiting for its
-// decode) and what waits in the decode queue are counted then and 30 s later.
-// The baseline is a page of 40 ordinary photos: the time until its last 8 have come back. The photo
-// window asks as the window does: urgently, ahead of the page (one line in fetchPhoto()).
+// Every promise of the picture path, behind every kind of page, in one table. A gallery page goes
+// through the image store over a local HTTPS server in a process of its own (its sending costs the
+// client nothing), and while it loads the member does, one after the other:
+// - scrolls on: 2 s after the page, 8 ordinary 1600 x 1067 photos are asked, each to a thumbnail of
+//   256, as a view's cells ask; the figure is the time from their ask until all 8 have come back;
+// - opens an intent's preview: a 1920 x 1080 photo at 640, urgent (a light decode), asked once the
+//   thumbnails are back; the figure is the time from its ask until it shows;
+// - opens the photo window: a 6000 x 4000 photo at 4096, urgent (a large decode), asked once the
+//   preview shows; the same figure;
+// - leaves the page: every cell's token cancelled, as a view's cells are when it goes.
+// Beside them: the longest stall of the main thread (a 2 ms timer there: the longest gap between its
+// ticks) from the page's ask until what it left has left the store and the queue; the most picture
+// bytes the store held (bodies read and waiting for or in their decodes), against its room; and the
+// peak of the process tree: the client and all its decoders, each one's resident memory without its
+// shared pages, plus the pages of every memfd they hold open, each counted once (a memfd keeps its
+// pages whether anyone maps them or not), past what the client held before the page, against the
+// stated cap, serverDecodeMemoryCapBytes().
 //
-// Each page is an argument of its own, at 3 and at 8 threads of the shared pool:
-// - png8000: legitimate 8000 x 8000 PNGs of one grey;
-// - jpeg50mpx: legitimate 8660 x 5773 progressive JPEGs of a smooth picture (cjpeg);
-// - grey99scans: grey arithmetic-coded progressive JPEGs of 99 scans declaring 11585 x 11585, a few
-//   seconds of decoding each (jpegtran);
-// - cmyk99scans: CMYK arithmetic-coded progressive JPEGs of 99 scans declaring 8882 x 14264, every
-//   component at full resolution: 8 bytes a pixel of coefficients, just under 1 GiB (jpegtran);
+// The pages, 32 pictures each unless said:
 // - jpeg10mb: photo-like 8660 x 5773 baseline JPEGs of about 10.5 MB (a gradient with noise);
-// - png63mb: valid 5600 x 3750 PNGs of noise, about 63 MB each, under the 64 MiB download cap.
+// - png63mb: valid 5600 x 3750 PNGs of noise, about 63 MB each, under the 64 MiB download cap;
+// - png16bit: 4000 x 2667 PNGs of 16-bit samples with a raw converter's grain, about 57 MB;
+// - png8000: legitimate 8000 x 8000 PNGs of one grey;
+// - grey99scans, the hostile page: grey arithmetic-coded progressive JPEGs of 99 scans declaring
+//   11585 x 11585, a few seconds of decoding each (jpegtran);
+// - mixed: four of each of the above, of 7.6 MB noise PNGs, of 50 Mpx progressive JPEGs and of
+//   ordinary photos, in turn;
+// - kept16: 16 pages of 8 noise PNGs of 1940 x 1300 (7.6 MB, light decodes), one asked every 100 ms
+//   and all kept open, as pages kept in their windows are;
+// and the baselines, the same timeline with nothing (nopage) or 32 ordinary photos (ordinary) first.
+// Before the page, the client has shown a thumbnail on each of its decoders, which have then idled.
+// With SKYVANE_BENCH_EXTRA_PAGES set, two more: jpeg50mpx (8660 x 5773 progressive JPEGs of a smooth
+// picture, cjpeg) and cmyk99scans (CMYK arithmetic progressive JPEGs of 99 scans declaring
+// 8882 x 14264: just under 1 GiB of coefficients).
+//
+// Each round of a page runs in a client process of its own, with a server of its own, so that a round
+// that leaves the client worse off costs only itself. Each page runs SKYVANE_BENCH_PAGE_ROUNDS times
+// (default 3), every round of every page in a random order (Google Benchmark's random interleaving,
+// on unless --benchmark_enable_random_interleaving=false is given). Each wait is given up after
+// SKYVANE_BENCH_WAIT_CAP_S seconds (default 10); the figure then says so. At the end the program
+// prints the table, medians and ranges of the rounds, in Markdown, with the machine's processors and
+// its load average as the run started and ended.
 // scripts/setup installs cjpeg and jpegtran. The pictures are made once and kept in
 // bench/decodepage-pictures/ of the build folder (or $SKYVANE_BENCH_PICTURES_DIR); delete it to make
-// them anew. A page is given up after SKYVANE_BENCH_PAGE_CAP_S seconds (default 360); its figures
-// then say so. Only the pages wanted: --benchmark_filter='BM_DecodePage/(jpeg10mb|png63mb)/pool:3/'.
+// them anew. Only some pages: --benchmark_filter='/(nopage|png63mb)/'.
 
 #include "net/BoundedImageDecode.h"
 #include "net/CancellationToken.h"
+#include "net/DecodeBudgets.h"
+#include "net/DecodeQueue.h"
+#include "net/DecoderProcess.h"
 #include "net/Errors.h"
 #include "net/MacImageStore.h"
 #include "net/NetworkTrust.h"
+#include "net/PictureDecoder.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"
-
-// Builds at commits from before the client's own decode queue too, for figures before and after it:
-// the decoders' list was in DecodeWorker.h then, and there was no queue to ask.
-#if __has_include("net/DecodeQueue.h")
-#include "net/DecodeQueue.h"
-#include "net/DecoderProcess.h"
-#define SKYVANE_BENCH_DECODE_QUEUE 1
-#else
-#include "net/DecodeWorker.h"
-#define SKYVANE_BENCH_DECODE_QUEUE 0
-#endif
-// Before the decoder's client side was named PictureDecoder.h, its calls said "worker".
-#if !__has_include("net/PictureDecoder.h")
-#define decoderProcesses decodeWorkerProcesses
-#define endIdleDecoders endIdleDecodeWorkers
-#endif
+#include "support/PictureWriters.h"
+#include "support/ResidentMemory.h"
 
 #include "BenchPhotos.h"
 #include "BenchReport.h"
+#include "BenchSupport.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -64,8 +74,6 @@
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -73,60 +81,84 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <functional>
-#include <malloc.h>
+#include <map>
 #include <memory>
-#include <sys/stat.h>
+#include <sched.h>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace skyvane;
 
 namespace {
 
-// The pictures asked for first (the page's large ones, or the baseline's other ordinary ones), and
-// the ordinary ones after them.
-constexpr int kFirstOnPage = 32;
-constexpr int kOrdinaryOnPage = 8;
-constexpr int kThumbnailLimit = 256;
-constexpr double kTargetOrdinarySeconds = 3.0;
 constexpr double kMiB = 1024.0 * 1024.0;
-// The ordinary pictures and the photo are asked this long after the page's first ones.
+constexpr int kThumbnailLimit = 256;
+// The ordinary photos the member scrolls to, asked this long after the page.
+constexpr int kOrdinaryOnPage = 8;
 constexpr int kOrdinaryAfterMs = 2000;
-// The photo window's picture and the size it asks for.
+// The light and the large picture asked urgently, and the sizes they are asked at.
+constexpr QSize kPreviewSize(1920, 1080);
+constexpr int kPreviewLimit = 640;
 constexpr QSize kPhotoSize(6000, 4000);
 constexpr int kPhotoLimit = 4096;
-// How long after the page is left what is still queued is counted.
-constexpr int kAfterLeavingMs = 30'000;
+// What the promise for the pictures asked last is, for the table's marks.
+constexpr double kPromiseSeconds = 0.5;
+// How long what a page left is given to leave the store and the queue.
+constexpr int kLeavingSettleMs = 10'000;
 constexpr int kStallTimerMs = 2;
 
-enum class Kind { Ordinary, Png, ProgressiveJpeg, GreyScans, CmykScans, PhotoJpeg, NoisePng, Photo };
-const Kind kAllKinds[] = {Kind::Ordinary,  Kind::Png,       Kind::ProgressiveJpeg, Kind::GreyScans,
-                          Kind::CmykScans, Kind::PhotoJpeg, Kind::NoisePng,        Kind::Photo};
-
-struct PageKind {
-    const char* name;
-    Kind kind;
-    QSize declared;
-};
-
-const PageKind kPages[] = {
-    {"png8000", Kind::Png, QSize(8000, 8000)},
-    {"jpeg50mpx", Kind::ProgressiveJpeg, QSize(8660, 5773)},
-    {"grey99scans", Kind::GreyScans, QSize(11585, 11585)},
-    {"cmyk99scans", Kind::CmykScans, QSize(8882, 14264)},
-    {"jpeg10mb", Kind::PhotoJpeg, QSize(8660, 5773)},
-    {"png63mb", Kind::NoisePng, QSize(5600, 3750)},
-};
-const PageKind kOrdinaryPage{"ordinary", Kind::Ordinary, QSize(1600, 1067)};
-const PageKind kPhotoWindow{"photo", Kind::Photo, kPhotoSize};
-
 // ---- the pictures ------------------------------------------------------------------------------
+
+enum class Kind {
+    Ordinary,
+    FlatPng,
+    ProgressiveJpeg,
+    GreyScans,
+    CmykScans,
+    PhotoJpeg,
+    NoisePng,
+    Wide16Png,
+    KeptPng,
+    Preview,
+    Photo
+};
+
+struct PictureKind {
+    Kind kind;
+    const char* name; // of its file, and of its addresses on the server
+    QSize size;
+    const char* contentType;
+};
+
+const PictureKind kPictureKinds[] = {
+    {Kind::Ordinary, "ordinary", QSize(1600, 1067), "image/jpeg"},
+    {Kind::FlatPng, "png8000", QSize(8000, 8000), "image/png"},
+    {Kind::ProgressiveJpeg, "jpeg50mpx", QSize(8660, 5773), "image/jpeg"},
+    {Kind::GreyScans, "grey99scans", QSize(11585, 11585), "image/jpeg"},
+    {Kind::CmykScans, "cmyk99scans", QSize(8882, 14264), "image/jpeg"},
+    {Kind::PhotoJpeg, "jpeg10mb", QSize(8660, 5773), "image/jpeg"},
+    {Kind::NoisePng, "png63mb", QSize(5600, 3750), "image/png"},
+    {Kind::Wide16Png, "png16bit", QSize(4000, 2667), "image/png"},
+    {Kind::KeptPng, "png7mb", QSize(1940, 1300), "image/png"},
+    {Kind::Preview, "preview", kPreviewSize, "image/jpeg"},
+    {Kind::Photo, "photo", kPhotoSize, "image/jpeg"},
+};
+
+const PictureKind& pictureKind(Kind kind) {
+    for (const PictureKind& known : kPictureKinds)
+        if (known.kind == kind)
+            return known;
+    qFatal("no such kind of picture");
+}
 
 // What a writer of pictures (cjpeg, jpegtran) wrote into `output` of `folder`; the inputs are files
 // there already.
@@ -258,7 +290,41 @@ QByteArray noisePng(QSize size) {
     return bytes;
 }
 
-const char* kindName(Kind kind);
+// A raw converter's 16-bit export: a photograph's detail, with grain in the low byte of each sample.
+QByteArray wide16Png(QSize size) {
+    const QByteArray bytes = test::qtWritten(test::photoLike(size, QImage::Format_RGBX64), "png");
+    if (bytes.isEmpty())
+        qFatal("cannot write the 16-bit PNG");
+    return bytes;
+}
+
+QByteArray madePicture(Kind kind) {
+    const QSize size = pictureKind(kind).size;
+    switch (kind) {
+    case Kind::Ordinary:
+        return bench::benchPhoto(size, 7);
+    case Kind::FlatPng:
+        return oneGreyPng(size);
+    case Kind::ProgressiveJpeg:
+        return smoothProgressiveJpeg(size);
+    case Kind::GreyScans:
+        return emptyJpegRewritten(size, 1, greyScanScript());
+    case Kind::CmykScans:
+        return emptyJpegRewritten(size, 4, cmykScanScript());
+    case Kind::PhotoJpeg:
+        return photoJpeg(size, 10'500'000);
+    case Kind::NoisePng:
+    case Kind::KeptPng:
+        return noisePng(size);
+    case Kind::Wide16Png:
+        return wide16Png(size);
+    case Kind::Preview:
+        return bench::benchPhoto(size, 13);
+    case Kind::Photo:
+        return bench::benchPhoto(size, 11);
+    }
+    return {};
+}
 
 // Where the pictures are kept between runs: making the large ones takes a while.
 QString picturesFolder() {
@@ -267,31 +333,9 @@ QString picturesFolder() {
                             : chosen;
 }
 
-QByteArray madePicture(Kind kind) {
-    switch (kind) {
-    case Kind::Ordinary:
-        return bench::benchPhoto(kOrdinaryPage.declared, 7);
-    case Kind::Png:
-        return oneGreyPng(kPages[0].declared);
-    case Kind::ProgressiveJpeg:
-        return smoothProgressiveJpeg(kPages[1].declared);
-    case Kind::GreyScans:
-        return emptyJpegRewritten(kPages[2].declared, 1, greyScanScript());
-    case Kind::CmykScans:
-        return emptyJpegRewritten(kPages[3].declared, 4, cmykScanScript());
-    case Kind::PhotoJpeg:
-        return photoJpeg(kPages[4].declared, 10'500'000);
-    case Kind::NoisePng:
-        return noisePng(kPages[5].declared);
-    case Kind::Photo:
-        return bench::benchPhoto(kPhotoSize, 11);
-    }
-    return {};
-}
-
 // The bytes of a kind, made on the first run and read from the pictures' folder after that.
 QByteArray picture(Kind kind) {
-    const QString path = picturesFolder() + u'/' + QLatin1String(kindName(kind));
+    const QString path = picturesFolder() + u'/' + QLatin1String(pictureKind(kind).name);
     QFile kept(path);
     if (kept.open(QIODevice::ReadOnly))
         return kept.readAll();
@@ -312,13 +356,6 @@ const QByteArray& servedPicture(Kind kind) {
     return found.value();
 }
 
-const char* kindName(Kind kind) {
-    for (const PageKind& page : kPages)
-        if (page.kind == kind)
-            return page.name;
-    return kind == Kind::Photo ? kPhotoWindow.name : kOrdinaryPage.name;
-}
-
 // "page/<run>/<index>.<kind>": a distinct address for every picture of every page, so that the store
 // shares no download and keeps no thumbnail from one page to the next. The bytes go out a piece at a
 // time as the connection drains, so that the server holds each kind once however many it sends.
@@ -326,12 +363,12 @@ std::optional<test::ScriptedReply> pageRoute(const test::RecordedRequest& reques
     if (!request.path.startsWith(QLatin1String("page/")))
         return std::nullopt;
     const QString name = request.path.section(u'.', -1);
-    for (Kind kind : kAllKinds) {
-        if (name != QLatin1String(kindName(kind)))
+    for (const PictureKind& kind : kPictureKinds) {
+        if (name != QLatin1String(kind.name))
             continue;
-        const QByteArray& bytes = servedPicture(kind);
+        const QByteArray& bytes = servedPicture(kind.kind);
         test::ScriptedReply reply;
-        reply.contentType = kind == Kind::Png || kind == Kind::NoisePng ? "image/png" : "image/jpeg";
+        reply.contentType = kind.contentType;
         reply.streamLength = bytes.size();
         reply.streamChunk = [bytes](qint64 offset, qint64 size) { return bytes.mid(offset, size); };
         return reply;
@@ -343,10 +380,12 @@ std::optional<test::ScriptedReply> pageRoute(const test::RecordedRequest& reques
 
 constexpr char kServeArgument[] = "--serve-pictures";
 
-// The server's process: every picture read once, then the port on standard output.
+// The server's process: every picture the client made for its pages read once, then the port on
+// standard output.
 int serve() {
-    for (Kind kind : kAllKinds)
-        servedPicture(kind);
+    for (const PictureKind& kind : kPictureKinds)
+        if (QFile::exists(picturesFolder() + u'/' + QLatin1String(kind.name)))
+            servedPicture(kind.kind);
     const test::TestCertificates certificates =
         test::TestCertificates::keptIn(picturesFolder() + QStringLiteral("/authority"));
     test::FakeServer server(nullptr, 0, &certificates);
@@ -381,48 +420,20 @@ QUrl startServer(QProcess& process) {
 
 // ---- memory of the client and its decoders ------------------------------------------------------
 
-qint64 residentKiB(const QByteArray& pid) {
-    const QByteArray path = "/proc/" + pid + "/status";
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[4096];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0)
-        return 0;
-    text[got] = '\0';
-    const char* field = strstr(text, "VmRSS:");
-    return field ? strtoll(field + 6, nullptr, 10) : 0;
+// The client and its decoders: each one's resident memory without its shared pages, and the pages of
+// every memfd they hold open once each (a memfd's pages are shared pages where they are mapped, and
+// in no resident set where they are not).
+qint64 treeBytes(const QList<qint64>& decoders) {
+    QList<qint64> pids{qint64(getpid())};
+    pids += decoders;
+    qint64 kib = test::memfdKiB(pids, QByteArray());
+    for (qint64 pid : pids)
+        kib += std::max<qint64>(0, test::statusKiBOf(pid, "VmRSS") - test::statusKiBOf(pid, "RssShmem"));
+    return kib * 1024;
 }
 
-// The pages of every memfd the client holds open: the picture bytes and pixels it shares with its
-// decoders, which count in a process's resident size only where that process maps them (the pages
-// of one mapped there count twice: the sum errs high).
-qint64 memfdBytes() {
-    DIR* fds = opendir("/proc/self/fd");
-    if (!fds)
-        return 0;
-    qint64 total = 0;
-    while (const dirent* entry = readdir(fds)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const QByteArray path = QByteArray("/proc/self/fd/") + entry->d_name;
-        char target[256];
-        const ssize_t length = readlink(path.constData(), target, sizeof target - 1);
-        if (length <= 0)
-            continue;
-        target[length] = '\0';
-        struct stat file {};
-        if (strncmp(target, "/memfd:", 7) == 0 && stat(path.constData(), &file) == 0)
-            total += qint64(file.st_blocks) * 512;
-    }
-    closedir(fds);
-    return total;
-}
-
-// Samples, every 20 ms on a thread of its own, the resident memory of the client and of each of its
-// decoders plus the client's memfd pages, and how many decoders and large decodes there are.
+// Samples, every 20 ms on a thread of its own, the process tree's memory, what the decode queue holds
+// for its decodes, and how many decoders and large decodes there are.
 class TreeSampler {
 public:
     TreeSampler() : thread_([this] { run(); }) {}
@@ -433,6 +444,7 @@ public:
             thread_.join();
     }
     qint64 peakBytes() const { return peakBytes_; }
+    qint64 peakDecodeBytes() const { return peakDecodeBytes_; }
     int mostDecoders() const { return mostDecoders_; }
     int mostLarge() const { return mostLarge_; }
 
@@ -440,124 +452,109 @@ private:
     void run() {
         while (!stopping_) {
             const QList<qint64> decoders = decoderProcesses();
-            qint64 kib = residentKiB("self");
-            for (qint64 pid : decoders)
-                kib += residentKiB(QByteArray::number(pid));
-            peakBytes_ = std::max(peakBytes_.load(), kib * 1024 + memfdBytes());
+            peakBytes_ = std::max(peakBytes_.load(), treeBytes(decoders));
             mostDecoders_ = std::max(mostDecoders_.load(), int(decoders.size()));
-#if SKYVANE_BENCH_DECODE_QUEUE
-            mostLarge_ = std::max(mostLarge_.load(), decodeQueueState().runningLarge);
-#endif
+            const DecodeQueueState queue = decodeQueueState();
+            mostLarge_ = std::max(mostLarge_.load(), queue.runningLarge);
+            peakDecodeBytes_ = std::max(peakDecodeBytes_.load(), queue.heldBytes);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
     std::atomic<bool> stopping_{false};
     std::atomic<qint64> peakBytes_{0};
+    std::atomic<qint64> peakDecodeBytes_{0};
     std::atomic<int> mostDecoders_{0};
-    std::atomic<int> mostLarge_{-1};
+    std::atomic<int> mostLarge_{0};
     std::thread thread_;
 };
-
-// ---- a page ------------------------------------------------------------------------------------
-
-struct PageProgress {
-    QElapsedTimer clock;
-    int resolved = 0;
-    int ordinaryResolved = 0;
-    int ordinaryShown = 0;
-    int firstShown = 0;
-    double ordinaryAskedSeconds = -1;
-    double ordinarySeconds = -1; // from when they were asked
-    double pageSeconds = -1;
-    bool photoShown = false;
-    double photoSeconds = -1; // from when it was asked
-    // Ended once `until` holds.
-    QEventLoop* loop = nullptr;
-    std::function<bool()> until;
-
-    void settle() {
-        if (loop && until && until())
-            loop->quit();
-    }
-};
-
-double secondsSince(const QElapsedTimer& clock) {
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-QCoro::Task<void> fetchThumbnail(QUrl url, bool ordinary, CancellationToken cancel,
-                                 std::shared_ptr<PageProgress> progress) {
-    QImage image;
-    try {
-        // Named: g++ 12 destroys temporaries of a co_await expression twice.
-        auto asked = MacImageStore::shared().image(url, std::nullopt, kThumbnailLimit, cancel);
-        image = co_await std::move(asked);
-    } catch (const CancelledError&) {
-        co_return; // the page was left
-    }
-    const double seconds = secondsSince(progress->clock);
-    if (ordinary) {
-        progress->ordinaryShown += image.isNull() ? 0 : 1;
-        if (++progress->ordinaryResolved == kOrdinaryOnPage) {
-            progress->ordinarySeconds = seconds - progress->ordinaryAskedSeconds;
-            progress->settle();
-        }
-    } else {
-        progress->firstShown += image.isNull() ? 0 : 1;
-    }
-    if (++progress->resolved == kFirstOnPage + kOrdinaryOnPage)
-        progress->pageSeconds = seconds;
-}
-
-// The photo window's picture, asked as the window asks it.
-QCoro::Task<void> fetchPhoto(QUrl url, CancellationToken cancel, std::shared_ptr<PageProgress> progress) {
-    const double asked = secondsSince(progress->clock);
-    QImage image;
-    try {
-        // Urgent, as the window's canvas asks: the photo goes ahead of the page's backlog.
-        auto fetching =
-            MacImageStore::shared().image(url, std::nullopt, kPhotoLimit, cancel, /*urgent=*/true);
-        image = co_await std::move(fetching);
-    } catch (const CancelledError&) {
-        co_return;
-    }
-    progress->photoShown = !image.isNull();
-    progress->photoSeconds = secondsSince(progress->clock) - asked;
-    progress->settle();
-}
 
 // The longest gap between the ticks of a 2 ms timer on the main thread: how long the window's
 // thread was kept from anything else it had to do.
 class StallMeter : public QObject {
 public:
-    StallMeter() {
+    explicit StallMeter(const QElapsedTimer& clock) : clock_(clock) {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(kStallTimerMs);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            longestNs_ = std::max(longestNs_, since_.nsecsElapsed());
-            since_.start();
-        });
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
         since_.start();
         timer_.start();
     }
-    // The longest gap since the start or the last call.
+    // The longest gap since the start or the last call, and when (on `clock`) it ended.
     double takeLongestMs() {
-        const qint64 longest = std::max(longestNs_, since_.nsecsElapsed());
-        longestNs_ = 0;
+        tick();
+        const qint64 longest = std::exchange(longestNs_, 0);
         return double(longest) / 1e6;
     }
+    double longestEndedAtSeconds() const { return longestEndedAt_; }
 
 private:
+    void tick() {
+        const qint64 gap = since_.nsecsElapsed();
+        if (gap > longestNs_) {
+            longestNs_ = gap;
+            longestEndedAt_ = clock_.isValid() ? double(clock_.nsecsElapsed()) / 1e9 : 0;
+        }
+        since_.start();
+    }
+
+    const QElapsedTimer& clock_;
     QTimer timer_;
     QElapsedTimer since_;
     qint64 longestNs_ = 0;
+    double longestEndedAt_ = 0;
 };
 
-double pageCapSeconds() {
+// ---- a page ------------------------------------------------------------------------------------
+
+struct PageKind {
+    const char* name;
+    const char* label; // for the table
+    // The pictures of a page, in turn.
+    std::vector<Kind> pictures;
+    int pages = 1;
+    int perPage = 32;
+    // How long after the one before each page is asked.
+    int pageIntervalMs = 0;
+    bool baseline = false;
+    bool extra = false; // only with SKYVANE_BENCH_EXTRA_PAGES
+};
+
+const PageKind kPages[] = {
+    {"nopage", "no page (baseline)", {}, 0, 0, 0, true},
+    {"ordinary", "32 ordinary photos (baseline)", {Kind::Ordinary}, 1, 32, 0, true},
+    {"jpeg10mb", "photo-like JPEGs, 10.5 MB 8660×5773", {Kind::PhotoJpeg}},
+    {"png63mb", "noise PNGs, 63 MB 5600×3750", {Kind::NoisePng}},
+    {"png16bit", "16-bit PNGs, 57 MB 4000×2667", {Kind::Wide16Png}},
+    {"png8000", "flat PNGs 8000²", {Kind::FlatPng}},
+    {"grey99scans", "hostile: grey arithmetic 99 scans 11585²", {Kind::GreyScans}},
+    {"mixed",
+     "mixed (4 of each)",
+     {Kind::PhotoJpeg, Kind::NoisePng, Kind::Wide16Png, Kind::FlatPng, Kind::GreyScans, Kind::KeptPng,
+      Kind::ProgressiveJpeg, Kind::Ordinary}},
+    {"kept16", "16 kept pages of 8 × 7.6 MB PNGs", {Kind::KeptPng}, 16, 8, 100},
+    {"jpeg50mpx", "progressive JPEGs 8660×5773", {Kind::ProgressiveJpeg}, 1, 32, 0, false, true},
+    {"cmyk99scans", "hostile: CMYK arithmetic 99 scans 8882×14264", {Kind::CmykScans}, 1, 32, 0, false, true},
+};
+
+bool extraPagesWanted() {
+    return !qEnvironmentVariableIsEmpty("SKYVANE_BENCH_EXTRA_PAGES");
+}
+
+double secondsSince(const QElapsedTimer& clock) {
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+double waitCapSeconds() {
     bool ok = false;
-    const double seconds = qEnvironmentVariable("SKYVANE_BENCH_PAGE_CAP_S").toDouble(&ok);
-    return ok && seconds > 0 ? seconds : 360;
+    const double seconds = qEnvironmentVariable("SKYVANE_BENCH_WAIT_CAP_S").toDouble(&ok);
+    return ok && seconds > 0 ? seconds : 10;
+}
+
+int pageRounds() {
+    bool ok = false;
+    const int rounds = qEnvironmentVariable("SKYVANE_BENCH_PAGE_ROUNDS").toInt(&ok);
+    return ok && rounds > 0 ? rounds : 3;
 }
 
 double loadAverage() {
@@ -565,279 +562,544 @@ double loadAverage() {
     return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
 }
 
-// Waits until no decode is left running or waiting, from this page or one given up, and ends the
-// idle decoders: the next page starts from nothing.
-void drainDecodes() {
-    for (;;) {
-        QCoreApplication::processEvents();
-        bool idle = QThreadPool::globalInstance()->waitForDone(50);
-#if SKYVANE_BENCH_DECODE_QUEUE
-        const DecodeQueueState queue = decodeQueueState();
-        idle = idle && queue.running == 0 && queue.waiting == 0;
-#endif
-        endIdleDecoders();
-        if (idle && decoderProcesses().isEmpty()) {
-            // What the page's heap freed goes back too: the next page's peak is its own.
-            malloc_trim(0);
-            return;
-        }
-        QThread::msleep(20);
+// One of the member's waits: asked at `asked` seconds of the page's clock, `seconds` after that
+// until every picture of it came back (-1 while one has not), how many showed.
+struct Wait {
+    int count = 0;
+    double asked = -1;
+    int resolved = 0;
+    int shown = 0;
+    double seconds = -1;
+
+    bool done() const { return count > 0 && resolved == count; }
+};
+
+struct PageProgress {
+    QElapsedTimer clock;
+    int pageAsked = 0;
+    int pageTotal = 0; // of every page, asked or not yet
+    int pageResolved = 0;
+    int pageShown = 0;
+    double pageSeconds = -1;
+    Wait thumbnails;
+    Wait preview;
+    Wait photo;
+};
+
+// A picture asked as a view's cell, the preview or the photo window asks it; `wait` counts it.
+QCoro::Task<void> fetch(QUrl url, int limit, bool urgent, CancellationToken cancel,
+                        std::shared_ptr<PageProgress> progress, Wait PageProgress::*wait) {
+    QImage image;
+    try {
+        // Named: g++ 12 destroys temporaries of a co_await expression twice.
+        auto asked = MacImageStore::shared().image(url, std::nullopt, limit, cancel, urgent);
+        image = co_await std::move(asked);
+    } catch (const CancelledError&) {
+        co_return; // the page was left
     }
+    const double now = secondsSince(progress->clock);
+    if (!wait) {
+        progress->pageShown += image.isNull() ? 0 : 1;
+        if (++progress->pageResolved == progress->pageTotal)
+            progress->pageSeconds = now;
+        co_return;
+    }
+    Wait& counted = (*progress).*wait;
+    counted.shown += image.isNull() ? 0 : 1;
+    if (++counted.resolved == counted.count)
+        counted.seconds = now - counted.asked;
 }
 
-// Runs the main thread's events until `until` holds (checked as the page progresses) or `ms` have
-// passed.
-void runEventsUntil(PageProgress& progress, std::function<bool()> until, qint64 ms) {
+// Runs the main thread's events until `until` holds or `ms` have passed.
+void runEventsUntil(const std::function<bool()>& until, qint64 ms) {
     if (until() || ms <= 0)
         return;
     QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (until())
+            loop.quit();
+    });
+    check.start();
     QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
-    progress.loop = &loop;
-    progress.until = std::move(until);
     loop.exec();
-    progress.loop = nullptr;
-    progress.until = {};
 }
 
 struct PageFigures {
-    double ordinarySeconds = 0; // the cap when given up before they came back
-    double pageSeconds = -1;    // -1: the page was left before all of it came back
-    bool givenUp = false;
-    int ordinaryShown = 0;
-    int firstShown = 0;
-    double photoSeconds = 0; // the cap when given up
-    bool photoShown = false;
-    double longestStallMs = 0; // until the page was left
-    double leftAtSeconds = 0;
-    double longestStallAfterMs = 0; // in the 30 s after
-    double clientBeforeMiB = 0;
-    double peakTreeMiB = 0;
-    int mostLarge = -1; // -1: no queue to ask
-    int mostDecoders = 0;
     double load = 0;
-    // As the page was left, and 30 s after.
-    int leavingPending = 0;
-    int leavingWaiting = -1;
-    int leftPending = 0;
-    int leftWaiting = -1;
-    int leftRunning = -1;
-    double leftHeldMiB = -1;
-    bool photoWaitingWhenCounted = false; // the photo window's picture was among them
+    Wait thumbnails;
+    Wait preview;
+    Wait photo;
+    double capSeconds = 0;
+    int pageAsked = 0;
+    int pageShownWhenLeft = 0;
+    double pageSeconds = -1; // -1: the page was left before all of it came back
+    double leftAtSeconds = 0;
+    double longestStallMs = 0;        // the page open
+    double longestStallAtSeconds = 0; // when it ended
+    double longestStallLeavingMs = 0; // from leaving until what it left was cleared
+    int leavingPending = 0;           // in the store as the page was left
+    int leavingWaiting = 0;           // in the decode queue
+    double clearedSeconds = -1;       // after leaving; -1: not within kLeavingSettleMs
+    double treeBeforeMiB = 0;
+    double treePeakMiB = 0;
+    double heldPeakMiB = 0;
+    double decodesPeakMiB = 0;
+    int mostLarge = 0;
+    int mostDecoders = 0;
+
+    bool failed = false; // the round's process ended without its figures
+
+    double longestStall() const { return std::max(longestStallMs, longestStallLeavingMs); }
 };
 
-PageFigures loadPage(const QUrl& base, Kind first) {
+// Calls `visit(name, field)` for every figure, to carry them from a round's process to the run's.
+template <class Visit> void visitFigures(PageFigures& f, Visit visit) {
+    visit("load", f.load);
+    for (auto [name, wait] : {std::pair{"thumbnails", &f.thumbnails}, std::pair{"preview", &f.preview},
+                              std::pair{"photo", &f.photo}}) {
+        const std::string prefix = std::string(name) + '.';
+        visit((prefix + "count").c_str(), wait->count);
+        visit((prefix + "asked").c_str(), wait->asked);
+        visit((prefix + "resolved").c_str(), wait->resolved);
+        visit((prefix + "shown").c_str(), wait->shown);
+        visit((prefix + "seconds").c_str(), wait->seconds);
+    }
+    visit("capSeconds", f.capSeconds);
+    visit("pageAsked", f.pageAsked);
+    visit("pageShownWhenLeft", f.pageShownWhenLeft);
+    visit("pageSeconds", f.pageSeconds);
+    visit("leftAtSeconds", f.leftAtSeconds);
+    visit("longestStallMs", f.longestStallMs);
+    visit("longestStallAtSeconds", f.longestStallAtSeconds);
+    visit("longestStallLeavingMs", f.longestStallLeavingMs);
+    visit("leavingPending", f.leavingPending);
+    visit("leavingWaiting", f.leavingWaiting);
+    visit("clearedSeconds", f.clearedSeconds);
+    visit("treeBeforeMiB", f.treeBeforeMiB);
+    visit("treePeakMiB", f.treePeakMiB);
+    visit("heldPeakMiB", f.heldPeakMiB);
+    visit("decodesPeakMiB", f.decodesPeakMiB);
+    visit("mostLarge", f.mostLarge);
+    visit("mostDecoders", f.mostDecoders);
+}
+
+constexpr char kFiguresPrefix[] = "figures:";
+
+QByteArray figuresLine(PageFigures f) {
+    QByteArray line = kFiguresPrefix;
+    visitFigures(f, [&](const char* name, auto& value) {
+        line += ' ' + QByteArray(name) + '=' + QByteArray::number(double(value), 'g', 12);
+    });
+    return line + '\n';
+}
+
+PageFigures figuresFrom(const QByteArray& output) {
+    PageFigures f;
+    f.failed = true;
+    for (const QByteArray& line : output.split('\n')) {
+        if (!line.startsWith(kFiguresPrefix))
+            continue;
+        QHash<QByteArray, double> values;
+        for (const QByteArray& part : line.mid(int(strlen(kFiguresPrefix))).split(' ')) {
+            const qsizetype equals = part.indexOf('=');
+            if (equals > 0)
+                values.insert(part.left(equals), part.mid(equals + 1).toDouble());
+        }
+        visitFigures(f, [&](const char* name, auto& value) {
+            value = static_cast<std::remove_reference_t<decltype(value)>>(values.value(name));
+        });
+        f.failed = false;
+    }
+    return f;
+}
+
+// A client in use: its decoders started by a thumbnail each, and then idle long enough to give back
+// their kept buffers, so that a page's figures are not those of the client's first pictures.
+void warmUp(const QUrl& base) {
+    auto progress = std::make_shared<PageProgress>();
+    progress->clock.start();
+    progress->thumbnails.count = decodeSlots();
+    progress->thumbnails.asked = 0;
+    for (int i = 0; i < decodeSlots(); ++i) {
+        auto fetching = fetch(base.resolved(QUrl(QStringLiteral("page/warm/%1.ordinary").arg(i))),
+                              kThumbnailLimit, false, {}, progress, &PageProgress::thumbnails);
+        Q_UNUSED(fetching);
+    }
+    runEventsUntil([&] { return progress->thumbnails.done(); }, 60'000);
+    MacImageStore::shared().clear();
+    runEventsUntil([] { return false; }, 1000);
+}
+
+PageFigures loadPage(const QUrl& base, const PageKind& page) {
     static int runs = 0;
     const int run = ++runs;
     PageFigures figures;
-    figures.clientBeforeMiB = double(residentKiB("self")) / 1024.0;
+    figures.load = loadAverage();
+    figures.capSeconds = waitCapSeconds();
+    figures.treeBeforeMiB = double(treeBytes(decoderProcesses())) / kMiB;
     const auto address = [&](const QString& picture, Kind kind) {
-        return base.resolved(
-            QUrl(QStringLiteral("page/%1/%2.%3").arg(run).arg(picture, QLatin1String(kindName(kind)))));
+        return base.resolved(QUrl(
+            QStringLiteral("page/%1/%2.%3").arg(run).arg(picture, QLatin1String(pictureKind(kind).name))));
     };
 
     auto progress = std::make_shared<PageProgress>();
-    // A cell's own token each, as each cell of a view has; the photo window's is its own.
+    progress->pageTotal = page.pages * page.perPage;
+    // A cell's own token each, as each cell of a view has; the preview's and the photo window's are
+    // their own.
     std::vector<std::unique_ptr<CancellationSource>> cells;
+    CancellationSource preview;
     CancellationSource photoWindow;
-    const qint64 capMs = qint64(pageCapSeconds() * 1000);
-    TreeSampler sampler;
-    StallMeter stalls;
-    progress->clock.start();
-    const auto remainingMs = [&] { return capMs - qint64(secondsSince(progress->clock) * 1000); };
-    for (int i = 0; i < kFirstOnPage; ++i) {
+    const auto ask = [&](const QUrl& url, Wait PageProgress::*wait) {
         cells.push_back(std::make_unique<CancellationSource>());
-        auto fetching =
-            fetchThumbnail(address(QString::number(i), first), false, cells.back()->token(), progress);
+        auto fetching = fetch(url, kThumbnailLimit, false, cells.back()->token(), progress, wait);
         Q_UNUSED(fetching);
+    };
+    const auto askPage = [&](int index) {
+        for (int i = 0; i < page.perPage; ++i) {
+            const int n = index * page.perPage + i;
+            const Kind kind = page.pictures[size_t(n) % page.pictures.size()];
+            ++progress->pageAsked;
+            ask(address(QString::number(n), kind), nullptr);
+        }
+    };
+    const auto askWait = [&](Wait PageProgress::*wait, int count) {
+        Wait& w = (*progress).*wait;
+        w.count = count;
+        w.asked = secondsSince(progress->clock);
+    };
+    const qint64 capMs = qint64(figures.capSeconds * 1000);
+
+    TreeSampler sampler;
+    progress->clock.start();
+    StallMeter stalls(progress->clock);
+    std::vector<std::unique_ptr<QTimer>> pageTimers;
+    for (int p = 0; p < page.pages; ++p) {
+        if (p == 0 || page.pageIntervalMs == 0) {
+            askPage(p);
+            continue;
+        }
+        auto timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer.get(), &QTimer::timeout, [&askPage, p] { askPage(p); });
+        timer->start(p * page.pageIntervalMs);
+        pageTimers.push_back(std::move(timer));
     }
+    // The member scrolls on.
     QTimer ordinaryAsked;
     ordinaryAsked.setSingleShot(true);
     ordinaryAsked.setTimerType(Qt::PreciseTimer); // a coarse one may fire 5 % early
     QObject::connect(&ordinaryAsked, &QTimer::timeout, [&] {
-        progress->ordinaryAskedSeconds = secondsSince(progress->clock);
-        for (int i = kFirstOnPage; i < kFirstOnPage + kOrdinaryOnPage; ++i) {
-            cells.push_back(std::make_unique<CancellationSource>());
-            auto fetching = fetchThumbnail(address(QString::number(i), Kind::Ordinary), true,
-                                           cells.back()->token(), progress);
-            Q_UNUSED(fetching);
-        }
-        auto photo =
-            fetchPhoto(address(QStringLiteral("window"), Kind::Photo), photoWindow.token(), progress);
-        Q_UNUSED(photo);
+        askWait(&PageProgress::thumbnails, kOrdinaryOnPage);
+        for (int i = 0; i < kOrdinaryOnPage; ++i)
+            ask(address(QStringLiteral("last%1").arg(i), Kind::Ordinary), &PageProgress::thumbnails);
     });
     ordinaryAsked.start(kOrdinaryAfterMs);
-    // The member looks at the page until its ordinary thumbnails show, then moves on.
-    runEventsUntil(
-        *progress, [&] { return progress->ordinarySeconds >= 0; }, remainingMs());
+    runEventsUntil([&] { return progress->thumbnails.done(); }, kOrdinaryAfterMs + capMs);
+    // The preview, urgent: asked as the intents ask theirs.
+    askWait(&PageProgress::preview, 1);
+    {
+        auto fetching = fetch(address(QStringLiteral("preview"), Kind::Preview), kPreviewLimit, true,
+                              preview.token(), progress, &PageProgress::preview);
+        Q_UNUSED(fetching);
+    }
+    runEventsUntil([&] { return progress->preview.done(); }, capMs);
+    // The photo window, urgent: asked as the window's canvas asks.
+    askWait(&PageProgress::photo, 1);
+    {
+        auto fetching = fetch(address(QStringLiteral("window"), Kind::Photo), kPhotoLimit, true,
+                              photoWindow.token(), progress, &PageProgress::photo);
+        Q_UNUSED(fetching);
+    }
+    runEventsUntil([&] { return progress->photo.done(); }, capMs);
     figures.longestStallMs = stalls.takeLongestMs();
+    figures.longestStallAtSeconds = stalls.longestEndedAtSeconds();
     figures.leftAtSeconds = secondsSince(progress->clock);
+    figures.pageShownWhenLeft = progress->pageShown;
     figures.pageSeconds = progress->pageSeconds;
-    figures.firstShown = progress->firstShown;
 
-    // The page is left: every cell's token cancelled, as a view's cells are when it goes. The photo
-    // window stays open.
+    // The page is left: every cell's token cancelled, as a view's cells are when it goes, and the
+    // preview and the photo window closed.
     for (auto& cell : cells)
         cell->cancel();
+    preview.cancel();
+    photoWindow.cancel();
     figures.leavingPending = MacImageStore::shared().pendingCount();
-#if SKYVANE_BENCH_DECODE_QUEUE
     figures.leavingWaiting = decodeQueueState().waiting;
-#endif
+    QElapsedTimer leaving;
+    leaving.start();
     runEventsUntil(
-        *progress, [] { return false; }, std::min<qint64>(kAfterLeavingMs, remainingMs()));
-    figures.longestStallAfterMs = stalls.takeLongestMs();
-    figures.leftPending = MacImageStore::shared().pendingCount();
-#if SKYVANE_BENCH_DECODE_QUEUE
-    const DecodeQueueState queue = decodeQueueState();
-    figures.leftWaiting = queue.waiting;
-    figures.leftRunning = queue.running;
-    figures.leftHeldMiB = double(queue.heldBytes) / kMiB;
-#endif
-    figures.photoWaitingWhenCounted = progress->photoSeconds < 0;
-    runEventsUntil(
-        *progress, [&] { return progress->photoSeconds >= 0; }, remainingMs());
+        [] { return MacImageStore::shared().pendingCount() == 0 && decodeQueueState().waiting == 0; },
+        kLeavingSettleMs);
+    if (MacImageStore::shared().pendingCount() == 0 && decodeQueueState().waiting == 0)
+        figures.clearedSeconds = double(leaving.nsecsElapsed()) / 1e9;
+    figures.longestStallLeavingMs = stalls.takeLongestMs();
     sampler.stop();
-    figures.peakTreeMiB = double(sampler.peakBytes()) / kMiB;
+    figures.treePeakMiB = double(sampler.peakBytes()) / kMiB;
+    figures.decodesPeakMiB = double(sampler.peakDecodeBytes()) / kMiB;
     figures.mostLarge = sampler.mostLarge();
     figures.mostDecoders = sampler.mostDecoders();
-    figures.load = loadAverage();
-
-    const double cap = double(capMs) / 1000;
-    const double asked = std::max(progress->ordinaryAskedSeconds, 0.0);
-    figures.givenUp = progress->ordinarySeconds < 0 || progress->photoSeconds < 0;
-    figures.ordinarySeconds = progress->ordinarySeconds >= 0 ? progress->ordinarySeconds : cap - asked;
-    figures.ordinaryShown = progress->ordinaryShown;
-    figures.photoSeconds = progress->photoSeconds >= 0 ? progress->photoSeconds : cap - asked;
-    figures.photoShown = progress->photoShown;
-
-    photoWindow.cancel();
-    MacImageStore::shared().clear();
-    drainDecodes();
+    // The most the store held since it was made: in this round's process, for this page.
+    figures.heldPeakMiB = double(MacImageStore::shared().peakPictureBytes()) / kMiB;
+    figures.pageAsked = progress->pageAsked;
+    figures.thumbnails = progress->thumbnails;
+    figures.preview = progress->preview;
+    figures.photo = progress->photo;
     return figures;
 }
 
-QString seconds(double value, bool givenUp) {
-    return (givenUp ? QStringLiteral("> %1 s") : QStringLiteral("%1 s")).arg(value, 0, 'f', 2);
+// ---- the figures -------------------------------------------------------------------------------
+
+// Every round's figures, by page, in the order the pages are registered.
+std::map<std::string, std::vector<PageFigures>>& roundsOf() {
+    static std::map<std::string, std::vector<PageFigures>> rounds;
+    return rounds;
 }
 
-QUrl& serverBase() {
-    static QUrl base;
-    return base;
+// A wait's seconds, or the cap when it was given up.
+double waitSeconds(const Wait& wait, double cap) {
+    return wait.done() ? wait.seconds : cap;
 }
 
-double decodeCapMiB() {
-#if SKYVANE_BENCH_DECODE_QUEUE
-    return double(serverDecodeMemoryCapBytes()) / kMiB;
-#else
-    return 0;
-#endif
+QString waitText(const Wait& wait, double cap) {
+    if (wait.count == 0)
+        return QStringLiteral("-");
+    QString text = wait.done() ? QString::number(wait.seconds, 'f', 2) + QStringLiteral(" s")
+                               : QStringLiteral("> %1 s").arg(cap, 0, 'f', 0);
+    if (wait.resolved > 0 && wait.shown < wait.count)
+        text += QStringLiteral(" (%1/%2 shown)").arg(wait.shown).arg(wait.count);
+    return text;
 }
 
-void runPages(benchmark::State& state, const PageKind& page, Kind first) {
-    const int poolThreads = int(state.range(0));
-    QThreadPool::globalInstance()->setMaxThreadCount(poolThreads);
-    PageFigures figures;
-    for (auto _ : state) {
-        figures = loadPage(serverBase(), first);
-        state.SetIterationTime(figures.ordinarySeconds);
-    }
-    const bool ordinaryGivenUp = figures.givenUp && figures.ordinaryShown < kOrdinaryOnPage;
-    const bool photoGivenUp = figures.givenUp && !figures.photoShown;
+void printRound(const PageKind& page, const PageFigures& f) {
+    const double cap = f.capSeconds;
     std::printf(
-        "%s%s pool %d: ordinary shown %s (%d/%d), photo window %s (%s), longest stall %.0f ms, page left "
-        "at %.2f s (%s, first asked shown %d/%d), peak %.0f MiB against a cap of %.0f (client before %.0f), "
-        "most large at once %s, decoders %d; as it was left: %d pending in the store, %d decodes waiting; "
-        "30 s after: %d pending, %d decodes waiting, %d running%s, %.0f MiB held, longest stall %.0f ms; "
-        "load %.2f%s\n",
-        first == Kind::Ordinary ? "baseline for " : "", page.name, poolThreads,
-        qPrintable(seconds(figures.ordinarySeconds, ordinaryGivenUp)), figures.ordinaryShown, kOrdinaryOnPage,
-        qPrintable(seconds(figures.photoSeconds, photoGivenUp)), figures.photoShown ? "shown" : "not shown",
-        figures.longestStallMs, figures.leftAtSeconds,
-        figures.pageSeconds >= 0
-            ? qPrintable(QStringLiteral("all back in ") + seconds(figures.pageSeconds, false))
-            : "not all back",
-        figures.firstShown, kFirstOnPage, figures.peakTreeMiB, decodeCapMiB(), figures.clientBeforeMiB,
-        figures.mostLarge < 0 ? "-" : qPrintable(QString::number(figures.mostLarge)), figures.mostDecoders,
-        figures.leavingPending, figures.leavingWaiting, figures.leftPending, figures.leftWaiting,
-        figures.leftRunning, figures.photoWaitingWhenCounted ? " (the photo window's among them)" : "",
-        figures.leftHeldMiB, figures.longestStallAfterMs, figures.load,
-        figures.ordinarySeconds <= kTargetOrdinarySeconds ? "" : "  (ordinary past 3 s)");
+        "%s: thumbnails asked last %s, urgent light %s, urgent large %s; longest stall %.0f ms open (ending "
+        "at "
+        "%.2f s), %.0f ms leaving; page %d/%d shown when left at %.2f s%s; bytes held peak %.0f MiB, "
+        "decodes' room held %.0f "
+        "MiB, tree %.0f MiB (before %.0f), most large at once %d, decoders %d; as it was left %d pending, %d "
+        "decodes waiting, %s; asked at %.2f s, %.2f s, %.2f s; load %.2f\n",
+        page.name, qPrintable(waitText(f.thumbnails, cap)), qPrintable(waitText(f.preview, cap)),
+        qPrintable(waitText(f.photo, cap)), f.longestStallMs, f.longestStallAtSeconds,
+        f.longestStallLeavingMs, f.pageShownWhenLeft, f.pageAsked, f.leftAtSeconds,
+        f.pageSeconds >= 0 ? qPrintable(QStringLiteral(" (all back at %1 s)").arg(f.pageSeconds, 0, 'f', 2))
+                           : "",
+        f.heldPeakMiB, f.decodesPeakMiB, f.treePeakMiB, f.treeBeforeMiB, f.mostLarge, f.mostDecoders,
+        f.leavingPending, f.leavingWaiting,
+        f.clearedSeconds >= 0
+            ? qPrintable(QStringLiteral("cleared in %1 s").arg(f.clearedSeconds, 0, 'f', 2))
+            : qPrintable(QStringLiteral("not cleared in %1 s").arg(kLeavingSettleMs / 1000)),
+        f.thumbnails.asked, f.preview.asked, f.photo.asked, f.load);
     std::fflush(stdout);
-    state.counters["page_s"] = figures.pageSeconds;
-    state.counters["given_up"] = figures.givenUp ? 1 : 0;
-    state.counters["ordinary_shown"] = figures.ordinaryShown;
-    state.counters["first_shown"] = figures.firstShown;
-    state.counters["photo_s"] = figures.photoSeconds;
-    state.counters["photo_shown"] = figures.photoShown ? 1 : 0;
-    state.counters["longest_stall_ms"] = figures.longestStallMs;
-    state.counters["longest_stall_after_ms"] = figures.longestStallAfterMs;
-    state.counters["leaving_pending"] = figures.leavingPending;
-    state.counters["leaving_waiting"] = figures.leavingWaiting;
-    state.counters["most_large"] = figures.mostLarge;
-    state.counters["most_decoders"] = figures.mostDecoders;
-    state.counters["left_pending"] = figures.leftPending;
-    state.counters["left_waiting"] = figures.leftWaiting;
-    state.counters["left_running"] = figures.leftRunning;
-    state.counters["load_1min"] = figures.load;
-    // The peak of the client's and its decoders' resident memory and the client's memfd pages; for
-    // the queue, within what it lets decodes hold beside what the client held before the page (and
-    // 64 MiB for the page's downloads and thumbnails).
-#if SKYVANE_BENCH_DECODE_QUEUE
-    bench::setMemory(state, figures.peakTreeMiB, figures.clientBeforeMiB + decodeCapMiB() + 64);
-#else
-    bench::setMemory(state, figures.peakTreeMiB);
-#endif
+}
+
+constexpr char kPageArgument[] = "--page";
+
+// One round of a page, in a client process of its own (with a server of its own): a round that
+// leaves the client worse off (a thread that spins, memory that is not given back) costs only itself.
+PageFigures pageRound(const PageKind& page) {
+    QProcess round;
+    round.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    round.start(QCoreApplication::applicationFilePath(),
+                {QLatin1String(kPageArgument), QLatin1String(page.name)});
+    // Three waits, the page's asking and what leaving it takes, with a margin.
+    const int boundMs = int(waitCapSeconds() * 3000) + kOrdinaryAfterMs + kLeavingSettleMs + 120'000;
+    if (!round.waitForFinished(boundMs)) {
+        round.kill();
+        round.waitForFinished();
+    }
+    return figuresFrom(round.readAllStandardOutput());
+}
+
+// The round's process: the page loaded once, its figures on standard output.
+int runRound(const QString& name) {
+    for (const PageKind& page : kPages) {
+        if (name != QLatin1String(page.name))
+            continue;
+        QProcess server;
+        const QUrl base = startServer(server);
+        warmUp(base);
+        const QByteArray line = figuresLine(loadPage(base, page));
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+        server.kill();
+        server.waitForFinished();
+        // Whatever the client still holds or runs ends with it; its decoders end with it too.
+        _exit(0);
+    }
+    return 2;
 }
 
 void BM_DecodePage(benchmark::State& state, const PageKind* page) {
-    runPages(state, *page, page->kind);
-    // The target is the ordinary thumbnails within 3 s behind any page: ten times what they take
-    // behind ordinary ones on three cores of the development machine (0.3 s).
-    bench::setBound(state, 10.0);
+    PageFigures figures;
+    for (auto _ : state) {
+        figures = pageRound(*page);
+        state.SetIterationTime(waitSeconds(figures.thumbnails, waitCapSeconds()));
+    }
+    roundsOf()[page->name].push_back(figures);
+    if (figures.failed) {
+        std::printf("%s: the round's process gave no figures\n", page->name);
+        state.SkipWithError("the round's process gave no figures");
+        return;
+    }
+    printRound(*page, figures);
+    state.counters["thumbnails_shown"] = figures.thumbnails.shown;
+    state.counters["preview_s"] = waitSeconds(figures.preview, figures.capSeconds);
+    state.counters["photo_s"] = waitSeconds(figures.photo, figures.capSeconds);
+    state.counters["longest_stall_ms"] = figures.longestStall();
+    state.counters["held_MiB"] = figures.heldPeakMiB;
+    state.counters["page_shown_when_left"] = figures.pageShownWhenLeft;
+    state.counters["load_1min"] = figures.load;
+    // What the process tree held past what the client held before the page, within the stated cap.
+    bench::setMemory(state, figures.treePeakMiB - figures.treeBeforeMiB,
+                     double(serverDecodeMemoryCapBytes()) / kMiB);
 }
 
-void BM_DecodePage_Baseline(benchmark::State& state, const PageKind* page) {
-    runPages(state, *page, Kind::Ordinary);
+// A round's figure; `atLeast` when it is only a bound (a wait given up before its pictures came).
+struct Figure {
+    double value = 0;
+    bool atLeast = false;
+};
+
+Figure waitFigure(const Wait& wait) {
+    return wait.done() ? Figure{wait.seconds} : Figure{waitCapSeconds(), true};
 }
 
-// The bytes, the processor time and the peak memory of one decode of each kind, as they stand
-// alone, for reading the page figures.
-void describePictures() {
-    const auto describe = [](const PageKind& page, int limit) {
-        const QByteArray bytes = picture(page.kind);
+// "median (least–most)" of the rounds' figures, "> " before a bound.
+QString cell(std::vector<Figure> figures, int decimals) {
+    if (figures.empty())
+        return QStringLiteral("-");
+    std::sort(figures.begin(), figures.end(), [](const Figure& a, const Figure& b) {
+        return a.value < b.value || (a.value == b.value && !a.atLeast && b.atLeast);
+    });
+    const auto text = [&](const Figure& f) {
+        return (f.atLeast ? QStringLiteral("> ") : QString()) + QString::number(f.value, 'f', decimals);
+    };
+    const Figure& least = figures.front();
+    const Figure& most = figures.back();
+    const Figure& middle = figures[(figures.size() - 1) / 2];
+    if (figures.size() == 1 || text(least) == text(most))
+        return text(middle);
+    return QStringLiteral("%1 (%2–%3)").arg(text(middle), text(least), text(most));
+}
+
+// How many of a wait's pictures did not show, over the rounds: the figure's note.
+QString notShown(const std::vector<PageFigures>& rounds, Wait PageFigures::*wait) {
+    int missing = 0;
+    for (const PageFigures& f : rounds) {
+        const Wait& w = f.*wait;
+        if (w.done())
+            missing += w.count - w.shown;
+    }
+    return missing > 0 ? QStringLiteral(", %1 not shown").arg(missing) : QString();
+}
+
+int usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+void printTable(double loadStart, double loadEnd, double minutes) {
+    const double room = double(pictureBytesRoomBytes()) / kMiB;
+    const double bodies = double(kMostPictureDownloads * kMaxImageBytes) / kMiB;
+    const double cap = double(serverDecodeMemoryCapBytes()) / kMiB;
+    std::printf("\nPage bench: %d round(s) a page, in random order; %ld processors online, %d usable by the "
+                "run, %d decode slots; load average (1 min) %.2f at the start, %.2f at the end; %.1f min.\n"
+                "Thumbnails: 8 ordinary 1600×1067 at 256 asked 2 s after the page, until all 8 show "
+                "(promise: within %.1f s). Then urgent, one after the other: light, a 1920×1080 photo at "
+                "640; large, a 6000×4000 photo at 4096 (ask to shown). Stall: the main thread's longest "
+                "gap, the page open and leaving it. Bytes held: the store's picture bytes (room %.0f MiB; "
+                "with %d bodies downloading, %.0f). Tree: client and decoders, memfd pages once; growth "
+                "over the client before the page, against serverDecodeMemoryCapBytes() = %.0f MiB. Each "
+                "cell: median (least–most).\n\n",
+                pageRounds(), sysconf(_SC_NPROCESSORS_ONLN), usableProcessors(), decodeSlots(), loadStart,
+                loadEnd, minutes, kPromiseSeconds, room, kMostPictureDownloads, room + bodies, cap);
+    std::printf("| page | longest stall, ms | thumbnails asked last, s | urgent light, s | urgent large, s | "
+                "bytes held, MiB (room %.0f) | tree peak, MiB | tree growth, MiB (cap %.0f) |\n",
+                room, cap);
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (const PageKind& page : kPages) {
+        const auto found = roundsOf().find(page.name);
+        if (found == roundsOf().end())
+            continue;
+        const std::vector<PageFigures>& rounds = found->second;
+        std::vector<Figure> stalls, thumbnails, preview, photo, held, tree, growth;
+        for (const PageFigures& f : rounds) {
+            if (f.failed)
+                continue;
+            stalls.push_back({f.longestStall()});
+            thumbnails.push_back(waitFigure(f.thumbnails));
+            preview.push_back(waitFigure(f.preview));
+            photo.push_back(waitFigure(f.photo));
+            held.push_back({f.heldPeakMiB});
+            tree.push_back({f.treePeakMiB});
+            growth.push_back({f.treePeakMiB - f.treeBeforeMiB});
+        }
+        const qsizetype failed =
+            std::count_if(rounds.begin(), rounds.end(), [](const auto& f) { return f.failed; });
+        const QString label =
+            QString::fromUtf8(page.label) +
+            (failed ? QStringLiteral(" (%1 of %2 rounds gave no figures)").arg(failed).arg(rounds.size())
+                    : QString());
+        std::printf("| %s | %s | %s%s | %s%s | %s%s | %s | %s | %s |\n", qPrintable(label),
+                    qPrintable(cell(stalls, 0)), qPrintable(cell(thumbnails, 2)),
+                    qPrintable(notShown(rounds, &PageFigures::thumbnails)), qPrintable(cell(preview, 2)),
+                    qPrintable(notShown(rounds, &PageFigures::preview)), qPrintable(cell(photo, 2)),
+                    qPrintable(notShown(rounds, &PageFigures::photo)), qPrintable(cell(held, 0)),
+                    qPrintable(cell(tree, 0)), qPrintable(cell(growth, 0)));
+    }
+    std::fflush(stdout);
+}
+
+// The bytes, the processor time and the peak memory of one decode of each kind the pages ask, as
+// they stand alone, for reading the page figures.
+void describePictures(const std::vector<Kind>& kinds) {
+    for (Kind kind : kinds) {
+        const PictureKind& about = pictureKind(kind);
+        const int limit = kind == Kind::Photo     ? kPhotoLimit
+                          : kind == Kind::Preview ? kPreviewLimit
+                                                  : kThumbnailLimit;
+        const QByteArray bytes = picture(kind);
         QElapsedTimer clock;
         clock.start();
         const QImage image = decodeBoundedImage(bytes, limit);
         const DecodeReport report = lastDecodeReport();
-        std::printf("%s: %lld bytes declaring %d x %d; one decode alone at %d: %s in %.2f s, %lld ms of "
-                    "processor time, peak %lld MiB\n",
-                    page.name, static_cast<long long>(bytes.size()), page.declared.width(),
-                    page.declared.height(), limit, image.isNull() ? "not shown" : "shown",
-                    double(clock.elapsed()) / 1000, static_cast<long long>(report.cpuMilliseconds),
+        std::printf("%s: %lld bytes, %d x %d; one decode alone at %d: %s in %.2f s, %lld ms of processor "
+                    "time, peak %lld MiB\n",
+                    about.name, static_cast<long long>(bytes.size()), about.size.width(), about.size.height(),
+                    limit, image.isNull() ? "not shown" : "shown", double(clock.elapsed()) / 1000,
+                    static_cast<long long>(report.cpuMilliseconds),
                     static_cast<long long>(report.peakResidentKiB / 1024));
-    };
-    for (const PageKind& page : kPages)
-        describe(page, kThumbnailLimit);
-    describe(kPhotoWindow, kPhotoLimit);
-    std::printf("ordinary: %lld bytes, %d x %d; stated cap of what decodes hold: %.0f MiB\n",
-                static_cast<long long>(picture(Kind::Ordinary).size()), kOrdinaryPage.declared.width(),
-                kOrdinaryPage.declared.height(), decodeCapMiB());
+    }
     std::fflush(stdout);
     endIdleDecoders();
 }
 
-// "<name>/<page>/pool:3" and "pool:8" for every page. A page of hostile pictures takes minutes:
-// three rounds of each, which random interleaving alternates with the baseline's.
-void registerPages(const std::string& name, void (*measure)(benchmark::State&, const PageKind*)) {
+// "BM_DecodePage/<page>", and the baselines' "BM_DecodePage_Baseline/<page>", each round on its own.
+std::vector<Kind> registerPages() {
+    std::vector<Kind> kinds;
     for (const PageKind& page : kPages) {
-        benchmark::RegisterBenchmark((name + '/' + page.name).c_str(), measure, &page)
-            ->ArgName("pool")
-            ->Arg(3)
-            ->Arg(8)
+        if (page.extra && !extraPagesWanted())
+            continue;
+        const std::string name =
+            std::string(page.baseline ? "BM_DecodePage_Baseline/" : "BM_DecodePage/") + page.name;
+        benchmark::RegisterBenchmark(name.c_str(), BM_DecodePage, &page)
             ->Iterations(1)
-            ->Repetitions(3)
+            ->Repetitions(pageRounds())
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+        for (Kind kind : page.pictures)
+            if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+                kinds.push_back(kind);
     }
+    for (Kind kind : {Kind::Ordinary, Kind::Preview, Kind::Photo})
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back(kind);
+    return kinds;
 }
 
 } // namespace
@@ -847,19 +1109,28 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return serve();
     }
-    benchmark::Initialize(&argc, argv);
-    QCoreApplication app(argc, argv);
-    // Every picture made (or read) before the server starts, so that it starts at once.
-    for (Kind kind : kAllKinds)
+    if (argc > 2 && std::strcmp(argv[1], kPageArgument) == 0) {
+        QCoreApplication app(argc, argv);
+        return runRound(QString::fromLocal8Bit(argv[2]));
+    }
+    // Every round of every page in a random order, unless the command line says otherwise.
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, interleaving);
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    QCoreApplication app(count, arguments.data());
+    QElapsedTimer whole;
+    whole.start();
+    const std::vector<Kind> kinds = registerPages();
+    // Every picture made before the rounds, whose servers read them at their start.
+    for (Kind kind : kinds)
         picture(kind);
-    QProcess server;
-    serverBase() = startServer(server);
-    describePictures();
-    registerPages("BM_DecodePage", BM_DecodePage);
-    registerPages("BM_DecodePage_Baseline", BM_DecodePage_Baseline);
+    describePictures(kinds);
+    const double loadStart = loadAverage();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    server.kill();
-    server.waitForFinished();
+    const double loadEnd = loadAverage();
+    printTable(loadStart, loadEnd, double(whole.elapsed()) / 60'000);
     return 0;
 }
