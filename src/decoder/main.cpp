@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     // Qt's own refusal of an image larger than the client shows is kept; the limits the client
     // sets bound everything else a reader allocates.
-    QImageReader::setAllocationLimit(kImageAllocationLimitMiB);
+    applyImageAllocationLimit();
     // The readers load from files; then every path is given up, before the pool's threads start so
     // that they are bound by that too.
     loadReaders();

@@ -21,7 +21,7 @@ inline constexpr qint64 kLargestDecodedImageBytes =
 inline constexpr int kImageAllocationLimitMiB = int(kLargestDecodedImageBytes >> 20);
 
 // Sets Qt's image allocation limit to kImageAllocationLimitMiB. Called first thing by every
-// program of the client (the decoder sets it itself).
+// program of the client, the decoder among them, and by whatever means to decode as it does.
 void applyImageAllocationLimit();
 
 } // namespace skyvane

@@ -288,7 +288,8 @@ QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
                          if (progress)
                              progress->didWriteData(0, std::min(received, written), total);
                      });
-    const auto cancelHook = cancel.onCancel([raw] { raw->abort(); });
+    // Ends with the reply, below: a cancellation after that is seen by throwIfCancelled().
+    std::shared_ptr<void> cancelHook = cancel.onCancel([raw] { raw->abort(); });
     if (!raw->isFinished()) {
         auto watched = qCoro(raw);
         auto finishing = watched.waitForFinished();
@@ -311,6 +312,7 @@ QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
         throw transferFailure(raw->error(), raw->errorString());
     if (!status.isValid())
         throw downloadFailure();
+    cancelHook.reset();
     reply.reset();
     session.reset();
     if (!temporary.flush())

@@ -443,6 +443,47 @@ private Q_SLOTS:
         QVERIFY(server->requestsTo(QStringLiteral("api/mobile/track_download.php")).isEmpty());
     }
 
+    // The transfer has ended and the file is being checked when the member cancels, closes the window
+    // or signs out: the download ends as one cancelled in its transfer, with nothing left behind.
+    void cancelWhileTheFileIsChecked_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancel button") << QStringLiteral("button");
+        QTest::newRow("window closed") << QStringLiteral("window");
+        QTest::newRow("member signs out") << QStringLiteral("sign-out");
+    }
+    void cancelWhileTheFileIsChecked() {
+        QFETCH(QString, how);
+        if (how == u"sign-out")
+            signIn(member(5, QStringLiteral("user")));
+        auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        const auto standInGone = qScopeGuard([] { setDecoderProgram({}); });
+        // The check is urgent: urgent decodes in every slot hold it in the queue.
+        HeldDecodes held;
+        QVERIFY(held.holdServerSlots());
+        const int heldWaiting = decodeQueueState().sizedWaiting;
+        auto downloading = detail->download();
+        QVERIFY(
+            QTest::qWaitFor([&] { return decodeQueueState().sizedWaiting > heldWaiting; }, kStandInHangMs));
+        QVERIFY(detail->downloading());
+        QCOMPARE(leftInFolder().size(), 1); // the temporary file, checked
+
+        if (how == u"button")
+            detail->cancelDownloadAction()->trigger();
+        else if (how == u"window")
+            detail.reset();
+        else
+            signOut();
+        held.release();
+        QVERIFY(QTest::qWaitFor([&] { return downloading.isReady(); }, kStandInHangMs));
+        if (detail) {
+            QVERIFY(!detail->downloading());
+            QCOMPARE(detail->message(), std::optional<QString>(QStringLiteral("已取消")));
+        }
+        QVERIFY(leftInFolder().isEmpty());
+        QVERIFY(server->requestsTo(QStringLiteral("api/mobile/track_download.php")).isEmpty());
+    }
+
     void ctrlSPressesDownload() {
         auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
         detail->activateWindow();

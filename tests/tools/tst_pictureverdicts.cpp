@@ -1,11 +1,15 @@
 #include "support/TestMain.h"
 
+#include "support/PictureFixtures.h"
 #include "support/PictureWriters.h"
 #include "support/Waits.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
 
 using namespace skyvane::test;
 
@@ -14,7 +18,26 @@ using namespace skyvane::test;
 class TestPictureVerdicts : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<QTemporaryDir> folder;
+
+    // What the tool prints for the folder once `bytes` are in it as `file`; none when it failed.
+    std::optional<QString> verdictsWith(const QString& file, const QByteArray& bytes) const {
+        QFile picture(folder->filePath(file));
+        if (!picture.open(QIODevice::WriteOnly) || picture.write(bytes) != bytes.size())
+            return std::nullopt;
+        picture.close();
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::SeparateChannels);
+        tool.start(QStringLiteral(SKYVANE_PICTURE_VERDICTS), {folder->path()});
+        if (!tool.waitForFinished(kHangMs) || tool.exitStatus() != QProcess::NormalExit ||
+            tool.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
+
 private Q_SLOTS:
+    void init() { folder = std::make_unique<QTemporaryDir>(); }
+
     void everyRefusalHasItsReason_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("bytes");
@@ -46,26 +69,35 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, verdict);
         QFETCH(QString, reasonStart);
-        QTemporaryDir folder;
-        QFile picture(folder.filePath(file));
-        QVERIFY(picture.open(QIODevice::WriteOnly));
-        QCOMPARE(picture.write(bytes), bytes.size());
-        picture.close();
-
-        QProcess tool;
-        tool.setProcessChannelMode(QProcess::SeparateChannels);
-        tool.start(QStringLiteral(SKYVANE_PICTURE_VERDICTS), {folder.path()});
-        QVERIFY(tool.waitForFinished(kHangMs));
-        QCOMPARE(tool.exitCode(), 0);
-        const QStringList lines =
-            QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const std::optional<QString> verdicts = verdictsWith(file, bytes);
+        QVERIFY(verdicts);
+        const QStringList lines = verdicts->split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2); // its verdict, then the count
         const QStringList columns = lines.first().split(u'\t');
         QCOMPARE(columns.size(), 4);
         QCOMPARE(columns.at(0), verdict);
-        QCOMPARE(columns.at(2), picture.fileName());
+        QCOMPARE(columns.at(2), folder->filePath(file));
         QVERIFY2(!columns.at(3).isEmpty(), "no reason given");
         QVERIFY2(columns.at(3).startsWith(reasonStart), qPrintable(columns.at(3)));
+    }
+
+    // What the decoder decodes is no refusal here: a photo whose pixels take more than Qt's own
+    // default limit, among them.
+    void whatTheDecoderDecodesIsNotRefused_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("6000 x 4000 PNG of 16-bit samples")
+            << QStringLiteral("deep.png") << generatedPNG(QSize(6000, 4000), 16, 2);
+        QTest::newRow("6000 x 6000 JPEG")
+            << QStringLiteral("large.jpg")
+            << generatedJPEG(QSize(6000, 6000), 3, QSize(2, 2), JPEGScans::Interleaved);
+    }
+    void whatTheDecoderDecodesIsNotRefused() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        const std::optional<QString> verdicts = verdictsWith(file, bytes);
+        QVERIFY(verdicts);
+        QCOMPARE(*verdicts, QStringLiteral("pictures 1, refused 0 (0 cut, 0 undecodable); 0 other files\n"));
     }
 };
 

@@ -4,6 +4,7 @@
 // takes is counted apart; the client never decodes it.
 
 #include "decoder/PictureDecode.h"
+#include "net/ImageAllocationLimit.h"
 #include "net/PictureHeader.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@ using namespace skyvane;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The decoder's own limit: a picture the client shows is never called undecodable here.
+    applyImageAllocationLimit();
     QStringList folders = app.arguments().mid(1);
     if (folders.isEmpty()) {
         std::fprintf(stderr, "usage: picture-verdicts FOLDER...\n");

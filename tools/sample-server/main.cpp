@@ -8,11 +8,14 @@
 #include "SampleServer.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QSaveFile>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <csignal>
@@ -64,6 +67,14 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 int main(int argc, char** argv) {
     // The images are drawn off screen; the server never shows a window.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a runtime folder from the session (XDG_RUNTIME_DIR), Qt makes one in the temporary
+    // folder and leaves it there; the server has a private one instead, removed on the way out.
+    std::optional<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime.emplace(QDir::tempPath() + QStringLiteral("/skyvane-sample-server-runtime-XXXXXX"));
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     QGuiApplication app(argc, argv);
     // An uploaded QR code is decoded whole to check it: the largest the client uploads, a 16-bit
     // PNG of 24 million pixels, takes 183 MiB, above Qt's default limit of 128 MiB. The tests, which

@@ -12,7 +12,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QImageWriter>
 
 #include <cerrno>
@@ -495,7 +494,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
-    QImageReader::setAllocationLimit(skyvane::kImageAllocationLimitMiB);
+    skyvane::applyImageAllocationLimit();
     // The one reader the tests use is loaded, and has decoded once, before the sandbox closes.
     QImage tiny(2, 2, QImage::Format_ARGB32);
     tiny.fill(Qt::red);
