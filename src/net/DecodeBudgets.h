@@ -124,7 +124,8 @@ inline constexpr int kMostPictureDownloads = 6;
 // Of those, kLatestPictureDownloads are kept for the pictures asked for last, so that what the member
 // has just scrolled to is not held behind a page's backlog; they start within the room too. One whose
 // body turns out larger than kLatestPictureBytes (a thumbnail's) goes on, among the others when one
-// of their places is free. An urgent download takes the place of the page's that started last.
+// of their places is free. An urgent download takes the place of the page's that has received the
+// fewest bytes, when the cap below lets it start.
 inline constexpr int kLatestPictureDownloads = 2;
 inline constexpr qint64 kLatestPictureBytes = 8LL << 20;
 // The most the client and all its decoders hold for the server's pictures, whatever the page:

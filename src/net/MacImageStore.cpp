@@ -157,42 +157,71 @@ private:
     // Every download starts while the bodies read and waiting for their decodes hold less than the
     // room (the first at once), so that what the store holds for pictures is at most the room and
     // kMostDownloads bodies, whatever they turn out to be. Of those downloads, kLatestPictureDownloads
-    // are the lane of the pictures asked for last. An urgent one starts at once: in a free place, else
-    // in that of the page's download started last, which goes back to its own place in the queue.
+    // are the lane of the pictures asked for last.
     void startWaiting() {
-        for (;;) {
-            const auto urgent = std::find_if(waiting_.begin(), waiting_.end(),
-                                             [](const auto& fetch) { return fetch->urgent.load(); });
-            if (urgent == waiting_.end() || (running() == kMostDownloads && !putBackLatestPageDownload()) ||
-                !withinTheCap(**urgent))
-                break;
-            begin(urgent, false);
-        }
+        startUrgent();
         if (held_ > 0 && held_ >= room_)
             return;
         while (running_ < kMostDownloads - kLatestPictureDownloads && running() < kMostDownloads &&
                !waiting_.empty())
-            begin(waiting_.begin(), false);
+            begin(waiting_.front(), false);
         while (latestRunning_ < kLatestPictureDownloads && running() < kMostDownloads && !waiting_.empty())
-            begin(std::prev(waiting_.end()), true);
+            begin(waiting_.back(), true);
     }
 
     int running() const { return running_ + latestRunning_; }
 
-    // Whether an urgent download may start above the room: what is held, and what the downloads
-    // running and it may still add, stay within the stated cap (serverDecodeMemoryCapBytes()), the
-    // room and kMostDownloads bodies of at most kMaxImageBytes. The page's downloads keep to it too,
-    // as each starts below the room. Bodies waiting for their decodes far past the room hold it back.
-    bool withinTheCap(const PictureFetch& fetch) const {
-        qint64 bytes = held_ + fetch.byteCap;
-        for (const auto& running : started_)
-            bytes += std::max<qint64>(0, running->byteCap - running->body.size());
+    // An urgent download starts at once, within the stated cap: in a free place, else in that of the
+    // page's download that has received the fewest bytes, which goes back to its own place in the
+    // queue. The cap is asked first: no body is given away while the urgent one could not start.
+    void startUrgent() {
+        for (;;) {
+            const auto urgent = std::find_if(waiting_.begin(), waiting_.end(),
+                                             [](const auto& fetch) { return fetch->urgent.load(); });
+            if (urgent == waiting_.end())
+                return;
+            std::shared_ptr<PictureFetch> giving;
+            if (running() >= kMostDownloads) {
+                giving = fewestReceived([](const PictureFetch& running) { return !running.urgent; });
+                if (!giving)
+                    return;
+            }
+            if (!withinTheCap(**urgent, giving.get()))
+                return;
+            const std::shared_ptr<PictureFetch> fetch = *urgent;
+            if (giving)
+                putBack(giving);
+            begin(fetch, false);
+        }
+    }
+
+    // Of the downloads running that `may` allows, the one that has received the fewest bytes (of
+    // those, the one started last); none when there is none.
+    std::shared_ptr<PictureFetch> fewestReceived(const std::function<bool(const PictureFetch&)>& may) const {
+        std::shared_ptr<PictureFetch> fewest;
+        for (auto it = started_.rbegin(); it != started_.rend(); ++it) {
+            if (may(**it) && (!fewest || (*it)->body.size() < fewest->body.size()))
+                fewest = *it;
+        }
+        return fewest;
+    }
+
+    // Whether an urgent download may start above the room, in the place `giving` gives up if any:
+    // what is held, and what the downloads running and it may still add, stay within the stated cap
+    // (serverDecodeMemoryCapBytes()), the room and kMostDownloads bodies of at most kMaxImageBytes.
+    // The page's downloads keep to it too, as each starts below the room. Bodies waiting for their
+    // decodes far past the room hold it back.
+    bool withinTheCap(const PictureFetch& fetch, const PictureFetch* giving) const {
+        qint64 bytes = held_ + fetch.byteCap - (giving ? giving->held : 0);
+        for (const auto& running : started_) {
+            if (running.get() != giving)
+                bytes += std::max<qint64>(0, running->byteCap - running->body.size());
+        }
         return bytes <= room_ + kMostDownloads * kMaxImageBytes;
     }
 
-    void begin(std::deque<std::shared_ptr<PictureFetch>>::iterator next, bool latest) {
-        std::shared_ptr<PictureFetch> fetch = std::move(*next);
-        waiting_.erase(next);
+    void begin(std::shared_ptr<PictureFetch> fetch, bool latest) {
+        waiting_.erase(std::find(waiting_.begin(), waiting_.end(), fetch));
         if (fetch->drop->isDropped()) {
             fetch->settle({});
             return;
@@ -228,15 +257,9 @@ private:
             this, [this] { startWaiting(); }, Qt::QueuedConnection);
     }
 
-    // Ends the page's download that started last, for an urgent one: it gives back its body so far
-    // and waits again in its place. False when every download running is urgent.
-    bool putBackLatestPageDownload() {
-        const auto latest = std::find_if(started_.rbegin(), started_.rend(),
-                                         [](const auto& fetch) { return !fetch->urgent.load(); });
-        if (latest == started_.rend())
-            return false;
-        const std::shared_ptr<PictureFetch> fetch = *latest;
-        started_.erase(std::next(latest).base());
+    // Ends a running download, which gives back its body so far and waits again in its place.
+    void putBack(const std::shared_ptr<PictureFetch>& fetch) {
+        started_.erase(std::find(started_.begin(), started_.end(), fetch));
         --(fetch->latest ? latestRunning_ : running_);
         QNetworkReply* reply = std::exchange(fetch->reply, nullptr);
         disconnect(reply, nullptr, this, nullptr);
@@ -247,7 +270,6 @@ private:
         const auto place = std::find_if(waiting_.begin(), waiting_.end(),
                                         [&](const auto& other) { return other->order > fetch->order; });
         waiting_.insert(place, fetch);
-        return true;
     }
 
     void take(PictureFetch& fetch) {

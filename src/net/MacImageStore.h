@@ -64,10 +64,10 @@ private:
 // only the decoded image. At most kMostDownloads download at once, in the order they were asked for,
 // and the pictures asked for last in a lane of their own (kLatestPictureDownloads); a page's
 // download starts only while the bodies read and waiting for their decodes hold less than
-// pictureBytesRoomBytes(). An urgent one starts at once (within serverDecodeMemoryCapBytes()), in the
-// place of the page's download that started last if none is free, which waits again in its place;
-// a download nobody waits for any more (every waiter cancelled, or clear()) is aborted and its decode
-// dropped.
+// pictureBytesRoomBytes(). An urgent one starts at once when the stated cap
+// (serverDecodeMemoryCapBytes()) lets it, in the place of the page's download that has received the
+// fewest bytes if none is free, which waits again in its place; a download nobody waits for any more
+// (every waiter cancelled, or clear()) is aborted and its decode dropped.
 class MacImageStore : public QObject {
     Q_OBJECT
 public:

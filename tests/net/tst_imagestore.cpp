@@ -9,6 +9,7 @@
 #include "net/MacImageStore.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/PictureDecoder.h"
+#include "standin-decoder/HeldDecodes.h"
 #include "standin-decoder/StandInPictures.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -838,6 +840,98 @@ private Q_SLOTS:
         const qint64 most = room + MacImageStore::kMostDownloads * largest + openedBody.size();
         QVERIFY2(store().peakPictureBytes() <= most,
                  qPrintable(QStringLiteral("%1 > %2").arg(store().peakPictureBytes()).arg(most)));
+    }
+
+    // An urgent download that the cap holds back behind a full room gives no page's body away for
+    // nothing; once it may start, the page's body that has received the fewest bytes gives its place
+    // and is downloaded again, not the one that started last.
+    void urgentPictureTakesThePlaceWithTheFewestBytes() {
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        HeldDecodes held;
+        CancellationSource leave;
+        QMutex endedLock;
+        QHash<QString, QNetworkReply::NetworkError> ended;
+        const QMetaObject::Connection watch = connect(
+            store().downloadSession(), &QNetworkAccessManager::finished, store().downloadSession(),
+            [&](QNetworkReply* reply) {
+                const QMutexLocker locked(&endedLock);
+                if (reply->url().path().startsWith(u"/img/fewest-page"))
+                    ended.insert(reply->url().path().mid(1), reply->error());
+            },
+            Qt::DirectConnection);
+        const auto endedNow = [&] {
+            const QMutexLocker locked(&endedLock);
+            return ended;
+        };
+        const auto path = [](int i) { return QStringLiteral("img/fewest-page%1.png").arg(i); };
+        const int starts[MacImageStore::kMostDownloads] = {96 << 10, 16 << 10, 64 << 10,
+                                                           48 << 10, 80 << 10, 256 << 10};
+        // The bytes the bodies given back had received, which are downloaded again.
+        const auto givenBack = [&](const char* when) {
+            const auto given = endedNow();
+            qint64 bytes = 0;
+            for (int i = 0; i < MacImageStore::kMostDownloads; ++i)
+                bytes += given.contains(path(i)) ? starts[i] : 0;
+            qInfo("%s: %lld bodies given back, %lld KiB received to be downloaded again", when,
+                  qlonglong(given.size()), bytes >> 10);
+            return given;
+        };
+        const auto restore = qScopeGuard([&] {
+            QObject::disconnect(watch);
+            leave.cancel();
+            held.release();
+            store().setPictureBytesRoom(pictureBytesRoomBytes());
+            setDecoderProgram({});
+        });
+        store().setPictureBytesRoom(pictureBytesRoomBytes());
+        // A body that waits for its decode behind large ones that never end.
+        QVERIFY(held.holdPage());
+        const QByteArray waitingBody = withAttempt(generatedPNG(QSize(2100, 2100), 8, 2), "hang");
+        server->setReply("GET", QStringLiteral("img/fewest-waiting.png"), imageReply(waitingBody));
+        const auto waiting =
+            startLoad(apiImage(QStringLiteral("img/fewest-waiting.png")), std::nullopt, 256, leave.token());
+        QTRY_VERIFY(store().peakPictureBytes() >= waitingBody.size());
+
+        // Six large bodies in every place, each with a start of its own size received: the one that
+        // started last has the most, the second the fewest.
+        qint64 started = waitingBody.size();
+        for (int i = 0; i < MacImageStore::kMostDownloads; ++i) {
+            ScriptedReply trickling;
+            trickling.contentType = "image/png";
+            trickling.trickling = true;
+            trickling.tricklingLength = kMaxImageBytes - 1;
+            trickling.tricklingStart = QByteArray(starts[i], 'Z');
+            server->setReply("GET", path(i), trickling);
+            started += starts[i];
+        }
+        QList<std::shared_ptr<Load>> page;
+        for (int i = 0; i < MacImageStore::kMostDownloads; ++i)
+            page.append(startLoad(apiImage(path(i)), std::nullopt, 256, leave.token()));
+        QTRY_VERIFY(store().peakPictureBytes() >= started);
+
+        // The room full: no place is free, and giving one up would not let the photo start.
+        store().setPictureBytesRoom(1);
+        const QString opened = QStringLiteral("img/fewest-photo.jpg");
+        server->setReply("GET", opened, imageReply(jpeg(QSize(640, 480))));
+        const auto photo = startLoad(apiImage(opened), std::nullopt, 1024, leave.token(), true);
+        // Once the downloads' thread has taken the photo in.
+        bool seen = false;
+        QMetaObject::invokeMethod(
+            store().downloadSession(), [&seen] { seen = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(seen);
+        QVERIFY(givenBack("while the cap holds the photo back").isEmpty());
+        QVERIFY(server->requestsTo(opened).isEmpty());
+
+        // The room back: the photo starts in the place of the body with the fewest bytes.
+        store().setPictureBytesRoom(pictureBytesRoomBytes());
+        QVERIFY(server->waitForRequest("GET", opened, kHangMs));
+        QTRY_VERIFY(photo->done);
+        QCOMPARE(photo->image.size(), QSize(640, 480));
+        const auto given = givenBack("once the photo started");
+        QCOMPARE(given.keys(), QList<QString>{path(1)});
+        QCOMPARE(given.value(path(1)), QNetworkReply::OperationCanceledError);
+        QVERIFY(std::none_of(page.begin(), page.end(), [](const auto& load) { return load->done; }));
+        QVERIFY(!waiting->done);
     }
 
     // No body is started only to be ended after its headers: a page's pictures are each asked for
