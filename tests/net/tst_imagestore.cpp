@@ -747,8 +747,8 @@ private Q_SLOTS:
     }
 
     // A page's downloads wait while the bodies read and waiting for their decodes fill the store's
-    // room for picture bytes: the room and the bodies of the downloads started below it are all it
-    // holds, however many pictures the page asks for.
+    // room for picture bytes: the room, the bodies of the downloads started below it and the lane's
+    // allowance past it are all it holds, however many pictures the page asks for.
     void pageBytesWaitForRoom() {
         const auto path = [](int i) { return QStringLiteral("img/room%1.png").arg(i); };
         constexpr int kPage = 12;
@@ -759,7 +759,8 @@ private Q_SLOTS:
             server->setReply("GET", path(i), imageReply(body));
         }
         const qint64 room = 2 * body.size();
-        store().setPictureBytesRoom(room);
+        const qint64 laneAllowance = body.size();
+        store().setPictureBytesRoom(room, laneAllowance);
         const auto restore = qScopeGuard([&] { store().setPictureBytesRoom(pictureBytesRoomBytes()); });
         QList<std::shared_ptr<Load>> loads;
         for (int i = 0; i < kPage; ++i)
@@ -767,18 +768,21 @@ private Q_SLOTS:
         QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
         for (const auto& load : loads)
             QVERIFY(!load->image.isNull());
-        // Each download starts below the room, or in the lane of the pictures asked for last, and
-        // holds one body of at most 2 % more.
-        const qint64 most = room + MacImageStore::kMostDownloads * body.size() * 102 / 100;
+        // Each download starts below the room, or in the lane of the pictures asked for last within
+        // its allowance, and holds one body of at most 2 % more.
+        const qint64 most =
+            room + laneAllowance +
+            (MacImageStore::kMostDownloads + kLatestPictureDownloads) * body.size() * 102 / 100;
         QVERIFY2(store().peakPictureBytes() <= most,
                  qPrintable(QStringLiteral("%1 > %2").arg(store().peakPictureBytes()).arg(most)));
         QVERIFY(store().peakPictureBytes() >= body.size());
     }
 
-    // The lane of the pictures asked for last starts within the room as well: while the bodies that
-    // wait for their decodes fill it, none of the page's downloads starts (an urgent one does), and
-    // what the store holds is at most the room, one body for each place and the urgent one's.
-    void laneStartsWithinTheRoom() {
+    // While the bodies that wait for their decodes fill the room, none of the page's downloads starts
+    // (an urgent one does), and the lane of the pictures asked for last only within its own allowance
+    // past the room: what the store holds is at most the room, one body for each place, the urgent
+    // one's, and the lane's allowance with a body for each of its places.
+    void laneStaysWithinItsAllowance() {
         setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
         auto blocking = std::make_shared<DecodeDrop>();
         CancellationSource leave;
@@ -810,9 +814,10 @@ private Q_SLOTS:
         const QString opened = QStringLiteral("img/laneopened.png");
         const QByteArray openedBody = encode(QImage(patternedImage(QSize(300, 200))), "PNG");
         server->setReply("GET", opened, imageReply(openedBody));
-        // Full with the first body that arrives.
+        // Full with the first body that arrives, and so is the lane's allowance.
         const qint64 room = 1;
-        store().setPictureBytesRoom(room);
+        const qint64 laneAllowance = 1;
+        store().setPictureBytesRoom(room, laneAllowance);
         QList<std::shared_ptr<Load>> loads;
         for (int i = 0; i < kPage; ++i)
             loads.append(startLoad(apiImage(path(i)), std::nullopt, 256, leave.token()));
@@ -826,7 +831,8 @@ private Q_SLOTS:
         QTRY_VERIFY(store().peakPictureBytes() >= room);
         const auto photo = startLoad(apiImage(opened), std::nullopt, 256, leave.token(), true);
         QVERIFY(server->waitForRequest("GET", opened, kHangMs));
-        QVERIFY2(asked() <= MacImageStore::kMostDownloads, qPrintable(QString::number(asked())));
+        QVERIFY2(asked() <= MacImageStore::kMostDownloads + kLatestPictureDownloads,
+                 qPrintable(QString::number(asked())));
 
         // The decodes end: the page goes on within the room.
         blocking->drop();
@@ -837,9 +843,70 @@ private Q_SLOTS:
         QVERIFY(!photo->image.isNull());
         QCOMPARE(asked(), kPage);
         // The urgent one's body beside them: it starts whatever the room holds, and the page's wait.
-        const qint64 most = room + MacImageStore::kMostDownloads * largest + openedBody.size();
+        const qint64 most = room + MacImageStore::kMostDownloads * largest + openedBody.size() +
+                            laneAllowance + kLatestPictureDownloads * largest;
         QVERIFY2(store().peakPictureBytes() <= most,
                  qPrintable(QStringLiteral("%1 > %2").arg(store().peakPictureBytes()).arg(most)));
+    }
+
+    // The pictures the member asked for last show while the page asked for before them still holds
+    // the store: its bodies waiting for decodes that do not end fill the room, or its large bodies
+    // trickle in every place, the lane's too.
+    void picturesAskedLastShowBehindThePage_data() {
+        QTest::addColumn<bool>("roomFull");
+        QTest::newRow("bodies waiting for their decodes fill the room") << true;
+        QTest::newRow("large bodies trickle in every place") << false;
+    }
+    void picturesAskedLastShowBehindThePage() {
+        QFETCH(bool, roomFull);
+        HeldDecodes held;
+        CancellationSource leave;
+        const auto restore = qScopeGuard([&] {
+            leave.cancel();
+            held.release();
+            store().setPictureBytesRoom(pictureBytesRoomBytes());
+            setDecoderProgram({});
+        });
+        const auto path = [&](int i) { return QStringLiteral("img/ahead-%1-%2.png").arg(roomFull).arg(i); };
+        ScriptedReply body;
+        if (roomFull) {
+            // Large decodes that never end take every slot a large one may have; the page's are large
+            // too and wait behind them, their bodies in the room.
+            setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+            QVERIFY(held.holdPage());
+            store().setPictureBytesRoom(1);
+            body = imageReply(withAttempt(generatedPNG(QSize(2100, 2100), 8, 2), "hang"));
+        } else {
+            body.contentType = "image/png";
+            body.trickling = true;
+            body.tricklingLength = kMaxImageBytes - 1;
+        }
+        constexpr int kPage = 8;
+        for (int i = 0; i < kPage; ++i)
+            server->setReply("GET", path(i), body);
+        QList<std::shared_ptr<Load>> page;
+        for (int i = 0; i < kPage; ++i)
+            page.append(startLoad(apiImage(path(i)), std::nullopt, 256, leave.token()));
+        QTRY_VERIFY([&] {
+            int asked = 0;
+            for (int i = 0; i < kPage; ++i)
+                asked += int(server->requestsTo(path(i)).size());
+            return asked >= MacImageStore::kMostDownloads;
+        }());
+        if (roomFull)
+            QTRY_VERIFY(store().peakPictureBytes() >= 1);
+
+        const auto latest = [&](int i) { return QStringLiteral("img/last-%1-%2.jpg").arg(roomFull).arg(i); };
+        constexpr int kLatest = 8;
+        for (int i = 0; i < kLatest; ++i)
+            server->setReply("GET", latest(i), imageReply(jpeg(QSize(640, 480))));
+        QList<std::shared_ptr<Load>> last;
+        for (int i = 0; i < kLatest; ++i)
+            last.append(startLoad(apiImage(latest(i)), std::nullopt, 256, leave.token()));
+        QTRY_VERIFY(std::all_of(last.begin(), last.end(), [](const auto& load) { return load->done; }));
+        for (const auto& load : last)
+            QCOMPARE(load->image.size(), QSize(256, 192));
+        QVERIFY(std::none_of(page.begin(), page.end(), [](const auto& load) { return load->done; }));
     }
 
     // An urgent download that the cap holds back behind a full room gives no page's body away for
