@@ -7,6 +7,7 @@
 #include "net/NetworkTrust.h"
 #include "net/ThreadGate.h"
 
+#include <QBasicTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
@@ -17,6 +18,7 @@
 #include <QPromise>
 #include <QThread>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -34,6 +36,12 @@ namespace {
 
 constexpr int kImageSessionTimeoutMs = 30'000;
 constexpr int kImageRequestTimeoutMs = 60'000;
+// What a download reads ahead of the store: while it is not read, Qt stops reading it from the
+// network.
+constexpr qint64 kPageReadAheadBytes = 1LL << 20;
+// The longest the page's downloads wait for the lane's and urgent ones at a stretch, far within the
+// transfer time-out: a lane's download that stalls holds them no longer.
+constexpr int kPageWaitsMostMs = 2'000;
 
 bool onMainThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -136,7 +144,10 @@ public:
     }
     void hurry(const std::shared_ptr<PictureFetch>& fetch) {
         fetch->urgent = true;
-        QMetaObject::invokeMethod(this, [this] { startWaiting(); });
+        QMetaObject::invokeMethod(this, [this, fetch] {
+            take(fetch); // what it held back while it was the page's
+            startWaiting();
+        });
     }
     void stop(std::shared_ptr<PictureFetch> fetch) {
         fetch->drop->drop();
@@ -175,10 +186,49 @@ private:
                 begin(waiting_.front(), false, false);
         }
         startLatest();
+        if (!favouredRunning() && (pageWaits_ || pageWaitSpent_)) {
+            pageWaits_ = pageWaitSpent_ = false;
+            pageWait_.stop();
+            QMetaObject::invokeMethod(
+                this, [this] { readPage(); }, Qt::QueuedConnection);
+        }
     }
 
     int running() const { return running_ + latestRunning_; }
     bool roomIsFull() const { return held_ > 0 && held_ >= room_; }
+    static bool isPage(const PictureFetch& fetch) { return !fetch.latest && !fetch.urgent; }
+    bool favouredRunning() const {
+        return std::any_of(started_.begin(), started_.end(),
+                           [](const auto& fetch) { return !isPage(*fetch); });
+    }
+
+    // The processor and the network go to the pictures asked for last and the urgent ones first:
+    // while any of those downloads, the page's are not read (kPageWaitsMostMs at most at a stretch),
+    // so that neither the server nor this thread spends its time on their bytes.
+    bool pageWaits() {
+        if (pageWaitSpent_ || !favouredRunning())
+            return false;
+        if (!pageWaits_) {
+            pageWaits_ = true;
+            pageWait_.start(kPageWaitsMostMs, this);
+        }
+        return true;
+    }
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() != pageWait_.timerId())
+            return QObject::timerEvent(event);
+        pageWait_.stop();
+        pageWaitSpent_ = true;
+        readPage();
+    }
+    // Reads what the page's downloads have held back.
+    void readPage() {
+        const std::vector<std::shared_ptr<PictureFetch>> running = started_;
+        for (const auto& fetch : running) {
+            if (fetch->reply && isPage(*fetch))
+                take(fetch);
+        }
+    }
 
     // An urgent download starts at once, within the stated cap: in a free place, else in that of the
     // page's download that has received the fewest bytes, which goes back to its own place in the
@@ -265,9 +315,12 @@ private:
             fetch->settle({});
             return;
         }
-        if (fetch->urgent)
-            fetch->request.setPriority(QNetworkRequest::HighPriority);
+        // Should Qt ever hold requests back, the page's go last.
+        fetch->request.setPriority(fetch->urgent ? QNetworkRequest::HighPriority
+                                   : latest      ? QNetworkRequest::NormalPriority
+                                                 : QNetworkRequest::LowPriority);
         QNetworkReply* reply = session_->get(fetch->request);
+        reply->setReadBufferSize(kPageReadAheadBytes);
         fetch->reply = reply;
         fetch->latest = latest;
         fetch->pastRoom = pastRoom;
@@ -328,11 +381,11 @@ private:
         waiting_.insert(place, fetch);
     }
 
-    void take(const std::shared_ptr<PictureFetch>& fetch) {
+    void take(const std::shared_ptr<PictureFetch>& fetch, bool finished = false) {
         if (!fetch->reply || fetch->overCap)
             return;
         const qint64 available = fetch->reply->bytesAvailable();
-        if (available <= 0 || !measure(fetch, available))
+        if (available <= 0 || !measure(fetch, available) || (!finished && isPage(*fetch) && pageWaits()))
             return;
         if (fetch->body.size() + available > fetch->byteCap) {
             fetch->overCap = true;
@@ -352,7 +405,7 @@ private:
     }
 
     void downloaded(const std::shared_ptr<PictureFetch>& fetch) {
-        take(fetch);
+        take(fetch, true);
         if (!fetch->reply)
             return; // found too large for the lane past the room: it waits again
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
@@ -400,6 +453,11 @@ private:
     // What the downloads that started in the lane past the room hold, until their decodes end.
     qint64 latestPastRoom_ = 0;
     std::atomic<qint64> peak_ = 0;
+    // Whether the page's downloads are held back now, and whether they have been for as long as
+    // they may until the favoured ones are done.
+    QBasicTimer pageWait_;
+    bool pageWaits_ = false;
+    bool pageWaitSpent_ = false;
 };
 
 // One running download and everyone waiting for it. Main thread only.
