@@ -64,7 +64,8 @@ qint64 pictureBytesRoomBytes() {
 }
 
 qint64 serverDecodeMemoryCapBytes() {
-    const qint64 bytes = pictureBytesRoomBytes() + kMostPictureDownloads * kMaxImageBytes;
+    const qint64 bytes = pictureBytesRoomBytes() + kMostPictureDownloads * kMaxImageBytes +
+                         kLatestPicturesPastRoomBytes + kLatestPictureDownloads * kLatestPictureBytes;
     const qint64 inputPastKept = kMaxImageBytes - decodewire::kKeptInputBytes;
     return bytes + serverDecodeRoomBytes() + qint64(decodeSlots()) * (kDecoderOwnBytes + inputPastKept);
 }

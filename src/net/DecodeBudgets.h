@@ -122,14 +122,22 @@ qint64 pictureBytesRoomBytes();
 // Qt's connections to one host: more would only wait inside Qt, in an order of its own.
 inline constexpr int kMostPictureDownloads = 6;
 // Of those, kLatestPictureDownloads are kept for the pictures asked for last, so that what the member
-// has just scrolled to is not held behind a page's backlog; they start within the room too. One whose
-// body turns out larger than kLatestPictureBytes (a thumbnail's) goes on, among the others when one
-// of their places is free. An urgent download takes the place of the page's that started last.
+// has just scrolled to is not held behind a page's backlog. They wait for no room: while it is full
+// they still start, as long as the bodies that the lane started past the room (read, or waiting for
+// their decodes) hold less than kLatestPicturesPastRoomBytes. A body there is at most
+// kLatestPictureBytes (a thumbnail's): one found larger leaves the lane's place, going on among the
+// page's downloads (past their places if need be) where one of those could start, else waiting again
+// in its place. So the lane adds at most kLatestPicturesPastRoomBytes + kLatestPictureDownloads *
+// kLatestPictureBytes (32 MiB) to what the room holds. A picture asked for after the page's bodies
+// that took the lane's places were found large takes one back: the page's large body that has
+// received the fewest bytes waits again in its place. An urgent download takes the place of the
+// page's that has received the fewest bytes, when the cap below lets it start.
 inline constexpr int kLatestPictureDownloads = 2;
 inline constexpr qint64 kLatestPictureBytes = 8LL << 20;
+inline constexpr qint64 kLatestPicturesPastRoomBytes = 16LL << 20;
 // The most the client and all its decoders hold for the server's pictures, whatever the page:
-// - the bytes: the room above, and a body of each download (an urgent one starts above the room only
-//   while this holds);
+// - the bytes: the room above, a body of each download (an urgent one starts above the room only
+//   while the room and these hold it), and the lane's allowance past the room;
 // - the decodes' room (serverDecodeRoomBytes());
 // - each decoder's own (an idle decoder, its kept buffers and its slack), and its input memfd past
 //   the kept part, which holds a picture's bytes while it decodes and is kept for the next one: at

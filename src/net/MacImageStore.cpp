@@ -7,6 +7,7 @@
 #include "net/NetworkTrust.h"
 #include "net/ThreadGate.h"
 
+#include <QBasicTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
@@ -17,6 +18,7 @@
 #include <QPromise>
 #include <QThread>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -34,6 +36,12 @@ namespace {
 
 constexpr int kImageSessionTimeoutMs = 30'000;
 constexpr int kImageRequestTimeoutMs = 60'000;
+// What a download reads ahead of the store: while it is not read, Qt stops reading it from the
+// network.
+constexpr qint64 kPageReadAheadBytes = 1LL << 20;
+// The longest the page's downloads wait for the lane's and urgent ones at a stretch, far within the
+// transfer time-out: a lane's download that stalls holds them no longer.
+constexpr int kPageWaitsMostMs = 2'000;
 
 bool onMainThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -95,10 +103,16 @@ struct MacImageStore::PictureFetch {
     QByteArray body;
     qint64 held = 0;
     bool overCap = false;
-    // When it was asked for, among the store's downloads, and whether it downloads in the lane of the
-    // pictures asked for last.
+    // When it was asked for, among the store's downloads; whether it downloads in the lane of the
+    // pictures asked for last, and whether it started there past the room (its bytes then count in
+    // the lane's allowance until its decode has ended); whether its body is known to be larger than
+    // a thumbnail's, which the lane then leaves to the page, and how many downloads had been asked
+    // for when that was found.
     quint64 order = 0;
     bool latest = false;
+    bool pastRoom = false;
+    bool large = false;
+    quint64 largeSince = 0;
     std::atomic<bool> settled = false;
 
     // Once, from whichever thread gets there first: the decode queue's, or the store's after its
@@ -130,7 +144,10 @@ public:
     }
     void hurry(const std::shared_ptr<PictureFetch>& fetch) {
         fetch->urgent = true;
-        QMetaObject::invokeMethod(this, [this] { startWaiting(); });
+        QMetaObject::invokeMethod(this, [this, fetch] {
+            take(fetch); // what it held back while it was the page's
+            startWaiting();
+        });
     }
     void stop(std::shared_ptr<PictureFetch> fetch) {
         fetch->drop->drop();
@@ -145,137 +162,252 @@ public:
     }
 
     qint64 peakHeldBytes() const { return peak_.load(); }
-    void setHeldBytesRoom(qint64 bytes) {
-        QMetaObject::invokeMethod(this, [this, bytes] {
+    void setHeldBytesRoom(qint64 bytes, qint64 latestBytes) {
+        QMetaObject::invokeMethod(this, [this, bytes, latestBytes] {
             room_ = bytes;
+            latestRoom_ = latestBytes;
             peak_ = held_;
             startWaiting();
         });
     }
 
 private:
-    // Every download starts while the bodies read and waiting for their decodes hold less than the
-    // room (the first at once), so that what the store holds for pictures is at most the room and
-    // kMostDownloads bodies, whatever they turn out to be. Of those downloads, kLatestPictureDownloads
-    // are the lane of the pictures asked for last. An urgent one starts at once: in a free place, else
-    // in that of the page's download started last, which goes back to its own place in the queue.
+    static constexpr int kPagePlaces = kMostDownloads - kLatestPictureDownloads;
+
+    // Urgent downloads first, then the page's in the order asked, while the bodies read and waiting
+    // for their decodes hold less than the room (the first at once), and the lane of the pictures
+    // asked for last, which waits for no room. What the store holds for pictures is then at most the
+    // room, kMostDownloads bodies of at most kMaxImageBytes and the lane's allowance past the room
+    // (DecodeBudgets.h).
     void startWaiting() {
-        for (;;) {
-            const auto urgent = std::find_if(waiting_.begin(), waiting_.end(),
-                                             [](const auto& fetch) { return fetch->urgent.load(); });
-            if (urgent == waiting_.end() || (running() == kMostDownloads && !putBackLatestPageDownload()) ||
-                !withinTheCap(**urgent))
-                break;
-            begin(urgent, false);
+        startUrgent();
+        if (!roomIsFull()) {
+            while (running_ < kPagePlaces && running() < kMostDownloads && !waiting_.empty())
+                begin(waiting_.front(), false, false);
         }
-        if (held_ > 0 && held_ >= room_)
-            return;
-        while (running_ < kMostDownloads - kLatestPictureDownloads && running() < kMostDownloads &&
-               !waiting_.empty())
-            begin(waiting_.begin(), false);
-        while (latestRunning_ < kLatestPictureDownloads && running() < kMostDownloads && !waiting_.empty())
-            begin(std::prev(waiting_.end()), true);
+        startLatest();
+        if (!favouredRunning() && (pageWaits_ || pageWaitSpent_)) {
+            pageWaits_ = pageWaitSpent_ = false;
+            pageWait_.stop();
+            QMetaObject::invokeMethod(
+                this, [this] { readPage(); }, Qt::QueuedConnection);
+        }
     }
 
     int running() const { return running_ + latestRunning_; }
+    bool roomIsFull() const { return held_ > 0 && held_ >= room_; }
+    static bool isPage(const PictureFetch& fetch) { return !fetch.latest && !fetch.urgent; }
+    bool favouredRunning() const {
+        return std::any_of(started_.begin(), started_.end(),
+                           [](const auto& fetch) { return !isPage(*fetch); });
+    }
 
-    // Whether an urgent download may start above the room: what is held, and what the downloads
-    // running and it may still add, stay within the stated cap (serverDecodeMemoryCapBytes()), the
-    // room and kMostDownloads bodies of at most kMaxImageBytes. The page's downloads keep to it too,
-    // as each starts below the room. Bodies waiting for their decodes far past the room hold it back.
-    bool withinTheCap(const PictureFetch& fetch) const {
-        qint64 bytes = held_ + fetch.byteCap;
-        for (const auto& running : started_)
-            bytes += std::max<qint64>(0, running->byteCap - running->body.size());
+    // The processor and the network go to the pictures asked for last and the urgent ones first:
+    // while any of those downloads, the page's are not read (kPageWaitsMostMs at most at a stretch),
+    // so that neither the server nor this thread spends its time on their bytes.
+    bool pageWaits() {
+        if (pageWaitSpent_ || !favouredRunning())
+            return false;
+        if (!pageWaits_) {
+            pageWaits_ = true;
+            pageWait_.start(kPageWaitsMostMs, this);
+        }
+        return true;
+    }
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() != pageWait_.timerId())
+            return QObject::timerEvent(event);
+        pageWait_.stop();
+        pageWaitSpent_ = true;
+        readPage();
+    }
+    // Reads what the page's downloads have held back.
+    void readPage() {
+        const std::vector<std::shared_ptr<PictureFetch>> running = started_;
+        for (const auto& fetch : running) {
+            if (fetch->reply && isPage(*fetch))
+                take(fetch);
+        }
+    }
+
+    // An urgent download starts at once, within the stated cap: in a free place, else in that of the
+    // page's download that has received the fewest bytes, which goes back to its own place in the
+    // queue. The cap is asked first: no body is given away while the urgent one could not start.
+    void startUrgent() {
+        for (;;) {
+            const auto urgent = std::find_if(waiting_.begin(), waiting_.end(),
+                                             [](const auto& fetch) { return fetch->urgent.load(); });
+            if (urgent == waiting_.end())
+                return;
+            std::shared_ptr<PictureFetch> giving;
+            if (running() >= kMostDownloads) {
+                giving = fewestReceived([](const PictureFetch& running) { return !running.urgent; });
+                if (!giving)
+                    return;
+            }
+            if (!withinTheCap(**urgent, giving.get()))
+                return;
+            const std::shared_ptr<PictureFetch> fetch = *urgent;
+            if (giving)
+                putBack(giving);
+            begin(fetch, false, false);
+        }
+    }
+
+    // The lane: the pictures asked for last, newest first, whatever the page's backlog, and while the
+    // room is full too, within an allowance of their own (kLatestPicturesPastRoomBytes): what the
+    // member has just scrolled to waits for no page. When its places are taken by the page's bodies
+    // found large there, a picture asked for after that was found takes one back: the page's large
+    // body that has received the fewest bytes goes back to its own place.
+    void startLatest() {
+        while (latestRunning_ < kLatestPictureDownloads) {
+            const bool pastRoom = roomIsFull();
+            if (pastRoom && latestPastRoom_ >= latestRoom_)
+                return;
+            const auto next = std::find_if(waiting_.rbegin(), waiting_.rend(), [&](const auto& fetch) {
+                return !fetch->large && !fetch->urgent && !fetch->drop->isDropped() &&
+                       (!pastRoom || fetch->order >= pastRoomFloor_);
+            });
+            if (next == waiting_.rend())
+                return;
+            const std::shared_ptr<PictureFetch> fetch = *next;
+            if (running() >= kMostDownloads) {
+                const std::shared_ptr<PictureFetch> giving = fewestReceived([&](const PictureFetch& running) {
+                    return running.large && !running.latest && !running.urgent &&
+                           running.largeSince <= fetch->order;
+                });
+                if (!giving)
+                    return;
+                putBack(giving);
+            }
+            begin(fetch, true, pastRoom);
+        }
+    }
+
+    // Of the downloads running that `may` allows, the one that has received the fewest bytes (of
+    // those, the one started last); none when there is none.
+    std::shared_ptr<PictureFetch> fewestReceived(const std::function<bool(const PictureFetch&)>& may) const {
+        std::shared_ptr<PictureFetch> fewest;
+        for (auto it = started_.rbegin(); it != started_.rend(); ++it) {
+            if (may(**it) && (!fewest || (*it)->body.size() < fewest->body.size()))
+                fewest = *it;
+        }
+        return fewest;
+    }
+
+    // Whether an urgent download may start above the room, in the place `giving` gives up if any:
+    // what is held, and what the downloads running and it may still add, stay within the stated cap
+    // (serverDecodeMemoryCapBytes()), the room and kMostDownloads bodies of at most kMaxImageBytes.
+    // The page's downloads keep to it too, as each starts below the room. Bodies waiting for their
+    // decodes far past the room hold it back.
+    bool withinTheCap(const PictureFetch& fetch, const PictureFetch* giving) const {
+        qint64 bytes = held_ + fetch.byteCap - (giving ? giving->held : 0);
+        for (const auto& running : started_) {
+            if (running.get() != giving)
+                bytes += std::max<qint64>(0, running->byteCap - running->body.size());
+        }
         return bytes <= room_ + kMostDownloads * kMaxImageBytes;
     }
 
-    void begin(std::deque<std::shared_ptr<PictureFetch>>::iterator next, bool latest) {
-        std::shared_ptr<PictureFetch> fetch = std::move(*next);
-        waiting_.erase(next);
+    void begin(std::shared_ptr<PictureFetch> fetch, bool latest, bool pastRoom) {
+        waiting_.erase(std::find(waiting_.begin(), waiting_.end(), fetch));
         if (fetch->drop->isDropped()) {
             fetch->settle({});
             return;
         }
-        if (fetch->urgent)
-            fetch->request.setPriority(QNetworkRequest::HighPriority);
+        // Should Qt ever hold requests back, the page's go last.
+        fetch->request.setPriority(fetch->urgent ? QNetworkRequest::HighPriority
+                                   : latest      ? QNetworkRequest::NormalPriority
+                                                 : QNetworkRequest::LowPriority);
         QNetworkReply* reply = session_->get(fetch->request);
+        reply->setReadBufferSize(kPageReadAheadBytes);
         fetch->reply = reply;
         fetch->latest = latest;
+        fetch->pastRoom = pastRoom;
         ++(latest ? latestRunning_ : running_);
         started_.push_back(fetch);
         capDownload(reply, fetch->byteCap);
         // Read as it arrives, so that the body is held once, not in the reply's buffer as well.
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, fetch] { leaveLaneIfLarge(*fetch, 0); });
-        connect(reply, &QNetworkReply::readyRead, this, [this, fetch] { take(*fetch); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, fetch] { measure(fetch, 0); });
+        connect(reply, &QNetworkReply::readyRead, this, [this, fetch] { take(fetch); });
         connect(reply, &QNetworkReply::finished, this, [this, fetch] { downloaded(fetch); });
     }
 
-    // A download of the lane of the latest pictures whose body turns out larger than a thumbnail's
-    // goes on (it started within the room, as every other), among the others when one of their
-    // places is free, so that the lane is kept for what the member has just scrolled to.
-    void leaveLaneIfLarge(PictureFetch& fetch, qint64 more) {
-        if (!fetch.latest || !fetch.reply || running_ >= kMostDownloads - kLatestPictureDownloads)
-            return;
-        const qint64 announced = fetch.reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (std::max(announced, fetch.body.size() + more) <= kLatestPictureBytes)
-            return;
-        fetch.latest = false;
-        --latestRunning_;
-        ++running_;
+    // Notes a body found larger than a thumbnail's (announced, or as it arrives), which the lane
+    // leaves to the page. One in the lane leaves its place there: it goes on among the page's
+    // downloads, which start no other until their own places are free again; one that started past
+    // the room does so only where a page's download could start now, else it goes back to its place
+    // in the queue. False when it did.
+    bool measure(const std::shared_ptr<PictureFetch>& fetch, qint64 more) {
+        if (fetch->large || !fetch->reply)
+            return true;
+        const qint64 announced = fetch->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (std::max(announced, fetch->body.size() + more) <= kLatestPictureBytes)
+            return true;
+        fetch->large = true;
+        fetch->largeSince = nextOrder_;
+        if (!fetch->latest)
+            return true;
         // Later, not in the middle of reading its body.
         QMetaObject::invokeMethod(
             this, [this] { startWaiting(); }, Qt::QueuedConnection);
+        if (fetch->pastRoom && !fetch->drop->isDropped() && (running_ >= kPagePlaces || roomIsFull())) {
+            pastRoomFloor_ = nextOrder_;
+            putBack(fetch);
+            return false;
+        }
+        if (std::exchange(fetch->pastRoom, false))
+            latestPastRoom_ -= fetch->held;
+        fetch->latest = false;
+        --latestRunning_;
+        ++running_;
+        return true;
     }
 
-    // Ends the page's download that started last, for an urgent one: it gives back its body so far
-    // and waits again in its place. False when every download running is urgent.
-    bool putBackLatestPageDownload() {
-        const auto latest = std::find_if(started_.rbegin(), started_.rend(),
-                                         [](const auto& fetch) { return !fetch->urgent.load(); });
-        if (latest == started_.rend())
-            return false;
-        const std::shared_ptr<PictureFetch> fetch = *latest;
-        started_.erase(std::next(latest).base());
+    // Ends a running download, which gives back its body so far and waits again in its place.
+    void putBack(const std::shared_ptr<PictureFetch>& fetch) {
+        started_.erase(std::find(started_.begin(), started_.end(), fetch));
         --(fetch->latest ? latestRunning_ : running_);
         QNetworkReply* reply = std::exchange(fetch->reply, nullptr);
         disconnect(reply, nullptr, this, nullptr);
         reply->abort();
         reply->deleteLater();
         fetch->body.clear();
-        held_ -= std::exchange(fetch->held, 0);
+        account(*fetch, -fetch->held);
+        fetch->latest = false;
+        fetch->pastRoom = false;
         const auto place = std::find_if(waiting_.begin(), waiting_.end(),
                                         [&](const auto& other) { return other->order > fetch->order; });
         waiting_.insert(place, fetch);
-        return true;
     }
 
-    void take(PictureFetch& fetch) {
-        if (!fetch.reply || fetch.overCap)
+    void take(const std::shared_ptr<PictureFetch>& fetch, bool finished = false) {
+        if (!fetch->reply || fetch->overCap)
             return;
-        const qint64 available = fetch.reply->bytesAvailable();
-        if (available <= 0)
+        const qint64 available = fetch->reply->bytesAvailable();
+        if (available <= 0 || !measure(fetch, available) || (!finished && isPage(*fetch) && pageWaits()))
             return;
-        leaveLaneIfLarge(fetch, available);
-        if (fetch.body.size() + available > fetch.byteCap) {
-            fetch.overCap = true;
-            fetch.reply->abort();
+        if (fetch->body.size() + available > fetch->byteCap) {
+            fetch->overCap = true;
+            fetch->reply->abort();
             return;
         }
-        fetch.body += fetch.reply->readAll();
-        hold(fetch, available);
+        fetch->body += fetch->reply->readAll();
+        account(*fetch, available);
     }
 
-    void hold(PictureFetch& fetch, qint64 bytes) {
+    void account(PictureFetch& fetch, qint64 bytes) {
         fetch.held += bytes;
         held_ += bytes;
+        if (fetch.pastRoom)
+            latestPastRoom_ += bytes;
         peak_ = std::max(peak_.load(), held_);
-        if (bytes < 0)
-            startWaiting();
     }
 
     void downloaded(const std::shared_ptr<PictureFetch>& fetch) {
-        take(*fetch);
+        take(fetch, true);
+        if (!fetch->reply)
+            return; // found too large for the lane past the room: it waits again
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
             std::exchange(fetch->reply, nullptr), [](QNetworkReply* r) { r->deleteLater(); });
         --(fetch->latest ? latestRunning_ : running_);
@@ -285,7 +417,7 @@ private:
             reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() < 200 ||
             status.toInt() > 299) {
             fetch->body.clear();
-            hold(*fetch, -fetch->held);
+            account(*fetch, -fetch->held);
             fetch->settle({});
         } else {
             reply.reset();
@@ -294,7 +426,10 @@ private:
             // The queue's thread answers, and may do so after these downloads have ended (at quit).
             queueServerPicture(std::exchange(fetch->body, {}), fetch->limit, fetch->urgent, fetch->drop)
                 .then(QtFuture::Launch::Sync, [gate = gate_, fetch](DecodedPicture decoded) {
-                    gate->post([fetch](Downloads& downloads) { downloads.hold(*fetch, -fetch->held); });
+                    gate->post([fetch](Downloads& downloads) {
+                        downloads.account(*fetch, -fetch->held);
+                        downloads.startWaiting();
+                    });
                     fetch->settle(std::move(decoded));
                 });
         }
@@ -309,9 +444,20 @@ private:
     int running_ = 0;
     int latestRunning_ = 0;
     quint64 nextOrder_ = 0;
+    // Past the room, the lane takes only pictures asked for after it last found a body there too
+    // large to go on, so that it does not try a page's backlog of large bodies one by one.
+    quint64 pastRoomFloor_ = 0;
     qint64 room_ = pictureBytesRoomBytes();
+    qint64 latestRoom_ = kLatestPicturesPastRoomBytes;
     qint64 held_ = 0;
+    // What the downloads that started in the lane past the room hold, until their decodes end.
+    qint64 latestPastRoom_ = 0;
     std::atomic<qint64> peak_ = 0;
+    // Whether the page's downloads are held back now, and whether they have been for as long as
+    // they may until the favoured ones are done.
+    QBasicTimer pageWait_;
+    bool pageWaits_ = false;
+    bool pageWaitSpent_ = false;
 };
 
 // One running download and everyone waiting for it. Main thread only.
@@ -381,9 +527,9 @@ QNetworkAccessManager* MacImageStore::downloadSession() const {
     return downloads_ ? downloads_->session() : nullptr;
 }
 
-void MacImageStore::setPictureBytesRoom(qint64 bytes) {
+void MacImageStore::setPictureBytesRoom(qint64 bytes, qint64 latestPastRoomBytes) {
     if (downloads_)
-        downloads_->setHeldBytesRoom(bytes);
+        downloads_->setHeldBytesRoom(bytes, latestPastRoomBytes);
 }
 
 qint64 MacImageStore::peakPictureBytes() const {

@@ -64,10 +64,11 @@ private:
 // only the decoded image. At most kMostDownloads download at once, in the order they were asked for,
 // and the pictures asked for last in a lane of their own (kLatestPictureDownloads); a page's
 // download starts only while the bodies read and waiting for their decodes hold less than
-// pictureBytesRoomBytes(). An urgent one starts at once (within serverDecodeMemoryCapBytes()), in the
-// place of the page's download that started last if none is free, which waits again in its place;
-// a download nobody waits for any more (every waiter cancelled, or clear()) is aborted and its decode
-// dropped.
+// pictureBytesRoomBytes(), the lane's also past it within an allowance of their own, for bodies of a
+// thumbnail's size (DecodeBudgets.h). An urgent one starts at once when the stated cap
+// (serverDecodeMemoryCapBytes()) lets it, in the place of the page's download that has received the
+// fewest bytes if none is free, which waits again in its place; a download nobody waits for any more
+// (every waiter cancelled, or clear()) is aborted and its decode dropped.
 class MacImageStore : public QObject {
     Q_OBJECT
 public:
@@ -110,8 +111,9 @@ public:
     // The session the downloads run on, on a thread of its own: for the tests.
     QNetworkAccessManager* downloadSession() const;
     // For the tests: the room for picture bytes downloaded and waiting for their decodes
-    // (pictureBytesRoomBytes(), DecodeQueue.h), and the most they have held since it was set.
-    void setPictureBytesRoom(qint64 bytes);
+    // (pictureBytesRoomBytes(), DecodeBudgets.h) and the lane's allowance past it, and the most they
+    // have held since they were set.
+    void setPictureBytesRoom(qint64 bytes, qint64 latestPastRoomBytes = kLatestPicturesPastRoomBytes);
     qint64 peakPictureBytes() const;
 
 private:

@@ -9,6 +9,7 @@
 #include "net/MacImageStore.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/PictureDecoder.h"
+#include "standin-decoder/HeldDecodes.h"
 #include "standin-decoder/StandInPictures.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -745,8 +747,8 @@ private Q_SLOTS:
     }
 
     // A page's downloads wait while the bodies read and waiting for their decodes fill the store's
-    // room for picture bytes: the room and the bodies of the downloads started below it are all it
-    // holds, however many pictures the page asks for.
+    // room for picture bytes: the room, the bodies of the downloads started below it and the lane's
+    // allowance past it are all it holds, however many pictures the page asks for.
     void pageBytesWaitForRoom() {
         const auto path = [](int i) { return QStringLiteral("img/room%1.png").arg(i); };
         constexpr int kPage = 12;
@@ -757,7 +759,8 @@ private Q_SLOTS:
             server->setReply("GET", path(i), imageReply(body));
         }
         const qint64 room = 2 * body.size();
-        store().setPictureBytesRoom(room);
+        const qint64 laneAllowance = body.size();
+        store().setPictureBytesRoom(room, laneAllowance);
         const auto restore = qScopeGuard([&] { store().setPictureBytesRoom(pictureBytesRoomBytes()); });
         QList<std::shared_ptr<Load>> loads;
         for (int i = 0; i < kPage; ++i)
@@ -765,18 +768,21 @@ private Q_SLOTS:
         QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
         for (const auto& load : loads)
             QVERIFY(!load->image.isNull());
-        // Each download starts below the room, or in the lane of the pictures asked for last, and
-        // holds one body of at most 2 % more.
-        const qint64 most = room + MacImageStore::kMostDownloads * body.size() * 102 / 100;
+        // Each download starts below the room, or in the lane of the pictures asked for last within
+        // its allowance, and holds one body of at most 2 % more.
+        const qint64 most =
+            room + laneAllowance +
+            (MacImageStore::kMostDownloads + kLatestPictureDownloads) * body.size() * 102 / 100;
         QVERIFY2(store().peakPictureBytes() <= most,
                  qPrintable(QStringLiteral("%1 > %2").arg(store().peakPictureBytes()).arg(most)));
         QVERIFY(store().peakPictureBytes() >= body.size());
     }
 
-    // The lane of the pictures asked for last starts within the room as well: while the bodies that
-    // wait for their decodes fill it, none of the page's downloads starts (an urgent one does), and
-    // what the store holds is at most the room, one body for each place and the urgent one's.
-    void laneStartsWithinTheRoom() {
+    // While the bodies that wait for their decodes fill the room, none of the page's downloads starts
+    // (an urgent one does), and the lane of the pictures asked for last only within its own allowance
+    // past the room: what the store holds is at most the room, one body for each place, the urgent
+    // one's, and the lane's allowance with a body for each of its places.
+    void laneStaysWithinItsAllowance() {
         setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
         auto blocking = std::make_shared<DecodeDrop>();
         CancellationSource leave;
@@ -808,9 +814,10 @@ private Q_SLOTS:
         const QString opened = QStringLiteral("img/laneopened.png");
         const QByteArray openedBody = encode(QImage(patternedImage(QSize(300, 200))), "PNG");
         server->setReply("GET", opened, imageReply(openedBody));
-        // Full with the first body that arrives.
+        // Full with the first body that arrives, and so is the lane's allowance.
         const qint64 room = 1;
-        store().setPictureBytesRoom(room);
+        const qint64 laneAllowance = 1;
+        store().setPictureBytesRoom(room, laneAllowance);
         QList<std::shared_ptr<Load>> loads;
         for (int i = 0; i < kPage; ++i)
             loads.append(startLoad(apiImage(path(i)), std::nullopt, 256, leave.token()));
@@ -824,7 +831,8 @@ private Q_SLOTS:
         QTRY_VERIFY(store().peakPictureBytes() >= room);
         const auto photo = startLoad(apiImage(opened), std::nullopt, 256, leave.token(), true);
         QVERIFY(server->waitForRequest("GET", opened, kHangMs));
-        QVERIFY2(asked() <= MacImageStore::kMostDownloads, qPrintable(QString::number(asked())));
+        QVERIFY2(asked() <= MacImageStore::kMostDownloads + kLatestPictureDownloads,
+                 qPrintable(QString::number(asked())));
 
         // The decodes end: the page goes on within the room.
         blocking->drop();
@@ -835,9 +843,162 @@ private Q_SLOTS:
         QVERIFY(!photo->image.isNull());
         QCOMPARE(asked(), kPage);
         // The urgent one's body beside them: it starts whatever the room holds, and the page's wait.
-        const qint64 most = room + MacImageStore::kMostDownloads * largest + openedBody.size();
+        const qint64 most = room + MacImageStore::kMostDownloads * largest + openedBody.size() +
+                            laneAllowance + kLatestPictureDownloads * largest;
         QVERIFY2(store().peakPictureBytes() <= most,
                  qPrintable(QStringLiteral("%1 > %2").arg(store().peakPictureBytes()).arg(most)));
+    }
+
+    // The pictures the member asked for last show while the page asked for before them still holds
+    // the store: its bodies waiting for decodes that do not end fill the room, or its large bodies
+    // trickle in every place, the lane's too.
+    void picturesAskedLastShowBehindThePage_data() {
+        QTest::addColumn<bool>("roomFull");
+        QTest::newRow("bodies waiting for their decodes fill the room") << true;
+        QTest::newRow("large bodies trickle in every place") << false;
+    }
+    void picturesAskedLastShowBehindThePage() {
+        QFETCH(bool, roomFull);
+        HeldDecodes held;
+        CancellationSource leave;
+        const auto restore = qScopeGuard([&] {
+            leave.cancel();
+            held.release();
+            store().setPictureBytesRoom(pictureBytesRoomBytes());
+            setDecoderProgram({});
+        });
+        const auto path = [&](int i) { return QStringLiteral("img/ahead-%1-%2.png").arg(roomFull).arg(i); };
+        ScriptedReply body;
+        if (roomFull) {
+            // Large decodes that never end take every slot a large one may have; the page's are large
+            // too and wait behind them, their bodies in the room.
+            setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+            QVERIFY(held.holdPage());
+            store().setPictureBytesRoom(1);
+            body = imageReply(withAttempt(generatedPNG(QSize(2100, 2100), 8, 2), "hang"));
+        } else {
+            body.contentType = "image/png";
+            body.trickling = true;
+            body.tricklingLength = kMaxImageBytes - 1;
+        }
+        constexpr int kPage = 8;
+        for (int i = 0; i < kPage; ++i)
+            server->setReply("GET", path(i), body);
+        QList<std::shared_ptr<Load>> page;
+        for (int i = 0; i < kPage; ++i)
+            page.append(startLoad(apiImage(path(i)), std::nullopt, 256, leave.token()));
+        QTRY_VERIFY([&] {
+            int asked = 0;
+            for (int i = 0; i < kPage; ++i)
+                asked += int(server->requestsTo(path(i)).size());
+            return asked >= MacImageStore::kMostDownloads;
+        }());
+        if (roomFull)
+            QTRY_VERIFY(store().peakPictureBytes() >= 1);
+
+        const auto latest = [&](int i) { return QStringLiteral("img/last-%1-%2.jpg").arg(roomFull).arg(i); };
+        constexpr int kLatest = 8;
+        for (int i = 0; i < kLatest; ++i)
+            server->setReply("GET", latest(i), imageReply(jpeg(QSize(640, 480))));
+        QList<std::shared_ptr<Load>> last;
+        for (int i = 0; i < kLatest; ++i)
+            last.append(startLoad(apiImage(latest(i)), std::nullopt, 256, leave.token()));
+        QTRY_VERIFY(std::all_of(last.begin(), last.end(), [](const auto& load) { return load->done; }));
+        for (const auto& load : last)
+            QCOMPARE(load->image.size(), QSize(256, 192));
+        QVERIFY(std::none_of(page.begin(), page.end(), [](const auto& load) { return load->done; }));
+    }
+
+    // An urgent download that the cap holds back behind a full room gives no page's body away for
+    // nothing; once it may start, the page's body that has received the fewest bytes gives its place
+    // and is downloaded again, not the one that started last.
+    void urgentPictureTakesThePlaceWithTheFewestBytes() {
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        HeldDecodes held;
+        CancellationSource leave;
+        QMutex endedLock;
+        QHash<QString, QNetworkReply::NetworkError> ended;
+        const QMetaObject::Connection watch = connect(
+            store().downloadSession(), &QNetworkAccessManager::finished, store().downloadSession(),
+            [&](QNetworkReply* reply) {
+                const QMutexLocker locked(&endedLock);
+                if (reply->url().path().startsWith(u"/img/fewest-page"))
+                    ended.insert(reply->url().path().mid(1), reply->error());
+            },
+            Qt::DirectConnection);
+        const auto endedNow = [&] {
+            const QMutexLocker locked(&endedLock);
+            return ended;
+        };
+        const auto path = [](int i) { return QStringLiteral("img/fewest-page%1.png").arg(i); };
+        const int starts[MacImageStore::kMostDownloads] = {96 << 10, 16 << 10, 64 << 10,
+                                                           48 << 10, 80 << 10, 256 << 10};
+        // The bytes the bodies given back had received, which are downloaded again.
+        const auto givenBack = [&](const char* when) {
+            const auto given = endedNow();
+            qint64 bytes = 0;
+            for (int i = 0; i < MacImageStore::kMostDownloads; ++i)
+                bytes += given.contains(path(i)) ? starts[i] : 0;
+            qInfo("%s: %lld bodies given back, %lld KiB received to be downloaded again", when,
+                  qlonglong(given.size()), bytes >> 10);
+            return given;
+        };
+        const auto restore = qScopeGuard([&] {
+            QObject::disconnect(watch);
+            leave.cancel();
+            held.release();
+            store().setPictureBytesRoom(pictureBytesRoomBytes());
+            setDecoderProgram({});
+        });
+        store().setPictureBytesRoom(pictureBytesRoomBytes());
+        // A body that waits for its decode behind large ones that never end.
+        QVERIFY(held.holdPage());
+        const QByteArray waitingBody = withAttempt(generatedPNG(QSize(2100, 2100), 8, 2), "hang");
+        server->setReply("GET", QStringLiteral("img/fewest-waiting.png"), imageReply(waitingBody));
+        const auto waiting =
+            startLoad(apiImage(QStringLiteral("img/fewest-waiting.png")), std::nullopt, 256, leave.token());
+        QTRY_VERIFY(store().peakPictureBytes() >= waitingBody.size());
+
+        // Six large bodies in every place, each with a start of its own size received: the one that
+        // started last has the most, the second the fewest.
+        qint64 started = waitingBody.size();
+        for (int i = 0; i < MacImageStore::kMostDownloads; ++i) {
+            ScriptedReply trickling;
+            trickling.contentType = "image/png";
+            trickling.trickling = true;
+            trickling.tricklingLength = kMaxImageBytes - 1;
+            trickling.tricklingStart = QByteArray(starts[i], 'Z');
+            server->setReply("GET", path(i), trickling);
+            started += starts[i];
+        }
+        QList<std::shared_ptr<Load>> page;
+        for (int i = 0; i < MacImageStore::kMostDownloads; ++i)
+            page.append(startLoad(apiImage(path(i)), std::nullopt, 256, leave.token()));
+        QTRY_VERIFY(store().peakPictureBytes() >= started);
+
+        // The room full: no place is free, and giving one up would not let the photo start.
+        store().setPictureBytesRoom(1);
+        const QString opened = QStringLiteral("img/fewest-photo.jpg");
+        server->setReply("GET", opened, imageReply(jpeg(QSize(640, 480))));
+        const auto photo = startLoad(apiImage(opened), std::nullopt, 1024, leave.token(), true);
+        // Once the downloads' thread has taken the photo in.
+        bool seen = false;
+        QMetaObject::invokeMethod(
+            store().downloadSession(), [&seen] { seen = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(seen);
+        QVERIFY(givenBack("while the cap holds the photo back").isEmpty());
+        QVERIFY(server->requestsTo(opened).isEmpty());
+
+        // The room back: the photo starts in the place of the body with the fewest bytes.
+        store().setPictureBytesRoom(pictureBytesRoomBytes());
+        QVERIFY(server->waitForRequest("GET", opened, kHangMs));
+        QTRY_VERIFY(photo->done);
+        QCOMPARE(photo->image.size(), QSize(640, 480));
+        const auto given = givenBack("once the photo started");
+        QCOMPARE(given.keys(), QList<QString>{path(1)});
+        QCOMPARE(given.value(path(1)), QNetworkReply::OperationCanceledError);
+        QVERIFY(std::none_of(page.begin(), page.end(), [](const auto& load) { return load->done; }));
+        QVERIFY(!waiting->done);
     }
 
     // No body is started only to be ended after its headers: a page's pictures are each asked for

@@ -338,9 +338,10 @@ void respondWithoutLength(QTcpSocket* socket, const ScriptedReply& reply) {
     socket->disconnectFromHost();
 }
 
-// The body of a megabyte, a byte every 100 ms for as long as the client stays.
+// The body's start at once, then a byte every 100 ms for as long as the client stays.
 void respondTrickling(QTcpSocket* socket, const ScriptedReply& reply) {
-    socket->write(replyHead(reply, 1 << 20));
+    socket->write(replyHead(reply, reply.tricklingLength));
+    socket->write(reply.tricklingStart);
     auto* drip = new QTimer(socket);
     QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write(" ", 1); });
     drip->start(100);

@@ -47,8 +47,11 @@ struct ScriptedReply {
     // dropConnection, withoutLength or a stream).
     bool held = false;
     // A body that never ends: the headers at once, then a byte every 100 ms while the client stays,
-    // so that no transfer time-out of the client's ends the request, only the client itself.
+    // so that no transfer time-out of the client's ends the request, only the client itself. It
+    // announces `tricklingLength` bytes, of which `tricklingStart` goes out at once.
     bool trickling = false;
+    qint64 tricklingLength = 1 << 20;
+    QByteArray tricklingStart;
 
     static ScriptedReply json(const QByteArray& body, int status = 200);
     // Any other body, such as an image, with its own content type.
