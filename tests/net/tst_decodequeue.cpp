@@ -134,7 +134,9 @@ private Q_SLOTS:
     }
 
     // The waiting decodes of a page left behind are finished and freed, their bytes with them, on a
-    // thread of the queue's: never on the one that leaves the page, the window's.
+    // thread of the queue's: never on the one that leaves the page, the window's. How many have
+    // finished by the time the waiting ones have is not asked: a running one whose decoder ends
+    // meanwhile (a busy machine's start that fails, say) finishes too, on a thread of the queue's.
     void droppedDecodesAreFreedOffTheDroppingThread() {
         auto page = std::make_shared<DecodeDrop>();
         const QList<QFuture<DecodedPicture>> decodes = queuePage(page);
@@ -147,9 +149,9 @@ private Q_SLOTS:
                 *finishedHere += QThread::currentThread() == dropping;
             }));
         page->drop();
-        QTRY_COMPARE(int(std::count_if(decodes.begin(), decodes.end(),
-                                       [](const auto& one) { return one.isFinished(); })),
-                     int(decodes.size()) - largeAtOnce_);
+        QTRY_VERIFY(int(std::count_if(decodes.begin(), decodes.end(), [](const auto& one) {
+                        return one.isFinished();
+                    })) >= int(decodes.size()) - largeAtOnce_);
         QCOMPARE(finishedHere->load(), 0);
         leave(page, decodes);
         for (QFuture<void>& one : seen)
