@@ -142,14 +142,24 @@ bool yields(const Job& job) {
     return urgent && urgent->queued;
 }
 
-// The first waiting job that may start now. A large one that may not holds back every large one
-// after it, which would otherwise take the room it waits for as soon as some is freed.
+// Whether a light job lacks the light room beside what `held` holds.
+bool lacksLightRoom(const Holding& held, const Job& job) {
+    return !isLarge(job.decode) && held.lightHeld + reservation(job) > lightDecodeRoomBytes();
+}
+
+// The first waiting job that may start now. One that may not holds back the jobs after it that would
+// take the room it waits for as soon as some is freed: a large one every large one, and an urgent
+// light one that lacks the light room every light one, so that it starts as soon as the light
+// decodes that run have freed enough, not after the page's whole light backlog. A large one may
+// still take a free slot meanwhile: the light decode whose end gives it the room frees a slot too.
 std::deque<std::shared_ptr<Job>>::iterator firstFitting(Queue& state) {
     bool largeWaits = false;
+    bool lightWaits = false;
     for (auto it = state.waiting.begin(); it != state.waiting.end(); ++it) {
         const Job& job = **it;
-        const bool large = job.sized && job.decode.origin == PictureOrigin::Server && isLarge(job.decode);
-        if (large && largeWaits)
+        const bool server = job.sized && job.decode.origin == PictureOrigin::Server;
+        const bool large = server && isLarge(job.decode);
+        if ((large && largeWaits) || (server && !large && lightWaits))
             continue;
         if (yields(job)) {
             largeWaits = largeWaits || large;
@@ -158,6 +168,7 @@ std::deque<std::shared_ptr<Job>>::iterator firstFitting(Queue& state) {
         if (fits(state.holding, job))
             return it;
         largeWaits = largeWaits || large;
+        lightWaits = lightWaits || (server && job.decode.urgent && lacksLightRoom(state.holding, job));
     }
     return state.waiting.end();
 }
@@ -171,9 +182,9 @@ bool freesWhatItLacks(const Holding& held, const Job& running, const Job& urgent
         return true;
     if (isLong(wanted) && held.longRunning >= decodeSlots() - 1 && isLong(running.decode))
         return true;
-    const qint64 bytes = reservation(urgent);
     if (!isLarge(wanted))
-        return !isLarge(running.decode) && held.lightHeld + bytes > lightDecodeRoomBytes();
+        return !isLarge(running.decode) && lacksLightRoom(held, urgent);
+    const qint64 bytes = reservation(urgent);
     return isLarge(running.decode) &&
            (held.largeRunning >= decodeSlots() - 1 || held.largeHeld + bytes > largestServerDecodeBytes());
 }

@@ -27,7 +27,9 @@ namespace skyvane {
 //   had a server's picture.
 // - Decodes start by urgency, then in the order they were queued: what the member asked for last (an
 //   opened photo, a preview) goes ahead of a page's backlog, and a large decode that does not fit
-//   yet, its retry too, holds back every large one queued after it, so that none waits for ever.
+//   yet, its retry too, holds back every large one queued after it, so that none waits for ever; an
+//   urgent light one that lacks the light room holds back every light one queued after it, so that
+//   it starts as soon as the light decodes that run have freed what it needs.
 //   An urgent decode that finds the room or slots it lacks taken by a page's large or long ones ends
 //   as few of those as free what it lacks, and none when that cannot make it fit; they go back to
 //   their place and start again once it has started.

@@ -188,15 +188,10 @@ QCoro::Task<void> MacUploadModel::importFile(QString path, QString username) {
     setImporting(true);
 
     std::optional<MacImageProcessor::Imported> imported;
-    // Recognition reads its own reduced decode of the file, so it runs beside the full-size
-    // decode and the render instead of after them; it is the longest step of an import.
-    std::optional<QCoro::Task<std::optional<QString>>> recognizing;
     try {
         auto reading = runUploadModelJob<QByteArray>(kUserInitiatedJobPriority,
                                                      [path] { return MacImageProcessor::readFile(path); });
         const QByteArray data = co_await std::move(reading);
-        if (form_.registrationNumber.isEmpty())
-            recognizing.emplace(recognizeRegistrationInFile(data));
         auto decoding =
             MacImageProcessor::decodeQueued(data, QFileInfo(path).fileName(), kUserInitiatedJobPriority);
         imported.emplace(co_await std::move(decoding));
@@ -213,6 +208,13 @@ QCoro::Task<void> MacUploadModel::importFile(QString path, QString username) {
         setMessage(APIError::unauthorized().description());
     }
     if (imported) {
+        // Recognition reads its own reduced decode of the file, so it runs beside the render instead
+        // of after it; it is the longest step of an import. It is queued only now: a member's
+        // pictures are decoded one at a time, and the photo's decode, which the preview waits for,
+        // goes first.
+        std::optional<QCoro::Task<std::optional<QString>>> recognizing;
+        if (form_.registrationNumber.isEmpty())
+            recognizing.emplace(recognizeRegistrationInFile(imported->data));
         try {
             auto applying = applyImported(std::move(*imported), username, alive, std::move(recognizing));
             co_await std::move(applying);

@@ -52,6 +52,18 @@ QueuedDecode hangingDecode(qint64 bytes, std::shared_ptr<DecodeDrop> drop) {
     return decode;
 }
 
+// The member's photo, urgent and answered at once, given `bytes` of the light room.
+QueuedDecode urgentPhoto(const QImage& source, qint64 bytes) {
+    QueuedDecode photo;
+    photo.bytes = encodedImage(source, "png");
+    photo.format = "png";
+    photo.limit = 256;
+    photo.firstMemoryBytes = photo.fullMemoryBytes = bytes;
+    photo.cpuMilliseconds = 1'000;
+    photo.urgent = true;
+    return photo;
+}
+
 bool allFinished(const QList<QFuture<DecodedPicture>>& decodes) {
     return std::all_of(decodes.begin(), decodes.end(), [](const auto& one) { return one.isFinished(); });
 }
@@ -134,7 +146,9 @@ private Q_SLOTS:
     }
 
     // The waiting decodes of a page left behind are finished and freed, their bytes with them, on a
-    // thread of the queue's: never on the one that leaves the page, the window's.
+    // thread of the queue's: never on the one that leaves the page, the window's. How many have
+    // finished by the time the waiting ones have is not asked: a running one whose decoder ends
+    // meanwhile (a busy machine's start that fails, say) finishes too, on a thread of the queue's.
     void droppedDecodesAreFreedOffTheDroppingThread() {
         auto page = std::make_shared<DecodeDrop>();
         const QList<QFuture<DecodedPicture>> decodes = queuePage(page);
@@ -147,9 +161,9 @@ private Q_SLOTS:
                 *finishedHere += QThread::currentThread() == dropping;
             }));
         page->drop();
-        QTRY_COMPARE(int(std::count_if(decodes.begin(), decodes.end(),
-                                       [](const auto& one) { return one.isFinished(); })),
-                     int(decodes.size()) - largeAtOnce_);
+        QTRY_VERIFY(int(std::count_if(decodes.begin(), decodes.end(), [](const auto& one) {
+                        return one.isFinished();
+                    })) >= int(decodes.size()) - largeAtOnce_);
         QCOMPARE(finishedHere->load(), 0);
         leave(page, decodes);
         for (QFuture<void>& one : seen)
@@ -192,14 +206,7 @@ private Q_SLOTS:
         const int endedBefore = decodeQueueState().endedForUrgent;
 
         const QImage source = patternedImage(QSize(40, 30));
-        QueuedDecode photo;
-        photo.bytes = encodedImage(source, "png");
-        photo.format = "png";
-        photo.limit = 256;
-        photo.firstMemoryBytes = photo.fullMemoryBytes = photoBytes;
-        photo.cpuMilliseconds = 1'000;
-        photo.urgent = true;
-        QFuture<DecodedPicture> shown = queueDecode(photo);
+        QFuture<DecodedPicture> shown = queueDecode(urgentPhoto(source, photoBytes));
         QVERIFY(QTest::qWaitFor([] { return decodeQueueState().sizedWaiting == 1; }, kStandInHangMs));
         // A while for a loop of ends and starts to show; what is asserted does not depend on how long.
         QTest::qWait(2'000);
@@ -221,6 +228,56 @@ private Q_SLOTS:
         QVERIFY(noneFinished(pageDecodes));
         for (qint64 pid : largeDecoders)
             QVERIFY(decoderProcesses(true).contains(pid));
+        leave(page, pageDecodes);
+    }
+
+    // An urgent light picture that lacks the light room is not passed by the page's light decodes
+    // queued behind it, which would take the room it waits for as soon as some is freed, and so hold
+    // it behind the page's whole light backlog: it starts as soon as the light decodes that run have
+    // freed enough. What it does not lack, the page still takes: a large decode starts beside it.
+    void urgentLightPictureGoesAheadOfTheLightBacklog() {
+        if (decodeSlots() < 3)
+            QSKIP("two slots: the light decodes that fill the light room take them all");
+        // Two light decodes leave a thumbnail's room, less than the photo is given.
+        const qint64 thumbnailBytes = kDecodeFixedBytes;
+        const qint64 photoBytes = thumbnailBytes + (8LL << 20);
+        const qint64 lightEach = (lightDecodeRoomBytes() - thumbnailBytes) / 2;
+        QVERIFY(lightEach <= kLightDecodeBytes && lightEach + photoBytes <= lightDecodeRoomBytes());
+        auto running = std::make_shared<DecodeDrop>();
+        QList<QFuture<DecodedPicture>> runningDecodes;
+        for (int i = 0; i < 2; ++i)
+            runningDecodes.append(queueDecode(hangingDecode(lightEach, running)));
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().running == 2; }, kStandInHangMs));
+
+        const QImage source = patternedImage(QSize(40, 30));
+        QFuture<DecodedPicture> shown = queueDecode(urgentPhoto(source, photoBytes));
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().sizedWaiting == 1; }, kStandInHangMs));
+        auto page = std::make_shared<DecodeDrop>();
+        QList<QFuture<DecodedPicture>> pageDecodes{
+            queueDecode(hangingDecode(kLightDecodeBytes + (36LL << 20), page))};
+        constexpr int kBacklog = 3;
+        for (int i = 0; i < kBacklog; ++i)
+            pageDecodes.append(queueDecode(hangingDecode(thumbnailBytes, page)));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const DecodeQueueState state = decodeQueueState();
+                return state.runningLarge == 1 && state.sizedWaiting == state.waiting &&
+                       state.running + state.waiting == 2 + 1 + int(pageDecodes.size());
+            },
+            kStandInHangMs));
+        const DecodeQueueState waiting = decodeQueueState();
+        qInfo("an urgent light picture that lacks the light room beside 2 light decodes: %d of the %d "
+              "light decodes queued behind it started meanwhile",
+              waiting.running - 3, kBacklog);
+        QCOMPARE(waiting.running, 3);
+        QCOMPARE(waiting.waiting, 1 + kBacklog);
+        QVERIFY(!shown.isFinished());
+
+        running->drop();
+        QVERIFY(QTest::qWaitFor([&] { return shown.isFinished() && allFinished(runningDecodes); },
+                                kStandInHangMs));
+        QCOMPARE(shown.result().image.convertToFormat(QImage::Format_RGB32), source);
+        QVERIFY(noneFinished(pageDecodes));
         leave(page, pageDecodes);
     }
 

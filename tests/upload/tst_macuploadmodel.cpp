@@ -28,6 +28,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 using namespace skyvane;
 using namespace skyvane::test;
 
@@ -285,9 +287,10 @@ private Q_SLOTS:
         QVERIFY(!other.source());
     }
 
-    // The import's decodes, the photo's and its registration's reading's, wait in the client's
-    // decode queue, where a member's pictures are decoded one at a time: no thread of the shared
-    // pool waits with them, and the import goes on once their turn comes.
+    // The import's decodes wait in the client's decode queue, where a member's pictures are decoded
+    // one at a time: the photo's first (its registration's reading is queued once it is decoded,
+    // importShowsThePhotoBeforeItsRegistrationIsRead). No thread of the shared pool waits with
+    // them, and the import goes on once their turn comes.
     void importHoldsNoPoolThreadWhileItsDecodesWait() {
         const QString path = files.filePath(QStringLiteral("queued.jpg"));
         QVERIFY(modelTestPhoto(QSize(1200, 800), {}).save(path, "JPEG"));
@@ -297,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(held.holdMemberTurn());
         MacUploadModel model;
         auto importing = model.importFile(path, QStringLiteral("member7"));
-        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().waiting == 2; }, kStandInHangMs));
+        QVERIFY(QTest::qWaitFor([] { return decodeQueueState().waiting == 1; }, kStandInHangMs));
         QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
         QVERIFY(model.importing());
         held.release();
@@ -305,6 +308,47 @@ private Q_SLOTS:
         QVERIFY(!model.message());
         QVERIFY(model.source());
         QCOMPARE(model.source()->image.size(), QSize(1200, 800));
+    }
+
+    // The photo's decode, which its preview waits for, goes ahead of its registration reading's, as
+    // a member's pictures are decoded one at a time: the preview shows while the reading's decode
+    // has not answered, and no thread of the shared pool waits for that one either.
+    void importShowsThePhotoBeforeItsRegistrationIsRead() {
+        // Decoded whole for the photo; the reading's reduced decode of it gets no answer.
+        const QString path = files.filePath(QStringLiteral("unread.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(withAttempt(generatedPNG(QSize(3200, 1800), 8, 2), "hang-reduced"));
+        file.close();
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        const auto standInGone = qScopeGuard([] { setDecoderProgram({}); });
+        MacUploadModel model;
+        auto importing = model.importFile(path, QStringLiteral("member7"));
+        // The reading's decode fails once its decoder is gone, and the import ends; what the queue
+        // still holds of it is gone before the next test.
+        const auto endReading = [] {
+            for (qint64 pid : decoderProcesses(true))
+                kill(pid_t(pid), SIGKILL);
+            QTest::qWaitFor(
+                [] {
+                    const DecodeQueueState state = decodeQueueState();
+                    return state.running == 0 && state.waiting == 0;
+                },
+                kStandInHangMs);
+        };
+        auto readingEnded = qScopeGuard(endReading);
+        QTRY_VERIFY(model.source());
+        QCOMPARE(model.source()->image.size(), QSize(3200, 1800));
+        QVERIFY(model.basePreview());
+        QVERIFY(model.importing());
+        QVERIFY(QTest::qWaitFor([] { return decoderProcesses(true).size() == 1; }, kStandInHangMs));
+        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QVERIFY(model.importing());
+        readingEnded.dismiss();
+        endReading();
+        QVERIFY(!awaitVoid(std::move(importing), kMachineWorkMs));
+        QVERIFY(!model.message());
+        QVERIFY(model.form().registrationNumber.isEmpty());
     }
 
     void importFailureKeepsPhoto_data() {

@@ -317,7 +317,11 @@ bool answer(const wire::Request& request, int input) {
             bytes.clear();
     }
     const QByteArray attempt = attemptIn(bytes);
-    if (attempt == "hang") {
+    // "hang-reduced": no answer when asked for fewer pixels than the picture declares, decoded as the
+    // real decoder decodes it otherwise.
+    const QSize declared = declaredSize(bytes);
+    const bool reduced = request.limit > 0 && std::max(declared.width(), declared.height()) > request.limit;
+    if (attempt == "hang" || (attempt == "hang-reduced" && reduced)) {
         // No answer, and no processor time.
         for (;;)
             poll(nullptr, 0, -1);
@@ -332,8 +336,8 @@ bool answer(const wire::Request& request, int input) {
     if (bytes.isEmpty())
         return sendWithFds(sized, {});
     QImage decoded;
-    QSize size = declaredSize(bytes);
-    if (attempt.isEmpty() || attempt == "ordinary") {
+    QSize size = declared;
+    if (attempt.isEmpty() || attempt == "ordinary" || attempt == "hang-reduced") {
         const QByteArray format(request.format, int(strnlen(request.format, sizeof request.format)));
         const skyvane::decoder::Decoded picture =
             skyvane::decoder::decodePicture(bytes, format, request.limit, true, request.roundToNearest != 0);
