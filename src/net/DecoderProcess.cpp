@@ -266,13 +266,12 @@ int keptPixelsFile() {
     return fd;
 }
 
-std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
+// A decoder for pictures of the member's `session`; none when it cannot be started.
+std::optional<DecoderProcess> startDecoder(PictureOrigin origin, int session) {
     DecoderPool& pool = decoderPool();
     Spawn spawn;
-    int session = 0;
     {
         std::unique_lock lock(pool.mutex);
-        session = pool.session;
         if (pool.startRefusedUntil >= 0 && pool.clock.elapsed() < pool.startRefusedUntil)
             return std::nullopt;
         spawn.program = QFile::encodeName(checkedProgram(pool));
@@ -512,14 +511,20 @@ qint64 decoderAddressBytes(pid_t pid) {
     return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
 }
 
-std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMilliseconds) {
+std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMilliseconds, int session) {
     DecoderPool& pool = decoderPool();
     std::optional<DecoderProcess> taken;
     {
         const std::lock_guard lock(pool.mutex);
+        if (session < 0)
+            session = pool.session;
+        if (session != pool.session) {
+            qCInfo(lcDecode, "a picture of a member who has signed out was given no decoder");
+            return std::nullopt;
+        }
         // The most recently used first: its pages are the warmest.
         for (auto decoder = pool.idle.rbegin(); decoder != pool.idle.rend(); ++decoder) {
-            if (decoder->origin == origin && decoder->session == pool.session) {
+            if (decoder->origin == origin && decoder->session == session) {
                 taken = *decoder;
                 pool.idle.erase(std::next(decoder).base());
                 break;
@@ -554,7 +559,7 @@ std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMillis
         qCInfo(lcDecode, "an idle decoder was ended: %s", qPrintable(why));
         endProcess(*taken, nullptr);
     }
-    return startDecoder(origin);
+    return startDecoder(origin, session);
 }
 
 void giveBackDecoder(DecoderProcess decoder) {
@@ -643,6 +648,12 @@ void endIdleDecoders() {
     wakeKeeper(pool);
     for (DecoderProcess& decoder : idle)
         endProcess(decoder, nullptr);
+}
+
+int decoderSession() {
+    DecoderPool& pool = decoderPool();
+    const std::lock_guard lock(pool.mutex);
+    return pool.session;
 }
 
 void endEveryDecoder() {

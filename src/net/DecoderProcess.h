@@ -76,9 +76,10 @@ inline constexpr qint64 kGiveBackIdleMs = 250;
 void givePagesBack(int fd, qint64 at, qint64 length);
 inline constexpr qint64 kStartRetryMs = 2'000;
 
-// An idle decoder that has served pictures of `origin` only and has processor time left for
-// `cpuMilliseconds` more, or a new one; nothing when none can be started.
-std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMilliseconds = 0);
+// An idle decoder that has served pictures of `origin` only, in the member's `session` (-1: the one
+// now; decoderSession()), and has processor time left for `cpuMilliseconds` more, or a new one;
+// nothing when none can be started, or when that session has ended.
+std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMilliseconds = 0, int session = -1);
 // Keeps a decoder that answered well for the next picture of its origin, once it is checked to hold
 // no more than when it got ready; else ends it.
 void giveBackDecoder(DecoderProcess decoder);
@@ -108,8 +109,12 @@ QList<qint64> decoderProcesses(bool busyOnly = false);
 // Ends every idle decoder now.
 void endIdleDecoders();
 // Ends every decoder, idle ones now, busy ones once their picture is done: none is kept for another
-// picture. At sign-out, so that nothing of what the member saw stays in a decoder's memory.
+// picture. At sign-out, so that nothing of what the member saw stays in a decoder's memory; a
+// picture of the session that ended gets no decoder afterwards (endSessionDecodes(), DecodeQueue.h,
+// drops those that wait).
 void endEveryDecoder();
+// The member's session decoders are taken in now: each sign-out begins another.
+int decoderSession();
 // For the tests and benchmarks: how many decoders have started so far.
 int decodersStarted();
 

@@ -261,7 +261,7 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
     const quint64 size = quint64(bytes.size());
     if (size == 0 || format.size() >= int(sizeof(decodewire::Request::format)))
         return {};
-    std::optional<DecoderProcess> decoder = takeDecoder(origin, limits.cpuMilliseconds);
+    std::optional<DecoderProcess> decoder = takeDecoder(origin, limits.cpuMilliseconds, limits.session);
     if (!decoder)
         return {};
     const int input = fillInput(*decoder, bytes);
