@@ -1,6 +1,7 @@
 #include "net/DecodeQueue.h"
 
 #include "net/DecodeWire.h"
+#include "net/DecoderProcess.h"
 #include "net/DownloadLimits.h"
 
 #include <QPromise>
@@ -32,6 +33,8 @@ struct Job {
     std::atomic<bool> stop = false;
     // The urgent decode it was ended for: it starts again only once that one no longer waits.
     std::weak_ptr<Job> yieldsTo;
+    // The member's session it was queued in (decoderSession()).
+    int session = 0;
 };
 
 // A thread of the queue, while it waits for a decode.
@@ -313,10 +316,10 @@ void run() {
             continue;
         }
         const QueuedDecode& decode = job->decode;
-        DecodedPicture result =
-            decodeInDecoder(decode.bytes, decode.format, decode.limit,
-                            {reservation(*job), decode.cpuMilliseconds, decode.mostDecodedPixels, &job->stop},
-                            decode.roundToNearest, decode.origin);
+        DecodedPicture result = decodeInDecoder(
+            decode.bytes, decode.format, decode.limit,
+            {reservation(*job), decode.cpuMilliseconds, decode.mostDecodedPixels, &job->stop, job->session},
+            decode.roundToNearest, decode.origin);
         bool again = false;
         {
             const std::lock_guard lock(state.mutex);
@@ -360,16 +363,12 @@ void release() {
     }
 }
 
-} // namespace
-
-void DecodeDrop::drop() {
-    if (dropped_.exchange(true))
-        return;
-    Queue& state = queue();
-    const std::lock_guard lock(state.mutex);
+// Drops the waiting jobs that `leaves` picks: they leave the queue now, and are finished and freed
+// on the queue's own thread for them.
+template <class Leaves> void dropWaiting(Queue& state, Leaves leaves) {
     const size_t before = state.leaving.size();
     for (auto it = state.waiting.begin(); it != state.waiting.end();) {
-        if ((*it)->decode.drop.get() == this) {
+        if (leaves(**it)) {
             (*it)->queued = false;
             state.leaving.push_back(std::move(*it));
             it = state.waiting.erase(it);
@@ -377,17 +376,36 @@ void DecodeDrop::drop() {
             ++it;
         }
     }
-    for (const auto& running : state.running)
-        state.dropped += running->decode.drop.get() == this;
     state.dropped += int(state.leaving.size() - before);
     if (state.leaving.size() > before)
         state.leavingWake.notify_one();
+}
+
+} // namespace
+
+void DecodeDrop::drop() {
+    if (dropped_.exchange(true))
+        return;
+    Queue& state = queue();
+    const std::lock_guard lock(state.mutex);
+    dropWaiting(state, [this](const Job& job) { return job.decode.drop.get() == this; });
+    for (const auto& running : state.running)
+        state.dropped += running->decode.drop.get() == this;
     endWhatBlocks(state);
+}
+
+void endSessionDecodes() {
+    endEveryDecoder();
+    const int now = decoderSession();
+    Queue& state = queue();
+    const std::lock_guard lock(state.mutex);
+    dropWaiting(state, [now](const Job& job) { return job.session != now; });
 }
 
 QFuture<DecodedPicture> queueDecode(QueuedDecode decode) {
     auto job = std::make_shared<Job>();
     job->decode = std::move(decode);
+    job->session = decoderSession();
     job->promise.start();
     QFuture<DecodedPicture> future = job->promise.future();
     Queue& state = queue();

@@ -73,6 +73,11 @@ struct QueuedDecode {
 // Queues the decode; the future gives its result once it has run.
 QFuture<DecodedPicture> queueDecode(QueuedDecode decode);
 
+// At sign-out: ends every decoder (endEveryDecoder()) and drops every decode queued in the session
+// that ends, as a DecodeDrop drops its own, so that none of them starts afterwards in a decoder that
+// the next member's pictures would get. One of them already taken gets no decoder either.
+void endSessionDecodes();
+
 // Its room and slots: DecodeBudgets.h.
 
 // For the tests and benchmarks: what the queue holds now.

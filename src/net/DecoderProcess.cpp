@@ -42,6 +42,8 @@ namespace {
 // A decoder loads Qt and its image readers before it takes a picture: a second, or many on a
 // loaded machine.
 constexpr int kStartMs = 60'000;
+// How often a starting decoder is looked at while the client waits for it to get ready.
+constexpr int kStartWatchMs = 20;
 struct Spawn {
     QByteArray program;
     pid_t pid = -1;
@@ -266,13 +268,45 @@ int keptPixelsFile() {
     return fd;
 }
 
-std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
+// How the wait for a starting decoder's first message ended.
+enum class StartWait { Spoke, Ended, Stopped, Silent };
+
+// Waits for the decoder's first message, looking at it meanwhile: one stopped from outside would
+// never get ready, and that is no fault of the program's.
+StartWait awaitFirstMessage(const DecoderProcess& decoder) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        pollfd ready{decoder.socket, POLLIN, 0};
+        if (poll(&ready, 1, kStartWatchMs) > 0) {
+            // A message, or the end of a decoder that said nothing.
+            char first = 0;
+            return recv(decoder.socket, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0 ? StartWait::Spoke
+                                                                                : StartWait::Ended;
+        }
+        if (const char state = decoderProcState(decoder.pid); state == 'T' || state == 't')
+            return StartWait::Stopped;
+        if (waited.elapsed() >= kStartMs)
+            return StartWait::Silent;
+    }
+}
+
+// What was amiss with a first message that did not say the decoder is ready.
+QString firstMessageAmiss(const decodewire::Reply& hello) {
+    if (hello.version != 0 && hello.version != decodewire::kVersion)
+        return QStringLiteral("its first message is of wire version %1, not this client's %2")
+            .arg(hello.version)
+            .arg(decodewire::kVersion);
+    return QStringLiteral("its first message was not that it is ready");
+}
+
+// A decoder for pictures of the member's `session`; none when it cannot be started, or was stopped
+// from outside as it started (`stopped`), which says nothing of the program.
+std::optional<DecoderProcess> startDecoder(PictureOrigin origin, int session, bool* stopped) {
     DecoderPool& pool = decoderPool();
     Spawn spawn;
-    int session = 0;
     {
         std::unique_lock lock(pool.mutex);
-        session = pool.session;
         if (pool.startRefusedUntil >= 0 && pool.clock.elapsed() < pool.startRefusedUntil)
             return std::nullopt;
         spawn.program = QFile::encodeName(checkedProgram(pool));
@@ -300,10 +334,12 @@ std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
     started.socket = spawn.socket;
     started.origin = origin;
     // Its readers are loaded before any limit is set: the limits are for what a picture takes.
-    pollfd ready{started.socket, POLLIN, 0};
     decodewire::Reply hello;
+    // Only what the decoder sent: a short message leaves it unread.
+    hello.version = 0;
+    const StartWait wait = awaitFirstMessage(started);
     const bool answered =
-        poll(&ready, 1, kStartMs) == 1 &&
+        wait == StartWait::Spoke &&
         decodewire::receiveMessage(started.socket, &hello, sizeof hello, nullptr, MSG_DONTWAIT) &&
         hello.version == decodewire::kVersion && hello.status == decodewire::Status::Ready;
     if (answered) {
@@ -324,12 +360,20 @@ std::optional<DecoderProcess> startDecoder(PictureOrigin origin) {
     }
     if (!answered || started.lifetimeCpuMs <= 0 || started.readyAddressBytes <= 0 ||
         started.readyFds.isEmpty() || !started.pixelsMap) {
-        const bool gone = ready.revents & (POLLIN | POLLHUP);
         int status = 0;
         endProcess(started, nullptr, &status);
-        refuse(!answered && !gone  ? QStringLiteral("it did not get ready within %1 s").arg(kStartMs / 1000)
-               : gone && !answered ? howItEnded(status)
-                                   : QStringLiteral("it could not be measured"));
+        if (wait == StartWait::Stopped) {
+            // As one stopped in mid-decode: the picture goes to another, and others start as ever.
+            qCInfo(lcDecode, "a picture's decoder was ended: it was stopped");
+            if (stopped)
+                *stopped = true;
+            return std::nullopt;
+        }
+        refuse(wait == StartWait::Silent
+                   ? QStringLiteral("it did not get ready within %1 s").arg(kStartMs / 1000)
+               : wait == StartWait::Ended ? howItEnded(status)
+               : !answered                ? firstMessageAmiss(hello)
+                                          : QStringLiteral("it could not be measured"));
         return std::nullopt;
     }
     {
@@ -402,6 +446,8 @@ void keep(DecoderPool& pool) {
             }
         }
         for (auto& [decoder, events] : ending) {
+            // Read before it is ended, which clears it.
+            const bool signedOut = decoder.session != sessionNow;
             int status = 0;
             endProcess(decoder, nullptr, &status);
             // A decoder that closed its socket had ended by itself before it was killed: its status
@@ -410,7 +456,7 @@ void keep(DecoderPool& pool) {
                 qCInfo(lcDecode, "an idle decoder ended: %s", qPrintable(howItEnded(status)));
             else if (events)
                 qCInfo(lcDecode, "an idle decoder was ended: it spoke unasked");
-            else if (decoder.session != sessionNow)
+            else if (signedOut)
                 qCInfo(lcDecode, "an idle decoder was ended: the member signed out");
             else
                 qCDebug(lcDecode, "an idle decoder was ended: idle for %lld s", kIdleEndMs / 1000);
@@ -512,14 +558,21 @@ qint64 decoderAddressBytes(pid_t pid) {
     return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
 }
 
-std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMilliseconds) {
+std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMilliseconds, int session,
+                                          bool* stopped) {
     DecoderPool& pool = decoderPool();
     std::optional<DecoderProcess> taken;
     {
         const std::lock_guard lock(pool.mutex);
+        if (session < 0)
+            session = pool.session;
+        if (session != pool.session) {
+            qCInfo(lcDecode, "a picture of a member who has signed out was given no decoder");
+            return std::nullopt;
+        }
         // The most recently used first: its pages are the warmest.
         for (auto decoder = pool.idle.rbegin(); decoder != pool.idle.rend(); ++decoder) {
-            if (decoder->origin == origin && decoder->session == pool.session) {
+            if (decoder->origin == origin && decoder->session == session) {
                 taken = *decoder;
                 pool.idle.erase(std::next(decoder).base());
                 break;
@@ -554,7 +607,7 @@ std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMillis
         qCInfo(lcDecode, "an idle decoder was ended: %s", qPrintable(why));
         endProcess(*taken, nullptr);
     }
-    return startDecoder(origin);
+    return startDecoder(origin, session, stopped);
 }
 
 void giveBackDecoder(DecoderProcess decoder) {
@@ -643,6 +696,12 @@ void endIdleDecoders() {
     wakeKeeper(pool);
     for (DecoderProcess& decoder : idle)
         endProcess(decoder, nullptr);
+}
+
+int decoderSession() {
+    DecoderPool& pool = decoderPool();
+    const std::lock_guard lock(pool.mutex);
+    return pool.session;
 }
 
 void endEveryDecoder() {

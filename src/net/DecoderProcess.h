@@ -31,7 +31,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcDecode)
 // - The program is checked each time a decoder must start; whether it may run, and why not, is
 //   logged (category skyvane.decode) each time that changes, and pictures come back once it may
 //   again. A decoder that fails to start is not tried again for kStartRetryMs: pictures fail at
-//   once meanwhile.
+//   once meanwhile. One stopped from outside as it starts is no fault of the program's: it is
+//   ended at once, and its picture goes to another (PictureDecoder.cpp), as when stopped mid-picture.
 struct DecoderProcess {
     pid_t pid = -1;
     int socket = -1;
@@ -76,9 +77,13 @@ inline constexpr qint64 kGiveBackIdleMs = 250;
 void givePagesBack(int fd, qint64 at, qint64 length);
 inline constexpr qint64 kStartRetryMs = 2'000;
 
-// An idle decoder that has served pictures of `origin` only and has processor time left for
-// `cpuMilliseconds` more, or a new one; nothing when none can be started.
-std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMilliseconds = 0);
+// An idle decoder that has served pictures of `origin` only, in the member's `session` (-1: the one
+// now; decoderSession()), and has processor time left for `cpuMilliseconds` more, or a new one;
+// nothing when none can be started, or when that session has ended. `stopped` is set when the
+// decoder started for it was stopped from outside before it got ready: nothing of the program's,
+// and another may take the picture.
+std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMilliseconds = 0, int session = -1,
+                                          bool* stopped = nullptr);
 // Keeps a decoder that answered well for the next picture of its origin, once it is checked to hold
 // no more than when it got ready; else ends it.
 void giveBackDecoder(DecoderProcess decoder);
@@ -108,8 +113,12 @@ QList<qint64> decoderProcesses(bool busyOnly = false);
 // Ends every idle decoder now.
 void endIdleDecoders();
 // Ends every decoder, idle ones now, busy ones once their picture is done: none is kept for another
-// picture. At sign-out, so that nothing of what the member saw stays in a decoder's memory.
+// picture. At sign-out, so that nothing of what the member saw stays in a decoder's memory; a
+// picture of the session that ended gets no decoder afterwards (endSessionDecodes(), DecodeQueue.h,
+// drops those that wait).
 void endEveryDecoder();
+// The member's session decoders are taken in now: each sign-out begins another.
+int decoderSession();
 // For the tests and benchmarks: how many decoders have started so far.
 int decodersStarted();
 

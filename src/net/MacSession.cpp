@@ -2,7 +2,7 @@
 
 #include "model/APIResponse.h"
 #include "net/APIRequest.h"
-#include "net/DecoderProcess.h"
+#include "net/DecodeQueue.h"
 #include "net/Localization.h"
 #include "net/MacActionResponse.h"
 #include "net/MacImageStore.h"
@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QSysInfo>
-#include <QTimer>
 #include <QUuid>
 
 namespace skyvane {
@@ -199,8 +198,10 @@ void MacSession::expire() {
         push_->resetLocally();
     APIClient::shared().setToken(std::nullopt);
     setUser(std::nullopt);
-    QTimer::singleShot(0, &MacImageStore::shared(), [] { MacImageStore::shared().clear(); });
-    endEveryDecoder();
+    // Now, not a turn later: a body of the member's that arrived meanwhile would be decoded in a
+    // decoder of the next member's.
+    MacImageStore::shared().clear();
+    endSessionDecodes();
     Q_EMIT expired();
 }
 

@@ -252,7 +252,7 @@ QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
 }
 
 // One request to a decoder of `origin`: the picture's bytes, copied into the decoder's own memfd,
-// at `limit`. `stopped` says whether the decoder was found stopped.
+// at `limit`. `stopped` says whether the decoder was found stopped, busy or as it started.
 DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int limit,
                           const DecodeLimits& limits, bool roundToNearest, PictureOrigin origin,
                           bool& stopped) {
@@ -261,7 +261,8 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
     const quint64 size = quint64(bytes.size());
     if (size == 0 || format.size() >= int(sizeof(decodewire::Request::format)))
         return {};
-    std::optional<DecoderProcess> decoder = takeDecoder(origin, limits.cpuMilliseconds);
+    std::optional<DecoderProcess> decoder =
+        takeDecoder(origin, limits.cpuMilliseconds, limits.session, &stopped);
     if (!decoder)
         return {};
     const int input = fillInput(*decoder, bytes);

@@ -48,6 +48,9 @@ struct DecodeLimits {
     qint64 mostDecodedPixels = 0;
     // Once set, the decoder is ended and the picture fails: its queue needs the room for another.
     const std::atomic<bool>* stop = nullptr;
+    // The member's session the picture was queued in (decoderSession()), -1 for the one now: a
+    // picture of a session that has ended gets no decoder, and fails.
+    int session = -1;
 };
 
 // Whose picture a decoder is given: a decoder that had a server's picture never gets a member's.

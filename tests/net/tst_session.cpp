@@ -1,12 +1,16 @@
 #include "support/TestMain.h"
 
 #include "net/APIClient.h"
+#include "net/BoundedImageDecode.h"
+#include "net/DecodeQueue.h"
 #include "net/DecoderProcess.h"
+#include "net/MacImageStore.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/PictureDecoder.h"
 #include "net/Preferences.h"
 #include "net/PushRegistration.h"
+#include "standin-decoder/HeldDecodes.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"
@@ -17,6 +21,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace skyvane;
@@ -223,6 +229,74 @@ private Q_SLOTS:
         const qint64 afterSignOutKiB = memfdKiB({getpid()}, "skyvane-");
         qInfo("the kept buffers of the client after sign-out: %lld KiB", afterSignOutKiB);
         QCOMPARE(afterSignOutKiB, 0);
+    }
+
+    // Signing out drops what the member's session still has queued: none of it starts afterwards, in
+    // a decoder that the next member's pictures would get or in any other, and the image store lets
+    // go of the member's downloads before anything else runs.
+    void signOutDropsWhatWaitsToDecode() {
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        endIdleDecoders();
+        HeldDecodes held;
+        QVERIFY(held.holdMemberTurn());
+        QTRY_COMPARE(decoderProcesses(true).size(), 1);
+        const qint64 holding = decoderProcesses(true).constFirst();
+        // The member's own pictures, waiting for their turn.
+        QList<QFuture<DecodedPicture>> queued;
+        for (int i = 0; i < 3; ++i)
+            queued.append(queuePickedPicture(encodedImage(patternedImage(QSize(60 + i, 40)), "png"), 0));
+        QTRY_COMPARE(decodeQueueState().waiting, 3);
+        // And a picture the server holds back, asked for with the member's token.
+        ScriptedReply photo =
+            ScriptedReply::bytes(encodedImage(patternedImage(QSize(50, 30)), "png"), "image/png");
+        photo.held = true;
+        server->setReply("GET", QStringLiteral("img/member.png"), photo);
+        auto loading = MacImageStore::shared().image(
+            server->baseUrl().resolved(QUrl(QStringLiteral("img/member.png"))), QStringLiteral("tok"), 256);
+        QVERIFY(server->waitForRequests("GET", QStringLiteral("img/member.png"), 1));
+        const int startedBefore = decodersStarted();
+        const int sessionBefore = decoderSession();
+
+        session().expire();
+        const int waitingAfter = decodeQueueState().waiting;
+        const int downloadsAfter = MacImageStore::shared().pendingCount();
+        // The decode they waited behind ends, and the server answers.
+        QCOMPARE(kill(pid_t(holding), SIGKILL), 0);
+        server->releaseHeldReplies();
+        QTRY_COMPARE(held.ended(), 1);
+        QTRY_VERIFY(
+            std::all_of(queued.begin(), queued.end(), [](const auto& one) { return one.isFinished(); }));
+        const QImage stored = await(std::move(loading)).value.value_or(QImage());
+        const auto shown = std::count_if(queued.begin(), queued.end(),
+                                         [](const auto& one) { return !one.result().image.isNull(); });
+        // One of theirs that a thread of the queue had already taken as the member signed out.
+        const QByteArray taken = encodedImage(patternedImage(QSize(30, 20)), "png");
+        const DecodeLimits limits = pickedPictureLimits();
+        QVERIFY(decodeInDecoder(taken, "png", 0,
+                                {limits.memoryBytes, limits.cpuMilliseconds, 0, nullptr, sessionBefore}, true,
+                                PictureOrigin::Member)
+                    .image.isNull());
+        const int startedForThem = decodersStarted() - startedBefore;
+        const QList<qint64> keptForThem = decoderProcesses();
+        // The next member's picture, in a decoder that had none of the pictures of the member who left.
+        const QImage next = patternedImage(QSize(40, 60));
+        QCOMPARE(
+            decodePickedPicture(encodedImage(next, "png"), 0).image.convertToFormat(QImage::Format_RGB32),
+            next);
+        const QList<qint64> nextDecoders = decoderProcesses();
+        qInfo("after sign-out: %d of 3 queued decodes still waiting, %d downloads; %lld of the member's "
+              "pictures decoded in %d decoders started after sign-out; the next member's picture went to "
+              "%s",
+              waitingAfter, downloadsAfter, static_cast<long long>(shown), startedForThem,
+              keptForThem.isEmpty() || keptForThem != nextDecoders ? "a new decoder" : "one of them");
+        QCOMPARE(waitingAfter, 0);
+        QCOMPARE(downloadsAfter, 0);
+        QCOMPARE(shown, 0);
+        QVERIFY(stored.isNull());
+        QCOMPARE(startedForThem, 0);
+        QVERIFY(keptForThem.isEmpty());
+        setDecoderProgram({});
+        endIdleDecoders();
     }
 
     void signOutWhileSignedOutStillCallsServer() {

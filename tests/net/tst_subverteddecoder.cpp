@@ -12,6 +12,7 @@
 #include "support/ResidentMemory.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -93,9 +94,22 @@ enum class SubvertedAnswer {
     EndedByKernel,
 };
 
+// What ends a decoder, for the log's reason.
+enum class DecoderEnd {
+    // Idle when the member signs out.
+    IdleAtSignOut,
+    // Started after a sign-out, then idle past kIdleEndMs.
+    IdledOutAfterSignOut,
+    // Its first message is of an older wire.
+    OldWireAtStart,
+    // Stopped from outside before it is ready.
+    StoppedWhileStarting,
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(SubvertedAnswer)
+Q_DECLARE_METATYPE(DecoderEnd)
 
 // The client against its own decoder taken over by a picture: a stand-in decoder that runs in the
 // real sandbox and speaks the real wire, doing what code in it could (tests/net/standin-decoder).
@@ -377,6 +391,78 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(stopped)));
         QVERIFY2(decodeLog().contains(QStringLiteral("a picture's decoder was ended: it was stopped")),
                  qPrintable(decodeLog().join(u'\n')));
+        decodeLog().clear();
+        endIdleDecoders();
+    }
+
+    // Each end of a decoder is logged for what ended it, whatever happened before (a sign-out), and
+    // a decoder stopped before it is ready costs its picture no more than one stopped later does.
+    void eachEndIsLoggedForWhatEndedIt_data() {
+        QTest::addColumn<DecoderEnd>("end");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("idle at sign-out")
+            << DecoderEnd::IdleAtSignOut
+            << QStringLiteral("an idle decoder was ended: the member signed out");
+        QTest::newRow("idled out after a sign-out")
+            << DecoderEnd::IdledOutAfterSignOut
+            << QStringLiteral("an idle decoder was ended: idle for %1 s").arg(kIdleEndMs / 1000);
+        QTest::newRow("first message of an older wire")
+            << DecoderEnd::OldWireAtStart
+            << QStringLiteral("pictures cannot be decoded: the picture decoder did not start: its first "
+                              "message is of wire version %1, not this client's %2")
+                   .arg(decodewire::kVersion - 1)
+                   .arg(decodewire::kVersion);
+        QTest::newRow("stopped while it starts")
+            << DecoderEnd::StoppedWhileStarting
+            << QStringLiteral("a picture's decoder was ended: it was stopped");
+    }
+    void eachEndIsLoggedForWhatEndedIt() {
+        QFETCH(DecoderEnd, end);
+        QFETCH(QString, said);
+        endIdleDecoders();
+        decodeLog().clear();
+        switch (end) {
+        case DecoderEnd::IdleAtSignOut:
+            QVERIFY(ordinaryShows());
+            endEveryDecoder();
+            break;
+        case DecoderEnd::IdledOutAfterSignOut:
+            endEveryDecoder();
+            QVERIFY(ordinaryShows());
+            break;
+        case DecoderEnd::OldWireAtStart:
+            setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER "-old-wire"));
+            QVERIFY(!ordinaryShows());
+            break;
+        case DecoderEnd::StoppedWhileStarting: {
+            setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER "-unready"));
+            const QImage source = patternedImage(QSize(64, 48));
+            QFuture<DecodedPicture> decoding = QtConcurrent::run([picture = encodedImage(source, "png")] {
+                return decodeInDecoder(picture, "png", 256, {64LL << 20, 2'000, 64 * 48});
+            });
+            QVERIFY(QTest::qWaitFor([] { return decoderProcesses().size() == 1; }, kStandInHangMs));
+            const qint64 stopped = decoderProcesses().constFirst();
+            // The picture's second decoder is one that gets ready.
+            setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+            QElapsedTimer sinceStop;
+            sinceStop.start();
+            QCOMPARE(kill(pid_t(stopped), SIGSTOP), 0);
+            QVERIFY(QTest::qWaitFor([&] { return decoding.isFinished(); }, kStandInHangMs));
+            qInfo("the picture of a decoder stopped as it started came back %lld ms after the stop",
+                  static_cast<long long>(sinceStop.elapsed()));
+            QCOMPARE(decoding.result().image.convertToFormat(QImage::Format_RGB32), source);
+            QVERIFY(!decoderProcesses().contains(stopped));
+            QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(stopped)));
+            QVERIFY2(decodeLog().contains(
+                         QStringLiteral("the picture of a stopped decoder is tried once more in another")),
+                     qPrintable(decodeLog().join(u'\n')));
+            break;
+        }
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return decodeLog().contains(said); }, kStandInHangMs),
+                 qPrintable(decodeLog().join(u'\n')));
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        QVERIFY(ordinaryShows());
         decodeLog().clear();
         endIdleDecoders();
     }

@@ -2,7 +2,8 @@
 // starts as the real decoder does, closes the same sandbox (decoder/Sandbox.cpp) and speaks the same
 // wire (net/DecodeWire.h); then, for a picture whose bytes say "standin:<attempt>;", it does what code
 // that the picture had taken over inside the real decoder could do. Pictures without a marker, and
-// "standin:ordinary;", are decoded as the real decoder decodes them.
+// "standin:ordinary;", are decoded as the real decoder decodes them. Built again as variants that
+// start amiss (SKYVANE_STANDIN_START): skyvane-standin-decoder-<variant>.
 
 #include "decoder/PictureDecode.h"
 #include "decoder/Sandbox.h"
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
 #include <malloc.h>
@@ -510,6 +512,16 @@ int main(int argc, char** argv) {
         return 3;
     wire::Reply ready;
     ready.status = wire::Status::Ready;
+#ifdef SKYVANE_STANDIN_START
+    // The variants that start amiss: one that never says it is ready, one that says so in an older
+    // wire.
+    if (std::strcmp(SKYVANE_STANDIN_START, "unready") == 0) {
+        for (;;)
+            poll(nullptr, 0, -1);
+    }
+    if (std::strcmp(SKYVANE_STANDIN_START, "old-wire") == 0)
+        ready.version = wire::kVersion - 1;
+#endif
     if (!sendWithFds(ready, {}))
         return 0;
     return serve();
