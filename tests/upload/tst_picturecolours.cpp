@@ -2,6 +2,7 @@
 
 #include "model/UploadFormData.h"
 #include "net/BoundedImageDecode.h"
+#include "support/IccProfiles.h"
 #include "support/PictureFixtures.h"
 #include "upload/ImageFilePicker.h"
 #include "upload/MacImageProcessor.h"
@@ -56,14 +57,6 @@ QByteArray adobeGammaAndChromaticities() {
     for (const quint32 value : {31270u, 32900u, 64000u, 33000u, 21000u, 71000u, 15000u, 6000u})
         chromaticities += bigEndian32(value);
     return pngChunk("gAMA", bigEndian32(45455)) + pngChunk("cHRM", chromaticities);
-}
-
-// A JPEG with APP2 segments of an ICC profile right after its start: `sequence` of `count`, each
-// carrying `data`.
-QByteArray jpegWithProfileSegment(const QByteArray& jpeg, const QByteArray& data, int sequence, int count) {
-    const QByteArray body = QByteArray("ICC_PROFILE", 12) + char(sequence) + char(count) + data;
-    const QByteArray length = bigEndian32(quint32(body.size() + 2)).mid(2);
-    return jpeg.left(2) + "\xFF\xE2" + length + body + jpeg.mid(2);
 }
 
 // Bytes no reader takes for a profile: a header that claims more than there is.
