@@ -403,32 +403,40 @@ bool pngLacksOnlyIEND(const QByteArray& data) {
     return whole && end == bytes.size();
 }
 
-bool carriesColourProfile(const QByteArray& data) {
+StoredColourProfile storedColourProfile(const QByteArray& data) {
     const Bytes bytes(data);
+    StoredColourProfile stored;
     if (bytes.startsWith(0, "\x89PNG\r\n\x1a\n", 8)) {
-        bool found = false;
         walkPNGChunks(bytes, [&](qint64 at, qint64) {
-            found = bytes.startsWith(at + 4, "iCCP", 4);
-            return !found && !bytes.startsWith(at + 4, "IDAT", 4);
+            stored.carried = bytes.startsWith(at + 4, "iCCP", 4);
+            return !stored.carried && !bytes.startsWith(at + 4, "IDAT", 4);
         });
-        return found;
+        return stored;
     }
     // An extended WebP's flags say whether an ICCP chunk follows.
-    if (bytes.startsWith(0, "RIFF", 4) && bytes.startsWith(8, "WEBP", 4))
-        return bytes.startsWith(12, "VP8X", 4) && (bytes.u8(20) & 0x20) != 0;
-    // A TIFF's first directory, which is the page its reader decodes: the ICC profile tag.
+    if (bytes.startsWith(0, "RIFF", 4) && bytes.startsWith(8, "WEBP", 4)) {
+        stored.carried = bytes.startsWith(12, "VP8X", 4) && (bytes.u8(20) & 0x20) != 0;
+        return stored;
+    }
+    // A TIFF's first directory, which is the page its reader decodes.
     const bool little = bytes.startsWith(0, "II*\0", 4);
     if (!little && !bytes.startsWith(0, "MM\0*", 4))
-        return false;
+        return stored;
     const auto u16 = [&](qint64 at) { return little ? bytes.le16(at) : bytes.be16(at); };
     const qint64 directory = little ? bytes.le32(4) : bytes.be32(4);
     if (!bytes.has(directory, 2))
-        return false;
+        return stored;
     const qint64 entries = u16(directory);
-    for (qint64 i = 0; i < entries && bytes.has(directory + 2 + 12 * i, 12); ++i)
-        if (u16(directory + 2 + 12 * i) == 34675)
-            return true;
-    return false;
+    for (qint64 i = 0; i < entries && bytes.has(directory + 2 + 12 * i, 12); ++i) {
+        const qint64 entry = directory + 2 + 12 * i;
+        // The photometric interpretation, a SHORT: 5 is separated inks, CMYK unless its ink set says
+        // otherwise.
+        if (u16(entry) == 262)
+            stored.cmyk = u16(entry + 8) == 5;
+        // The ICC profile tag.
+        stored.carried = stored.carried || u16(entry) == 34675;
+    }
+    return stored;
 }
 
 bool bmpRowsMissing(const QByteArray& data) {

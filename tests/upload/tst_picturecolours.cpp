@@ -4,6 +4,7 @@
 #include "net/BoundedImageDecode.h"
 #include "support/IccProfiles.h"
 #include "support/PictureFixtures.h"
+#include "support/PictureWriters.h"
 #include "upload/ImageFilePicker.h"
 #include "upload/MacImageProcessor.h"
 
@@ -64,18 +65,23 @@ QByteArray unreadableProfile() {
     return QByteArray(128, '\x7F') + "not a colour profile";
 }
 
-// A picture, and whether the decoder may read its profile.
+// A picture, whether the decoder may read its profile, and the picture whose colours a viewer that
+// honours profiles shows for it, when another (empty: its own). A viewer leaves a profile unused
+// that does not fit the picture's values.
 struct ColourPicture {
     QString name;
     QByteArray bytes;
     bool readable = true;
+    QByteArray viewedAs;
 };
 
 QList<ColourPicture> colourPictures() {
     const QColorSpace adobe(QColorSpace::AdobeRgb);
     const QColorSpace p3(QColorSpace::DisplayP3);
+    const QColorSpace grey = QColorSpace::fromIccProfile(greyProfile(2.2));
     const QByteArray untaggedJpeg = encodedImage(twoColours(), "jpeg");
     const QByteArray untaggedPng = encodedImage(twoColours(), "png");
+    const QByteArray untaggedCmyk = libjpegCmykWritten(twoColours());
     return {
         {QStringLiteral("JPEG, Adobe RGB"), encodedImage(twoColours(adobe), "jpeg")},
         {QStringLiteral("JPEG, Display P3"), encodedImage(twoColours(p3), "jpeg")},
@@ -96,6 +102,16 @@ QList<ColourPicture> colourPictures() {
          pngWithChunks(untaggedPng, pngChunk("iCCP", QByteArray("broken", 7) + '\0' +
                                                          qCompress(unreadableProfile()).mid(4))),
          false},
+        {QStringLiteral("JPEG, colour with a grey profile"), encodedImage(twoColours(grey), "jpeg"), false,
+         untaggedJpeg},
+        {QStringLiteral("TIFF, colour with a grey profile"), encodedImage(twoColours(grey), "tiff"), false,
+         encodedImage(twoColours(), "tiff")},
+        {QStringLiteral("WebP, colour with a grey profile"), encodedImage(twoColours(grey), "webp"), false,
+         encodedImage(twoColours(), "webp")},
+        {QStringLiteral("JPEG, CMYK with an RGB profile"),
+         jpegWithProfileSegment(untaggedCmyk, adobe.iccProfile(), 1, 1), false, untaggedCmyk},
+        {QStringLiteral("TIFF, CMYK with an RGB profile"), cmykTIFF(twoColours(), adobe.iccProfile()), false,
+         cmykTIFF(twoColours())},
     };
 }
 
@@ -183,7 +199,8 @@ private Q_SLOTS:
     void everyPathShowsTheProfilesColours() {
         QFETCH(int, index);
         const ColourPicture picture = colourPictures().at(index);
-        const auto [left, right] = viewerValues(picture.bytes);
+        const auto [left, right] =
+            viewerValues(picture.viewedAs.isEmpty() ? picture.bytes : picture.viewedAs);
         if (picture.name == QStringLiteral("JPEG, Adobe RGB"))
             QVERIFY2(near(left, qRgb(0, 172, 84)), qPrintable(said(left)));
         QTemporaryDir folder;
