@@ -25,11 +25,17 @@ enum class ColourTurned {
 };
 
 // Turns `image`'s values, stored as `stored` says and described by the ICC profile `profile`, into
-// sRGB, and leaves the image without a colour space.
+// sRGB, and leaves the image without a colour space. An RGB profile of a camera, scanner or printer
+// that is a plain matrix and curves is read as the display profile it would be; Qt reads only
+// display ones.
 ColourTurned turnProfileToSRgb(QImage& image, StoredColour stored, const QByteArray& profile);
 
 // As turnProfileToSRgb, for the colour space a reader made of what is no ICC profile (a PNG's gamma
 // and chromaticities).
 ColourTurned turnSpaceToSRgb(QImage& image, StoredColour stored, const QColorSpace& space);
+
+// The ICC profile that `stored` bytes of a picture hold: deflated ones inflated, up to what libpng
+// itself would take. Empty when they hold none.
+QByteArray inflatedProfile(QByteArrayView stored, bool deflated);
 
 } // namespace skyvane::decoder

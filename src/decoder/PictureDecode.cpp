@@ -281,7 +281,7 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
             refusal = reader.errorString();
         } else {
             // Qt's readers take what profile they can read, as the picture's own bytes, and drop
-            // the rest; whether the one they took fits the picture is still to be seen.
+            // the rest; whether either fits the picture is still to be seen.
             const StoredColourProfile storedProfile = storedColourProfile(bytes);
             stored = storedProfile.cmyk  ? StoredColour::Cmyk
                      : greyValues(image) ? StoredColour::Grey
@@ -289,6 +289,10 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
             carriesProfile = storedProfile.carried;
             if (image.colorSpace().isValid() && carriesProfile)
                 profile = image.colorSpace().iccProfile();
+            else if (carriesProfile)
+                profile =
+                    inflatedProfile(QByteArrayView(bytes).sliced(storedProfile.at, storedProfile.length),
+                                    storedProfile.deflated);
         }
     }
     if (image.isNull()) {

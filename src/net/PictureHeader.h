@@ -42,12 +42,16 @@ bool pngLacksOnlyIEND(const QByteArray& data);
 // be missing).
 bool bmpRowsMissing(const QByteArray& data);
 
-// Of the ICC colour profile a PNG, WebP or TIFF carries (a PNG's iCCP chunk, a WebP's ICCP chunk,
-// the ICC tag of a TIFF's first page), whether its reader takes it or not: for the decoder, whose
-// readers say nothing of a profile they could not read.
+// The ICC colour profile a PNG, WebP or TIFF carries (a PNG's iCCP chunk, a WebP's ICCP chunk, the
+// ICC tag of a TIFF's first page), whether its reader takes it or not: for the decoder, whose
+// readers say nothing of a profile they could not read, and do not read every one they could.
 struct StoredColourProfile {
-    // It carries one.
+    // It carries one: its stored bytes are the `length` from `at`, as far as the data holds them.
     bool carried = false;
+    qint64 at = 0;
+    qint64 length = 0;
+    // A PNG's: the profile deflated, a zlib stream.
+    bool deflated = false;
     // A TIFF whose first page is of CMYK inks, which its reader turns into RGB values itself: a
     // profile of RGB does not describe them.
     bool cmyk = false;

@@ -60,6 +60,11 @@ QByteArray adobeGammaAndChromaticities() {
     return pngChunk("gAMA", bigEndian32(45455)) + pngChunk("cHRM", chromaticities);
 }
 
+// A PNG's iCCP chunk of `profile`.
+QByteArray iccpChunk(const QByteArray& profile) {
+    return pngChunk("iCCP", QByteArray("icc", 4) + '\0' + qCompress(profile).mid(4));
+}
+
 // Bytes no reader takes for a profile: a header that claims more than there is.
 QByteArray unreadableProfile() {
     return QByteArray(128, '\x7F') + "not a colour profile";
@@ -67,7 +72,8 @@ QByteArray unreadableProfile() {
 
 // A picture, whether the decoder may read its profile, and the picture whose colours a viewer that
 // honours profiles shows for it, when another (empty: its own). A viewer leaves a profile unused
-// that does not fit the picture's values.
+// that does not fit the picture's values, and reads a plain matrix and curves as such whatever
+// device class its header names.
 struct ColourPicture {
     QString name;
     QByteArray bytes;
@@ -82,6 +88,13 @@ QList<ColourPicture> colourPictures() {
     const QByteArray untaggedJpeg = encodedImage(twoColours(), "jpeg");
     const QByteArray untaggedPng = encodedImage(twoColours(), "png");
     const QByteArray untaggedCmyk = libjpegCmykWritten(twoColours());
+    // A compact camera's matrix profile, marked input, output or colour space, and the same marked
+    // display, which Qt reads.
+    const QByteArray display = adobeLikeProfile("mntr");
+    const QColorSpace camera = QColorSpace::fromIccProfile(display);
+    const auto classed = [&](QByteArray picture, const char* deviceClass) {
+        return picture.replace(display, adobeLikeProfile(deviceClass));
+    };
     return {
         {QStringLiteral("JPEG, Adobe RGB"), encodedImage(twoColours(adobe), "jpeg")},
         {QStringLiteral("JPEG, Display P3"), encodedImage(twoColours(p3), "jpeg")},
@@ -112,6 +125,18 @@ QList<ColourPicture> colourPictures() {
          jpegWithProfileSegment(untaggedCmyk, adobe.iccProfile(), 1, 1), false, untaggedCmyk},
         {QStringLiteral("TIFF, CMYK with an RGB profile"), cmykTIFF(twoColours(), adobe.iccProfile()), false,
          cmykTIFF(twoColours())},
+        {QStringLiteral("JPEG, a camera's matrix profile marked input"),
+         jpegWithProfileSegment(untaggedJpeg, adobeLikeProfile("scnr"), 1, 1), true,
+         jpegWithProfileSegment(untaggedJpeg, display, 1, 1)},
+        {QStringLiteral("PNG, a matrix profile marked output"),
+         pngWithChunks(untaggedPng, iccpChunk(adobeLikeProfile("prtr"))), true,
+         pngWithChunks(untaggedPng, iccpChunk(display))},
+        {QStringLiteral("TIFF, a matrix profile marked colour space"),
+         classed(encodedImage(twoColours(camera), "tiff"), "spac"), true,
+         encodedImage(twoColours(camera), "tiff")},
+        {QStringLiteral("WebP, a camera's matrix profile marked input"),
+         classed(encodedImage(twoColours(camera), "webp"), "scnr"), true,
+         encodedImage(twoColours(camera), "webp")},
     };
 }
 
@@ -203,6 +228,9 @@ private Q_SLOTS:
             viewerValues(picture.viewedAs.isEmpty() ? picture.bytes : picture.viewedAs);
         if (picture.name == QStringLiteral("JPEG, Adobe RGB"))
             QVERIFY2(near(left, qRgb(0, 172, 84)), qPrintable(said(left)));
+        // The camera's profile moves the colours: shown as stored, they would be wrong.
+        if (picture.readable && !picture.viewedAs.isEmpty())
+            QVERIFY2(!near(left, kLeftStored), qPrintable(said(left)));
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("picked"));
         QFile file(path);
