@@ -25,9 +25,11 @@ enum class ColourTurned {
 };
 
 // Turns `image`'s values, stored as `stored` says and described by the ICC profile `profile`, into
-// sRGB, and leaves the image without a colour space. An RGB profile of a camera, scanner or printer
-// that is a plain matrix and curves is read as the display profile it would be; Qt reads only
-// display ones.
+// sRGB, and leaves the image without a colour space. A grey picture's values go through a table
+// made from the profile's grey curve, computed in floating point: Qt's conversion loses the
+// deepest shadows of a grey gamma curve and costs several times the decode. An RGB profile of a
+// camera, scanner or printer that is a plain matrix and curves is read as the display profile it
+// would be; Qt reads only display ones.
 ColourTurned turnProfileToSRgb(QImage& image, StoredColour stored, const QByteArray& profile);
 
 // As turnProfileToSRgb, for the colour space a reader made of what is no ICC profile (a PNG's gamma
