@@ -413,6 +413,8 @@ StoredColourProfile storedColourProfile(const QByteArray& data) {
     };
     if (bytes.startsWith(0, "\x89PNG\r\n\x1a\n", 8)) {
         walkPNGChunks(bytes, [&](qint64 at, qint64 length) {
+            if (bytes.startsWith(at + 4, "sRGB", 4))
+                return false;
             if (bytes.startsWith(at + 4, "iCCP", 4)) {
                 // A name of 1 to 79 bytes and its terminating zero, the compression method, the
                 // deflated profile.

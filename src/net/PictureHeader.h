@@ -45,6 +45,8 @@ bool bmpRowsMissing(const QByteArray& data);
 // The ICC colour profile a PNG, WebP or TIFF carries (a PNG's iCCP chunk, a WebP's ICCP chunk, the
 // ICC tag of a TIFF's first page), whether its reader takes it or not: for the decoder, whose
 // readers say nothing of a profile they could not read, and do not read every one they could.
+// A PNG whose sRGB chunk comes before its iCCP carries none: libpng reads it as sRGB and drops the
+// profile that follows.
 struct StoredColourProfile {
     // It carries one: its stored bytes are the `length` from `at`, as far as the data holds them.
     bool carried = false;

@@ -119,6 +119,9 @@ QList<ColourPicture> colourPictures() {
          pngWithChunks(untaggedPng, pngChunk("iCCP", QByteArray("broken", 7) + '\0' +
                                                          qCompress(unreadableProfile()).mid(4))),
          false},
+        {QStringLiteral("PNG, an sRGB chunk before an iCCP of sRGB"),
+         pngWithChunks(untaggedPng, pngChunk("sRGB", QByteArray(1, '\0')) +
+                                        iccpChunk(QColorSpace(QColorSpace::SRgb).iccProfile()))},
         {QStringLiteral("JPEG, colour with a grey profile"), encodedImage(twoColours(grey), "jpeg"), false,
          untaggedJpeg},
         {QStringLiteral("TIFF, colour with a grey profile"), encodedImage(twoColours(grey), "tiff"), false,
