@@ -449,6 +449,8 @@ JpegDecoded decodeOnce(const QByteArray& bytes, int limit, bool roundToNearest, 
     decoded.image = std::move(image);
     decoded.profile = std::move(decoding->profile);
     decoded.profileMarked = decoding->profileMarked;
+    decoded.grey = format == QImage::Format_Grayscale8;
+    decoded.cmyk = cmyk;
     return decoded;
 }
 

@@ -23,6 +23,9 @@ struct JpegDecoded {
     // segments are there (`profileMarked`) but do not make a whole one.
     QByteArray profile;
     bool profileMarked = false;
+    // What its values are, which that profile has to describe: grey, colour, or CMYK.
+    bool grey = false;
+    bool cmyk = false;
 };
 
 // Decodes a JPEG by driving libjpeg itself, so that what its data lacks is known from the decoding:

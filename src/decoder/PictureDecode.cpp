@@ -1,5 +1,6 @@
 #include "decoder/PictureDecode.h"
 
+#include "decoder/ColourProfile.h"
 #include "decoder/JpegDecode.h"
 #include "net/DecodeWire.h"
 #include "net/PictureHeader.h"
@@ -49,22 +50,14 @@ void turnUpright(QImage& image, QImageIOHandler::Transformations transformation)
         image = image.transformed(QTransform().rotate(90));
 }
 
-// Turns the image's values from its colour space into sRGB, and leaves it with none: all the client
-// gets of a picture is its values, so that what it shows and encodes again is sRGB without a profile
-// of the picture's to parse. A picture that carries a profile no colour space was made of stays as
-// it is.
-void turnToSRgb(QImage& image, bool carriesProfile, Decoded& decoded) {
-    const QColorSpace space = image.colorSpace();
-    if (!space.isValid()) {
-        decoded.profileUnread = carriesProfile;
-        return;
-    }
-    static const QColorSpace sRgb(QColorSpace::SRgb);
-    if (space != sRgb) {
-        image.convertToColorSpace(sRgb);
-        decoded.turnedToSRgb = true;
-    }
-    image.setColorSpace(QColorSpace());
+// Whether a picture Qt's reader gave holds grey values: its own grey formats, and a colour table
+// of greys alone (grey of fewer than 8 bits).
+bool greyValues(const QImage& image) {
+    if (image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16)
+        return true;
+    const QList<QRgb> table = image.colorTable();
+    return !table.isEmpty() &&
+           std::all_of(table.begin(), table.end(), [](QRgb colour) { return qIsGray(colour); });
 }
 
 // ---- Pictures whose data ends early
@@ -242,6 +235,9 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
     QImage image;
     QSize decodedSize;
     QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
+    // What its values are, and the ICC profile that describes them.
+    StoredColour stored = StoredColour::Rgb;
+    QByteArray profile;
     bool carriesProfile = false;
     // What the reader said when it gave no image.
     QString refusal;
@@ -257,9 +253,9 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
         image = std::move(decoded.image);
         decodedSize = decoded.size;
         transformation = decoded.transformation;
+        stored = decoded.grey ? StoredColour::Grey : decoded.cmyk ? StoredColour::Cmyk : StoredColour::Rgb;
+        profile = std::move(decoded.profile);
         carriesProfile = decoded.profileMarked;
-        if (!decoded.profile.isEmpty())
-            image.setColorSpace(QColorSpace::fromIccProfile(decoded.profile));
     } else {
         if (format == "gif" || (format.isEmpty() && bytes.startsWith("GIF8")))
             cut.reason = gifRowsMissing(bytes);
@@ -281,9 +277,23 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
         image = reader.read();
         decodedSize = image.size();
         transformation = reader.transformation();
-        carriesProfile = carriesColourProfile(bytes);
-        if (image.isNull())
+        if (image.isNull()) {
             refusal = reader.errorString();
+        } else {
+            // Qt's readers take what profile they can read, as the picture's own bytes, and drop
+            // the rest; whether either fits the picture is still to be seen.
+            const StoredColourProfile storedProfile = storedColourProfile(bytes);
+            stored = storedProfile.cmyk  ? StoredColour::Cmyk
+                     : greyValues(image) ? StoredColour::Grey
+                                         : StoredColour::Rgb;
+            carriesProfile = storedProfile.carried;
+            if (image.colorSpace().isValid() && carriesProfile)
+                profile = image.colorSpace().iccProfile();
+            else if (carriesProfile)
+                profile =
+                    inflatedProfile(QByteArrayView(bytes).sliced(storedProfile.at, storedProfile.length),
+                                    storedProfile.deflated);
+        }
     }
     if (image.isNull()) {
         Decoded undecodable;
@@ -298,8 +308,18 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
         toFourBytesAPixel(image);
     if (reduce)
         image = image.scaled(fitWithin(image.size(), limit), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // On the reduced pixels, the fewest.
-    turnToSRgb(image, carriesProfile, decoded);
+    // On the reduced pixels, the fewest. What the client gets of a picture is its values alone, sRGB
+    // with no profile of the picture's to parse, so that what it shows and encodes again keeps its
+    // colours. A reader's colour space that no profile made (a PNG's gamma and chromaticities) is
+    // the picture's too.
+    const QColorSpace readerSpace = image.colorSpace();
+    const ColourTurned turned = !profile.isEmpty()      ? turnProfileToSRgb(image, stored, profile)
+                                : readerSpace.isValid() ? turnSpaceToSRgb(image, stored, readerSpace)
+                                : carriesProfile        ? ColourTurned::ProfileUnread
+                                                        : ColourTurned::AsStored;
+    image.setColorSpace(QColorSpace());
+    decoded.turnedToSRgb = turned == ColourTurned::ToSRgb;
+    decoded.profileUnread = turned == ColourTurned::ProfileUnread;
     if (upright)
         turnUpright(image, transformation);
     decoded.image = std::move(image);

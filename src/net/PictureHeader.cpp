@@ -403,32 +403,67 @@ bool pngLacksOnlyIEND(const QByteArray& data) {
     return whole && end == bytes.size();
 }
 
-bool carriesColourProfile(const QByteArray& data) {
+StoredColourProfile storedColourProfile(const QByteArray& data) {
     const Bytes bytes(data);
+    StoredColourProfile stored;
+    const auto storedFrom = [&](qint64 at, qint64 length) {
+        stored.carried = true;
+        stored.at = std::min<qint64>(at, bytes.size());
+        stored.length = std::clamp<qint64>(length, 0, bytes.size() - stored.at);
+    };
     if (bytes.startsWith(0, "\x89PNG\r\n\x1a\n", 8)) {
-        bool found = false;
-        walkPNGChunks(bytes, [&](qint64 at, qint64) {
-            found = bytes.startsWith(at + 4, "iCCP", 4);
-            return !found && !bytes.startsWith(at + 4, "IDAT", 4);
+        walkPNGChunks(bytes, [&](qint64 at, qint64 length) {
+            if (bytes.startsWith(at + 4, "sRGB", 4))
+                return false;
+            if (bytes.startsWith(at + 4, "iCCP", 4)) {
+                // A name of 1 to 79 bytes and its terminating zero, the compression method, the
+                // deflated profile.
+                qint64 name = 0;
+                while (name < std::min<qint64>(length, 80) && bytes.has(at + 8 + name, 1) &&
+                       bytes.u8(at + 8 + name) != 0)
+                    ++name;
+                storedFrom(at + 8 + name + 2, length - name - 2);
+                stored.deflated = true;
+                return false;
+            }
+            return !bytes.startsWith(at + 4, "IDAT", 4);
         });
-        return found;
+        return stored;
     }
-    // An extended WebP's flags say whether an ICCP chunk follows.
-    if (bytes.startsWith(0, "RIFF", 4) && bytes.startsWith(8, "WEBP", 4))
-        return bytes.startsWith(12, "VP8X", 4) && (bytes.u8(20) & 0x20) != 0;
+    // An extended WebP's flags say whether an ICCP chunk follows; it is the first chunk after them.
+    if (bytes.startsWith(0, "RIFF", 4) && bytes.startsWith(8, "WEBP", 4)) {
+        if (bytes.startsWith(12, "VP8X", 4) && (bytes.u8(20) & 0x20) != 0) {
+            stored.carried = true;
+            const qint64 at = 12 + 8 + qint64(bytes.le32(16)) + (bytes.le32(16) & 1);
+            if (bytes.startsWith(at, "ICCP", 4))
+                storedFrom(at + 8, bytes.le32(at + 4));
+        }
+        return stored;
+    }
     // A TIFF's first directory, which is the page its reader decodes: the ICC profile tag.
     const bool little = bytes.startsWith(0, "II*\0", 4);
     if (!little && !bytes.startsWith(0, "MM\0*", 4))
-        return false;
+        return stored;
     const auto u16 = [&](qint64 at) { return little ? bytes.le16(at) : bytes.be16(at); };
-    const qint64 directory = little ? bytes.le32(4) : bytes.be32(4);
+    const auto u32 = [&](qint64 at) { return little ? bytes.le32(at) : bytes.be32(at); };
+    const qint64 directory = u32(4);
     if (!bytes.has(directory, 2))
-        return false;
+        return stored;
     const qint64 entries = u16(directory);
-    for (qint64 i = 0; i < entries && bytes.has(directory + 2 + 12 * i, 12); ++i)
-        if (u16(directory + 2 + 12 * i) == 34675)
-            return true;
-    return false;
+    for (qint64 i = 0; i < entries && bytes.has(directory + 2 + 12 * i, 12); ++i) {
+        const qint64 entry = directory + 2 + 12 * i;
+        // The photometric interpretation, a SHORT: 5 is separated inks, CMYK unless its ink set says
+        // otherwise.
+        if (u16(entry) == 262)
+            stored.cmyk = u16(entry + 8) == 5;
+        // The first ICC tag, as libtiff takes it: bytes of one byte each (UNDEFINED or BYTE), four
+        // or fewer in the entry itself.
+        if (u16(entry) != 34675 || stored.carried)
+            continue;
+        const qint64 count = u32(entry + 4);
+        storedFrom(count <= 4 ? entry + 8 : qint64(u32(entry + 8)), count);
+    }
+    return stored;
 }
 
 bool bmpRowsMissing(const QByteArray& data) {

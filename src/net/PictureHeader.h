@@ -42,10 +42,23 @@ bool pngLacksOnlyIEND(const QByteArray& data);
 // be missing).
 bool bmpRowsMissing(const QByteArray& data);
 
-// Whether a PNG, WebP or TIFF carries an ICC colour profile (a PNG's iCCP chunk, a WebP's ICCP
-// chunk, the ICC tag of a TIFF's first page), read or not: for the decoder, whose readers say
-// nothing of a profile they could not read.
-bool carriesColourProfile(const QByteArray& data);
+// The ICC colour profile a PNG, WebP or TIFF carries (a PNG's iCCP chunk, a WebP's ICCP chunk, the
+// ICC tag of a TIFF's first page), whether its reader takes it or not: for the decoder, whose
+// readers say nothing of a profile they could not read, and do not read every one they could.
+// A PNG whose sRGB chunk comes before its iCCP carries none: libpng reads it as sRGB and drops the
+// profile that follows.
+struct StoredColourProfile {
+    // It carries one: its stored bytes are the `length` from `at`, as far as the data holds them.
+    bool carried = false;
+    qint64 at = 0;
+    qint64 length = 0;
+    // A PNG's: the profile deflated, a zlib stream.
+    bool deflated = false;
+    // A TIFF whose first page is of CMYK inks, which its reader turns into RGB values itself: a
+    // profile of RGB does not describe them.
+    bool cmyk = false;
+};
+StoredColourProfile storedColourProfile(const QByteArray& data);
 
 // `size` brought down to at most `limit` pixels on its longest side (at least one pixel a side).
 QSize reducedSize(QSize size, int limit);

@@ -533,6 +533,57 @@ QByteArray generatedTIFF(QSize size, int samples, int bitsPerSample, int rowsPer
     return tiff;
 }
 
+QByteArray cmykTIFF(const QImage& image, const QByteArray& profile) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QByteArray inks;
+    inks.reserve(4 * rgb.width() * rgb.height());
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = rgb.pixel(x, y);
+            for (const int value : {255 - qRed(pixel), 255 - qGreen(pixel), 255 - qBlue(pixel), 0})
+                inks.append(char(value));
+        }
+    struct Entry {
+        quint16 tag;
+        quint16 type; // 3 SHORT, 4 LONG, 7 UNDEFINED
+        quint32 count;
+        quint32 value; // or where the values are
+    };
+    // Laid out: header, directory, bits per sample, the profile, the one strip of inks.
+    const quint32 entries = profile.isEmpty() ? 10 : 11;
+    const quint32 bitsAt = 8 + 2 + 12 * entries + 4;
+    const quint32 profileAt = bitsAt + 8;
+    const quint32 inksAt = profileAt + quint32(profile.size());
+    QList<Entry> directory{{256, 4, 1, quint32(rgb.width())},
+                           {257, 4, 1, quint32(rgb.height())},
+                           {258, 3, 4, bitsAt},
+                           {259, 3, 1, 1},
+                           {262, 3, 1, 5},
+                           {273, 4, 1, inksAt},
+                           {277, 3, 1, 4},
+                           {278, 4, 1, quint32(rgb.height())},
+                           {279, 4, 1, quint32(inks.size())},
+                           {284, 3, 1, 1}};
+    if (!profile.isEmpty())
+        directory.append({34675, 7, quint32(profile.size()), profileAt});
+    QByteArray tiff;
+    QDataStream out(&tiff, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("II*\0", 4);
+    out << quint32(8) << quint16(entries);
+    for (const Entry& entry : directory) {
+        out << entry.tag << entry.type << entry.count;
+        if (entry.type == 3 && entry.count == 1)
+            out << quint16(entry.value) << quint16(0);
+        else
+            out << entry.value;
+    }
+    out << quint32(0) << quint16(8) << quint16(8) << quint16(8) << quint16(8);
+    out.writeRawData(profile.constData(), int(profile.size()));
+    out.writeRawData(inks.constData(), int(inks.size()));
+    return tiff;
+}
+
 QByteArray generatedBMP(QSize size, int bitCount, bool topDown, bool coreHeader) {
     const qint64 rowBytes = (qint64(size.width()) * bitCount + 31) / 32 * 4;
     const int colours = bitCount <= 8 ? 1 << bitCount : 0;

@@ -65,6 +65,11 @@ QByteArray progressiveJPEGWithScans(QSize size, int acScans);
 QByteArray generatedTIFF(QSize size, int samples, int bitsPerSample, int rowsPerStrip, QSize tile = {},
                          bool bigEndian = false, bool signedSize = false, QSize restated = {});
 
+// An uncompressed TIFF of CMYK inks, no black and each ink the inverse of its colour, so that a
+// reader that turns inks into RGB as libtiff does gives `image` back; carrying `profile` as its ICC
+// tag when there is one.
+QByteArray cmykTIFF(const QImage& image, const QByteArray& profile = {});
+
 // A BMP of `size` with `bitCount` bits a pixel, rows top down when `topDown`; with the 12-byte core
 // header when `coreHeader`.
 QByteArray generatedBMP(QSize size, int bitCount, bool topDown, bool coreHeader = false);

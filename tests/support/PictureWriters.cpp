@@ -110,10 +110,10 @@ struct WriterErrors : jpeg_error_mgr {
     std::jmp_buf jump;
 };
 
-} // namespace
-
-QByteArray libjpegWritten(const QImage& image, bool arithmetic, bool progressive) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+// libjpeg's JPEG at quality 90 of `pixels`, rows of `components` samples in `space`, set up further
+// by `configure`.
+QByteArray libjpegCompressed(const QImage& pixels, int components, J_COLOR_SPACE space,
+                             const std::function<void(jpeg_compress_struct&)>& configure) {
     jpeg_compress_struct info{};
     WriterErrors errors{};
     info.err = jpeg_std_error(&errors);
@@ -126,18 +126,16 @@ QByteArray libjpegWritten(const QImage& image, bool arithmetic, bool progressive
     if (setjmp(errors.jump) == 0) {
         jpeg_create_compress(&info);
         jpeg_mem_dest(&info, &buffer, &size);
-        info.image_width = JDIMENSION(rgb.width());
-        info.image_height = JDIMENSION(rgb.height());
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
+        info.image_width = JDIMENSION(pixels.width());
+        info.image_height = JDIMENSION(pixels.height());
+        info.input_components = components;
+        info.in_color_space = space;
         jpeg_set_defaults(&info);
         jpeg_set_quality(&info, 90, TRUE);
-        info.arith_code = arithmetic ? TRUE : FALSE;
-        if (progressive)
-            jpeg_simple_progression(&info);
+        configure(info);
         jpeg_start_compress(&info, TRUE);
         while (info.next_scanline < info.image_height) {
-            auto* row = const_cast<JSAMPLE*>(rgb.constScanLine(int(info.next_scanline)));
+            auto* row = const_cast<JSAMPLE*>(pixels.constScanLine(int(info.next_scanline)));
             (void)jpeg_write_scanlines(&info, &row, 1);
         }
         jpeg_finish_compress(&info);
@@ -146,6 +144,23 @@ QByteArray libjpegWritten(const QImage& image, bool arithmetic, bool progressive
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return written;
+}
+
+} // namespace
+
+QByteArray libjpegWritten(const QImage& image, bool arithmetic, bool progressive) {
+    return libjpegCompressed(image.convertToFormat(QImage::Format_RGB888), 3, JCS_RGB,
+                             [&](jpeg_compress_struct& info) {
+                                 info.arith_code = arithmetic ? TRUE : FALSE;
+                                 if (progressive)
+                                     jpeg_simple_progression(&info);
+                             });
+}
+
+QByteArray libjpegCmykWritten(const QImage& image) {
+    // Inverted, as Adobe's writers store CMYK: red, green and blue as they are, black at 255.
+    const QImage inks = image.convertToFormat(QImage::Format_RGBX8888);
+    return libjpegCompressed(inks, 4, JCS_CMYK, [](jpeg_compress_struct&) {});
 }
 
 QByteArray cjpeg(const QImage& image, const QStringList& options) {

@@ -38,6 +38,10 @@ QByteArray toolWritten(const QString& program, const QStringList& arguments,
 // colour sampled 4:2:0: arithmetic-coded when `arithmetic`, in libjpeg's progressive script when
 // `progressive`. Needs no program installed. Empty when it fails.
 QByteArray libjpegWritten(const QImage& image, bool arithmetic, bool progressive);
+// libjpeg's CMYK JPEG of `image` at quality 90, its inks stored inverted as Adobe's writers store
+// them, so that a reader that turns them into RGB as Qt's does gives `image` back. Needs no program
+// installed. Empty when it fails.
+QByteArray libjpegCmykWritten(const QImage& image);
 
 // cjpeg's JPEG of `image` at quality 90 with `options` (sampling, progressive, arithmetic coding, …).
 QByteArray cjpeg(const QImage& image, const QStringList& options);

@@ -2,7 +2,9 @@
 
 #include "model/UploadFormData.h"
 #include "net/BoundedImageDecode.h"
+#include "support/IccProfiles.h"
 #include "support/PictureFixtures.h"
+#include "support/PictureWriters.h"
 #include "upload/ImageFilePicker.h"
 #include "upload/MacImageProcessor.h"
 
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace skyvane;
@@ -26,6 +29,9 @@ constexpr QRgb kRightStored = qRgb(200, 60, 50);
 constexpr QSize kSize(600, 400);
 // How far a value may be from what a viewer that honours the profile shows.
 constexpr int kLevels = 4;
+// The grey levels of the shadows' picture, each a band this wide, so that the JPEGs' blocks are flat.
+constexpr int kShadowLevels = 16;
+constexpr int kShadowBand = 32;
 
 QImage twoColours(const QColorSpace& space = {}) {
     QImage image(kSize, QImage::Format_RGB32);
@@ -58,12 +64,9 @@ QByteArray adobeGammaAndChromaticities() {
     return pngChunk("gAMA", bigEndian32(45455)) + pngChunk("cHRM", chromaticities);
 }
 
-// A JPEG with APP2 segments of an ICC profile right after its start: `sequence` of `count`, each
-// carrying `data`.
-QByteArray jpegWithProfileSegment(const QByteArray& jpeg, const QByteArray& data, int sequence, int count) {
-    const QByteArray body = QByteArray("ICC_PROFILE", 12) + char(sequence) + char(count) + data;
-    const QByteArray length = bigEndian32(quint32(body.size() + 2)).mid(2);
-    return jpeg.left(2) + "\xFF\xE2" + length + body + jpeg.mid(2);
+// A PNG's iCCP chunk of `profile`.
+QByteArray iccpChunk(const QByteArray& profile) {
+    return pngChunk("iCCP", QByteArray("icc", 4) + '\0' + qCompress(profile).mid(4));
 }
 
 // Bytes no reader takes for a profile: a header that claims more than there is.
@@ -71,18 +74,31 @@ QByteArray unreadableProfile() {
     return QByteArray(128, '\x7F') + "not a colour profile";
 }
 
-// A picture, and whether the decoder may read its profile.
+// A picture, whether the decoder may read its profile, and the picture whose colours a viewer that
+// honours profiles shows for it, when another (empty: its own). A viewer leaves a profile unused
+// that does not fit the picture's values, and reads a plain matrix and curves as such whatever
+// device class its header names.
 struct ColourPicture {
     QString name;
     QByteArray bytes;
     bool readable = true;
+    QByteArray viewedAs;
 };
 
 QList<ColourPicture> colourPictures() {
     const QColorSpace adobe(QColorSpace::AdobeRgb);
     const QColorSpace p3(QColorSpace::DisplayP3);
+    const QColorSpace grey = QColorSpace::fromIccProfile(greyProfile(2.2));
     const QByteArray untaggedJpeg = encodedImage(twoColours(), "jpeg");
     const QByteArray untaggedPng = encodedImage(twoColours(), "png");
+    const QByteArray untaggedCmyk = libjpegCmykWritten(twoColours());
+    // A compact camera's matrix profile, marked input, output or colour space, and the same marked
+    // display, which Qt reads.
+    const QByteArray display = adobeLikeProfile("mntr");
+    const QColorSpace camera = QColorSpace::fromIccProfile(display);
+    const auto classed = [&](QByteArray picture, const char* deviceClass) {
+        return picture.replace(display, adobeLikeProfile(deviceClass));
+    };
     return {
         {QStringLiteral("JPEG, Adobe RGB"), encodedImage(twoColours(adobe), "jpeg")},
         {QStringLiteral("JPEG, Display P3"), encodedImage(twoColours(p3), "jpeg")},
@@ -103,6 +119,31 @@ QList<ColourPicture> colourPictures() {
          pngWithChunks(untaggedPng, pngChunk("iCCP", QByteArray("broken", 7) + '\0' +
                                                          qCompress(unreadableProfile()).mid(4))),
          false},
+        {QStringLiteral("PNG, an sRGB chunk before an iCCP of sRGB"),
+         pngWithChunks(untaggedPng, pngChunk("sRGB", QByteArray(1, '\0')) +
+                                        iccpChunk(QColorSpace(QColorSpace::SRgb).iccProfile()))},
+        {QStringLiteral("JPEG, colour with a grey profile"), encodedImage(twoColours(grey), "jpeg"), false,
+         untaggedJpeg},
+        {QStringLiteral("TIFF, colour with a grey profile"), encodedImage(twoColours(grey), "tiff"), false,
+         encodedImage(twoColours(), "tiff")},
+        {QStringLiteral("WebP, colour with a grey profile"), encodedImage(twoColours(grey), "webp"), false,
+         encodedImage(twoColours(), "webp")},
+        {QStringLiteral("JPEG, CMYK with an RGB profile"),
+         jpegWithProfileSegment(untaggedCmyk, adobe.iccProfile(), 1, 1), false, untaggedCmyk},
+        {QStringLiteral("TIFF, CMYK with an RGB profile"), cmykTIFF(twoColours(), adobe.iccProfile()), false,
+         cmykTIFF(twoColours())},
+        {QStringLiteral("JPEG, a camera's matrix profile marked input"),
+         jpegWithProfileSegment(untaggedJpeg, adobeLikeProfile("scnr"), 1, 1), true,
+         jpegWithProfileSegment(untaggedJpeg, display, 1, 1)},
+        {QStringLiteral("PNG, a matrix profile marked output"),
+         pngWithChunks(untaggedPng, iccpChunk(adobeLikeProfile("prtr"))), true,
+         pngWithChunks(untaggedPng, iccpChunk(display))},
+        {QStringLiteral("TIFF, a matrix profile marked colour space"),
+         classed(encodedImage(twoColours(camera), "tiff"), "spac"), true,
+         encodedImage(twoColours(camera), "tiff")},
+        {QStringLiteral("WebP, a camera's matrix profile marked input"),
+         classed(encodedImage(twoColours(camera), "webp"), "scnr"), true,
+         encodedImage(twoColours(camera), "webp")},
     };
 }
 
@@ -171,6 +212,40 @@ private:
     }
 };
 
+// What each path a picture takes gives of it: the upload's import and its watermarked JPEG, an
+// avatar as the picker sends it, a gallery thumbnail. The JPEGs are encoded again by the client.
+struct Path {
+    const char* name;
+    QImage image;
+    // A square cut from the middle of the picture, not the whole photo above a caption band.
+    bool square;
+    bool encoded;
+};
+
+QList<Path> pathsOf(const QByteArray& bytes) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("picked"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    file.close();
+    const QImage imported = MacImageProcessor::decode(bytes, QStringLiteral("picked")).image;
+    UploadFormData form;
+    form.watermarkPosition = WatermarkPosition::BottomRight;
+    form.watermarkSize = 40;
+    QImage mask(40, 10, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(qRgba(0, 0, 0, 255));
+    const QByteArray watermarked = MacImageProcessor::compressJPEG(
+        MacImageProcessor::renderWatermark(imported, form, QStringLiteral("owner"), mask));
+    const QByteArray avatar = preparePickedImage(path, true);
+    return {
+        {"import", imported, false, false},
+        {"watermarked JPEG", QImage::fromData(watermarked, "jpeg"), false, true},
+        {"avatar as sent", QImage::fromData(avatar, "jpeg"), true, true},
+        {"thumbnail", decodeBoundedImage(bytes, 256), false, false},
+    };
+}
+
 } // namespace
 
 // What a member sees and sends of a picture tagged with a colour profile: its colours as a viewer
@@ -190,39 +265,16 @@ private Q_SLOTS:
     void everyPathShowsTheProfilesColours() {
         QFETCH(int, index);
         const ColourPicture picture = colourPictures().at(index);
-        const auto [left, right] = viewerValues(picture.bytes);
+        const auto [left, right] =
+            viewerValues(picture.viewedAs.isEmpty() ? picture.bytes : picture.viewedAs);
         if (picture.name == QStringLiteral("JPEG, Adobe RGB"))
             QVERIFY2(near(left, qRgb(0, 172, 84)), qPrintable(said(left)));
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("picked"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(picture.bytes) == picture.bytes.size());
-        file.close();
-
+        // The camera's profile moves the colours: shown as stored, they would be wrong.
+        if (picture.readable && !picture.viewedAs.isEmpty())
+            QVERIFY2(!near(left, kLeftStored), qPrintable(said(left)));
         const ProfileLog log;
-        const QImage imported = MacImageProcessor::decode(picture.bytes, QStringLiteral("picked")).image;
-        UploadFormData form;
-        form.watermarkPosition = WatermarkPosition::BottomRight;
-        form.watermarkSize = 40;
-        QImage mask(40, 10, QImage::Format_ARGB32_Premultiplied);
-        mask.fill(qRgba(0, 0, 0, 255));
-        const QByteArray watermarked = MacImageProcessor::compressJPEG(
-            MacImageProcessor::renderWatermark(imported, form, QStringLiteral("owner"), mask));
-        const QByteArray avatar = preparePickedImage(path, true);
-        const QImage thumbnail = decodeBoundedImage(picture.bytes, 256);
-
-        struct Path {
-            const char* name;
-            QImage image;
-            bool square;
-            bool encoded;
-        };
-        const Path paths[] = {
-            {"import", imported, false, false},
-            {"watermarked JPEG", QImage::fromData(watermarked, "jpeg"), false, true},
-            {"avatar as sent", QImage::fromData(avatar, "jpeg"), true, true},
-            {"thumbnail", thumbnail, false, false},
-        };
+        const QList<Path> paths = pathsOf(picture.bytes);
+        QVERIFY(!paths.isEmpty());
         QStringList wrong;
         for (const Path& path : paths) {
             QVERIFY2(!path.image.isNull(), path.name);
@@ -242,6 +294,54 @@ private Q_SLOTS:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
         // Each of the three decodes of an unreadable profile says so; no other does.
         QCOMPARE(log.count(), picture.readable ? 0 : 3);
+    }
+
+    // A grey picture of the deepest levels (0 to 15) under a curve of gamma 2.2, on every path: each
+    // level as a viewer shows it, the exact curve turned into sRGB, to a level; none darker than the
+    // one below it. (Exactly, levels 0 to 4 are all below half a level of sRGB: black.)
+    void greyShadowsKeepTheirLevels_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QImage shadows(kShadowLevels * kShadowBand, kShadowLevels * kShadowBand, QImage::Format_Grayscale8);
+        for (int y = 0; y < shadows.height(); ++y)
+            for (int x = 0; x < shadows.width(); ++x)
+                shadows.scanLine(y)[x] = uchar(x / kShadowBand);
+        const QByteArray png = encodedImage(shadows, "png");
+        QTest::newRow("PNG, an iCCP of grey") << pngWithChunks(png, iccpChunk(greyProfile(2.2)));
+        QTest::newRow("PNG, a gAMA") << pngWithChunks(png, pngChunk("gAMA", bigEndian32(45455)));
+        QTest::newRow("JPEG, a grey profile")
+            << jpegWithProfileSegment(encodedImage(shadows, "jpeg"), greyProfile(2.2), 1, 1);
+    }
+    void greyShadowsKeepTheirLevels() {
+        QFETCH(QByteArray, bytes);
+        const ProfileLog log;
+        const QList<Path> paths = pathsOf(bytes);
+        QVERIFY(!paths.isEmpty());
+        QStringList wrong;
+        for (const Path& path : paths) {
+            QVERIFY2(!path.image.isNull(), path.name);
+            QStringList shown;
+            int darkest = 0;
+            for (int level = 0; level < kShadowLevels; ++level) {
+                const int width = path.image.width();
+                const QRgb pixel =
+                    path.image.pixel((2 * level + 1) * width / (2 * kShadowLevels), width * 3 / 10);
+                const int got = qGreen(pixel);
+                const double linear = std::pow(level / 255.0, 2.2);
+                const double exact =
+                    255 * (linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055);
+                shown.append(QString::number(got));
+                if (std::abs(got - std::lround(exact)) > 1 || got < darkest)
+                    wrong.append(QStringLiteral("%1: level %2 shown %3, a viewer shows %4")
+                                     .arg(QLatin1String(path.name))
+                                     .arg(level)
+                                     .arg(got)
+                                     .arg(exact, 0, 'f', 2));
+                darkest = std::max(darkest, got);
+            }
+            qInfo("%s | %s | %s", QTest::currentDataTag(), path.name, qPrintable(shown.join(u' ')));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        QCOMPARE(log.count(), 0);
     }
 };
 
