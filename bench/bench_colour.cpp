@@ -1,10 +1,12 @@
 // The photo window's decode of a camera's 6000 x 4000 JPEG tagged Adobe RGB, at 4096, through the
 // client's decode queue and a sandboxed decoder: the decoder turns its values into sRGB. The
-// baseline is the same photo untagged, the same decode otherwise. Memory: the decoder's peak
-// resident size for the picture (its own report), the median of the measure's.
+// baseline is the same photo untagged, the same decode otherwise. The same for a grey photo
+// tagged with a grey profile of gamma 2.2, whose values the decoder turns through a table. Memory:
+// the decoder's peak resident size for the picture (its own report), the median of the measure's.
 
 #include "net/BoundedImageDecode.h"
 #include "net/PictureDecoder.h"
+#include "support/IccProfiles.h"
 
 #include "BenchPhotos.h"
 #include "BenchReport.h"
@@ -45,8 +47,26 @@ const QByteArray& untaggedPhoto() {
     return bytes;
 }
 
+const QByteArray& untaggedGreyPhoto() {
+    static const QByteArray bytes =
+        skyvane::bench::benchJpeg(photoPixels().convertToFormat(QImage::Format_Grayscale8));
+    return bytes;
+}
+
+const QByteArray& greyTaggedPhoto() {
+    static const QByteArray bytes =
+        skyvane::test::jpegWithProfileSegment(untaggedGreyPhoto(), skyvane::test::greyProfile(2.2));
+    return bytes;
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
 void decodePhoto(benchmark::State& state, const QByteArray& bytes) {
     std::vector<double> peaksMiB;
+    std::vector<double> processorMs;
     for (auto _ : state) {
         const QImage shown = skyvane::decodeBoundedImage(bytes, kPhotoLimit);
         if (shown.width() != kPhotoLimit) {
@@ -54,10 +74,13 @@ void decodePhoto(benchmark::State& state, const QByteArray& bytes) {
             return;
         }
         peaksMiB.push_back(double(skyvane::lastDecodeReport().peakResidentKiB) / 1024);
+        processorMs.push_back(double(skyvane::lastDecodeReport().cpuMilliseconds));
         benchmark::DoNotOptimize(shown.constBits());
     }
-    std::nth_element(peaksMiB.begin(), peaksMiB.begin() + long(peaksMiB.size() / 2), peaksMiB.end());
-    skyvane::bench::setMemory(state, peaksMiB[peaksMiB.size() / 2]);
+    skyvane::bench::setMemory(state, median(peaksMiB));
+    // The decoder's processor time for the picture, all its threads: Qt converts a large picture
+    // on several, which the wall time of a busy machine hides.
+    state.counters["decoder_cpu_ms"] = median(processorMs);
 }
 
 void BM_TaggedPhoto(benchmark::State& state) {
@@ -71,6 +94,17 @@ void BM_TaggedPhoto_Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_TaggedPhoto_Baseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+void BM_GreyTaggedPhoto(benchmark::State& state) {
+    decodePhoto(state, greyTaggedPhoto());
+    skyvane::bench::setBound(state, 1.2);
+}
+BENCHMARK(BM_GreyTaggedPhoto)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_GreyTaggedPhoto_Baseline(benchmark::State& state) {
+    decodePhoto(state, untaggedGreyPhoto());
+}
+BENCHMARK(BM_GreyTaggedPhoto_Baseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +114,7 @@ int main(int argc, char** argv) {
     // Made before the run, so that no measure pays for its picture.
     (void)taggedPhoto();
     (void)untaggedPhoto();
+    (void)greyTaggedPhoto();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
