@@ -3,6 +3,7 @@
 #include "intents/IntentComposers.h"
 #include "intents/SVIntentText.h"
 #include "net/APIClient.h"
+#include "net/AbortReply.h"
 #include "net/Clock.h"
 #include "net/DownloadLimits.h"
 #include "net/NetworkTrust.h"
@@ -38,10 +39,8 @@ QCoro::Task<void> abortIntentReplyAfter(qint64 ms, QPointer<QNetworkReply> reply
     } catch (const CancelledError&) {
         co_return;
     }
-    if (reply && !reply->isFinished()) {
+    if (abortReply(reply.data()))
         reply->setProperty(kIntentDeadlineProperty, true);
-        reply->abort();
-    }
 }
 
 std::optional<qint64> parseDecimalInteger(const std::string& text) {
@@ -121,10 +120,8 @@ QCoro::Task<QByteArray> fetchIntentData(QString path, std::optional<QString> tok
     capDownload(reply, kMaxIntentReplyBytes);
     CancellationSource deadlineOver;
     auto deadline = abortIntentReplyAfter(kIntentRequestDeadlineMs, reply, deadlineOver.token());
-    const auto cancelHook = cancel.onCancel([watched = QPointer<QNetworkReply>(reply)] {
-        if (watched)
-            watched->abort();
-    });
+    const auto cancelHook =
+        cancel.onCancel([watched = QPointer<QNetworkReply>(reply)] { abortReply(watched.data()); });
     if (!reply->isFinished()) {
         auto watched = qCoro(reply);
         auto finishing = watched.waitForFinished();

@@ -1,6 +1,7 @@
 #include "intents/SVSiriPhotoPreview.h"
 
 #include "net/APIClient.h"
+#include "net/AbortReply.h"
 #include "net/BoundedImageDecode.h"
 #include "net/Clock.h"
 #include "net/DownloadLimits.h"
@@ -74,10 +75,7 @@ public:
     }
     static void stop(const std::shared_ptr<Gate>& gate, const std::shared_ptr<PreviewFetch>& fetch) {
         fetch->stopped = true;
-        gate->post([fetch](PreviewDownloads&) {
-            if (fetch->reply && !fetch->reply->isFinished())
-                fetch->reply->abort();
-        });
+        gate->post([fetch](PreviewDownloads&) { abortReply(fetch->reply); });
     }
 
 private:
@@ -99,7 +97,7 @@ private:
                 Q_EMIT fetch->reply->redirectAllowed();
             } else {
                 fetch->redirectRefused = true;
-                fetch->reply->abort();
+                abortReply(fetch->reply);
             }
         });
         capDownload(reply, kSiriPreviewMaxBytes);

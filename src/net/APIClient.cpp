@@ -1,6 +1,7 @@
 #include "net/APIClient.h"
 
 #include "model/JsonRead.h"
+#include "net/AbortReply.h"
 #include "net/AppEvents.h"
 #include "net/DownloadLimits.h"
 #include "net/KeychainStore.h"
@@ -309,10 +310,8 @@ QCoro::Task<QByteArray> APIClient::send(RequestSpec spec) {
         connect(raw, &QNetworkReply::uploadProgress, raw,
                 [&progress](qint64 sent, qint64 total) { progress->bodyDataSent(0, sent, total); });
     }
-    const auto cancelHook = spec.cancel.onCancel([reply = QPointer<QNetworkReply>(raw)] {
-        if (reply)
-            reply->abort();
-    });
+    const auto cancelHook =
+        spec.cancel.onCancel([reply = QPointer<QNetworkReply>(raw)] { abortReply(reply.data()); });
 
     if (!raw->isFinished()) {
         // Named, not temporaries: g++ 12 destroys temporaries of a co_await expression twice.

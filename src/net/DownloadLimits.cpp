@@ -1,5 +1,7 @@
 #include "net/DownloadLimits.h"
 
+#include "net/AbortReply.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -60,7 +62,7 @@ void capDownload(QNetworkReply* reply, qint64 limit) {
         if (guarded->bytesAvailable() <= limit && !(announced.isValid() && announced.toLongLong() > limit))
             return;
         guarded->setProperty(kOverCapProperty, true);
-        guarded->abort();
+        abortReply(guarded.data());
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, stopIfOver);
     // Not downloadProgress: Qt sends it at most every few hundred milliseconds.

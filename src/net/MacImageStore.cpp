@@ -1,6 +1,7 @@
 #include "net/MacImageStore.h"
 
 #include "net/APIClient.h"
+#include "net/AbortReply.h"
 #include "net/BoundedImageDecode.h"
 #include "net/DecodeQueue.h"
 #include "net/DownloadLimits.h"
@@ -156,7 +157,7 @@ public:
                 waiting_.erase(it);
                 fetch->settle({});
             } else if (fetch->reply) {
-                fetch->reply->abort();
+                abortReply(fetch->reply);
             }
         });
     }
@@ -370,7 +371,7 @@ private:
         --(fetch->latest ? latestRunning_ : running_);
         QNetworkReply* reply = std::exchange(fetch->reply, nullptr);
         disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
+        abortReply(reply);
         reply->deleteLater();
         fetch->body.clear();
         account(*fetch, -fetch->held);
@@ -389,7 +390,7 @@ private:
             return;
         if (fetch->body.size() + available > fetch->byteCap) {
             fetch->overCap = true;
-            fetch->reply->abort();
+            abortReply(fetch->reply);
             return;
         }
         fetch->body += fetch->reply->readAll();

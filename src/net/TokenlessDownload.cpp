@@ -1,6 +1,7 @@
 #include "net/TokenlessDownload.h"
 
 #include "net/APIClient.h"
+#include "net/AbortReply.h"
 #include "net/DownloadLimits.h"
 #include "net/NetworkTrust.h"
 
@@ -75,8 +76,7 @@ void startTransfer(QNetworkAccessManager* session, QNetworkRequest request, qint
 void stopTransfer(QNetworkAccessManager* session, std::shared_ptr<ThreadTransfer> transfer) {
     QMetaObject::invokeMethod(session, [transfer = std::move(transfer)] {
         transfer->stopped = true;
-        if (transfer->reply && !transfer->reply->isFinished())
-            transfer->reply->abort();
+        abortReply(transfer->reply.data());
     });
 }
 
@@ -100,10 +100,7 @@ QCoro::Task<TokenlessDownload> downloadWithoutToken(QNetworkAccessManager* sessi
         raw, [](QNetworkReply* r) { r->deleteLater(); });
     capDownload(raw, cap);
     QPointer<QNetworkReply> watchedReply(raw);
-    const auto onCancel = cancel.onCancel([watchedReply] {
-        if (watchedReply)
-            watchedReply->abort();
-    });
+    const auto onCancel = cancel.onCancel([watchedReply] { abortReply(watchedReply.data()); });
     if (!raw->isFinished()) {
         auto watched = qCoro(raw);
         auto finishing = watched.waitForFinished();

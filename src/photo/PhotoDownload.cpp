@@ -2,6 +2,7 @@
 
 #include "net/APIClient.h"
 #include "net/APIRequest.h"
+#include "net/AbortReply.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacActionResponse.h"
@@ -269,7 +270,7 @@ QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
                              Q_EMIT raw->redirectAllowed();
                          } else {
                              redirectRefused = true;
-                             raw->abort();
+                             abortReply(raw);
                          }
                      });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &temporary, &writeFailed, &written] {
@@ -278,7 +279,7 @@ QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
             return;
         if (temporary.write(chunk) != chunk.size()) {
             writeFailed = true;
-            raw->abort();
+            abortReply(raw);
             return;
         }
         written += chunk.size();
@@ -289,7 +290,7 @@ QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
                              progress->didWriteData(0, std::min(received, written), total);
                      });
     // Ends with the reply, below: a cancellation after that is seen by throwIfCancelled().
-    std::shared_ptr<void> cancelHook = cancel.onCancel([raw] { raw->abort(); });
+    std::shared_ptr<void> cancelHook = cancel.onCancel([raw] { abortReply(raw); });
     if (!raw->isFinished()) {
         auto watched = qCoro(raw);
         auto finishing = watched.waitForFinished();

@@ -11,6 +11,8 @@
 #include "support/FakeServer.h"
 #include "support/TestRecords.h"
 
+#include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <nlohmann/json.hpp>
@@ -429,6 +431,32 @@ private Q_SLOTS:
         QVERIFY(outcome.errorAs<CancelledError>());
         QCOMPARE(outcome.errorAs<CancelledError>()->description(), QStringLiteral("已取消"));
         server->releaseHeldReplies();
+    }
+
+    // The requests out when a session ends are answered together, and the first answer handled
+    // cancels the others while Qt is handing them their own: each ends once, as cancelled, never
+    // failed a second time.
+    void cancelledWhileItsFailureIsDelivered() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
+        QSignalSpy expired(&MacSession::shared(), &MacSession::expired);
+        ScriptedReply refused = ScriptedReply::json(R"({"success":false})", 401);
+        refused.held = true;
+        server->setReply("GET", QStringLiteral("api/mobile/me.php"), refused);
+        client().setToken(QStringLiteral("t1"));
+        CancellationSource owner;
+        auto task = client().request<EchoReply>(QStringLiteral("api/mobile/me.php"), QStringLiteral("GET"),
+                                                {}, {}, {}, {}, owner.token());
+        QVERIFY(server->waitForRequest("GET", QStringLiteral("api/mobile/me.php")));
+        QNetworkReply* reply = nullptr;
+        for (QNetworkReply* running : client().findChildren<QNetworkReply*>())
+            if (!running->isFinished() && running->url().path() == u"/api/mobile/me.php")
+                reply = running;
+        QVERIFY(reply);
+        connect(reply, &QNetworkReply::errorOccurred, this, [&owner] { owner.cancel(); });
+        server->releaseHeldReplies();
+        const auto outcome = await(std::move(task));
+        QVERIFY(outcome.errorAs<CancelledError>());
+        QCOMPARE(expired.size(), 0); // cancelled before its 401 was read
     }
 
     // The stored token is loaded once, however many callers ask, and a sign-in during the load wins.
