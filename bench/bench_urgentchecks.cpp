@@ -10,6 +10,7 @@
 // (default 300).
 
 #include "BenchPhotos.h"
+#include "BenchQueuedPage.h"
 #include "campaign/OfficialGroupQRView.h"
 #include "net/APIClient.h"
 #include "net/BoundedImageDecode.h"
@@ -111,27 +112,6 @@ double secondsUntil(const std::function<bool()>& done) {
     return ended ? double(clock.elapsed()) / 1000 : -1;
 }
 
-struct Page {
-    std::shared_ptr<DecodeDrop> drop = std::make_shared<DecodeDrop>();
-    QList<QFuture<DecodedPicture>> decodes;
-
-    explicit Page(const QByteArray& picture) {
-        for (int i = 0; i < 32; ++i)
-            decodes.append(queueServerPicture(picture, 256, false, drop));
-        QTest::qWaitFor([] { return decodeQueueState().running > 0 && decodeQueueState().sizedWaiting > 0; },
-                        600'000);
-    }
-    int finished() const {
-        return int(
-            std::count_if(decodes.begin(), decodes.end(), [](const auto& one) { return one.isFinished(); }));
-    }
-    ~Page() {
-        drop->drop();
-        queueServerPicture(test::encodedImage(test::patternedImage(QSize(8, 8)), "png"), 8).waitForFinished();
-        QTest::qWaitFor([] { return decodeQueueState().running == 0; }, 600'000);
-    }
-};
-
 QString shown(double seconds) {
     return seconds < 0 ? QStringLiteral("> %1 s (given up)").arg(capSeconds())
                        : QStringLiteral("%1 s").arg(seconds, 0, 'f', 2);
@@ -191,7 +171,7 @@ int main(int argc, char** argv) {
     for (Row& row : rows) {
         row.measure();
         row.alone = row.measure();
-        Page page(hostile);
+        bench::QueuedPage page(hostile, 32);
         row.behind = row.measure();
         row.pageDone = page.finished();
     }

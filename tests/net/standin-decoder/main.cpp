@@ -328,6 +328,13 @@ bool answer(const wire::Request& request, int input) {
         for (;;)
             poll(nullptr, 0, -1);
     }
+    if (attempt == "spin") {
+        // No answer, and processor time until the client's watch of it ends the decoder: a decode that
+        // spends its whole allowance.
+        volatile std::uint64_t spins = 0;
+        for (;;)
+            spins = spins + 1;
+    }
     StandInReport report = tryToMakeMore(attempt, input);
     // Fds sent back with its answer: the picture's memfd, and its socket too.
     const bool sendsFds = attempt == "one-fd" || attempt == "two-fds";
