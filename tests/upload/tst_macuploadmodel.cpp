@@ -329,7 +329,7 @@ private Q_SLOTS:
         const auto endReading = [] {
             for (qint64 pid : decoderProcesses(true))
                 kill(pid_t(pid), SIGKILL);
-            QTest::qWaitFor(
+            return QTest::qWaitFor(
                 [] {
                     const DecodeQueueState state = decodeQueueState();
                     return state.running == 0 && state.waiting == 0;
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
         QVERIFY(model.importing());
         readingEnded.dismiss();
-        endReading();
+        QVERIFY(endReading());
         QVERIFY(!awaitVoid(std::move(importing), kMachineWorkMs));
         QVERIFY(!model.message());
         QVERIFY(model.form().registrationNumber.isEmpty());
