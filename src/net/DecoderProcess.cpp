@@ -4,6 +4,8 @@
 #include "net/DecodeBudgets.h"
 #include "net/DecodeWire.h"
 #include "net/ModuleDirectory.h"
+#include "net/PictureSignOut.h"
+#include "net/SignOutHooks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,6 +38,10 @@
 namespace skyvane {
 
 Q_LOGGING_CATEGORY(lcDecode, "skyvane.decode")
+
+// The picture path's part of a sign-out (PictureSignOut.h), added before main: every program that
+// can hold a picture links this file.
+[[maybe_unused]] const bool kPictureSignOutAdded = (addSignOutHook(&endThePicturesOfTheSession), true);
 
 namespace {
 

@@ -2,12 +2,11 @@
 
 #include "model/APIResponse.h"
 #include "net/APIRequest.h"
-#include "net/DecodeQueue.h"
 #include "net/Localization.h"
 #include "net/MacActionResponse.h"
-#include "net/MacImageStore.h"
 #include "net/Preferences.h"
 #include "net/PushRegistration.h"
+#include "net/SignOutHooks.h"
 #include "net/StartTrace.h"
 
 #include <QFile>
@@ -198,10 +197,7 @@ void MacSession::expire() {
         push_->resetLocally();
     APIClient::shared().setToken(std::nullopt);
     setUser(std::nullopt);
-    // Now, not a turn later: a body of the member's that arrived meanwhile would be decoded in a
-    // decoder of the next member's.
-    MacImageStore::shared().clear();
-    endSessionDecodes();
+    runSignOutHooks();
     Q_EMIT expired();
 }
 
