@@ -4,8 +4,8 @@
 // a picture behind a page: once made, the page's first decodes run and others wait behind them; once
 // gone, the page is dropped and the queue runs none of its decodes.
 
-#include "net/BoundedImageDecode.h"
-#include "net/DecodeQueue.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeQueue.h"
 #include "support/PictureFixtures.h"
 
 #include <QList>

@@ -4,8 +4,8 @@
 // tagged with a grey profile of gamma 2.2, whose values the decoder turns through a table. Memory:
 // the decoder's peak resident size for the picture (its own report), the median of the measure's.
 
-#include "net/BoundedImageDecode.h"
-#include "net/PictureDecoder.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/PictureDecoder.h"
 #include "support/IccProfiles.h"
 
 #include "BenchPhotos.h"

@@ -44,15 +44,15 @@
 // bench/decodepage-pictures/ of the build folder (or $SKYVANE_BENCH_PICTURES_DIR); delete it to make
 // them anew. Only some pages: --benchmark_filter='/(nopage|png63mb)/'.
 
-#include "net/BoundedImageDecode.h"
 #include "net/CancellationToken.h"
-#include "net/DecodeBudgets.h"
-#include "net/DecodeQueue.h"
-#include "net/DecoderProcess.h"
 #include "net/Errors.h"
-#include "net/MacImageStore.h"
 #include "net/NetworkTrust.h"
-#include "net/PictureDecoder.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeBudgets.h"
+#include "picture/DecodeQueue.h"
+#include "picture/DecoderProcess.h"
+#include "picture/MacImageStore.h"
+#include "picture/PictureDecoder.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"
 #include "support/PictureWriters.h"

@@ -7,8 +7,8 @@
 #include "browse/GalleryViewModel.h"
 #include "browse/MacGalleryView.h"
 #include "net/APIClient.h"
-#include "net/MacImageStore.h"
 #include "net/MemoryCredentialBackend.h"
+#include "picture/MacImageStore.h"
 #include "support/FakeServer.h"
 
 #include "BenchImageServer.h"

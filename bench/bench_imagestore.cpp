@@ -1,8 +1,8 @@
 // Decoding cost of the image store against a bare scaled QImageReader decode of the same photo,
 // and the store's memory bound after many distinct images.
 
-#include "net/BoundedImageDecode.h"
-#include "net/MacImageStore.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/MacImageStore.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -8,13 +8,13 @@
 // nothing.
 
 #include "net/CancellationToken.h"
-#include "net/DecodeBudgets.h"
-#include "net/DecodeQueue.h"
-#include "net/DecoderProcess.h"
 #include "net/DownloadLimits.h"
 #include "net/Errors.h"
-#include "net/MacImageStore.h"
 #include "net/NetworkTrust.h"
+#include "picture/DecodeBudgets.h"
+#include "picture/DecodeQueue.h"
+#include "picture/DecoderProcess.h"
+#include "picture/MacImageStore.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"
 

@@ -6,8 +6,8 @@
 // reports both medians and their ratio, so the machine's load weighs on both alike.
 
 #include "net/APIClient.h"
-#include "net/MacImageStore.h"
 #include "net/MemoryCredentialBackend.h"
+#include "picture/MacImageStore.h"
 #include "support/FakeServer.h"
 #include "ui/MacPhotoCanvas.h"
 

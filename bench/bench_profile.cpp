@@ -6,8 +6,8 @@
 #include "account/LazyPhotoGrid.h"
 #include "account/MacPublicProfile.h"
 #include "net/APIClient.h"
-#include "net/MacImageStore.h"
 #include "net/MemoryCredentialBackend.h"
+#include "picture/MacImageStore.h"
 #include "ui/MacPhotoTile.h"
 
 #include "BenchImageServer.h"

@@ -8,8 +8,8 @@
 #include "BenchReport.h"
 #include "intents/MacSearchResultsView.h"
 #include "net/APIClient.h"
-#include "net/MacImageStore.h"
 #include "net/MemoryCredentialBackend.h"
+#include "picture/MacImageStore.h"
 #include "support/FakeServer.h"
 
 #include <QApplication>

@@ -13,10 +13,10 @@
 #include "BenchQueuedPage.h"
 #include "campaign/OfficialGroupQRView.h"
 #include "net/APIClient.h"
-#include "net/BoundedImageDecode.h"
-#include "net/DecodeQueue.h"
 #include "net/MemoryCredentialBackend.h"
-#include "net/PictureDecoder.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeQueue.h"
+#include "picture/PictureDecoder.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"
 

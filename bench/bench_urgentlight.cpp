@@ -18,11 +18,11 @@
 #include "BenchPhotos.h"
 #include "BenchQueuedPage.h"
 #include "BenchSupport.h"
-#include "net/BoundedImageDecode.h"
-#include "net/DecodeQueue.h"
-#include "net/DecoderProcess.h"
-#include "net/PictureDecoder.h"
-#include "net/PictureHeader.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeQueue.h"
+#include "picture/DecoderProcess.h"
+#include "picture/PictureDecoder.h"
+#include "picture/PictureHeader.h"
 #include "support/PictureFixtures.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 #include "account/MacCodeCountdown.h"
 #include "account/MacLegalDocuments.h"
 #include "account/MacRegisterModel.h"
-#include "net/BoundedImageDecode.h"
 #include "net/Localization.h"
+#include "picture/BoundedImageDecode.h"
 #include "ui/MacActionState.h"
 
 #include <QCheckBox>

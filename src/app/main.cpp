@@ -1,8 +1,8 @@
 #include "app/IntentCommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/SkyvaneMacApp.h"
-#include "net/ImageAllocationLimit.h"
 #include "net/StartTrace.h"
+#include "picture/ImageAllocationLimit.h"
 
 #include <QApplication>
 

@@ -2,10 +2,10 @@
 
 #include "campaign/OfficialGroupQRView.h"
 #include "campaign/SVOfficialGroupDialog.h"
-#include "net/BoundedImageDecode.h"
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
+#include "picture/BoundedImageDecode.h"
 #include "ui/FileDialogs.h"
 #include "ui/KeyedLoad.h"
 #include "ui/MacGlass.h"

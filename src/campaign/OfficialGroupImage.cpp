@@ -5,8 +5,8 @@
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/NetworkTrust.h"
-#include "net/PictureDecoder.h"
 #include "net/TokenlessDownload.h"
+#include "picture/PictureDecoder.h"
 #include "ui/FileDialogs.h"
 
 #include <QFileDialog>

@@ -4,9 +4,9 @@
 #include "campaign/SVOfficialGroup.h"
 
 #include "campaign/QRCodeModule.h"
-#include "net/BoundedImageDecode.h"
 #include "net/Errors.h"
-#include "net/PictureHeader.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/PictureHeader.h"
 #include "ui/FeatureModule.h"
 
 #include <QBuffer>

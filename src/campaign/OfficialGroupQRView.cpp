@@ -1,10 +1,10 @@
 #include "campaign/OfficialGroupQRView.h"
 
 #include "campaign/OfficialGroupImage.h"
-#include "net/BoundedImageDecode.h"
-#include "net/DecodeQueue.h"
 #include "net/Localization.h"
-#include "net/PictureHeader.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeQueue.h"
+#include "picture/PictureHeader.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 

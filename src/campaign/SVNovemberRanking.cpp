@@ -2,7 +2,7 @@
 
 #include "net/APIClient.h"
 #include "net/Localization.h"
-#include "net/MacImageStore.h"
+#include "picture/MacImageStore.h"
 #include "ui/MacViewFactory.h"
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"

@@ -1,6 +1,6 @@
 #include "decoder/JpegDecode.h"
 
-#include "net/DecodeWire.h"
+#include "picture/DecodeWire.h"
 
 #include <QImageReader>
 #include <QtMath>

@@ -2,8 +2,8 @@
 
 #include "decoder/ColourProfile.h"
 #include "decoder/JpegDecode.h"
-#include "net/DecodeWire.h"
-#include "net/PictureHeader.h"
+#include "picture/DecodeWire.h"
+#include "picture/PictureHeader.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,12 +1,12 @@
-// The client's picture decoder: one process per picture decoded at a time (net/PictureDecoder.h).
+// The client's picture decoder: one process per picture decoded at a time (picture/PictureDecoder.h).
 // It decodes what the client hands it and nothing else. The client sets its memory and processor
 // limits before each picture and ends it past them, so whatever a reader does with hostile bytes
 // ends here.
 
 #include "decoder/PictureDecode.h"
 #include "decoder/Sandbox.h"
-#include "net/DecodeWire.h"
-#include "net/ImageAllocationLimit.h"
+#include "picture/DecodeWire.h"
+#include "picture/ImageAllocationLimit.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "intents/SVIntentText.h"
 #include "intents/SVSiriPhotoPreview.h"
-#include "net/BoundedImageDecode.h"
-#include "net/DecodeQueue.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeQueue.h"
 #include "ui/MonospacedFont.h"
 #include "ui/PageParts.h"
 #include "ui/SymbolIcon.h"

@@ -2,11 +2,11 @@
 
 #include "net/APIClient.h"
 #include "net/AbortReply.h"
-#include "net/BoundedImageDecode.h"
 #include "net/Clock.h"
 #include "net/DownloadLimits.h"
 #include "net/NetworkTrust.h"
 #include "net/ThreadGate.h"
+#include "picture/BoundedImageDecode.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -8,8 +8,8 @@
 #include "net/MacActionResponse.h"
 #include "net/MacSession.h"
 #include "net/NetworkTrust.h"
-#include "net/PictureDecoder.h"
 #include "photo/MacPhotoDetail.h"
+#include "picture/PictureDecoder.h"
 #include "ui/FileDialogs.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/CancellationToken.h"
-#include "net/ImageAllocationLimit.h"
+#include "picture/ImageAllocationLimit.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

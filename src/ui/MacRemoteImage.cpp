@@ -2,8 +2,8 @@
 
 #include "net/APIClient.h"
 #include "net/Errors.h"
-#include "net/MacImageStore.h"
 #include "net/MacSession.h"
+#include "picture/MacImageStore.h"
 
 #include <QIcon>
 #include <QPainter>

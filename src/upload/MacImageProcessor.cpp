@@ -1,9 +1,9 @@
 #include "upload/MacImageProcessor.h"
 
 #include "model/UploadFormData.h"
-#include "net/BoundedImageDecode.h"
 #include "net/Localization.h"
-#include "net/PictureHeader.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/PictureHeader.h"
 #include "ui/FeatureModule.h"
 #include "ui/PickedFile.h"
 #include "upload/BackgroundJob.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/Errors.h"
-#include "net/ImageAllocationLimit.h"
+#include "picture/ImageAllocationLimit.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "upload/RegistrationRecognizer.h"
 
-#include "net/BoundedImageDecode.h"
+#include "picture/BoundedImageDecode.h"
 #include "ui/FeatureModule.h"
 #include "upload/MacImageProcessor.h"
 #include "upload/UploadModules.h"

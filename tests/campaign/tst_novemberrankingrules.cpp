@@ -4,9 +4,9 @@
 #include "campaign/SVNovemberLeaderboardCard.h"
 #include "campaign/SVNovemberRanking.h"
 #include "net/APIClient.h"
-#include "net/MacImageStore.h"
 #include "net/MemoryCredentialBackend.h"
 #include "net/Preferences.h"
+#include "picture/MacImageStore.h"
 #include "support/FakeServer.h"
 #include "ui/TextStyle.h"
 

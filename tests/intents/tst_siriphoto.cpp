@@ -5,7 +5,7 @@
 #include "intents/SVSiriPhotoEntity.h"
 #include "intents/SVSiriPhotoPreview.h"
 #include "model/PhotoDetail.h"
-#include "net/BoundedImageDecode.h"
+#include "picture/BoundedImageDecode.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"

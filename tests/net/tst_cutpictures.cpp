@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "net/BoundedImageDecode.h"
+#include "picture/BoundedImageDecode.h"
 #include "support/PictureFixtures.h"
 #include "support/PictureWriters.h"
 

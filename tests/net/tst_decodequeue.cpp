@@ -1,10 +1,10 @@
 #include "support/TestMain.h"
 
-#include "net/BoundedImageDecode.h"
-#include "net/DecodeQueue.h"
-#include "net/DecoderProcess.h"
-#include "net/PictureDecoder.h"
-#include "net/PictureHeader.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeQueue.h"
+#include "picture/DecoderProcess.h"
+#include "picture/PictureDecoder.h"
+#include "picture/PictureHeader.h"
 #include "standin-decoder/StandInPictures.h"
 #include "support/PictureFixtures.h"
 

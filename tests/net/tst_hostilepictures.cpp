@@ -1,11 +1,11 @@
 #include "support/TestMain.h"
 
-#include "net/BoundedImageDecode.h"
-#include "net/DecodeQueue.h"
-#include "net/DecodeWire.h"
-#include "net/DecoderProcess.h"
-#include "net/PictureDecoder.h"
-#include "net/PictureHeader.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeQueue.h"
+#include "picture/DecodeWire.h"
+#include "picture/DecoderProcess.h"
+#include "picture/PictureDecoder.h"
+#include "picture/PictureHeader.h"
 #include "support/PictureFixtures.h"
 #include "support/ResidentMemory.h"
 

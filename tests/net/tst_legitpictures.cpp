@@ -1,6 +1,10 @@
 #include "support/TestMain.h"
 
+#if __has_include("picture/BoundedImageDecode.h")
+#include "picture/BoundedImageDecode.h"
+#else // from before the picture path had a folder of its own
 #include "net/BoundedImageDecode.h"
+#endif
 #include "support/PictureFixtures.h"
 #include "support/PictureWriters.h"
 #include "support/ResidentMemory.h"
@@ -20,8 +24,12 @@
 
 // The figures of the decoder process are there only since pictures are decoded in one; the same test
 // then measures the decode in the client before it.
-#if __has_include("net/PictureDecoder.h")
+#if (__has_include("picture/PictureDecoder.h") || __has_include("net/PictureDecoder.h"))
+#if __has_include("picture/PictureDecoder.h")
+#include "picture/PictureDecoder.h"
+#else // from before the picture path had a folder of its own
 #include "net/PictureDecoder.h"
+#endif
 #define SKYVANE_LEGIT_DECODER 1
 #elif __has_include("net/DecodeWorker.h") // its name before it was named for the decoder
 #include "net/DecodeWorker.h"

@@ -1,11 +1,11 @@
 #include "support/TestMain.h"
 
-#include "net/BoundedImageDecode.h"
-#include "net/DecodeQueue.h"
-#include "net/DecodeWire.h"
-#include "net/DecoderProcess.h"
 #include "net/DownloadLimits.h"
-#include "net/PictureDecoder.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeQueue.h"
+#include "picture/DecodeWire.h"
+#include "picture/DecoderProcess.h"
+#include "picture/PictureDecoder.h"
 #include "support/PictureFixtures.h"
 
 #include <QDir>

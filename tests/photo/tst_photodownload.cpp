@@ -1,10 +1,10 @@
 #include "support/TestMain.h"
 
 #include "app/AppTestSession.h"
-#include "net/DecoderProcess.h"
 #include "net/Errors.h"
 #include "photo/MacPhotoDetail.h"
 #include "photo/PhotoDownload.h"
+#include "picture/DecoderProcess.h"
 #include "standin-decoder/HeldDecodes.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"

@@ -1,9 +1,9 @@
 #include "support/TestMain.h"
 
 #include "net/APIClient.h"
-#include "net/MacImageStore.h"
 #include "net/MacSession.h"
 #include "net/MemoryCredentialBackend.h"
+#include "picture/MacImageStore.h"
 #include "support/Await.h"
 #include "support/FakeServer.h"
 #include "ui/MacPhotoCanvas.h"

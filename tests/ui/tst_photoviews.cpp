@@ -1,7 +1,7 @@
 #include "support/TestMain.h"
 
-#include "net/MacImageStore.h"
 #include "net/Preferences.h"
+#include "picture/MacImageStore.h"
 #include "support/FakeServer.h"
 #include "support/WindowHookRecorder.h"
 #include "ui/MacErrorView.h"

@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "net/DecoderProcess.h"
+#include "picture/DecoderProcess.h"
 #include "standin-decoder/HeldDecodes.h"
 #include "support/Await.h"
 #include "upload/ImageFilePicker.h"

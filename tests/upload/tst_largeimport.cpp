@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "net/ImageAllocationLimit.h"
+#include "picture/ImageAllocationLimit.h"
 #include "support/PictureFixtures.h"
 #include "support/ResidentMemory.h"
 #include "upload/MacImageProcessor.h"

@@ -1,7 +1,7 @@
 #include "support/TestMain.h"
 
 #include "model/UploadFormData.h"
-#include "net/BoundedImageDecode.h"
+#include "picture/BoundedImageDecode.h"
 #include "support/IccProfiles.h"
 #include "support/PictureFixtures.h"
 #include "support/PictureWriters.h"

@@ -4,8 +4,8 @@
 // takes is counted apart; the client never decodes it.
 
 #include "decoder/PictureDecode.h"
-#include "net/ImageAllocationLimit.h"
-#include "net/PictureHeader.h"
+#include "picture/ImageAllocationLimit.h"
+#include "picture/PictureHeader.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

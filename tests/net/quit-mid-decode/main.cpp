@@ -5,9 +5,9 @@
 // checker or not; --no-scribble frees them, for a memory checker to see. Prints "ended: no image"
 // and exits with 0 when the decode's caller got its answer.
 
-#include "net/DecodeQueue.h"
-#include "net/DecoderProcess.h"
-#include "net/MacImageStore.h"
+#include "picture/DecodeQueue.h"
+#include "picture/DecoderProcess.h"
+#include "picture/MacImageStore.h"
 #include "standin-decoder/StandInPictures.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"

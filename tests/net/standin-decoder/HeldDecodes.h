@@ -1,8 +1,8 @@
 #pragma once
 
-#include "net/BoundedImageDecode.h"
-#include "net/DecodeQueue.h"
-#include "net/PictureHeader.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeQueue.h"
+#include "picture/PictureHeader.h"
 #include "standin-decoder/StandInPictures.h"
 #include "support/PictureFixtures.h"
 

@@ -1,14 +1,14 @@
 // A stand-in for the client's picture decoder, built for the tests only (tst_subverteddecoder). It
 // starts as the real decoder does, closes the same sandbox (decoder/Sandbox.cpp) and speaks the same
-// wire (net/DecodeWire.h); then, for a picture whose bytes say "standin:<attempt>;", it does what code
+// wire (picture/DecodeWire.h); then, for a picture whose bytes say "standin:<attempt>;", it does what code
 // that the picture had taken over inside the real decoder could do. Pictures without a marker, and
 // "standin:ordinary;", are decoded as the real decoder decodes them. Built again as variants that
 // start amiss (SKYVANE_STANDIN_START): skyvane-standin-decoder-<variant>.
 
 #include "decoder/PictureDecode.h"
 #include "decoder/Sandbox.h"
-#include "net/DecodeWire.h"
-#include "net/ImageAllocationLimit.h"
+#include "picture/DecodeWire.h"
+#include "picture/ImageAllocationLimit.h"
 #include "standin-decoder/StandInReport.h"
 
 #include <QBuffer>

@@ -8,7 +8,7 @@
 // With SKYVANE_TEST_SHARD=K/N set (the tests' CMake sets it for a class it registers as N CTest
 // tests), the class runs only the K-th of N shares of its test functions' data rows.
 
-#include "net/ImageAllocationLimit.h"
+#include "picture/ImageAllocationLimit.h"
 #include "support/TestMain.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "net/PictureSignOut.h"
+#include "picture/PictureSignOut.h"
 
-#include "net/DecodeQueue.h"
-#include "net/MacImageStore.h"
+#include "picture/DecodeQueue.h"
+#include "picture/MacImageStore.h"
 
 namespace skyvane {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "net/CancellationToken.h"
-#include "net/DecodeQueue.h"
 #include "net/DownloadLimits.h"
+#include "picture/DecodeQueue.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "net/BoundedImageDecode.h"
+#include "picture/BoundedImageDecode.h"
 
-#include "net/DecodeQueue.h"
-#include "net/PictureDecoder.h"
-#include "net/PictureHeader.h"
+#include "picture/DecodeQueue.h"
+#include "picture/PictureDecoder.h"
+#include "picture/PictureHeader.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "net/ImageAllocationLimit.h"
+#include "picture/ImageAllocationLimit.h"
 
 #include <QImageReader>
 

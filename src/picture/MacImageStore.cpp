@@ -1,12 +1,12 @@
-#include "net/MacImageStore.h"
+#include "picture/MacImageStore.h"
 
 #include "net/APIClient.h"
 #include "net/AbortReply.h"
-#include "net/BoundedImageDecode.h"
-#include "net/DecodeQueue.h"
 #include "net/DownloadLimits.h"
 #include "net/NetworkTrust.h"
 #include "net/ThreadGate.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeQueue.h"
 
 #include <QBasicTimer>
 #include <QCoreApplication>

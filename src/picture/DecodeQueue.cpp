@@ -1,8 +1,8 @@
-#include "net/DecodeQueue.h"
+#include "picture/DecodeQueue.h"
 
-#include "net/DecodeWire.h"
-#include "net/DecoderProcess.h"
 #include "net/DownloadLimits.h"
+#include "picture/DecodeWire.h"
+#include "picture/DecoderProcess.h"
 
 #include <QPromise>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "net/PictureHeader.h"
+#include "picture/PictureHeader.h"
 
 #include <algorithm>
 #include <bitset>

@@ -1,10 +1,10 @@
-#include "net/PictureDecoder.h"
+#include "picture/PictureDecoder.h"
 
-#include "net/BoundedImageDecode.h"
-#include "net/DecodeBudgets.h"
-#include "net/DecodeWire.h"
-#include "net/DecoderProcess.h"
 #include "net/DownloadLimits.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeBudgets.h"
+#include "picture/DecodeWire.h"
+#include "picture/DecoderProcess.h"
 
 #include <QElapsedTimer>
 #include <QFile>

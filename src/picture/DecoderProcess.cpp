@@ -1,11 +1,11 @@
-#include "net/DecoderProcess.h"
+#include "picture/DecoderProcess.h"
 
-#include "net/BoundedImageDecode.h"
-#include "net/DecodeBudgets.h"
-#include "net/DecodeWire.h"
 #include "net/ModuleDirectory.h"
-#include "net/PictureSignOut.h"
 #include "net/SignOutHooks.h"
+#include "picture/BoundedImageDecode.h"
+#include "picture/DecodeBudgets.h"
+#include "picture/DecodeWire.h"
+#include "picture/PictureSignOut.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/DecodeBudgets.h"
+#include "picture/DecodeBudgets.h"
 
 #include <QByteArray>
 #include <QFuture>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/DecodeWire.h"
+#include "picture/DecodeWire.h"
 
 #include <QtGlobal>
 

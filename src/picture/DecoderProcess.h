@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/PictureDecoder.h"
+#include "picture/PictureDecoder.h"
 
 #include <QByteArray>
 #include <QList>

@@ -4,8 +4,8 @@
 #include <QFuture>
 #include <QImage>
 
-#include "net/DecodeBudgets.h"
-#include "net/PictureDecoder.h"
+#include "picture/DecodeBudgets.h"
+#include "picture/PictureDecoder.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/DecodeBudgets.h"
-#include "net/PictureDecoder.h"
+#include "picture/DecodeBudgets.h"
+#include "picture/PictureDecoder.h"
 
 #include <QByteArray>
 #include <QFuture>

@@ -1,7 +1,7 @@
-#include "net/DecodeBudgets.h"
+#include "picture/DecodeBudgets.h"
 
 #include "net/DownloadLimits.h"
-#include "net/PictureHeader.h"
+#include "picture/PictureHeader.h"
 
 #include <QThread>
 
