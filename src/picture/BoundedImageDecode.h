@@ -1,5 +1,9 @@
 #pragma once
 
+// Step 2 of the picture path (README, "Where a picture goes"): a picture's bytes become a queued
+// decode, its reader and budgets chosen by its header. The way in for a server's picture and for a
+// member's own.
+
 #include <QByteArray>
 #include <QFuture>
 #include <QImage>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The picture path's budgets (README, "Where a picture goes"): what one decode may take, sized in
+// step 2, and what the whole path may hold.
+
 #include "picture/DecodeWire.h"
 
 #include <QtGlobal>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Step 3 of the picture path (README, "Where a picture goes"): the queue every decode waits in for
+// its room and slot.
+
 #include "picture/DecodeBudgets.h"
 #include "picture/PictureDecoder.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Steps 4 and 5 of the picture path (README, "Where a picture goes"): the wire between the client and
+// a decoder process, which both sides include.
+//
 // The messages between the client and its picture decoder (PictureDecoder.h), over a
 // sequenced-packet socket. For each picture:
 //   client  -> decoder  Request, with the picture's bytes in a read-only fd;

@@ -1,5 +1,8 @@
 #pragma once
 
+// Step 4 of the picture path (README, "Where a picture goes"): the decoder processes themselves,
+// started, kept between pictures and ended.
+
 #include "picture/PictureDecoder.h"
 
 #include <QByteArray>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Beside the picture path (README, "Where a picture goes"): Qt's limit on what the client decodes
+// of its own, its resources. The decoder of step 4 sets the same for itself.
+
 #include <QtGlobal>
 
 namespace skyvane {

@@ -1,5 +1,9 @@
 #pragma once
 
+// Step 1 of the picture path (README, "Where a picture goes"): the store that views ask for a
+// server's picture. It downloads the bytes off the window's thread and hands them to the decode
+// queue; the image that comes back is kept and given to every view that waits for it.
+
 #include "net/CancellationToken.h"
 #include "net/DownloadLimits.h"
 #include "picture/DecodeQueue.h"

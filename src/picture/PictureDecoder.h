@@ -1,5 +1,8 @@
 #pragma once
 
+// Steps 4 and 5 of the picture path (README, "Where a picture goes"): the client's side of one
+// decode in a decoder process, the bytes sent and the pixels taken back.
+
 #include "picture/DecodeBudgets.h"
 
 #include <QByteArray>

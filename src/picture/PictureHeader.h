@@ -1,5 +1,8 @@
 #pragma once
 
+// Step 2 of the picture path (README, "Where a picture goes"): the header a server's picture is
+// sized by before it is decoded. The decoder program reads pictures with it too.
+
 #include "picture/DecodeBudgets.h"
 
 #include <QByteArray>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The picture path (README, "Where a picture goes") at sign-out.
+
 namespace skyvane {
 
 // The picture path's part of a sign-out, so that nothing of what the member saw stays in it: the
