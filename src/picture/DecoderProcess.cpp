@@ -26,7 +26,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -189,16 +188,6 @@ void spawnDecoder(Spawn& spawn) {
     spawn.socket = ends[0];
 }
 
-void releaseBuffers(DecoderProcess& decoder) {
-    releaseDecoderInput(decoder);
-    if (decoder.pixelsMap)
-        munmap(const_cast<void*>(decoder.pixelsMap), decodewire::kCopiedPixelBytes);
-    decoder.pixelsMap = nullptr;
-    if (decoder.pixels >= 0)
-        close(decoder.pixels);
-    decoder.pixels = -1;
-}
-
 // How a decoder that has ended before it got ready ended, in words.
 QString howItEnded(int status) {
     if (WIFSIGNALED(status))
@@ -234,7 +223,7 @@ void endProcess(DecoderProcess& decoder, DecodeReport* report, int* status = nul
     }
     if (decoder.socket >= 0)
         close(decoder.socket);
-    releaseBuffers(decoder);
+    decoder.buffers.release();
     decoder = DecoderProcess{};
 }
 
@@ -260,18 +249,6 @@ QByteArray openFds(pid_t pid) {
     }
     closedir(folder);
     return fds;
-}
-
-// The memfd small pixels come back in: its size sealed, so that the decoder can neither grow it
-// past what the client counts nor cut it short under the client's mapping.
-int keptPixelsFile() {
-    const int fd = memfd_create("skyvane-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd >= 0 && (ftruncate(fd, decodewire::kCopiedPixelBytes) != 0 ||
-                    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // How the wait for a starting decoder's first message ended.
@@ -357,15 +334,10 @@ std::optional<DecoderProcess> startDecoder(PictureOrigin origin, int session, bo
             started.lifetimeCpuMs = qint64(lifetime.rlim_max) * 1000;
         started.readyAddressBytes = decoderAddressBytes(started.pid);
         started.readyFds = openFds(started.pid);
-        started.pixels = keptPixelsFile();
-        void* mapped = started.pixels < 0 ? MAP_FAILED
-                                          : mmap(nullptr, decodewire::kCopiedPixelBytes, PROT_READ,
-                                                 MAP_SHARED, started.pixels, 0);
-        if (mapped != MAP_FAILED)
-            started.pixelsMap = mapped;
+        started.buffers.makePixels();
     }
     if (!answered || started.lifetimeCpuMs <= 0 || started.readyAddressBytes <= 0 ||
-        started.readyFds.isEmpty() || !started.pixelsMap) {
+        started.readyFds.isEmpty() || !started.buffers.pixelsMap) {
         int status = 0;
         endProcess(started, nullptr, &status);
         if (wait == StartWait::Stopped) {
@@ -444,8 +416,7 @@ void keep(DecoderPool& pool) {
                 }
                 // Under the lock: a decoder taken meanwhile would be given a picture into them.
                 if (decoder->pagesHeld && now - decoder->idleSince >= kGiveBackIdleMs) {
-                    givePagesBack(decoder->input, 0, qint64(decoder->inputCapacity));
-                    givePagesBack(decoder->pixels, 0, decodewire::kCopiedPixelBytes);
+                    decoder->buffers.giveBack();
                     decoder->pagesHeld = false;
                 }
                 ++decoder;
@@ -472,14 +443,6 @@ void keep(DecoderPool& pool) {
 
 } // namespace
 
-void givePagesBack(int fd, qint64 at, qint64 length) {
-    if (fd < 0 || length <= 0)
-        return;
-    const qint64 page = sysconf(_SC_PAGESIZE);
-    fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(at),
-              off_t((length + page - 1) / page * page));
-}
-
 bool setDecoderLimit(pid_t pid, int resource, rlim_t soft) {
     // Only the soft limit: the decoder may not raise it (its sandbox), and a hard limit once lowered
     // could not be raised again for the next picture.
@@ -488,18 +451,6 @@ bool setDecoderLimit(pid_t pid, int resource, rlim_t soft) {
         return false;
     limit.rlim_cur = std::min(soft, limit.rlim_max);
     return prlimit(pid, __rlimit_resource(resource), &limit, nullptr) == 0;
-}
-
-void releaseDecoderInput(DecoderProcess& decoder) {
-    if (decoder.inputMap)
-        munmap(decoder.inputMap, decoder.inputCapacity);
-    for (int* fd : {&decoder.input, &decoder.inputForDecoder}) {
-        if (*fd >= 0)
-            close(*fd);
-        *fd = -1;
-    }
-    decoder.inputMap = nullptr;
-    decoder.inputCapacity = 0;
 }
 
 namespace {
@@ -618,8 +569,8 @@ std::optional<DecoderProcess> takeDecoder(PictureOrigin origin, qint64 cpuMillis
 
 void giveBackDecoder(DecoderProcess decoder) {
     DecoderPool& pool = decoderPool();
-    if (decoder.inputCapacity > size_t(decodewire::kKeptInputBytes))
-        releaseDecoderInput(decoder);
+    if (decoder.buffers.inputCapacity > size_t(decodewire::kKeptInputBytes))
+        decoder.buffers.releaseInput();
     // Between pictures a decoder holds what it held when it got ready, and the mapping of its kept
     // bytes: whatever else it kept (memory, an fd it was handed and the pages behind it) ends it.
     // Its limits come down to that, so that it cannot take more while it waits.

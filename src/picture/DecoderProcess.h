@@ -3,6 +3,7 @@
 // Step 4 of the picture path (README, "Where a picture goes"): the decoder processes themselves,
 // started, kept between pictures and ended.
 
+#include "picture/DecoderBuffers.h"
 #include "picture/PictureDecoder.h"
 
 #include <QByteArray>
@@ -50,23 +51,11 @@ struct DecoderProcess {
     qint64 cpuWhenIdle = 0;
     // Its hard processor limit, over its whole life: the kernel ends it there with SIGKILL.
     qint64 lifetimeCpuMs = 0;
-    // The memfd the client copies a picture's bytes into for this decoder, kept between pictures
-    // with its mappings, with the read-only fd of it that the decoder is handed. What a picture
-    // wrote into it is emptied once the picture is decoded: nothing of it stays for anyone to read
-    // back.
-    int input = -1;
-    int inputForDecoder = -1;
-    void* inputMap = nullptr;
-    size_t inputCapacity = 0;
-    // The memfd small pixels come back in (decodewire::kCopiedPixelBytes), sized and sealed by the
-    // client, kept between pictures, with the client's read-only mapping of it: copying out of a
-    // mapping made once takes half the time of reading the memfd. The client's mapping drops its
-    // pages as they are copied.
-    int pixels = -1;
-    const void* pixelsMap = nullptr;
-    // Whether its kept memfds may hold pages: the keeper gives them back once it has idled
-    // kGiveBackIdleMs. Not after each picture: the next one would take each page again, a fault a
-    // page, which on a page of thumbnails costs more than the decode of many of them.
+    // The memfds kept for it between pictures: its pictures' bytes go in one, its small pixels come
+    // back in the other.
+    DecoderBuffers buffers;
+    // Whether its kept buffers may hold pages: the keeper gives them back once it has idled
+    // kGiveBackIdleMs.
     bool pagesHeld = false;
     // The member's session it was started in (endEveryDecoder()).
     int session = 0;
@@ -75,9 +64,6 @@ struct DecoderProcess {
 inline constexpr qint64 kIdleEndMs = 30'000;
 inline constexpr qint64 kGiveBackIdleMs = 250;
 
-// Gives back the pages of `length` bytes at `at` of a memfd, and drops them from every mapping of
-// it: what was in them is gone, and reads as zeros.
-void givePagesBack(int fd, qint64 at, qint64 length);
 inline constexpr qint64 kStartRetryMs = 2'000;
 
 // An idle decoder that has served pictures of `origin` only, in the member's `session` (-1: the one
@@ -93,8 +79,6 @@ void giveBackDecoder(DecoderProcess decoder);
 // Ends the decoder, reaped before this returns; into `report`, what it took in its life past the
 // processor time already there.
 void endDecoder(DecoderProcess& decoder, DecodeReport* report = nullptr);
-// Frees the decoder's kept picture bytes (their memfd, its mapping and the decoder's fd of it).
-void releaseDecoderInput(DecoderProcess& decoder);
 // Sets the decoder's soft limit of `resource`, at most its hard limit, which stays.
 bool setDecoderLimit(pid_t pid, int resource, rlim_t soft);
 // Marks the decoder as in mid-decode, for decoderProcesses(), or no longer.

@@ -40,35 +40,6 @@ constexpr qint64 kStallMs = 60'000;
 
 thread_local DecodeReport lastReport;
 
-// The decoder's input memfd holding `bytes`, or -1; the fd given is the read-only one the decoder
-// gets. Its size is sealed, so that the decoder cannot cut it short under the client's mapping, nor
-// grow it; its contents are the client's to write.
-int fillInput(DecoderProcess& decoder, const QByteArray& bytes) {
-    const size_t needed = size_t(bytes.size());
-    if (needed > decoder.inputCapacity) {
-        releaseDecoderInput(decoder);
-        const size_t capacity = (needed + (1u << 20) - 1) & ~size_t((1u << 20) - 1);
-        decoder.input = memfd_create("skyvane-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        void* mapped = MAP_FAILED;
-        if (decoder.input >= 0 && ftruncate(decoder.input, off_t(capacity)) == 0 &&
-            fcntl(decoder.input, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0) {
-            // A description of its own, read-only: the decoder cannot write into what the client
-            // reads from.
-            char path[64];
-            std::snprintf(path, sizeof path, "/proc/self/fd/%d", decoder.input);
-            decoder.inputForDecoder = open(path, O_RDONLY | O_CLOEXEC);
-            if (decoder.inputForDecoder >= 0)
-                mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, decoder.input, 0);
-        }
-        if (mapped == MAP_FAILED)
-            return -1;
-        decoder.inputMap = mapped;
-        decoder.inputCapacity = capacity;
-    }
-    std::memcpy(decoder.inputMap, bytes.constData(), needed);
-    return decoder.inputForDecoder;
-}
-
 qint64 peakResidentKiB(pid_t pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
@@ -213,29 +184,18 @@ int pixelsFileOfSize(qint64 length) {
     return fd;
 }
 
-// The pixels once the decoder has written them: small ones copied out of the decoder's kept memfd
-// (`kept`, the client's mapping of it), large ones mapped once their memfd `fd` is sealed against
-// writing, so that the decoder can no longer change them under the image (a decoder that kept a
-// writable mapping of it cannot be sealed out).
-//
-// Of a copied picture the client holds the copy and no more: each stretch is dropped from its
-// mapping once copied (the memfd keeps its pages for the decoder's next picture, until the decoder
-// has idled: kGiveBackIdleMs), so that the mapped part never passes one stretch in its resident set.
-QImage takePixels(const decodewire::Reply& sized, int fd, const void* kept) {
+// The pixels once the decoder has written them: small ones copied out of the decoder's kept buffers
+// (`kept`; of a copied picture the client holds the copy and no more), large ones mapped once their
+// memfd `fd` is sealed against writing, so that the decoder can no longer change them under the
+// image (a decoder that kept a writable mapping of it cannot be sealed out).
+QImage takePixels(const decodewire::Reply& sized, int fd, const DecoderBuffers* kept) {
     const auto format = QImage::Format(sized.format);
     const qint64 length = qint64(sized.bytesPerLine) * sized.height;
     if (kept) {
         void* copy = std::malloc(size_t(length));
         if (!copy)
             return {};
-        constexpr qint64 kStretch = 1 << 20; // a whole number of pages
-        const auto* from = static_cast<const char*>(kept);
-        for (qint64 done = 0; done < length; done += kStretch) {
-            const qint64 stretch = std::min(kStretch, length - done);
-            std::memcpy(static_cast<char*>(copy) + done, from + done, size_t(stretch));
-            // The mapping is a whole number of pages long: the last stretch rounded up stays in it.
-            madvise(const_cast<char*>(from) + done, size_t(stretch), MADV_DONTNEED);
-        }
+        kept->copyPixels(copy, length);
         return QImage(
             static_cast<uchar*>(copy), sized.width, sized.height, sized.bytesPerLine, format,
             [](void* data) { std::free(data); }, copy);
@@ -265,7 +225,7 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
         takeDecoder(origin, limits.cpuMilliseconds, limits.session, &stopped);
     if (!decoder)
         return {};
-    const int input = fillInput(*decoder, bytes);
+    const int input = decoder->buffers.fillInput(bytes);
     if (input < 0) {
         endDecoder(*decoder);
         return {};
@@ -308,7 +268,7 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
     // Decoded: the picture's bytes leave the kept memfd, where anything that reads it later (a
     // decoder taken over by another picture) would find them. Emptied, not given back: the next
     // picture would take its pages again, a fault a page (the keeper gives them back once idle).
-    std::memset(decoder->inputMap, 0, size_t(size));
+    decoder->buffers.wipeInput(size_t(size));
     // A decoder that failed a picture may have been left in any state by it: the next picture gets
     // a new one.
     if (sized->status != decodewire::Status::Sized) {
@@ -324,7 +284,7 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
         qCInfo(lcDecode, "a picture's colour profile could not be read: its colours are shown as stored");
     const qint64 length = qint64(sized->bytesPerLine) * sized->height;
     const bool copied = length <= decodewire::kCopiedPixelBytes;
-    const int pixels = copied ? decoder->pixels : pixelsFileOfSize(length);
+    const int pixels = copied ? decoder->buffers.pixels : pixelsFileOfSize(length);
     decodewire::Request into;
     into.kind = decodewire::Kind::Pixels;
     into.sequence = request.sequence;
@@ -333,7 +293,7 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
     if (sent)
         written = receiveReply(*decoder, cpuAtStart, limits, request.sequence, wait);
     if (written && written->status == decodewire::Status::Written && !saidMore(*decoder))
-        decoded.image = takePixels(*sized, pixels, copied ? decoder->pixelsMap : nullptr);
+        decoded.image = takePixels(*sized, pixels, copied ? &decoder->buffers : nullptr);
     if (pixels >= 0 && !copied)
         close(pixels);
     if (decoded.image.isNull())
