@@ -4,18 +4,17 @@
 #include "net/AbortReply.h"
 #include "net/Clock.h"
 #include "net/DownloadLimits.h"
+#include "net/DownloadThread.h"
 #include "net/NetworkTrust.h"
 #include "net/ThreadGate.h"
 #include "picture/BoundedImageDecode.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
-#include <QThread>
 
 #include <qcoro/qcorofuture.h>
 
@@ -137,18 +136,9 @@ private:
 
 const std::shared_ptr<PreviewDownloads::Gate>& previewDownloads() {
     static const std::shared_ptr<PreviewDownloads::Gate> downloads = [] {
-        // Never deleted, as the image store's: a test program ends without aboutToQuit.
-        auto* thread = new QThread;
-        thread->setObjectName(QStringLiteral("skyvane-previews"));
         auto* made = new PreviewDownloads;
-        made->moveToThread(thread);
-        QObject::connect(thread, &QThread::finished, made, &QObject::deleteLater);
-        thread->start();
-        // Ended before the application's objects go, whatever it still downloads.
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, thread, [thread] {
-            thread->quit();
-            thread->wait();
-        });
+        // Ended as the application quits, whatever it still downloads (DownloadThread.h).
+        new DownloadThread(made, QStringLiteral("skyvane-previews"), DownloadThread::Worker::DeletedAtEnd);
         return made->gate();
     }();
     return downloads;

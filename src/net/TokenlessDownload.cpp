@@ -3,9 +3,9 @@
 #include "net/APIClient.h"
 #include "net/AbortReply.h"
 #include "net/DownloadLimits.h"
+#include "net/DownloadThread.h"
 #include "net/NetworkTrust.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -111,16 +111,8 @@ QCoro::Task<TokenlessDownload> downloadWithoutToken(QNetworkAccessManager* sessi
 }
 
 QNetworkAccessManager* tokenlessSessionOnThread(const QString& threadName, int timeoutMs) {
-    auto* thread = new QThread;
-    thread->setObjectName(threadName);
-    // Made here and moved before any request: it has not been used on this thread.
     QNetworkAccessManager* session = NetworkTrust::makeSession(nullptr, timeoutMs);
-    session->moveToThread(thread);
-    thread->start();
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, thread, [thread] {
-        thread->quit();
-        thread->wait();
-    });
+    new DownloadThread(session, threadName, DownloadThread::Worker::Kept);
     return session;
 }
 

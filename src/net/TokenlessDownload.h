@@ -31,9 +31,9 @@ struct TokenlessDownload {
 QCoro::Task<TokenlessDownload> downloadWithoutToken(QNetworkAccessManager* session, QUrl url, int timeoutMs,
                                                     qint64 cap, CancellationToken cancel);
 
-// A NetworkTrust session on a thread of its own, named `threadName`, for downloads whose bytes the
-// window's thread must not read (a picture's). The thread ends when the application is about to
-// quit; the session is never deleted, as a session of the application's would go with its teardown.
+// A NetworkTrust session on a thread of its own (DownloadThread.h), named `threadName`, for downloads
+// whose bytes the window's thread must not read (a picture's). The session is kept, never deleted:
+// its callers hold it, and a session of the application's would go with its teardown.
 QNetworkAccessManager* tokenlessSessionOnThread(const QString& threadName, int timeoutMs);
 
 } // namespace skyvane

@@ -3,6 +3,7 @@
 #include "net/APIClient.h"
 #include "net/AbortReply.h"
 #include "net/DownloadLimits.h"
+#include "net/DownloadThread.h"
 #include "net/NetworkTrust.h"
 #include "net/ThreadGate.h"
 #include "picture/BoundedImageDecode.h"
@@ -508,20 +509,11 @@ MacImageStore& MacImageStore::shared() {
     return *instance;
 }
 
-MacImageStore::MacImageStore()
-    : downloadThread_(new QThread(this)), downloads_(new Downloads), cache_(kTotalCostLimit, kCountLimit) {
-    downloadThread_->setObjectName(QStringLiteral("skyvane-pictures"));
-    // Made here and moved before any request: its session has not been used on this thread.
-    downloads_->moveToThread(downloadThread_);
-    connect(downloadThread_, &QThread::finished, downloads_, &QObject::deleteLater);
-    downloadThread_->start();
-    // Ended before the application's objects go, whatever it still downloads; what is asked
+MacImageStore::MacImageStore() : downloads_(new Downloads), cache_(kTotalCostLimit, kCountLimit) {
+    // Ended as the application quits, whatever it still downloads (DownloadThread.h); what is asked
     // afterwards (a view cancelling its load as it goes) gives no image.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
-        downloadThread_->quit();
-        downloadThread_->wait();
-        downloads_ = nullptr;
-    });
+    new DownloadThread(downloads_, QStringLiteral("skyvane-pictures"), DownloadThread::Worker::DeletedAtEnd,
+                       [this] { downloads_ = nullptr; });
 }
 
 QNetworkAccessManager* MacImageStore::downloadSession() const {

@@ -22,7 +22,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QThread;
 
 namespace skyvane {
 
@@ -133,7 +132,6 @@ private:
     // Stops a download nobody waits for any more: aborts it, drops its decode, gives no image.
     void abandon(const std::shared_ptr<Download>& download);
 
-    QThread* downloadThread_;
     // None once the application quits: its thread has ended and deleted it.
     Downloads* downloads_;
     qint64 byteCap_ = kMaxImageBytes;
