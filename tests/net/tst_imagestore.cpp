@@ -690,49 +690,75 @@ private Q_SLOTS:
     }
 
     // The photo the member opens waits for no page's download: with every place taken by the page's
-    // downloads, which get no answer or trickle, it takes the place of the one started last, at high
-    // priority. That one waits again in its place and is asked for once more afterwards.
+    // downloads, which get no answer or trickle, it takes the place of one of them, at high priority:
+    // of those that have received no byte, the one started last. That one waits again in its place
+    // and is asked for once more afterwards, also when the lane took it from behind a backlog of the
+    // page's that still wait.
     void urgentPictureWaitsForNoPageDownload_data() {
         QTest::addColumn<bool>("trickling");
-        QTest::newRow("page downloads that get no answer") << false;
-        QTest::newRow("page downloads that trickle") << true;
+        QTest::addColumn<int>("backlog");
+        QTest::newRow("page downloads that get no answer") << false << 0;
+        QTest::newRow("page downloads that trickle") << true << 0;
+        QTest::newRow("page downloads that get no answer, a backlog behind them") << false << 4;
     }
     void urgentPictureWaitsForNoPageDownload() {
         QFETCH(bool, trickling);
+        QFETCH(int, backlog);
         constexpr int kStarted = MacImageStore::kMostDownloads;
+        const int pageSize = kStarted + backlog;
         const auto path = [&](int i) {
-            return QStringLiteral("img/stalled-%1-%2.jpg").arg(trickling ? u"trickled" : u"held").arg(i);
+            return QStringLiteral("img/stalled-%1-%2-%3.jpg")
+                .arg(trickling ? u"trickled" : u"held")
+                .arg(backlog)
+                .arg(i);
         };
         ScriptedReply stalled = heldImageReply(jpeg(QSize(64, 48)));
         if (trickling) {
             stalled = imageReply({});
             stalled.trickling = true;
         }
-        for (int i = 0; i < kStarted; ++i)
-            server->setReply("GET", path(i), stalled);
-        const QString opened = QStringLiteral("img/opened-%1.jpg").arg(trickling);
+        // With a backlog, the lane's first pictures come at once and it takes the page's last ones,
+        // ahead of those that wait.
+        const auto answeredAtOnce = [&](int i) {
+            return backlog > 0 && i >= kStarted - kLatestPictureDownloads && i < kStarted;
+        };
+        for (int i = 0; i < pageSize; ++i)
+            server->setReply("GET", path(i), answeredAtOnce(i) ? imageReply(jpeg(QSize(64, 48))) : stalled);
+        const QString opened = QStringLiteral("img/opened-%1-%2.jpg").arg(trickling).arg(backlog);
         server->setReply("GET", opened, imageReply(jpeg(QSize(640, 480))));
         CancellationSource page;
         QList<std::shared_ptr<Load>> loads;
-        for (int i = 0; i < kStarted; ++i)
+        for (int i = 0; i < pageSize; ++i)
             loads.append(startLoad(apiImage(path(i)), std::nullopt, 256, page.token()));
-        QVERIFY(server->waitForRequests(kStarted, kHangMs));
+        const auto asked = [&] {
+            QList<int> counts;
+            for (int i = 0; i < pageSize; ++i)
+                counts.append(int(server->requestsTo(path(i)).size()));
+            return counts;
+        };
+        const auto askedAtAll = [&] {
+            const QList<int> counts = asked();
+            return int(std::count_if(counts.begin(), counts.end(), [](int count) { return count > 0; }));
+        };
+        QTRY_COMPARE(askedAtAll(), kStarted + (backlog > 0 ? kLatestPictureDownloads : 0));
         QElapsedTimer waited;
         waited.start();
         const auto photo = startLoad(apiImage(opened), std::nullopt, 4096, {}, true);
         QTRY_VERIFY(photo->done);
         qInfo("the photo came after %lld ms", waited.elapsed());
         QCOMPARE(photo->image.size(), QSize(640, 480));
-        QVERIFY(std::none_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
-        // The one put back starts again in the place the photo leaves.
-        QVERIFY(server->waitForRequests(kStarted + 2, kHangMs));
-        int askedAgain = 0;
-        for (int i = 0; i < kStarted; ++i) {
-            const int asked = int(server->requestsTo(path(i)).size());
-            QVERIFY2(asked == 1 || asked == 2, qPrintable(path(i)));
-            askedAgain += asked - 1;
-        }
-        QCOMPARE(askedAgain, 1);
+        for (int i = 0; i < pageSize; ++i)
+            QCOMPARE(loads.at(i)->done, answeredAtOnce(i));
+        // The one put back starts again in a place the photo leaves.
+        const auto askedAgain = [&] {
+            int again = 0;
+            for (int count : asked())
+                again += std::max(count - 1, 0);
+            return again;
+        };
+        QTRY_COMPARE(askedAgain(), 1);
+        for (int count : asked())
+            QVERIFY(count <= 2);
         QCOMPARE(server->requestsTo(opened).size(), 1);
         if (trickling) {
             page.cancel();
@@ -740,8 +766,10 @@ private Q_SLOTS:
             return;
         }
         // The page loses nothing.
-        server->releaseHeldReplies();
-        QTRY_VERIFY(std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; }));
+        QTRY_VERIFY([&] {
+            server->releaseHeldReplies();
+            return std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; });
+        }());
         for (const auto& load : loads)
             QCOMPARE(load->image.size(), QSize(64, 48));
     }
