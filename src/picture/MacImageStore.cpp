@@ -205,8 +205,9 @@ private:
     }
 
     // The processor and the network go to the pictures asked for last and the urgent ones first:
-    // while any of those downloads, the page's are not read (kPageWaitsMostMs at most at a stretch),
-    // so that neither the server nor this thread spends its time on their bytes.
+    // while any of those downloads, the page's large bodies are not read (kPageWaitsMostMs at most at
+    // a stretch), so that neither the server nor this thread spends its time on their bytes. The
+    // page's thumbnails go on: they are done about as soon.
     bool pageWaits() {
         if (pageWaitSpent_ || !favouredRunning())
             return false;
@@ -387,7 +388,8 @@ private:
         if (!fetch->reply || fetch->overCap)
             return;
         const qint64 available = fetch->reply->bytesAvailable();
-        if (available <= 0 || !measure(fetch, available) || (!finished && isPage(*fetch) && pageWaits()))
+        if (available <= 0 || !measure(fetch, available) ||
+            (!finished && isPage(*fetch) && fetch->large && pageWaits()))
             return;
         if (fetch->body.size() + available > fetch->byteCap) {
             fetch->overCap = true;
