@@ -27,19 +27,14 @@ void givePagesBack(int fd, qint64 at, qint64 length) {
 
 bool DecoderBuffers::makePixels() {
     // Its size sealed, so that the decoder can neither grow it past what the client counts nor cut it
-    // short under the client's mapping.
+    // short under the client's reads.
     pixels = memfd_create("skyvane-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (pixels >= 0 && (ftruncate(pixels, decodewire::kCopiedPixelBytes) != 0 ||
                         fcntl(pixels, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)) {
         close(pixels);
         pixels = -1;
     }
-    void* mapped = pixels < 0
-                       ? MAP_FAILED
-                       : mmap(nullptr, decodewire::kCopiedPixelBytes, PROT_READ, MAP_SHARED, pixels, 0);
-    if (mapped != MAP_FAILED)
-        pixelsMap = mapped;
-    return pixelsMap != nullptr;
+    return pixels >= 0;
 }
 
 int DecoderBuffers::fillInput(const QByteArray& bytes) {
@@ -72,15 +67,8 @@ void DecoderBuffers::wipeInput(size_t length) {
     std::memset(inputMap, 0, length);
 }
 
-void DecoderBuffers::copyPixels(void* to, qint64 length) const {
-    constexpr qint64 kStretch = 1 << 20; // a whole number of pages
-    const auto* from = static_cast<const char*>(pixelsMap);
-    for (qint64 done = 0; done < length; done += kStretch) {
-        const qint64 stretch = std::min(kStretch, length - done);
-        std::memcpy(static_cast<char*>(to) + done, from + done, size_t(stretch));
-        // The mapping is a whole number of pages long: the last stretch rounded up stays in it.
-        madvise(const_cast<char*>(from) + done, size_t(stretch), MADV_DONTNEED);
-    }
+bool DecoderBuffers::readPixels(void* to, qint64 length) const {
+    return decodewire::readWhole(pixels, static_cast<char*>(to), length);
 }
 
 void DecoderBuffers::giveBack() {
@@ -102,9 +90,6 @@ void DecoderBuffers::releaseInput() {
 
 void DecoderBuffers::release() {
     releaseInput();
-    if (pixelsMap)
-        munmap(const_cast<void*>(pixelsMap), decodewire::kCopiedPixelBytes);
-    pixelsMap = nullptr;
     if (pixels >= 0)
         close(pixels);
     pixels = -1;

@@ -18,8 +18,10 @@ namespace skyvane {
 //   What a picture wrote into it is wiped once the picture is decoded: nothing of it stays for
 //   anyone to read back.
 // - The pixels: small pixels come back in it (decodewire::kCopiedPixelBytes), sized and sealed by
-//   the client, with the client's read-only mapping of it: copying out of a mapping made once takes
-//   half the time of reading the memfd. The client's mapping drops its pages as they are copied.
+//   the client, and are read out of it, never mapped: the client then holds its copy alone. A mapping
+//   would hold the memfd's pages in the client's resident set beside the copy, or, dropping them as
+//   they are copied, take a fault for each of them again on every picture: 3.7 times the read's time
+//   for a 1600-px photo.
 // Their pages are given back once the decoder has idled (kGiveBackIdleMs), not after each picture:
 // the next one would take each page again, a fault a page, which on a page of thumbnails costs more
 // than the decode of many of them.
@@ -30,19 +32,16 @@ struct DecoderBuffers {
     void* inputMap = nullptr;
     size_t inputCapacity = 0;
     int pixels = -1;
-    const void* pixelsMap = nullptr;
 
-    // Makes the pixels' memfd and the client's mapping of it; false when it cannot.
+    // Makes the pixels' memfd; false when it cannot.
     bool makePixels();
     // Copies `bytes` into the input, made anew first when they do not fit: the fd the decoder is to
     // be handed, or -1.
     int fillInput(const QByteArray& bytes);
     // Empties the first `length` bytes of the input, where the last picture was.
     void wipeInput(size_t length);
-    // Copies `length` bytes of pixels out of the pixels' mapping into `to`, a stretch at a time,
-    // each dropped from the mapping once copied, so that the mapped part never passes one stretch in
-    // the client's resident set (the memfd keeps its pages for the decoder's next picture).
-    void copyPixels(void* to, qint64 length) const;
+    // Reads the first `length` bytes of pixels into `to`; false when they could not all be read.
+    bool readPixels(void* to, qint64 length) const;
     // Gives back the pages of both memfds, and drops them from every mapping of them: what was in
     // them is gone, and reads as zeros.
     void giveBack();

@@ -337,7 +337,7 @@ std::optional<DecoderProcess> startDecoder(PictureOrigin origin, int session, bo
         started.buffers.makePixels();
     }
     if (!answered || started.lifetimeCpuMs <= 0 || started.readyAddressBytes <= 0 ||
-        started.readyFds.isEmpty() || !started.buffers.pixelsMap) {
+        started.readyFds.isEmpty() || started.buffers.pixels < 0) {
         int status = 0;
         endProcess(started, nullptr, &status);
         if (wait == StartWait::Stopped) {

@@ -195,7 +195,10 @@ QImage takePixels(const decodewire::Reply& sized, int fd, const DecoderBuffers* 
         void* copy = std::malloc(size_t(length));
         if (!copy)
             return {};
-        kept->copyPixels(copy, length);
+        if (!kept->readPixels(copy, length)) {
+            std::free(copy);
+            return {};
+        }
         return QImage(
             static_cast<uchar*>(copy), sized.width, sized.height, sized.bytesPerLine, format,
             [](void* data) { std::free(data); }, copy);

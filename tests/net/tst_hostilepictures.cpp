@@ -32,8 +32,7 @@ namespace hostile {
 
 // The client's own peak may grow, for one picture, by its bytes (handed to the decoder), its own copy
 // of the pixels when they come back through the decoder's kept buffer (larger ones are mapped and not
-// drawn: none of them resident), and by this much beside: the request, the stretch of the kept buffer
-// mapped while it is copied, the allocator's own.
+// drawn: none of them resident), and by this much beside: the request, the allocator's own.
 constexpr qint64 kClientSlackBytes = 4LL << 20;
 // Past the decode's memory and the idle decoder's size, the decoder holds the picture's bytes and
 // may use the address space it is given for its allocator's own mappings (kThreadAddressSlack,
