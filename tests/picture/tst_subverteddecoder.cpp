@@ -112,7 +112,7 @@ Q_DECLARE_METATYPE(SubvertedAnswer)
 Q_DECLARE_METATYPE(DecoderEnd)
 
 // The client against its own decoder taken over by a picture: a stand-in decoder that runs in the
-// real sandbox and speaks the real wire, doing what code in it could (tests/net/standin-decoder).
+// real sandbox and speaks the real wire, doing what code in it could (tests/picture/standin-decoder).
 // Whatever it attempts fails that picture at most; it holds nothing outside its limits, leaves the
 // client nothing, and the next picture shows.
 class TestSubvertedDecoder : public QObject {
