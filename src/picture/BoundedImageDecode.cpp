@@ -74,10 +74,11 @@ DecodeLimits pickedPictureLimits() {
     return {kPickedDecodeBytes, decodeCpuMilliseconds(kMostPickedPixels), kMostPickedPixels};
 }
 
-QFuture<DecodedPicture> queuePickedPicture(const QByteArray& data, int limit) {
+QFuture<DecodedPicture> queuePickedPicture(const QByteArray& data, int limit, int session) {
     QueuedDecode decode;
     decode.bytes = data;
     decode.limit = limit;
+    decode.session = session;
     decode.roundToNearest = true;
     decode.origin = PictureOrigin::Member;
     const DecodeLimits limits = pickedPictureLimits();

@@ -57,8 +57,9 @@ DecodeLimits pickedPictureLimits();
 // longest side (0: as it is; a reduced side rounded to the nearest pixel), turned upright; decodedSize gives
 // the size the reader decoded, which the caller holds to its own rules. Picked pictures are decoded
 // one at a time, in decoders that never had a server's picture. queuePickedPicture() holds no thread
-// meanwhile; decodePickedPicture() waits on its own.
-QFuture<DecodedPicture> queuePickedPicture(const QByteArray& data, int limit);
+// meanwhile; decodePickedPicture() waits on its own. `session`: the member's session the flow that
+// picked it started in (decoderSession()), -1 for the one now; no image once it has ended.
+QFuture<DecodedPicture> queuePickedPicture(const QByteArray& data, int limit, int session = -1);
 DecodedPicture decodePickedPicture(const QByteArray& data, int limit);
 
 } // namespace skyvane

@@ -49,6 +49,13 @@ struct DecodeLimits {
     int session = -1;
 };
 
+// The member's session decoders are taken in now: each sign-out begins another. A flow that starts
+// work before it queues its decode (reads a file, checks it) takes the session as it starts and
+// queues its decode in that one (QueuedDecode::session, DecodeQueue.h): once the session has ended,
+// the decode is refused wherever it waits, so that no decoder holds the picture of a member who has
+// signed out for the next member's pictures.
+int decoderSession();
+
 // Whose picture a decoder is given: a decoder that had a server's picture never gets a member's.
 enum class PictureOrigin { Server, Member };
 
