@@ -35,6 +35,8 @@ struct Job {
     std::weak_ptr<Job> yieldsTo;
     // The member's session it was queued in (decoderSession()).
     int session = 0;
+    // What its size asked of memory, when that was more than any one decode is given.
+    qint64 cappedFromBytes = 0;
 };
 
 // A thread of the queue, while it waits for a decode.
@@ -304,6 +306,8 @@ void run() {
             decode.fullMemoryBytes = std::max(decode.fullMemoryBytes, decode.firstMemoryBytes);
             if (decode.origin == PictureOrigin::Server) {
                 const qint64 most = isLarge(decode) ? largestServerDecodeBytes() : lightDecodeRoomBytes();
+                if (decode.fullMemoryBytes > most)
+                    job->cappedFromBytes = decode.fullMemoryBytes;
                 decode.fullMemoryBytes = std::min(decode.fullMemoryBytes, most);
                 decode.firstMemoryBytes = std::min(decode.firstMemoryBytes, decode.fullMemoryBytes);
             }
@@ -346,6 +350,13 @@ void run() {
             }
             if (again)
                 requeue(state, job);
+            else if (result.image.isNull() && job->cappedFromBytes > 0 && !isDropped(*job) && !job->stop &&
+                     !result.report.outOfTime && !result.report.cut)
+                qCInfo(lcDecode,
+                       "a picture was not decoded within the %lld MiB any one decode is given: its size asks "
+                       "for %lld MiB",
+                       static_cast<long long>(decode.fullMemoryBytes >> 20),
+                       static_cast<long long>(job->cappedFromBytes >> 20));
             // The room it held may let others start: this runner looks again at once, and wakes
             // another for each more that may.
         }
