@@ -17,6 +17,7 @@
 #include "picture/BoundedImageDecode.h"
 #include "picture/DecodeQueue.h"
 #include "picture/PictureDecoder.h"
+#include "picture/PictureSize.h"
 #include "support/FakeServer.h"
 #include "support/PictureFixtures.h"
 

@@ -285,6 +285,9 @@ QCoro::Task<void> AdminOfficialGroupView::intake(QString path) {
         co_return;
     const CancellationToken token = tasks_.token();
     const std::optional<qint64> member = MacSession::shared().userID();
+    // Its decode is queued in this session: one that a sign-out ended while the file was read is not
+    // decoded.
+    const int session = decoderSession();
     setBusy(true);
     message_.reset();
     render();
@@ -303,7 +306,7 @@ QCoro::Task<void> AdminOfficialGroupView::intake(QString path) {
     if (token.isCancelled())
         co_return;
     if (!result.failure) {
-        auto decoding = queuePickedPicture(std::exchange(result.png, {}), 0);
+        auto decoding = queuePickedPicture(std::exchange(result.png, {}), 0, session);
         const DecodedPicture picked = co_await std::move(decoding);
         if (token.isCancelled())
             co_return;

@@ -6,7 +6,7 @@
 #include "net/Localization.h"
 #include "net/NetworkTrust.h"
 #include "net/TokenlessDownload.h"
-#include "picture/PictureDecoder.h"
+#include "picture/PictureSize.h"
 #include "ui/FileDialogs.h"
 
 #include <QFileDialog>

@@ -9,7 +9,7 @@
 #include "net/MacSession.h"
 #include "net/NetworkTrust.h"
 #include "photo/MacPhotoDetail.h"
-#include "picture/PictureDecoder.h"
+#include "picture/PictureSize.h"
 #include "ui/FileDialogs.h"
 
 #include <QDir>

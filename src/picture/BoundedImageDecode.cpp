@@ -1,6 +1,7 @@
 #include "picture/BoundedImageDecode.h"
 
 #include "picture/DecodeQueue.h"
+#include "picture/DecoderProcess.h"
 #include "picture/PictureDecoder.h"
 #include "picture/PictureHeader.h"
 
@@ -31,6 +32,35 @@ int bitsPerSample(const PictureHeader& header, const QByteArray& bytes) {
 
 } // namespace
 
+ServerPictureSizing sizeServerPicture(const QByteArray& data, int limit) {
+    ServerPictureSizing sizing;
+    if (limit < 1 || data.isEmpty()) {
+        sizing.refused = QStringLiteral("nothing to decode");
+        return sizing;
+    }
+    const std::optional<PictureHeader> header = readPictureHeader(data);
+    if (!header) {
+        sizing.refused = QStringLiteral("no header the client reads");
+        return sizing;
+    }
+    const qint64 pixels = qint64(header->size.width()) * header->size.height();
+    if (pixels > kMostDecodedPixels) {
+        sizing.refused =
+            QStringLiteral("it declares %1 x %2 pixels, more than the %3 any picture is decoded at")
+                .arg(header->size.width())
+                .arg(header->size.height())
+                .arg(kMostDecodedPixels);
+        qCInfo(lcDecode, "a picture was not decoded: %s", qPrintable(sizing.refused));
+        return sizing;
+    }
+    sizing.format = header->format;
+    sizing.firstMemoryBytes = decodeFirstTryBytes(*header, limit, bitsPerSample(*header, data));
+    sizing.fullMemoryBytes = decodeMemoryBytes(*header, limit);
+    sizing.cpuMilliseconds = decodeCpuMilliseconds(pixels);
+    sizing.mostDecodedPixels = pixels;
+    return sizing;
+}
+
 QFuture<DecodedPicture> queueServerPicture(const QByteArray& data, int limit, bool urgent,
                                            std::shared_ptr<DecodeDrop> drop) {
     QueuedDecode decode;
@@ -39,20 +69,14 @@ QFuture<DecodedPicture> queueServerPicture(const QByteArray& data, int limit, bo
     decode.urgent = urgent;
     decode.drop = std::move(drop);
     decode.size = [](QueuedDecode& sized) {
-        if (sized.limit < 1 || sized.bytes.isEmpty())
+        ServerPictureSizing sizing = sizeServerPicture(sized.bytes, sized.limit);
+        if (!sizing.refused.isEmpty())
             return false;
-        const std::optional<PictureHeader> header = readPictureHeader(sized.bytes);
-        if (!header)
-            return false;
-        const qint64 pixels = qint64(header->size.width()) * header->size.height();
-        if (pixels > kMostDecodedPixels)
-            return false;
-        sized.format = header->format;
-        sized.firstMemoryBytes =
-            decodeFirstTryBytes(*header, sized.limit, bitsPerSample(*header, sized.bytes));
-        sized.fullMemoryBytes = decodeMemoryBytes(*header, sized.limit);
-        sized.cpuMilliseconds = decodeCpuMilliseconds(pixels);
-        sized.mostDecodedPixels = pixels;
+        sized.format = std::move(sizing.format);
+        sized.firstMemoryBytes = sizing.firstMemoryBytes;
+        sized.fullMemoryBytes = sizing.fullMemoryBytes;
+        sized.cpuMilliseconds = sizing.cpuMilliseconds;
+        sized.mostDecodedPixels = sizing.mostDecodedPixels;
         return true;
     };
     return queueDecode(std::move(decode));
@@ -74,10 +98,11 @@ DecodeLimits pickedPictureLimits() {
     return {kPickedDecodeBytes, decodeCpuMilliseconds(kMostPickedPixels), kMostPickedPixels};
 }
 
-QFuture<DecodedPicture> queuePickedPicture(const QByteArray& data, int limit) {
+QFuture<DecodedPicture> queuePickedPicture(const QByteArray& data, int limit, int session) {
     QueuedDecode decode;
     decode.bytes = data;
     decode.limit = limit;
+    decode.session = session;
     decode.roundToNearest = true;
     decode.origin = PictureOrigin::Member;
     const DecodeLimits limits = pickedPictureLimits();

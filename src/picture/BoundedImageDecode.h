@@ -44,6 +44,20 @@ class DecodeDrop;
 // own may call it, never on the shared pool.
 QFuture<DecodedPicture> queueServerPicture(const QByteArray& data, int limit, bool urgent = false,
                                            std::shared_ptr<DecodeDrop> drop = {});
+// How queueServerPicture() sizes the decode from the picture's header, or why it refuses it without a
+// decode (`refused`, which it logs). For the queue, and for a tool that must judge pictures as it does.
+struct ServerPictureSizing {
+    QByteArray format;
+    qint64 firstMemoryBytes = 0;
+    // What the picture's size asks of memory; the queue gives a large decode at most
+    // largestServerDecodeBytes() of it.
+    qint64 fullMemoryBytes = 0;
+    qint64 cpuMilliseconds = 0;
+    qint64 mostDecodedPixels = 0;
+    // Empty when it is decoded.
+    QString refused;
+};
+ServerPictureSizing sizeServerPicture(const QByteArray& data, int limit);
 QImage decodeBoundedImage(const QByteArray& data, int limit);
 // For the tests: how many times decodeBoundedImage() was called on the window's thread.
 int boundedDecodesOnMainThread();
@@ -57,8 +71,9 @@ DecodeLimits pickedPictureLimits();
 // longest side (0: as it is; a reduced side rounded to the nearest pixel), turned upright; decodedSize gives
 // the size the reader decoded, which the caller holds to its own rules. Picked pictures are decoded
 // one at a time, in decoders that never had a server's picture. queuePickedPicture() holds no thread
-// meanwhile; decodePickedPicture() waits on its own.
-QFuture<DecodedPicture> queuePickedPicture(const QByteArray& data, int limit);
+// meanwhile; decodePickedPicture() waits on its own. `session`: the member's session the flow that
+// picked it started in (decoderSession()), -1 for the one now; no image once it has ended.
+QFuture<DecodedPicture> queuePickedPicture(const QByteArray& data, int limit, int session = -1);
 DecodedPicture decodePickedPicture(const QByteArray& data, int limit);
 
 } // namespace skyvane

@@ -35,6 +35,8 @@ struct Job {
     std::weak_ptr<Job> yieldsTo;
     // The member's session it was queued in (decoderSession()).
     int session = 0;
+    // What its size asked of memory, when that was more than any one decode is given.
+    qint64 cappedFromBytes = 0;
 };
 
 // A thread of the queue, while it waits for a decode.
@@ -94,6 +96,11 @@ bool isLong(const QueuedDecode& decode) {
 
 bool isDropped(const Job& job) {
     return job.decode.drop && job.decode.drop->isDropped();
+}
+
+// Whether the member's session the job was queued in has ended: it gets no decoder, wherever it is.
+bool sessionEnded(const Job& job) {
+    return job.session != decoderSession();
 }
 
 // Whether the job may start now beside what runs. Not yet sized: at once, as sizing takes no room.
@@ -292,13 +299,15 @@ void run() {
         }
         if (!job->sized) {
             QueuedDecode& decode = job->decode;
-            if (isDropped(*job) || (decode.size && !decode.size(decode))) {
+            if (isDropped(*job) || sessionEnded(*job) || (decode.size && !decode.size(decode))) {
                 finish(*job, {});
                 continue;
             }
             decode.fullMemoryBytes = std::max(decode.fullMemoryBytes, decode.firstMemoryBytes);
             if (decode.origin == PictureOrigin::Server) {
                 const qint64 most = isLarge(decode) ? largestServerDecodeBytes() : lightDecodeRoomBytes();
+                if (decode.fullMemoryBytes > most)
+                    job->cappedFromBytes = decode.fullMemoryBytes;
                 decode.fullMemoryBytes = std::min(decode.fullMemoryBytes, most);
                 decode.firstMemoryBytes = std::min(decode.firstMemoryBytes, decode.fullMemoryBytes);
             }
@@ -306,8 +315,9 @@ void run() {
             {
                 // This runner takes it, or what may start before it, as it looks again.
                 const std::lock_guard lock(state.mutex);
-                // Dropped while it was sized: DecodeDrop::drop() found it neither waiting nor running.
-                if (!isDropped(*job)) {
+                // Dropped, or its session ended, while it was sized: DecodeDrop::drop() and
+                // endSessionDecodes() found it neither waiting nor running.
+                if (!isDropped(*job) && !sessionEnded(*job)) {
                     requeue(state, job);
                     continue;
                 }
@@ -325,7 +335,7 @@ void run() {
             const std::lock_guard lock(state.mutex);
             hold(state.holding, *job, -1);
             state.running.erase(std::find(state.running.begin(), state.running.end(), job));
-            if (!isDropped(*job) && result.image.isNull()) {
+            if (!isDropped(*job) && !sessionEnded(*job) && result.image.isNull()) {
                 if (job->stop) {
                     // Ended for an urgent decode's room, not for anything of its own: it starts again
                     // from its place, its retry still its own.
@@ -340,6 +350,13 @@ void run() {
             }
             if (again)
                 requeue(state, job);
+            else if (result.image.isNull() && job->cappedFromBytes > 0 && !isDropped(*job) && !job->stop &&
+                     !result.report.outOfTime && !result.report.cut)
+                qCInfo(lcDecode,
+                       "a picture was not decoded within the %lld MiB any one decode is given: its size asks "
+                       "for %lld MiB",
+                       static_cast<long long>(decode.fullMemoryBytes >> 20),
+                       static_cast<long long>(job->cappedFromBytes >> 20));
             // The room it held may let others start: this runner looks again at once, and wakes
             // another for each more that may.
         }
@@ -405,7 +422,7 @@ void endSessionDecodes() {
 QFuture<DecodedPicture> queueDecode(QueuedDecode decode) {
     auto job = std::make_shared<Job>();
     job->decode = std::move(decode);
-    job->session = decoderSession();
+    job->session = job->decode.session < 0 ? decoderSession() : job->decode.session;
     job->promise.start();
     QFuture<DecodedPicture> future = job->promise.future();
     Queue& state = queue();
@@ -419,6 +436,13 @@ QFuture<DecodedPicture> queueDecode(QueuedDecode decode) {
         std::thread(release).detach();
     }
     if (isDropped(*job)) {
+        finish(*job, {});
+        return future;
+    }
+    // Of a flow that started before a sign-out and queues its decode after it: it never waits.
+    if (sessionEnded(*job)) {
+        qCInfo(lcDecode, "a picture of a member who has signed out was not queued");
+        ++state.dropped;
         finish(*job, {});
         return future;
     }

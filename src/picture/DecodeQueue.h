@@ -67,6 +67,10 @@ struct QueuedDecode {
     qint64 mostDecodedPixels = 0;
     // Goes ahead of every decode that is not.
     bool urgent = false;
+    // The member's session the flow that queues it started in (decoderSession()); -1 for the one
+    // now. A decode of a session that has ended is refused, as the queue takes it, as it has been
+    // sized and as its decoder is taken: its future finishes with no image.
+    int session = -1;
     std::shared_ptr<DecodeDrop> drop;
     // Run on a thread of the queue before the decode is placed, to read what it needs from the
     // bytes (its format and budgets); false fails it without a decode.
@@ -78,7 +82,8 @@ QFuture<DecodedPicture> queueDecode(QueuedDecode decode);
 
 // At sign-out: ends every decoder (endEveryDecoder()) and drops every decode queued in the session
 // that ends, as a DecodeDrop drops its own, so that none of them starts afterwards in a decoder that
-// the next member's pictures would get. One of them already taken gets no decoder either.
+// the next member's pictures would get. One of them being sized or already taken, or queued later
+// by a flow of that session, gets no decoder either.
 void endSessionDecodes();
 
 // Its room and slots: DecodeBudgets.h.

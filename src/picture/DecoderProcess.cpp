@@ -1,11 +1,9 @@
 #include "picture/DecoderProcess.h"
 
 #include "net/ModuleDirectory.h"
-#include "net/SignOutHooks.h"
 #include "picture/BoundedImageDecode.h"
 #include "picture/DecodeBudgets.h"
 #include "picture/DecodeWire.h"
-#include "picture/PictureSignOut.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,10 +35,6 @@
 namespace skyvane {
 
 Q_LOGGING_CATEGORY(lcDecode, "skyvane.decode")
-
-// The picture path's part of a sign-out (PictureSignOut.h), added before main: every program that
-// can hold a picture links this file.
-[[maybe_unused]] const bool kPictureSignOutAdded = (addSignOutHook(&endThePicturesOfTheSession), true);
 
 namespace {
 

@@ -104,8 +104,6 @@ void endIdleDecoders();
 // picture of the session that ended gets no decoder afterwards (endSessionDecodes(), DecodeQueue.h,
 // drops those that wait).
 void endEveryDecoder();
-// The member's session decoders are taken in now: each sign-out begins another.
-int decoderSession();
 // For the tests and benchmarks: how many decoders have started so far.
 int decodersStarted();
 

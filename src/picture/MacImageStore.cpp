@@ -505,10 +505,22 @@ private:
     std::shared_ptr<void> cancelHook_;
 };
 
+namespace {
+
+MacImageStore* sharedStore = nullptr;
+
+} // namespace
+
 MacImageStore& MacImageStore::shared() {
     Q_ASSERT(onMainThread());
-    static MacImageStore* instance = new MacImageStore();
-    return *instance;
+    if (!sharedStore)
+        sharedStore = new MacImageStore();
+    return *sharedStore;
+}
+
+MacImageStore* MacImageStore::existing() {
+    Q_ASSERT(onMainThread());
+    return sharedStore;
 }
 
 MacImageStore::MacImageStore() : downloads_(new Downloads), cache_(kTotalCostLimit, kCountLimit) {

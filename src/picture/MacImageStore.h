@@ -80,6 +80,8 @@ public:
     static constexpr int kMostDownloads = kMostPictureDownloads;
 
     static MacImageStore& shared();
+    // The shared store when it has been made, else null: a sign-out clears it without making one.
+    static MacImageStore* existing();
 
     // The image at `url`, decoded to at most `limit` pixels on its longest side, or a null image
     // when it cannot be had (every failure gives no image, and nothing of a failure is kept, so the

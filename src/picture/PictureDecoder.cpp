@@ -1,7 +1,5 @@
 #include "picture/PictureDecoder.h"
 
-#include "net/DownloadLimits.h"
-#include "picture/BoundedImageDecode.h"
 #include "picture/DecodeBudgets.h"
 #include "picture/DecodeWire.h"
 #include "picture/DecoderProcess.h"
@@ -9,23 +7,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QPromise>
 #include <QRandomGenerator>
-#include <QThreadPool>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <memory>
+#include <optional>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace skyvane {
 
@@ -161,59 +150,6 @@ bool expectedPixels(const decodewire::Reply& reply, int limit, bool roundToNeare
            qint64(reply.bytesPerLine) * reply.height <= mostBytes;
 }
 
-struct DecodedPixelsMapping {
-    void* address;
-    size_t length;
-};
-
-void unmapPixels(void* info) {
-    auto* mapping = static_cast<DecodedPixelsMapping*>(info);
-    munmap(mapping->address, mapping->length);
-    delete mapping;
-}
-
-// A memfd of exactly `length` bytes for pixels too large to copy, its size sealed; -1 when it cannot
-// be made.
-int pixelsFileOfSize(qint64 length) {
-    const int fd = memfd_create("skyvane-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd >= 0 &&
-        (ftruncate(fd, off_t(length)) != 0 || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The pixels once the decoder has written them: small ones copied out of the decoder's kept buffers
-// (`kept`; of a copied picture the client holds the copy and no more), large ones mapped once their
-// memfd `fd` is sealed against writing, so that the decoder can no longer change them under the
-// image (a decoder that kept a writable mapping of it cannot be sealed out).
-QImage takePixels(const decodewire::Reply& sized, int fd, const DecoderBuffers* kept) {
-    const auto format = QImage::Format(sized.format);
-    const qint64 length = qint64(sized.bytesPerLine) * sized.height;
-    if (kept) {
-        void* copy = std::malloc(size_t(length));
-        if (!copy)
-            return {};
-        if (!kept->readPixels(copy, length)) {
-            std::free(copy);
-            return {};
-        }
-        return QImage(
-            static_cast<uchar*>(copy), sized.width, sized.height, sized.bytesPerLine, format,
-            [](void* data) { std::free(data); }, copy);
-    }
-    if (fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-        return {};
-    // Private: the image may be drawn on, and that stays the client's own.
-    void* address = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-    if (address == MAP_FAILED)
-        return {};
-    auto* mapping = new DecodedPixelsMapping{address, size_t(length)};
-    return QImage(static_cast<uchar*>(address), sized.width, sized.height, sized.bytesPerLine, format,
-                  &unmapPixels, mapping);
-}
-
 // One request to a decoder of `origin`: the picture's bytes, copied into the decoder's own memfd,
 // at `limit`. `stopped` says whether the decoder was found stopped, busy or as it started.
 DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int limit,
@@ -285,9 +221,12 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
     lastReport.profileUnread = sized->colour == decodewire::Colour::ProfileUnread;
     if (lastReport.profileUnread)
         qCInfo(lcDecode, "a picture's colour profile could not be read: its colours are shown as stored");
-    const qint64 length = qint64(sized->bytesPerLine) * sized->height;
-    const bool copied = length <= decodewire::kCopiedPixelBytes;
-    const int pixels = copied ? decoder->buffers.pixels : pixelsFileOfSize(length);
+    const PixelsLayout layout{sized->width, sized->height, sized->bytesPerLine,
+                              QImage::Format(sized->format)};
+    // Small pixels are copied out of the decoder's kept buffers (of a copied picture the client
+    // holds the copy and no more), large ones mapped from a memfd of their own.
+    const bool copied = layout.length() <= decodewire::kCopiedPixelBytes;
+    const int pixels = copied ? decoder->buffers.pixels : makeLargePixels(layout.length());
     decodewire::Request into;
     into.kind = decodewire::Kind::Pixels;
     into.sequence = request.sequence;
@@ -296,7 +235,7 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
     if (sent)
         written = receiveReply(*decoder, cpuAtStart, limits, request.sequence, wait);
     if (written && written->status == decodewire::Status::Written && !saidMore(*decoder))
-        decoded.image = takePixels(*sized, pixels, copied ? &decoder->buffers : nullptr);
+        decoded.image = copied ? decoder->buffers.copyPixels(layout) : mapLargePixels(pixels, layout);
     if (pixels >= 0 && !copied)
         close(pixels);
     if (decoded.image.isNull())
@@ -306,37 +245,6 @@ DecodedPicture decodeFile(const QByteArray& bytes, const QByteArray& format, int
     decoded.report = lastReport;
     giveBackDecoder(*decoder);
     return decoded;
-}
-
-// The size a picture is decoded at to learn whether it is one: small, so that its pixels cost next
-// to nothing; the decoder reads every row of the picture's data at any size.
-constexpr int kPictureCheckLimit = 64;
-
-// The bytes of the picture file at `path`, read into the client's own memory; empty for anything
-// but a regular file of at most kMaxImageBytes.
-QByteArray pictureFileBytes(const QString& path) {
-    // Not blocking: a pipe or a device put in the file's place is refused, not waited on.
-    const int file = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (file < 0)
-        return {};
-    QByteArray bytes;
-    struct stat about {};
-    if (fstat(file, &about) == 0 && S_ISREG(about.st_mode) && about.st_size > 0 &&
-        about.st_size <= kMaxImageBytes) {
-        bytes.resize(qsizetype(about.st_size));
-        // A file that changed its length meanwhile is refused: it is not the one that was looked at.
-        char extra = 0;
-        if (!decodewire::readWhole(file, bytes.data(), bytes.size()) ||
-            pread(file, &extra, 1, about.st_size) != 0)
-            bytes.clear();
-    }
-    close(file);
-    return bytes;
-}
-
-std::optional<QSize> waitedForSize(QFuture<std::optional<QSize>> future) {
-    future.waitForFinished();
-    return future.resultCount() > 0 ? future.result() : std::nullopt;
 }
 
 } // namespace
@@ -354,54 +262,6 @@ DecodedPicture decodeInDecoder(const QByteArray& bytes, const QByteArray& format
         decoded = decodeFile(bytes, format, limit, limits, roundToNearest, origin, stopped);
     }
     return decoded;
-}
-
-QFuture<std::optional<QSize>> queuePictureSize(const QByteArray& bytes, PictureOrigin origin, bool urgent,
-                                               std::shared_ptr<DecodeDrop> drop) {
-    if (bytes.isEmpty())
-        return QtFuture::makeReadyFuture(std::optional<QSize>());
-    // A member's pictures are decoded one at a time, outside the room of the server's: none of a
-    // page's decodes is ahead of them.
-    QFuture<DecodedPicture> decoding =
-        origin == PictureOrigin::Member
-            ? queuePickedPicture(bytes, kPictureCheckLimit)
-            : queueServerPicture(bytes, kPictureCheckLimit, urgent, std::move(drop));
-    // A decode the queue dropped unanswered is no picture either.
-    return decoding
-        .then([](const DecodedPicture& decoded) {
-            return decoded.image.isNull() || decoded.decodedSize.isEmpty()
-                       ? std::nullopt
-                       : std::optional(decoded.decodedSize);
-        })
-        .onCanceled([] { return std::optional<QSize>(); });
-}
-
-std::optional<QSize> pictureSize(const QByteArray& bytes, PictureOrigin origin) {
-    return waitedForSize(queuePictureSize(bytes, origin));
-}
-
-QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path, bool urgent) {
-    auto promise = std::make_shared<QPromise<std::optional<QSize>>>();
-    promise->start();
-    QFuture<std::optional<QSize>> future = promise->future();
-    const auto answer = [promise](std::optional<QSize> size) {
-        promise->addResult(size);
-        promise->finish();
-    };
-    // The file is read on the shared pool, which then holds nothing while the decode waits in the
-    // queue; its bytes never pass through the caller's thread.
-    QThreadPool::globalInstance()->start([path, answer, urgent] {
-        const QByteArray bytes = pictureFileBytes(path);
-        if (bytes.isEmpty())
-            return answer(std::nullopt);
-        // A downloaded file is the server's picture.
-        queuePictureSize(bytes, PictureOrigin::Server, urgent).then(QtFuture::Launch::Sync, answer);
-    });
-    return future;
-}
-
-std::optional<QSize> pictureFileSize(const QString& path) {
-    return waitedForSize(queuePictureFileSize(path));
 }
 
 DecodeReport lastDecodeReport() {

@@ -6,19 +6,12 @@
 #include "picture/DecodeBudgets.h"
 
 #include <QByteArray>
-#include <QFuture>
 #include <QImage>
-#include <QList>
 #include <QSize>
-#include <QString>
 
 #include <atomic>
-#include <memory>
-#include <optional>
 
 namespace skyvane {
-
-class DecodeDrop;
 
 // Every picture's bytes, the server's and the member's own, are decoded in a decoder process of the
 // client's (skyvane-decoder, beside the feature modules; DecoderProcess.h keeps them), never in the
@@ -56,6 +49,13 @@ struct DecodeLimits {
     int session = -1;
 };
 
+// The member's session decoders are taken in now: each sign-out begins another. A flow that starts
+// work before it queues its decode (reads a file, checks it) takes the session as it starts and
+// queues its decode in that one (QueuedDecode::session, DecodeQueue.h): once the session has ended,
+// the decode is refused wherever it waits, so that no decoder holds the picture of a member who has
+// signed out for the next member's pictures.
+int decoderSession();
+
 // Whose picture a decoder is given: a decoder that had a server's picture never gets a member's.
 enum class PictureOrigin { Server, Member };
 
@@ -91,26 +91,6 @@ struct DecodedPicture {
 DecodedPicture decodeInDecoder(const QByteArray& bytes, const QByteArray& format, int limit,
                                const DecodeLimits& limits, bool roundToNearest = false,
                                PictureOrigin origin = PictureOrigin::Server);
-
-// Whether picture bytes are a picture, answered as the views answer it, and the size its reader
-// decoded: the bytes are decoded whole at a small size in the client's decode queue
-// (BoundedImageDecode.h), a server's as the gallery decodes them, a member's as a pick is, so that a
-// picture whose data ends early, or that the views refuse for any other reason, gets no size here
-// either. Nothing when it is no picture they show. The queued forms hold no thread while the decode
-// waits; the others wait for it on their own thread, which must be neither the window's nor one of
-// the shared pool's. A check is a step in front of its caller's picture: `urgent` where the member
-// waits for that picture (an opened code, a download they asked for), so that it goes ahead of a
-// page's backlog as the picture itself would (DecodeQueue.h); `drop` to drop it once nobody waits.
-QFuture<std::optional<QSize>> queuePictureSize(const QByteArray& bytes,
-                                               PictureOrigin origin = PictureOrigin::Server,
-                                               bool urgent = false, std::shared_ptr<DecodeDrop> drop = {});
-std::optional<QSize> pictureSize(const QByteArray& bytes, PictureOrigin origin = PictureOrigin::Server);
-// The same for the server's picture in the file at `path` (a download), read by the client into
-// memory of its own, never handed to a decoder; nothing for a path that is no regular file, or a
-// file longer than any picture the views take (kMaxImageBytes). The file is read on the shared
-// pool, which holds nothing while the decode waits.
-QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path, bool urgent = false);
-std::optional<QSize> pictureFileSize(const QString& path);
 
 // What the last decode of this thread took (decodeInDecoder, or a queued decode waited for on it).
 DecodeReport lastDecodeReport();

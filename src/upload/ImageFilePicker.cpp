@@ -1,6 +1,8 @@
 #include "upload/ImageFilePicker.h"
 
+#include "net/Errors.h"
 #include "net/Localization.h"
+#include "picture/PictureDecoder.h"
 #include "ui/FileDialogs.h"
 #include "upload/BackgroundJob.h"
 #include "upload/MacImageProcessor.h"
@@ -77,6 +79,9 @@ QString imageNameFilter() {
 }
 
 QCoro::Task<std::optional<QByteArray>> pickImageFile(QWidget* parent, bool square) {
+    // A pick is its member's: one who signs out before it ends gets nothing from it, and its picture
+    // is decoded for nobody else.
+    const int session = decoderSession();
     QPointer<QFileDialog> dialog = new QFileDialog(parent, localizedText(QStringLiteral("选择图片")));
     dialog->setObjectName(QStringLiteral("imageFilePicker"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -104,12 +109,21 @@ QCoro::Task<std::optional<QByteArray>> pickImageFile(QWidget* parent, bool squar
     auto reading =
         runBackgroundJob<QByteArray>(pool, 0, [path] { return MacImageProcessor::readFile(path); });
     QByteArray data = co_await std::move(reading);
-    auto decoding = MacImageProcessor::decodeQueued(std::move(data), QFileInfo(path).fileName(), 0);
-    const QImage image = (co_await std::move(decoding)).image;
+    QImage image;
+    try {
+        auto decoding =
+            MacImageProcessor::decodeQueued(std::move(data), QFileInfo(path).fileName(), 0, session);
+        image = (co_await std::move(decoding)).image;
+    } catch (const CancelledError&) {
+        co_return std::nullopt;
+    }
     auto encoding = runBackgroundJob<QByteArray>(pool, 0, [image, square] {
         return MacImageProcessor::compressJPEG(pickedImageCanvas(image, square));
     });
-    co_return co_await std::move(encoding);
+    QByteArray encoded = co_await std::move(encoding);
+    if (decoderSession() != session)
+        co_return std::nullopt;
+    co_return encoded;
 }
 
 } // namespace skyvane

@@ -14,7 +14,8 @@ namespace skyvane {
 
 // Asks the person for one picture and gives it back as a JPEG ready to upload: a 512 × 512 square
 // cut from the middle (`square`, for avatars) or the whole picture at most 1600 pixels wide.
-// None when the dialog is cancelled. A picture that cannot be read or encoded throws the image
+// None when the dialog is cancelled, or the member signs out before the pick ends. A picture that
+// cannot be read or encoded throws the image
 // processor's error. The dialog is window-modal to `parent`; the work runs off the main thread.
 QCoro::Task<std::optional<QByteArray>> pickImageFile(QWidget* parent, bool square);
 // The dialog's filter: every image format the reader knows.

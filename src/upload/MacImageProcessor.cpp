@@ -110,15 +110,21 @@ Imported decode(QByteArray data, QString filename) {
     return importedOf(std::move(decoded), std::move(data), std::move(filename));
 }
 
-QCoro::Task<Imported> decodeQueued(QByteArray data, QString filename, int priority) {
+QCoro::Task<Imported> decodeQueued(QByteArray data, QString filename, int priority, int session) {
+    // Taken before the checks: a sign-out while they run ends the flow, whose decode would otherwise
+    // be queued in the next member's session.
+    if (session < 0)
+        session = decoderSession();
     QThreadPool* pool = QThreadPool::globalInstance();
     auto refusing = runBackgroundJob<bool>(pool, priority, [data] {
         refuseBeforeDecoding(data);
         return true;
     });
     co_await std::move(refusing);
-    auto decoding = queuePickedPicture(data, kMaxImageSide);
+    auto decoding = queuePickedPicture(data, kMaxImageSide, session);
     DecodedPicture decoded = co_await std::move(decoding);
+    if (decoderSession() != session)
+        throw CancelledError();
     // The EXIF read opens its module and goes over the file's bytes.
     auto reading = runBackgroundJob<Imported>(
         pool, priority,

@@ -79,8 +79,10 @@ Imported importFile(const QString& path);
 Imported decode(QByteArray data, QString filename);
 // The same, awaited: the checks before and after the decode run on the shared pool (queued by
 // `priority`, higher first), the decode in the client's decode queue, so that no thread waits for
-// it. From the main thread.
-QCoro::Task<Imported> decodeQueued(QByteArray data, QString filename, int priority);
+// it. From the main thread. `session`: the member's session the flow started in (decoderSession()),
+// -1 for the one as this is called; once it has ended, the picture is not decoded, and this throws
+// CancelledError.
+QCoro::Task<Imported> decodeQueued(QByteArray data, QString filename, int priority, int session = -1);
 
 // The camera labels of the picture's EXIF data, read with the EXIF module; "机身" is always present
 // (and alone when the module is missing).

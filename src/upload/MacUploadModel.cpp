@@ -8,6 +8,7 @@
 #include "net/Errors.h"
 #include "net/Localization.h"
 #include "net/MacSession.h"
+#include "picture/PictureDecoder.h"
 #include "ui/FeatureModule.h"
 #include "upload/BackgroundJob.h"
 #include "upload/RegistrationRecognizer.h"
@@ -185,6 +186,9 @@ QCoro::Task<void> MacUploadModel::importFile(QString path, QString username) {
     if (!user || !ownerID_ || *ownerID_ != *user)
         co_return;
     const CancellationToken alive = lifetime_.token();
+    // The decodes of the file are queued in the session the import started in: a sign-out while
+    // the file is read ends them.
+    const int session = decoderSession();
     setImporting(true);
 
     std::optional<MacImageProcessor::Imported> imported;
@@ -192,13 +196,14 @@ QCoro::Task<void> MacUploadModel::importFile(QString path, QString username) {
         auto reading = runUploadModelJob<QByteArray>(kUserInitiatedJobPriority,
                                                      [path] { return MacImageProcessor::readFile(path); });
         const QByteArray data = co_await std::move(reading);
-        auto decoding =
-            MacImageProcessor::decodeQueued(data, QFileInfo(path).fileName(), kUserInitiatedJobPriority);
+        auto decoding = MacImageProcessor::decodeQueued(data, QFileInfo(path).fileName(),
+                                                        kUserInitiatedJobPriority, session);
         imported.emplace(co_await std::move(decoding));
     } catch (...) {
         if (alive.isCancelled())
             co_return;
-        setMessage(describeError(std::current_exception()));
+        setMessage(decoderSession() != session ? APIError::unauthorized().description()
+                                               : describeError(std::current_exception()));
     }
     if (alive.isCancelled())
         co_return;
@@ -214,7 +219,7 @@ QCoro::Task<void> MacUploadModel::importFile(QString path, QString username) {
         // goes first.
         std::optional<QCoro::Task<std::optional<QString>>> recognizing;
         if (form_.registrationNumber.isEmpty())
-            recognizing.emplace(recognizeRegistrationInFile(imported->data));
+            recognizing.emplace(recognizeRegistrationInFile(imported->data, session));
         try {
             auto applying = applyImported(std::move(*imported), username, alive, std::move(recognizing));
             co_await std::move(applying);
@@ -310,9 +315,10 @@ QCoro::Task<std::optional<QString>> MacUploadModel::recognizeRegistration(QImage
     return recognizeRegistrationBy([image] { return recognizeTextLines(image); });
 }
 
-QCoro::Task<std::optional<QString>> MacUploadModel::recognizeRegistrationInFile(QByteArray data) {
+QCoro::Task<std::optional<QString>> MacUploadModel::recognizeRegistrationInFile(QByteArray data,
+                                                                                int session) {
     // Its decode waits in the client's decode queue, holding no thread of the pool.
-    auto decoding = queueRecognitionImage(data);
+    auto decoding = queueRecognitionImage(data, session);
     const QImage grey = co_await std::move(decoding);
     auto reading = recognizeRegistrationBy([grey] { return recognizeTextLinesOfGrey(grey); });
     co_return co_await std::move(reading);

@@ -101,7 +101,7 @@ public:
                   std::optional<QCoro::Task<std::optional<QString>>> recognizing = std::nullopt);
     static QCoro::Task<std::optional<QString>> recognizeRegistration(QImage image);
     // The same from the picture's file bytes.
-    static QCoro::Task<std::optional<QString>> recognizeRegistrationInFile(QByteArray data);
+    static QCoro::Task<std::optional<QString>> recognizeRegistrationInFile(QByteArray data, int session);
     QCoro::Task<void> lookupRegistration();
     // Waits 0.45 s, then proposes "hot" for a registration the gallery lacks; a cancelled token
     // (a newer registration) stops it silently.

@@ -38,9 +38,9 @@ QImage recognitionImageOfEncoded(QByteArray data) {
     return recognitionImageOfDecoded(decodePickedPicture(data, kRecognitionMaxSide));
 }
 
-QFuture<QImage> queueRecognitionImage(const QByteArray& data) {
+QFuture<QImage> queueRecognitionImage(const QByteArray& data, int session) {
     // The grey copy is made on the shared pool, once the decode has ended.
-    return queuePickedPicture(data, kRecognitionMaxSide)
+    return queuePickedPicture(data, kRecognitionMaxSide, session)
         .then(QtFuture::Launch::Async, &recognitionImageOfDecoded)
         .onCanceled([] { return QImage(); });
 }

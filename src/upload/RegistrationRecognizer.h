@@ -22,8 +22,9 @@ QImage recognitionImage(const QImage& photo);
 // recognition need not wait for the full-size decode; null for bytes that are no picture or that
 // declare more pixels than an import accepts.
 QImage recognitionImageOfEncoded(QByteArray data);
-// The same, decoded in the client's decode queue: no thread waits for it.
-QFuture<QImage> queueRecognitionImage(const QByteArray& data);
+// The same, decoded in the client's decode queue: no thread waits for it. `session`: the member's
+// session the import started in (decoderSession()), -1 for the one now; a null image once it ended.
+QFuture<QImage> queueRecognitionImage(const QByteArray& data, int session = -1);
 
 // The text lines found in the photo, in reading order, with sparse-text page segmentation and the
 // English data; empty when nothing is read, tesseract cannot start or its module is missing. Safe

@@ -5,6 +5,7 @@
 #include "net/MemoryCredentialBackend.h"
 #include "net/Preferences.h"
 #include "net/PushRegistration.h"
+#include "net/SignOutHooks.h"
 #include "picture/BoundedImageDecode.h"
 #include "picture/DecodeQueue.h"
 #include "picture/DecoderProcess.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -71,6 +73,27 @@ private Q_SLOTS:
     }
 
     void init() { server->clearRequests(); }
+
+    // Signing out ends the session's pictures through the picture path's own hook, which a program
+    // that links the picture path runs whether or not it calls into the hook's file; a program that
+    // never made the image store (this one, before any other test) makes none for it. The hooks
+    // alone, as a sign-out runs them: the session itself is left for the tests after this one.
+    void signOutEndsThePicturesWithoutMakingAStore() {
+        // The threads of this process: the store starts one of its own as it is made, which shows
+        // here once its making returns. The decoders' keeper, which a sign-out may start, is made
+        // first.
+        const auto threads = [] {
+            const QStringList tasks =
+                QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return QSet<QString>(tasks.begin(), tasks.end());
+        };
+        const int before = decoderSession();
+        const QSet<QString> threadsBefore = threads();
+        runSignOutHooks();
+        const QSet<QString> started = threads() - threadsBefore;
+        QCOMPARE(decoderSession(), before + 1);
+        QCOMPARE(started.size(), 0);
+    }
 
     void restoresFromStoredToken() {
         QVERIFY(session().restoring());

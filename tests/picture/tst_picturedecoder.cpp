@@ -6,6 +6,7 @@
 #include "picture/DecodeWire.h"
 #include "picture/DecoderProcess.h"
 #include "picture/PictureDecoder.h"
+#include "picture/PictureSize.h"
 #include "support/PictureFixtures.h"
 
 #include <QDir>

@@ -14,14 +14,16 @@
 using namespace skyvane::test;
 
 // picture-verdicts says why it refuses each picture: a cut one by what got no data, one its reader
-// cannot decode by what that reader said.
+// cannot decode by what that reader said, one the client's queue does not decode by its size.
 class TestPictureVerdicts : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> folder;
 
-    // What the tool prints for the folder once `bytes` are in it as `file`; none when it failed.
-    std::optional<QString> verdictsWith(const QString& file, const QByteArray& bytes) const {
+    // What the tool prints for the folder once `bytes` are in it as `file`, and into `log` what it
+    // logs; none when it failed.
+    std::optional<QString> verdictsWith(const QString& file, const QByteArray& bytes,
+                                        QString* log = nullptr) const {
         QFile picture(folder->filePath(file));
         if (!picture.open(QIODevice::WriteOnly) || picture.write(bytes) != bytes.size())
             return std::nullopt;
@@ -32,6 +34,8 @@ class TestPictureVerdicts : public QObject {
         if (!tool.waitForFinished(kHangMs) || tool.exitStatus() != QProcess::NormalExit ||
             tool.exitCode() != 0)
             return std::nullopt;
+        if (log)
+            *log = QString::fromUtf8(tool.readAllStandardError());
         return QString::fromUtf8(tool.readAllStandardOutput());
     }
 
@@ -63,14 +67,38 @@ private Q_SLOTS:
         const QByteArray cut = jpeg.left((jpeg.indexOf("\xFF\xDA") + jpeg.size()) / 2);
         QTest::newRow("JPEG cut inside its data")
             << QStringLiteral("cut.jpg") << cut << QStringLiteral("cut") << QStringLiteral("scan 1 ");
+        // Whole, and refused by the client's queue before anything is decoded.
+        QTest::newRow("PNG of more than 2^27 pixels")
+            << QStringLiteral("vast.png") << generatedPNG(QSize(16384, 8193), 8, 0)
+            << QStringLiteral("too-large") << QStringLiteral("it declares 16384 x 8193 pixels");
+        // Whole, and more than any one decode of the queue's may hold at actual pixels: stretched from
+        // a strip of 128 colours, it has too many for a palette, so every pixel is stored whole.
+        QByteArray strip = "P6\n64 2\n255\n";
+        for (int i = 0; i < 128; ++i)
+            strip += QByteArray(1, char(i * 4)) + char(i * 37) + char(255 - i * 4);
+        const QByteArray lossless = toolWritten(
+            QStringLiteral("cwebp"),
+            {QStringLiteral("-quiet"), QStringLiteral("-lossless"), QStringLiteral("-z"), QStringLiteral("0"),
+             QStringLiteral("-resize"), QStringLiteral("16383"), QStringLiteral("8000"),
+             QStringLiteral("strip.ppm"), QStringLiteral("-o"), QStringLiteral("wide.webp")},
+            {{QStringLiteral("strip.ppm"), strip}}, QStringLiteral("wide.webp"));
+        QTest::newRow("lossless WebP of 16383 x 8000")
+            << QStringLiteral("wide.webp") << lossless << QStringLiteral("too-large")
+            << QStringLiteral("not decoded within the ");
     }
     void everyRefusalHasItsReason() {
         QFETCH(QString, file);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, verdict);
         QFETCH(QString, reasonStart);
-        const std::optional<QString> verdicts = verdictsWith(file, bytes);
+        QVERIFY(!bytes.isEmpty());
+        QString log;
+        const std::optional<QString> verdicts = verdictsWith(file, bytes, &log);
         QVERIFY(verdicts);
+        // The client's queue says why it drops what it does not decode.
+        if (verdict == u"too-large")
+            QVERIFY2(log.contains(QStringLiteral("skyvane.decode: a picture was not decoded")),
+                     qPrintable(log));
         const QStringList lines = verdicts->split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2); // its verdict, then the count
         const QStringList columns = lines.first().split(u'\t');
@@ -97,7 +125,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const std::optional<QString> verdicts = verdictsWith(file, bytes);
         QVERIFY(verdicts);
-        QCOMPARE(*verdicts, QStringLiteral("pictures 1, refused 0 (0 cut, 0 undecodable); 0 other files\n"));
+        QCOMPARE(
+            *verdicts,
+            QStringLiteral("pictures 1, refused 0 (0 cut, 0 undecodable, 0 too large); 0 other files\n"));
     }
 };
 

@@ -287,6 +287,38 @@ private Q_SLOTS:
         QVERIFY(!other.source());
     }
 
+    // An import that began before its member signed out and queues its decodes after it (the file
+    // was still being read): no decoder decodes its photo or its registration, and the next member's
+    // import gets a decoder that never held them.
+    void importQueuedAfterSignOutDecodesNothing() {
+        const QString path = files.filePath(QStringLiteral("signed-out.jpg"));
+        QVERIFY(modelTestPhoto(QSize(1600, 1200), {}).save(path, "JPEG"));
+        endIdleDecoders();
+        QTRY_VERIFY(decoderProcesses().isEmpty());
+        MacUploadModel model;
+        std::optional<HeldPool> held(std::in_place);
+        QVERIFY(held->taken());
+        auto importing = model.importFile(path, QStringLiteral("member7"));
+        const int startedBefore = decodersStarted();
+        MacSession::shared().expire();
+        held.reset();
+        QVERIFY(!awaitVoid(std::move(importing), kMachineWorkMs));
+        const int startedForIt = decodersStarted() - startedBefore;
+        const QList<qint64> keptForIt = decoderProcesses();
+        QCOMPARE(model.message().value_or(QString()), kUnauthorizedText);
+        QVERIFY(!model.source());
+        QVERIFY(!model.importing());
+        QCOMPARE(startedForIt, 0);
+        QVERIFY(keptForIt.isEmpty());
+
+        signInAs(8);
+        MacUploadModel next;
+        QVERIFY(!awaitVoid(next.importFile(path, QStringLiteral("member8")), kMachineWorkMs));
+        QVERIFY(next.source());
+        QCOMPARE(next.source()->image.size(), QSize(1600, 1200));
+        QCOMPARE(decodersStarted() - startedBefore, 1);
+    }
+
     // The import's decodes wait in the client's decode queue, where a member's pictures are decoded
     // one at a time: the photo's first (its registration's reading is queued once it is decoded,
     // importShowsThePhotoBeforeItsRegistrationIsRead). No thread of the shared pool waits with
