@@ -50,16 +50,6 @@ void turnUpright(QImage& image, QImageIOHandler::Transformations transformation)
         image = image.transformed(QTransform().rotate(90));
 }
 
-// Whether a picture Qt's reader gave holds grey values: its own grey formats, and a colour table
-// of greys alone (grey of fewer than 8 bits).
-bool greyValues(const QImage& image) {
-    if (image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16)
-        return true;
-    const QList<QRgb> table = image.colorTable();
-    return !table.isEmpty() &&
-           std::all_of(table.begin(), table.end(), [](QRgb colour) { return qIsGray(colour); });
-}
-
 // ---- Pictures whose data ends early
 //
 // Qt's readers make a picture of whatever part of one they are given: libjpeg fills the rows past
@@ -282,10 +272,12 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
         } else {
             // Qt's readers take what profile they can read, as the picture's own bytes, and drop
             // the rest; whether either fits the picture is still to be seen.
+            // Grey or colour as the file stores it: Qt's reader gives grey with alpha as colour, a
+            // palette of greys alone as grey.
             const StoredColourProfile storedProfile = storedColourProfile(bytes);
-            stored = storedProfile.cmyk  ? StoredColour::Cmyk
-                     : greyValues(image) ? StoredColour::Grey
-                                         : StoredColour::Rgb;
+            stored = storedProfile.cmyk   ? StoredColour::Cmyk
+                     : storedProfile.grey ? StoredColour::Grey
+                                          : StoredColour::Rgb;
             carriesProfile = storedProfile.carried;
             if (image.colorSpace().isValid() && carriesProfile)
                 profile = image.colorSpace().iccProfile();

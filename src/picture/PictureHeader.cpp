@@ -412,6 +412,9 @@ StoredColourProfile storedColourProfile(const QByteArray& data) {
         stored.length = std::clamp<qint64>(length, 0, bytes.size() - stored.at);
     };
     if (bytes.startsWith(0, "\x89PNG\r\n\x1a\n", 8)) {
+        // The header's colour type: 0 grey, 4 grey and alpha.
+        const quint32 colourType = bytes.startsWith(12, "IHDR", 4) ? bytes.u8(25) : 2;
+        stored.grey = colourType == 0 || colourType == 4;
         walkPNGChunks(bytes, [&](qint64 at, qint64 length) {
             if (bytes.startsWith(at + 4, "sRGB", 4))
                 return false;
@@ -454,8 +457,11 @@ StoredColourProfile storedColourProfile(const QByteArray& data) {
         const qint64 entry = directory + 2 + 12 * i;
         // The photometric interpretation, a SHORT: 5 is separated inks, CMYK unless its ink set says
         // otherwise.
-        if (u16(entry) == 262)
+        // 0 and 1 are grey (white or black is zero).
+        if (u16(entry) == 262) {
             stored.cmyk = u16(entry + 8) == 5;
+            stored.grey = u16(entry + 8) <= 1;
+        }
         // The first ICC tag, as libtiff takes it: bytes of one byte each (UNDEFINED or BYTE), four
         // or fewer in the entry itself.
         if (u16(entry) != 34675 || stored.carried)

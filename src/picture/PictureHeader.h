@@ -49,7 +49,7 @@ bool bmpRowsMissing(const QByteArray& data);
 // ICC tag of a TIFF's first page), whether its reader takes it or not: for the decoder, whose
 // readers say nothing of a profile they could not read, and do not read every one they could.
 // A PNG whose sRGB chunk comes before its iCCP carries none: libpng reads it as sRGB and drops the
-// profile that follows.
+// profile that follows. Read whether or not it carries one: what the picture's values are.
 struct StoredColourProfile {
     // It carries one: its stored bytes are the `length` from `at`, as far as the data holds them.
     bool carried = false;
@@ -60,6 +60,11 @@ struct StoredColourProfile {
     // A TIFF whose first page is of CMYK inks, which its reader turns into RGB values itself: a
     // profile of RGB does not describe them.
     bool cmyk = false;
+    // Its values are grey, as the file stores them whatever its reader makes of them: a PNG of
+    // colour type 0 or 4 (a palette is colour, even of greys alone), a TIFF whose first page is grey
+    // by its photometric tag, with extra samples or not. A profile of grey describes only these, an
+    // RGB one all others.
+    bool grey = false;
 };
 StoredColourProfile storedColourProfile(const QByteArray& data);
 
