@@ -279,9 +279,7 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
                      : storedProfile.grey ? StoredColour::Grey
                                           : StoredColour::Rgb;
             carriesProfile = storedProfile.carried;
-            if (image.colorSpace().isValid() && carriesProfile)
-                profile = image.colorSpace().iccProfile();
-            else if (carriesProfile)
+            if (carriesProfile)
                 profile =
                     inflatedProfile(QByteArrayView(bytes).sliced(storedProfile.at, storedProfile.length),
                                     storedProfile.deflated);
@@ -303,12 +301,18 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
     // On the reduced pixels, the fewest. What the client gets of a picture is its values alone, sRGB
     // with no profile of the picture's to parse, so that what it shows and encodes again keeps its
     // colours. A reader's colour space that no profile made (a PNG's gamma and chromaticities) is
-    // the picture's too.
+    // the picture's too, and what it is shown by when its profile cannot be used, as libpng and
+    // the viewers built on it take a PNG's gAMA and cHRM then.
     const QColorSpace readerSpace = image.colorSpace();
-    const ColourTurned turned = !profile.isEmpty()      ? turnProfileToSRgb(image, stored, profile)
-                                : readerSpace.isValid() ? turnSpaceToSRgb(image, stored, readerSpace)
-                                : carriesProfile        ? ColourTurned::ProfileUnread
-                                                        : ColourTurned::AsStored;
+    ColourTurned turned = carriesProfile ? ColourTurned::ProfileUnread : ColourTurned::AsStored;
+    if (!profile.isEmpty()) {
+        turned = turnProfileToSRgb(image, stored, profile);
+        if (turned == ColourTurned::ProfileUnread && readerSpace.isValid() &&
+            readerSpace.iccProfile() != profile)
+            turned = turnSpaceToSRgb(image, stored, readerSpace);
+    } else if (readerSpace.isValid()) {
+        turned = turnSpaceToSRgb(image, stored, readerSpace);
+    }
     image.setColorSpace(QColorSpace());
     decoded.turnedToSRgb = turned == ColourTurned::ToSRgb;
     decoded.profileUnread = turned == ColourTurned::ProfileUnread;

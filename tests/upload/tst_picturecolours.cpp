@@ -302,7 +302,8 @@ private Q_SLOTS:
     // a profile fits is known from what the file stores: a PNG's colour type (grey, grey and alpha,
     // or a palette, which is colour whatever it holds), a TIFF's photometric tag whatever extra
     // samples it has. A profile that does not fit is left unused, and each of the three decodes says
-    // so: a grey one on a palette, which libpng drops.
+    // so: a grey one on a palette, which libpng drops. A PNG whose profile cannot be used is shown
+    // by its gAMA, as libpng takes it then.
     void greyShadowsKeepTheirLevels_data() {
         QTest::addColumn<QByteArray>("bytes");
         // The gamma of the curve the values are under; 0: they are sRGB as stored.
@@ -338,6 +339,9 @@ private Q_SLOTS:
             << false;
         QTest::newRow("PNG palette of greys, an iCCP of grey")
             << greyPNG(shadows, 3, iccpChunk(grey)) << 0.0 << true;
+        // A grey profile whose connection space is Lab, which a grey curve alone does not turn.
+        QTest::newRow("PNG, a gAMA and an iCCP that cannot be read")
+            << pngWithChunks(png, gamma + iccpChunk(greyProfile(2.2, "Lab "))) << 2.2 << false;
     }
     void greyShadowsKeepTheirLevels() {
         QFETCH(QByteArray, bytes);
