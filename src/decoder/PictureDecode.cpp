@@ -294,7 +294,11 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
     decoded.decodedSize = decodedSize;
     const bool reduce = fitWithin(image.size(), limit) != image.size();
     // A colour table does not travel with the pixels; deep pixels are brought down before reducing.
-    if (image.colorCount() > 0 || image.depth() < 8 || (reduce && image.depth() != 32) || image.depth() > 32)
+    // A picture is reduced at four bytes a pixel, its alpha premultiplied, whatever it is stored as:
+    // only of those does Qt average the area each reduced pixel covers at every scale; the others
+    // (alpha not premultiplied among them, as Qt's reader gives an 8-bit PNG with alpha) it
+    // point-samples when reducing by less than half, and a thin line keeps its full alpha.
+    if (image.colorCount() > 0 || image.depth() < 8 || reduce || image.depth() > 32)
         toFourBytesAPixel(image);
     if (reduce)
         image = image.scaled(fitWithin(image.size(), limit), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

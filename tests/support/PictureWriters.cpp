@@ -107,7 +107,7 @@ QByteArray plainPNG(const QImage& image) {
     return qtWritten(image, "png", [](QImageWriter& writer) { writer.setQuality(100); });
 }
 
-QByteArray greyPNG(const QImage& grey, int colourType, const QByteArray& chunks) {
+QByteArray greyPNG(const QImage& grey, int colourType, const QByteArray& chunks, const QImage& alpha) {
     QByteArray header;
     QDataStream fields(&header, QIODevice::WriteOnly);
     fields << quint32(grey.width()) << quint32(grey.height()) << quint8(8) << quint8(colourType) << quint8(0)
@@ -121,7 +121,7 @@ QByteArray greyPNG(const QImage& grey, int colourType, const QByteArray& chunks)
         for (int x = 0; x < grey.width(); ++x) {
             rows.append(char(grey.constScanLine(y)[x]));
             if (colourType == 4)
-                rows.append(char(255));
+                rows.append(char(alpha.isNull() ? 255 : alpha.constScanLine(y)[x]));
         }
     }
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
