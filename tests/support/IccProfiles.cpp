@@ -131,6 +131,16 @@ QByteArray greyProfile(double gamma, const QByteArray& connectionSpace) {
         connectionSpace);
 }
 
+QByteArray greyTableProfile(double gamma, int entries) {
+    QByteArray curve("curv\0\0\0\0", 8);
+    put32(curve, quint32(entries));
+    curve.reserve(curve.size() + 2 * qsizetype(entries));
+    for (int i = 0; i < entries; ++i)
+        put16(curve, quint16(std::lround(65535 * std::pow(i / double(entries - 1), gamma))));
+    return profile("mntr", "GRAY",
+                   {{"desc", descriptionTag("Grey Table")}, {"wtpt", xyzTag(kD50)}, {"kTRC", curve}});
+}
+
 QByteArray greySRgbCurveProfile() {
     return profile(
         "mntr", "GRAY",
@@ -142,6 +152,17 @@ QByteArray jpegWithProfileSegment(const QByteArray& jpeg, const QByteArray& data
     QByteArray segment("\xFF\xE2", 2);
     put16(segment, quint16(body.size() + 2));
     return jpeg.left(2) + segment + body + jpeg.mid(2);
+}
+
+QByteArray jpegWithProfile(const QByteArray& jpeg, const QByteArray& profile) {
+    // What a segment holds past its length, the signature and the two counts.
+    constexpr qsizetype kMost = 65535 - 2 - 14;
+    const int count = int((profile.size() + kMost - 1) / kMost);
+    QByteArray tagged = jpeg;
+    // Each put right after the start, the last first.
+    for (int sequence = count; sequence >= 1; --sequence)
+        tagged = jpegWithProfileSegment(tagged, profile.mid((sequence - 1) * kMost, kMost), sequence, count);
+    return tagged;
 }
 
 } // namespace skyvane::test

@@ -34,10 +34,15 @@ QByteArray adobeLikeProfile(const QByteArray& deviceClass);
 QByteArray greyProfile(double gamma, const QByteArray& connectionSpace = "XYZ ");
 // A grey profile whose curve is the sRGB one, as a parametric curve: its values are sRGB as stored.
 QByteArray greySRgbCurveProfile();
+// A grey profile whose curve is a table of `entries` values of a pure `gamma`.
+QByteArray greyTableProfile(double gamma, int entries);
 
 // A JPEG with an APP2 segment of an ICC profile right after its start: segment `sequence` of
 // `count`, carrying `data` (a whole profile when 1 of 1).
 QByteArray jpegWithProfileSegment(const QByteArray& jpeg, const QByteArray& data, int sequence = 1,
                                   int count = 1);
+// A JPEG carrying the whole `profile` in as many APP2 segments as it takes, in order, right after its
+// start.
+QByteArray jpegWithProfile(const QByteArray& jpeg, const QByteArray& profile);
 
 } // namespace skyvane::test

@@ -325,6 +325,10 @@ private Q_SLOTS:
         QTest::newRow("PNG, a gAMA") << pngWithChunks(png, gamma) << 2.2 << false;
         QTest::newRow("JPEG, a grey profile")
             << jpegWithProfileSegment(encodedImage(shadows, "jpeg"), grey, 1, 1) << 2.2 << false;
+        // As long a curve as a JPEG's 255 segments hold: read where it lies, within a thumbnail's memory.
+        QTest::newRow("JPEG, a grey profile of a curve of 8.3 M values")
+            << jpegWithProfile(encodedImage(shadows, "jpeg"), greyTableProfile(2.2, 8'300'000)) << 2.2
+            << false;
         QTest::newRow("PNG grey and alpha, an iCCP of grey")
             << greyPNG(shadows, 4, iccpChunk(grey)) << 2.2 << false;
         QTest::newRow("PNG grey and alpha, an iCCP of the sRGB curve")
