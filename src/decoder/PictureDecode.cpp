@@ -270,10 +270,10 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
         if (image.isNull()) {
             refusal = reader.errorString();
         } else {
-            // Qt's readers take what profile they can read, as the picture's own bytes, and drop
-            // the rest; whether either fits the picture is still to be seen.
-            // Grey or colour as the file stores it: Qt's reader gives grey with alpha as colour, a
-            // palette of greys alone as grey.
+            // The profile as the file holds it, and grey or colour as the file stores its values:
+            // Qt's readers drop a profile they cannot read (its PNG reader makes a colour space of
+            // the gAMA in its place), give grey with alpha as colour and a palette of greys alone as
+            // grey. Whether the profile fits the picture is still to be seen.
             const StoredColourProfile storedProfile = storedColourProfile(bytes);
             stored = storedProfile.cmyk   ? StoredColour::Cmyk
                      : storedProfile.grey ? StoredColour::Grey

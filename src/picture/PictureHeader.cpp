@@ -456,8 +456,7 @@ StoredColourProfile storedColourProfile(const QByteArray& data) {
     for (qint64 i = 0; i < entries && bytes.has(directory + 2 + 12 * i, 12); ++i) {
         const qint64 entry = directory + 2 + 12 * i;
         // The photometric interpretation, a SHORT: 5 is separated inks, CMYK unless its ink set says
-        // otherwise.
-        // 0 and 1 are grey (white or black is zero).
+        // otherwise; 0 and 1 are grey (white or black is zero).
         if (u16(entry) == 262) {
             stored.cmyk = u16(entry + 8) == 5;
             stored.grey = u16(entry + 8) <= 1;
