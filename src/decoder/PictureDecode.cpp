@@ -50,6 +50,17 @@ void turnUpright(QImage& image, QImageIOHandler::Transformations transformation)
         image = image.transformed(QTransform().rotate(90));
 }
 
+// Makes the pixels of a 16-bit colour PNG's transparent colour transparent, as libpng would.
+void makeTransparent(QImage& image, const PngColourKey& key) {
+    image.convertTo(QImage::Format_RGBA64);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgba64*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x].red() == key.red && line[x].green() == key.green && line[x].blue() == key.blue)
+                line[x].setAlpha(0);
+    }
+}
+
 // ---- Pictures whose data ends early
 //
 // Qt's readers make a picture of whatever part of one they are given: libjpeg fills the rows past
@@ -255,9 +266,12 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
             return cut;
         QBuffer buffer;
         // A copy only of a PNG that lacks its IEND: libpng fails for want of it, whole or not, and
-        // fails itself on a PNG whose bytes end inside a chunk.
-        buffer.setData(pngLacksOnlyIEND(bytes) ? bytes + QByteArray("\0\0\0\0IEND\xAE\x42\x60\x82", 12)
-                                               : bytes);
+        // fails itself on a PNG whose bytes end inside a chunk; and of a 16-bit colour PNG with a
+        // transparent colour, read without it (deepPngColourKey).
+        const std::optional<PngColourKey> colourKey = deepPngColourKey(bytes);
+        const QByteArray read =
+            colourKey ? bytes.left(colourKey->at) + bytes.mid(colourKey->at + colourKey->length) : bytes;
+        buffer.setData(pngLacksOnlyIEND(read) ? read + QByteArray("\0\0\0\0IEND\xAE\x42\x60\x82", 12) : read);
         if (!buffer.open(QIODevice::ReadOnly))
             return {};
         QImageReader reader(&buffer, format);
@@ -265,6 +279,8 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
         reader.setAutoDetectImageFormat(format.isEmpty());
         reader.setAutoTransform(false);
         image = reader.read();
+        if (colourKey && !image.isNull())
+            makeTransparent(image, *colourKey);
         decodedSize = image.size();
         transformation = reader.transformation();
         if (image.isNull()) {

@@ -403,6 +403,22 @@ bool pngLacksOnlyIEND(const QByteArray& data) {
     return whole && end == bytes.size();
 }
 
+std::optional<PngColourKey> deepPngColourKey(const QByteArray& data) {
+    const Bytes bytes(data);
+    if (!bytes.startsWith(0, "\x89PNG\r\n\x1a\n", 8) || !bytes.startsWith(12, "IHDR", 4) ||
+        bytes.u8(24) != 16 || bytes.u8(25) != 2)
+        return std::nullopt;
+    std::optional<PngColourKey> key;
+    walkPNGChunks(bytes, [&](qint64 at, qint64 length) {
+        // One of another length libpng drops, and Qt's reader reads the picture as it is.
+        if (bytes.startsWith(at + 4, "tRNS", 4) && length == 6 && bytes.has(at, 12 + length))
+            key = PngColourKey{at, 12 + length, quint16(bytes.be16(at + 8)), quint16(bytes.be16(at + 10)),
+                               quint16(bytes.be16(at + 12))};
+        return !key && !bytes.startsWith(at + 4, "IDAT", 4);
+    });
+    return key;
+}
+
 StoredColourProfile storedColourProfile(const QByteArray& data) {
     const Bytes bytes(data);
     StoredColourProfile stored;

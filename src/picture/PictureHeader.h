@@ -68,6 +68,20 @@ struct StoredColourProfile {
 };
 StoredColourProfile storedColourProfile(const QByteArray& data);
 
+// The tRNS chunk of a 16-bit colour PNG (colour type 2): the colour it makes transparent, and where
+// the whole chunk lies. Qt's reader (6.4) has libpng write such a picture's rows as three samples a
+// pixel into an image of four, so that its pixels come out scrambled and the last quarter of each
+// row is whatever memory held before; the decoder reads it without the chunk, and makes that colour
+// transparent itself. Nothing for any other picture.
+struct PngColourKey {
+    qint64 at = 0;
+    qint64 length = 0;
+    quint16 red = 0;
+    quint16 green = 0;
+    quint16 blue = 0;
+};
+std::optional<PngColourKey> deepPngColourKey(const QByteArray& data);
+
 // `size` brought down to at most `limit` pixels on its longest side (at least one pixel a side).
 QSize reducedSize(QSize size, int limit);
 
