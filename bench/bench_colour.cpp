@@ -3,10 +3,13 @@
 // baseline is the same photo untagged, the same decode otherwise. The same for a grey photo
 // tagged with a grey profile of gamma 2.2, whose values the decoder turns through a table. Memory:
 // the decoder's peak resident size for the picture (its own report), the median of the measure's.
+// And a 1 x 1 16-bit grey PNG tagged with a grey profile as a thumbnail, against the same untagged:
+// the decoder's turn of its one value is all that differs.
 
 #include "picture/BoundedImageDecode.h"
 #include "picture/PictureDecoder.h"
 #include "support/IccProfiles.h"
+#include "support/PictureFixtures.h"
 
 #include "BenchPhotos.h"
 #include "BenchReport.h"
@@ -59,6 +62,30 @@ const QByteArray& greyTaggedPhoto() {
     return bytes;
 }
 
+QByteArray deepGreyPixel(bool tagged) {
+    QImage pixel(1, 1, QImage::Format_Grayscale16);
+    pixel.fill(QColor::fromRgba64(qRgba64(4096, 4096, 4096, 65535)));
+    const QByteArray png = skyvane::test::encodedImage(pixel, "png");
+    if (!tagged)
+        return png;
+    // Right after the header chunk, as an editor writes it.
+    constexpr int kAfterHeader = 8 + 12 + 13;
+    const QByteArray profile = skyvane::test::greyProfile(2.2);
+    return png.left(kAfterHeader) +
+           skyvane::test::pngChunk("iCCP", QByteArray("grey", 5) + '\0' + qCompress(profile).mid(4)) +
+           png.mid(kAfterHeader);
+}
+
+const QByteArray& taggedDeepGreyPixel() {
+    static const QByteArray bytes = deepGreyPixel(true);
+    return bytes;
+}
+
+const QByteArray& untaggedDeepGreyPixel() {
+    static const QByteArray bytes = deepGreyPixel(false);
+    return bytes;
+}
+
 double median(std::vector<double> values) {
     std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
     return values[values.size() / 2];
@@ -105,6 +132,28 @@ void BM_GreyTaggedPhoto_Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_GreyTaggedPhoto_Baseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+void decodePixel(benchmark::State& state, const QByteArray& bytes) {
+    for (auto _ : state) {
+        const QImage shown = skyvane::decodeBoundedImage(bytes, 256);
+        if (shown.width() != 1) {
+            state.SkipWithError("the pixel did not show");
+            return;
+        }
+        benchmark::DoNotOptimize(shown.constBits());
+    }
+}
+
+void BM_TaggedDeepGreyPixel(benchmark::State& state) {
+    decodePixel(state, taggedDeepGreyPixel());
+    skyvane::bench::setBound(state, 1.2);
+}
+BENCHMARK(BM_TaggedDeepGreyPixel)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+
+void BM_TaggedDeepGreyPixel_Baseline(benchmark::State& state) {
+    decodePixel(state, untaggedDeepGreyPixel());
+}
+BENCHMARK(BM_TaggedDeepGreyPixel_Baseline)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +164,8 @@ int main(int argc, char** argv) {
     (void)taggedPhoto();
     (void)untaggedPhoto();
     (void)greyTaggedPhoto();
+    (void)taggedDeepGreyPixel();
+    (void)untaggedDeepGreyPixel();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -68,7 +68,8 @@ double s15Fixed16(QByteArrayView data, qint64 at) {
 // A tone curve from a stored value (0 to 1) to its linear light (0 to 1).
 using Curve = std::function<double(double)>;
 
-// A curve tag (curveType or parametricCurveType) as ICC.1 defines it.
+// A curve tag (curveType or parametricCurveType) as ICC.1 defines it. A table of values is read in
+// place, however long: the curve lives no longer than the profile's bytes.
 std::optional<Curve> curveOf(QByteArrayView tag) {
     if (tag.size() >= 12 && tag.startsWith("curv")) {
         const quint32 count = u32(tag, 8);
@@ -80,14 +81,12 @@ std::optional<Curve> curveOf(QByteArrayView tag) {
             const double gamma = u16(tag, 12) / 256.0;
             return Curve([gamma](double value) { return std::pow(value, gamma); });
         }
-        std::vector<double> table(count);
-        for (quint32 i = 0; i < count; ++i)
-            table[i] = u16(tag, 12 + 2 * qint64(i)) / 65535.0;
-        return Curve([table = std::move(table)](double value) {
-            const double at = value * double(table.size() - 1);
-            const size_t below = std::min(size_t(at), table.size() - 2);
+        const QByteArrayView table = tag.sliced(12, 2 * qint64(count));
+        return Curve([table, count](double value) {
+            const double at = value * double(count - 1);
+            const qint64 below = std::min(qint64(at), qint64(count) - 2);
             const double mix = at - double(below);
-            return table[below] * (1 - mix) + table[below + 1] * mix;
+            return (u16(table, 2 * below) * (1 - mix) + u16(table, 2 * below + 2) * mix) / 65535.0;
         });
     }
     if (tag.size() >= 12 && tag.startsWith("para")) {
@@ -161,19 +160,35 @@ double sRgbEncoded(double linear) {
     return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
 }
 
-// The sRGB value of each stored value of `levels` (256 or 65536): white stays white, as a
-// viewer maps a grey profile's white to the display's.
+// The sRGB value of a stored value of `levels` (256 or 65536): white stays white, as a viewer maps a
+// grey profile's white to the display's.
+template <typename Level> Level greyLevel(const Curve& curve, int level, int levels) {
+    const double most = levels - 1;
+    return Level(std::lround(sRgbEncoded(curve(level / most)) * most));
+}
+
+// The same of each stored value.
 template <typename Level> std::vector<Level> greyTable(const Curve& curve, int levels) {
     std::vector<Level> table(size_t(levels), 0);
-    const double most = levels - 1;
     for (int level = 0; level < levels; ++level)
-        table[size_t(level)] = Level(std::lround(sRgbEncoded(curve(level / most)) * most));
+        table[size_t(level)] = greyLevel<Level>(curve, level, levels);
     return table;
 }
 
 void turnGrey(QImage& image, const Curve& curve) {
     if (image.format() == QImage::Format_Grayscale16) {
-        const std::vector<quint16> table = greyTable<quint16>(curve, 65536);
+        // A table of every value would take longer to make than a small picture's pixels each take
+        // to turn: those are turned one by one.
+        constexpr int kLevels = 65536;
+        if (qint64(image.width()) * image.height() < kLevels) {
+            for (int y = 0; y < image.height(); ++y) {
+                auto* line = reinterpret_cast<quint16*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    line[x] = greyLevel<quint16>(curve, line[x], kLevels);
+            }
+            return;
+        }
+        const std::vector<quint16> table = greyTable<quint16>(curve, kLevels);
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<quint16*>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x)

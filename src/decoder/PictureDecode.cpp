@@ -50,14 +50,15 @@ void turnUpright(QImage& image, QImageIOHandler::Transformations transformation)
         image = image.transformed(QTransform().rotate(90));
 }
 
-// Whether a picture Qt's reader gave holds grey values: its own grey formats, and a colour table
-// of greys alone (grey of fewer than 8 bits).
-bool greyValues(const QImage& image) {
-    if (image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16)
-        return true;
-    const QList<QRgb> table = image.colorTable();
-    return !table.isEmpty() &&
-           std::all_of(table.begin(), table.end(), [](QRgb colour) { return qIsGray(colour); });
+// Makes the pixels of a 16-bit colour PNG's transparent colour transparent, as libpng would.
+void makeTransparent(QImage& image, const PngColourKey& key) {
+    image.convertTo(QImage::Format_RGBA64);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgba64*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x].red() == key.red && line[x].green() == key.green && line[x].blue() == key.blue)
+                line[x].setAlpha(0);
+    }
 }
 
 // ---- Pictures whose data ends early
@@ -265,9 +266,12 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
             return cut;
         QBuffer buffer;
         // A copy only of a PNG that lacks its IEND: libpng fails for want of it, whole or not, and
-        // fails itself on a PNG whose bytes end inside a chunk.
-        buffer.setData(pngLacksOnlyIEND(bytes) ? bytes + QByteArray("\0\0\0\0IEND\xAE\x42\x60\x82", 12)
-                                               : bytes);
+        // fails itself on a PNG whose bytes end inside a chunk; and of a 16-bit colour PNG with a
+        // transparent colour, read without it (deepPngColourKey).
+        const std::optional<PngColourKey> colourKey = deepPngColourKey(bytes);
+        const QByteArray read =
+            colourKey ? bytes.left(colourKey->at) + bytes.mid(colourKey->at + colourKey->length) : bytes;
+        buffer.setData(pngLacksOnlyIEND(read) ? read + QByteArray("\0\0\0\0IEND\xAE\x42\x60\x82", 12) : read);
         if (!buffer.open(QIODevice::ReadOnly))
             return {};
         QImageReader reader(&buffer, format);
@@ -275,21 +279,23 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
         reader.setAutoDetectImageFormat(format.isEmpty());
         reader.setAutoTransform(false);
         image = reader.read();
+        if (colourKey && !image.isNull())
+            makeTransparent(image, *colourKey);
         decodedSize = image.size();
         transformation = reader.transformation();
         if (image.isNull()) {
             refusal = reader.errorString();
         } else {
-            // Qt's readers take what profile they can read, as the picture's own bytes, and drop
-            // the rest; whether either fits the picture is still to be seen.
+            // The profile as the file holds it, and grey or colour as the file stores its values:
+            // Qt's readers drop a profile they cannot read (its PNG reader makes a colour space of
+            // the gAMA in its place), give grey with alpha as colour and a palette of greys alone as
+            // grey. Whether the profile fits the picture is still to be seen.
             const StoredColourProfile storedProfile = storedColourProfile(bytes);
-            stored = storedProfile.cmyk  ? StoredColour::Cmyk
-                     : greyValues(image) ? StoredColour::Grey
-                                         : StoredColour::Rgb;
+            stored = storedProfile.cmyk   ? StoredColour::Cmyk
+                     : storedProfile.grey ? StoredColour::Grey
+                                          : StoredColour::Rgb;
             carriesProfile = storedProfile.carried;
-            if (image.colorSpace().isValid() && carriesProfile)
-                profile = image.colorSpace().iccProfile();
-            else if (carriesProfile)
+            if (carriesProfile)
                 profile =
                     inflatedProfile(QByteArrayView(bytes).sliced(storedProfile.at, storedProfile.length),
                                     storedProfile.deflated);
@@ -304,19 +310,29 @@ Decoded decodePicture(const QByteArray& bytes, const QByteArray& format, int lim
     decoded.decodedSize = decodedSize;
     const bool reduce = fitWithin(image.size(), limit) != image.size();
     // A colour table does not travel with the pixels; deep pixels are brought down before reducing.
-    if (image.colorCount() > 0 || image.depth() < 8 || (reduce && image.depth() != 32) || image.depth() > 32)
+    // A picture is reduced at four bytes a pixel, its alpha premultiplied, whatever it is stored as:
+    // only of those does Qt average the area each reduced pixel covers at every scale; the others
+    // (alpha not premultiplied among them, as Qt's reader gives an 8-bit PNG with alpha) it
+    // point-samples when reducing by less than half, and a thin line keeps its full alpha.
+    if (image.colorCount() > 0 || image.depth() < 8 || reduce || image.depth() > 32)
         toFourBytesAPixel(image);
     if (reduce)
         image = image.scaled(fitWithin(image.size(), limit), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // On the reduced pixels, the fewest. What the client gets of a picture is its values alone, sRGB
     // with no profile of the picture's to parse, so that what it shows and encodes again keeps its
     // colours. A reader's colour space that no profile made (a PNG's gamma and chromaticities) is
-    // the picture's too.
+    // the picture's too, and what it is shown by when its profile cannot be used, as libpng and
+    // the viewers built on it take a PNG's gAMA and cHRM then.
     const QColorSpace readerSpace = image.colorSpace();
-    const ColourTurned turned = !profile.isEmpty()      ? turnProfileToSRgb(image, stored, profile)
-                                : readerSpace.isValid() ? turnSpaceToSRgb(image, stored, readerSpace)
-                                : carriesProfile        ? ColourTurned::ProfileUnread
-                                                        : ColourTurned::AsStored;
+    ColourTurned turned = carriesProfile ? ColourTurned::ProfileUnread : ColourTurned::AsStored;
+    if (!profile.isEmpty()) {
+        turned = turnProfileToSRgb(image, stored, profile);
+        if (turned == ColourTurned::ProfileUnread && readerSpace.isValid() &&
+            readerSpace.iccProfile() != profile)
+            turned = turnSpaceToSRgb(image, stored, readerSpace);
+    } else if (readerSpace.isValid()) {
+        turned = turnSpaceToSRgb(image, stored, readerSpace);
+    }
     image.setColorSpace(QColorSpace());
     decoded.turnedToSRgb = turned == ColourTurned::ToSRgb;
     decoded.profileUnread = turned == ColourTurned::ProfileUnread;

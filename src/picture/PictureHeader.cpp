@@ -403,6 +403,22 @@ bool pngLacksOnlyIEND(const QByteArray& data) {
     return whole && end == bytes.size();
 }
 
+std::optional<PngColourKey> deepPngColourKey(const QByteArray& data) {
+    const Bytes bytes(data);
+    if (!bytes.startsWith(0, "\x89PNG\r\n\x1a\n", 8) || !bytes.startsWith(12, "IHDR", 4) ||
+        bytes.u8(24) != 16 || bytes.u8(25) != 2)
+        return std::nullopt;
+    std::optional<PngColourKey> key;
+    walkPNGChunks(bytes, [&](qint64 at, qint64 length) {
+        // One of another length libpng drops, and Qt's reader reads the picture as it is.
+        if (bytes.startsWith(at + 4, "tRNS", 4) && length == 6 && bytes.has(at, 12 + length))
+            key = PngColourKey{at, 12 + length, quint16(bytes.be16(at + 8)), quint16(bytes.be16(at + 10)),
+                               quint16(bytes.be16(at + 12))};
+        return !key && !bytes.startsWith(at + 4, "IDAT", 4);
+    });
+    return key;
+}
+
 StoredColourProfile storedColourProfile(const QByteArray& data) {
     const Bytes bytes(data);
     StoredColourProfile stored;
@@ -412,6 +428,9 @@ StoredColourProfile storedColourProfile(const QByteArray& data) {
         stored.length = std::clamp<qint64>(length, 0, bytes.size() - stored.at);
     };
     if (bytes.startsWith(0, "\x89PNG\r\n\x1a\n", 8)) {
+        // The header's colour type: 0 grey, 4 grey and alpha.
+        const quint32 colourType = bytes.startsWith(12, "IHDR", 4) ? bytes.u8(25) : 2;
+        stored.grey = colourType == 0 || colourType == 4;
         walkPNGChunks(bytes, [&](qint64 at, qint64 length) {
             if (bytes.startsWith(at + 4, "sRGB", 4))
                 return false;
@@ -453,9 +472,11 @@ StoredColourProfile storedColourProfile(const QByteArray& data) {
     for (qint64 i = 0; i < entries && bytes.has(directory + 2 + 12 * i, 12); ++i) {
         const qint64 entry = directory + 2 + 12 * i;
         // The photometric interpretation, a SHORT: 5 is separated inks, CMYK unless its ink set says
-        // otherwise.
-        if (u16(entry) == 262)
+        // otherwise; 0 and 1 are grey (white or black is zero).
+        if (u16(entry) == 262) {
             stored.cmyk = u16(entry + 8) == 5;
+            stored.grey = u16(entry + 8) <= 1;
+        }
         // The first ICC tag, as libtiff takes it: bytes of one byte each (UNDEFINED or BYTE), four
         // or fewer in the entry itself.
         if (u16(entry) != 34675 || stored.carried)

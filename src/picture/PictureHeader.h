@@ -49,7 +49,7 @@ bool bmpRowsMissing(const QByteArray& data);
 // ICC tag of a TIFF's first page), whether its reader takes it or not: for the decoder, whose
 // readers say nothing of a profile they could not read, and do not read every one they could.
 // A PNG whose sRGB chunk comes before its iCCP carries none: libpng reads it as sRGB and drops the
-// profile that follows.
+// profile that follows. Read whether or not it carries one: what the picture's values are.
 struct StoredColourProfile {
     // It carries one: its stored bytes are the `length` from `at`, as far as the data holds them.
     bool carried = false;
@@ -60,8 +60,27 @@ struct StoredColourProfile {
     // A TIFF whose first page is of CMYK inks, which its reader turns into RGB values itself: a
     // profile of RGB does not describe them.
     bool cmyk = false;
+    // Its values are grey, as the file stores them whatever its reader makes of them: a PNG of
+    // colour type 0 or 4 (a palette is colour, even of greys alone), a TIFF whose first page is grey
+    // by its photometric tag, with extra samples or not. A profile of grey describes only these, an
+    // RGB one all others.
+    bool grey = false;
 };
 StoredColourProfile storedColourProfile(const QByteArray& data);
+
+// The tRNS chunk of a 16-bit colour PNG (colour type 2): the colour it makes transparent, and where
+// the whole chunk lies. Qt's reader (6.4) has libpng write such a picture's rows as three samples a
+// pixel into an image of four, so that its pixels come out scrambled and the last quarter of each
+// row is whatever memory held before; the decoder reads it without the chunk, and makes that colour
+// transparent itself. Nothing for any other picture.
+struct PngColourKey {
+    qint64 at = 0;
+    qint64 length = 0;
+    quint16 red = 0;
+    quint16 green = 0;
+    quint16 blue = 0;
+};
+std::optional<PngColourKey> deepPngColourKey(const QByteArray& data);
 
 // `size` brought down to at most `limit` pixels on its longest side (at least one pixel a side).
 QSize reducedSize(QSize size, int limit);

@@ -37,6 +37,16 @@ QByteArray gammaCurve(double gamma) {
     return tag;
 }
 
+// The sRGB curve as a parametricCurveType of type 3: (a x + b)^g from d, c x below it.
+QByteArray sRgbCurve() {
+    QByteArray tag("para\0\0\0\0", 8);
+    put16(tag, 3);
+    put16(tag, 0);
+    for (const double parameter : {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045})
+        putS15Fixed16(tag, parameter);
+    return tag;
+}
+
 // A version 2 textDescriptionType: the ASCII description, and no Unicode or ScriptCode one.
 QByteArray descriptionTag(const QByteArray& text) {
     QByteArray tag("desc\0\0\0\0", 8);
@@ -54,7 +64,8 @@ constexpr IccXyz kD50{0.9642, 1.0, 0.8249};
 
 // The whole profile: its header, its tag table, and each tag's data on a four-byte boundary.
 QByteArray profile(const QByteArray& deviceClass, const QByteArray& colourSpace,
-                   const QList<std::pair<QByteArray, QByteArray>>& tags) {
+                   const QList<std::pair<QByteArray, QByteArray>>& tags,
+                   const QByteArray& connectionSpace = "XYZ ") {
     constexpr int kHeader = 128;
     const int tableSize = 4 + 12 * int(tags.size());
     QByteArray table;
@@ -73,7 +84,7 @@ QByteArray profile(const QByteArray& deviceClass, const QByteArray& colourSpace,
     put32(header, 0x02100000); // version 2.1
     header.append(deviceClass.left(4));
     header.append(colourSpace.left(4));
-    header.append("XYZ ");
+    header.append(connectionSpace.left(4));
     for (const quint16 part : {2024, 5, 1, 12, 0, 0})
         put16(header, part);
     header.append("acsp");
@@ -113,10 +124,27 @@ QByteArray adobeLikeProfile(const QByteArray& deviceClass) {
                             563.0 / 256);
 }
 
-QByteArray greyProfile(double gamma) {
+QByteArray greyProfile(double gamma, const QByteArray& connectionSpace) {
     return profile(
         "mntr", "GRAY",
-        {{"desc", descriptionTag("Grey Gamma")}, {"wtpt", xyzTag(kD50)}, {"kTRC", gammaCurve(gamma)}});
+        {{"desc", descriptionTag("Grey Gamma")}, {"wtpt", xyzTag(kD50)}, {"kTRC", gammaCurve(gamma)}},
+        connectionSpace);
+}
+
+QByteArray greyTableProfile(double gamma, int entries) {
+    QByteArray curve("curv\0\0\0\0", 8);
+    put32(curve, quint32(entries));
+    curve.reserve(curve.size() + 2 * qsizetype(entries));
+    for (int i = 0; i < entries; ++i)
+        put16(curve, quint16(std::lround(65535 * std::pow(i / double(entries - 1), gamma))));
+    return profile("mntr", "GRAY",
+                   {{"desc", descriptionTag("Grey Table")}, {"wtpt", xyzTag(kD50)}, {"kTRC", curve}});
+}
+
+QByteArray greySRgbCurveProfile() {
+    return profile(
+        "mntr", "GRAY",
+        {{"desc", descriptionTag("Grey sRGB Curve")}, {"wtpt", xyzTag(kD50)}, {"kTRC", sRgbCurve()}});
 }
 
 QByteArray jpegWithProfileSegment(const QByteArray& jpeg, const QByteArray& data, int sequence, int count) {
@@ -124,6 +152,17 @@ QByteArray jpegWithProfileSegment(const QByteArray& jpeg, const QByteArray& data
     QByteArray segment("\xFF\xE2", 2);
     put16(segment, quint16(body.size() + 2));
     return jpeg.left(2) + segment + body + jpeg.mid(2);
+}
+
+QByteArray jpegWithProfile(const QByteArray& jpeg, const QByteArray& profile) {
+    // What a segment holds past its length, the signature and the two counts.
+    constexpr qsizetype kMost = 65535 - 2 - 14;
+    const int count = int((profile.size() + kMost - 1) / kMost);
+    QByteArray tagged = jpeg;
+    // Each put right after the start, the last first.
+    for (int sequence = count; sequence >= 1; --sequence)
+        tagged = jpegWithProfileSegment(tagged, profile.mid((sequence - 1) * kMost, kMost), sequence, count);
+    return tagged;
 }
 
 } // namespace skyvane::test

@@ -29,12 +29,20 @@ QByteArray matrixRgbProfile(const QByteArray& deviceClass, const std::array<IccX
 // profile, marked input.
 QByteArray adobeLikeProfile(const QByteArray& deviceClass);
 
-// A grey profile whose curve (kTRC) is a pure `gamma`.
-QByteArray greyProfile(double gamma);
+// A grey profile whose curve (kTRC) is a pure `gamma`, its connection space `connectionSpace` ("Lab "
+// for one that a grey curve alone does not turn into sRGB).
+QByteArray greyProfile(double gamma, const QByteArray& connectionSpace = "XYZ ");
+// A grey profile whose curve is the sRGB one, as a parametric curve: its values are sRGB as stored.
+QByteArray greySRgbCurveProfile();
+// A grey profile whose curve is a table of `entries` values of a pure `gamma`.
+QByteArray greyTableProfile(double gamma, int entries);
 
 // A JPEG with an APP2 segment of an ICC profile right after its start: segment `sequence` of
 // `count`, carrying `data` (a whole profile when 1 of 1).
 QByteArray jpegWithProfileSegment(const QByteArray& jpeg, const QByteArray& data, int sequence = 1,
                                   int count = 1);
+// A JPEG carrying the whole `profile` in as many APP2 segments as it takes, in order, right after its
+// start.
+QByteArray jpegWithProfile(const QByteArray& jpeg, const QByteArray& profile);
 
 } // namespace skyvane::test

@@ -533,37 +533,34 @@ QByteArray generatedTIFF(QSize size, int samples, int bitsPerSample, int rowsPer
     return tiff;
 }
 
-QByteArray cmykTIFF(const QImage& image, const QByteArray& profile) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    QByteArray inks;
-    inks.reserve(4 * rgb.width() * rgb.height());
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb pixel = rgb.pixel(x, y);
-            for (const int value : {255 - qRed(pixel), 255 - qGreen(pixel), 255 - qBlue(pixel), 0})
-                inks.append(char(value));
-        }
+QByteArray uncompressedTIFF(QSize size, int photometric, int samples, bool alpha, const QByteArray& pixels,
+                            const QByteArray& profile) {
     struct Entry {
         quint16 tag;
         quint16 type; // 3 SHORT, 4 LONG, 7 UNDEFINED
         quint32 count;
         quint32 value; // or where the values are
     };
-    // Laid out: header, directory, bits per sample, the profile, the one strip of inks.
-    const quint32 entries = profile.isEmpty() ? 10 : 11;
+    // Laid out: header, directory, bits per sample (in the entry itself when two or fewer), the
+    // profile, the one strip of pixels.
+    const quint32 entries = 10 + (alpha ? 1 : 0) + (profile.isEmpty() ? 0 : 1);
     const quint32 bitsAt = 8 + 2 + 12 * entries + 4;
-    const quint32 profileAt = bitsAt + 8;
-    const quint32 inksAt = profileAt + quint32(profile.size());
-    QList<Entry> directory{{256, 4, 1, quint32(rgb.width())},
-                           {257, 4, 1, quint32(rgb.height())},
-                           {258, 3, 4, bitsAt},
+    const quint32 bitsSize = samples > 2 ? 2 * quint32(samples) : 0;
+    const quint32 profileAt = bitsAt + bitsSize;
+    const quint32 pixelsAt = profileAt + quint32(profile.size());
+    QList<Entry> directory{{256, 4, 1, quint32(size.width())},
+                           {257, 4, 1, quint32(size.height())},
+                           {258, 3, quint32(samples), samples > 2 ? bitsAt : (8u << 16) | 8u},
                            {259, 3, 1, 1},
-                           {262, 3, 1, 5},
-                           {273, 4, 1, inksAt},
-                           {277, 3, 1, 4},
-                           {278, 4, 1, quint32(rgb.height())},
-                           {279, 4, 1, quint32(inks.size())},
+                           {262, 3, 1, quint32(photometric)},
+                           {273, 4, 1, pixelsAt},
+                           {277, 3, 1, quint32(samples)},
+                           {278, 4, 1, quint32(size.height())},
+                           {279, 4, 1, quint32(pixels.size())},
                            {284, 3, 1, 1}};
+    // The last sample is alpha, not premultiplied.
+    if (alpha)
+        directory.append({338, 3, 1, 2});
     if (!profile.isEmpty())
         directory.append({34675, 7, quint32(profile.size()), profileAt});
     QByteArray tiff;
@@ -575,13 +572,30 @@ QByteArray cmykTIFF(const QImage& image, const QByteArray& profile) {
         out << entry.tag << entry.type << entry.count;
         if (entry.type == 3 && entry.count == 1)
             out << quint16(entry.value) << quint16(0);
+        else if (entry.type == 3 && entry.count == 2)
+            out << quint16(entry.value & 0xFFFF) << quint16(entry.value >> 16);
         else
             out << entry.value;
     }
-    out << quint32(0) << quint16(8) << quint16(8) << quint16(8) << quint16(8);
+    out << quint32(0);
+    for (quint32 i = 0; i < bitsSize / 2; ++i)
+        out << quint16(8);
     out.writeRawData(profile.constData(), int(profile.size()));
-    out.writeRawData(inks.constData(), int(inks.size()));
+    out.writeRawData(pixels.constData(), int(pixels.size()));
     return tiff;
+}
+
+QByteArray cmykTIFF(const QImage& image, const QByteArray& profile) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QByteArray inks;
+    inks.reserve(4 * rgb.width() * rgb.height());
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = rgb.pixel(x, y);
+            for (const int value : {255 - qRed(pixel), 255 - qGreen(pixel), 255 - qBlue(pixel), 0})
+                inks.append(char(value));
+        }
+    return uncompressedTIFF(rgb.size(), 5, 4, false, inks, profile);
 }
 
 QByteArray generatedBMP(QSize size, int bitCount, bool topDown, bool coreHeader) {

@@ -69,6 +69,11 @@ QByteArray generatedTIFF(QSize size, int samples, int bitsPerSample, int rowsPer
 // reader that turns inks into RGB as libtiff does gives `image` back; carrying `profile` as its ICC
 // tag when there is one.
 QByteArray cmykTIFF(const QImage& image, const QByteArray& profile = {});
+// An uncompressed TIFF of `size` in one strip of `pixels`, `samples` samples of 8 bits a pixel whose
+// `photometric` interpretation is as given (1 grey, 2 RGB, 5 inks), the last of them an alpha sample
+// (not premultiplied) when `alpha`; carrying `profile` as its ICC tag when there is one.
+QByteArray uncompressedTIFF(QSize size, int photometric, int samples, bool alpha, const QByteArray& pixels,
+                            const QByteArray& profile = {});
 
 // A BMP of `size` with `bitCount` bits a pixel, rows top down when `topDown`; with the 12-byte core
 // header when `coreHeader`.

@@ -1,6 +1,9 @@
 #include "support/PictureWriters.h"
 
+#include "support/PictureFixtures.h"
+
 #include <QBuffer>
+#include <QDataStream>
 #include <QFile>
 #include <QImageWriter>
 #include <QProcess>
@@ -102,6 +105,29 @@ QByteArray ppm(const QImage& image) {
 
 QByteArray plainPNG(const QImage& image) {
     return qtWritten(image, "png", [](QImageWriter& writer) { writer.setQuality(100); });
+}
+
+QByteArray greyPNG(const QImage& grey, int colourType, const QByteArray& chunks, const QImage& alpha) {
+    QByteArray header;
+    QDataStream fields(&header, QIODevice::WriteOnly);
+    fields << quint32(grey.width()) << quint32(grey.height()) << quint8(8) << quint8(colourType) << quint8(0)
+           << quint8(0) << quint8(0);
+    QByteArray palette;
+    for (int level = 0; colourType == 3 && level < 256; ++level)
+        palette.append(3, char(level));
+    QByteArray rows;
+    for (int y = 0; y < grey.height(); ++y) {
+        rows.append('\0'); // no filter
+        for (int x = 0; x < grey.width(); ++x) {
+            rows.append(char(grey.constScanLine(y)[x]));
+            if (colourType == 4)
+                rows.append(char(alpha.isNull() ? 255 : alpha.constScanLine(y)[x]));
+        }
+    }
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           (palette.isEmpty() ? QByteArray() : pngChunk("PLTE", palette)) + chunks +
+           // qCompress puts the inflated length before the zlib stream.
+           pngChunk("IDAT", qCompress(rows).mid(4)) + pngChunk("IEND", {});
 }
 
 namespace {

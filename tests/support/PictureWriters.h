@@ -29,6 +29,12 @@ QByteArray qtWritten(const QImage& image, const char* format,
 // A PNG only for a writer to read: stored, not deflated.
 QByteArray plainPNG(const QImage& image);
 
+// An 8-bit PNG of the grey values of `grey` (Format_Grayscale8) of `colourType` 0 (grey), 4 (grey and
+// alpha: the values of `alpha`, of the same format, or opaque) or 3 (a palette of the 256 greys, each
+// value its own index), as an editor or an optimiser writes it; `chunks` come before its image data.
+QByteArray greyPNG(const QImage& grey, int colourType, const QByteArray& chunks = {},
+                   const QImage& alpha = {});
+
 // What `program` writes to `output` in a folder of its own that holds `inputs` (name, bytes);
 // `arguments` name those files. Empty when the program fails.
 QByteArray toolWritten(const QString& program, const QStringList& arguments,

@@ -296,23 +296,61 @@ private Q_SLOTS:
         QCOMPARE(log.count(), picture.readable ? 0 : 3);
     }
 
-    // A grey picture of the deepest levels (0 to 15) under a curve of gamma 2.2, on every path: each
-    // level as a viewer shows it, the exact curve turned into sRGB, to a level; none darker than the
-    // one below it. (Exactly, levels 0 to 4 are all below half a level of sRGB: black.)
+    // A grey picture of the deepest levels (0 to 15) under its curve, on every path: each level as a
+    // viewer shows it, the exact curve turned into sRGB, to a level; none darker than the one below
+    // it. (Exactly, under gamma 2.2 levels 0 to 4 are all below half a level of sRGB: black.) Whether
+    // a profile fits is known from what the file stores: a PNG's colour type (grey, grey and alpha,
+    // or a palette, which is colour whatever it holds), a TIFF's photometric tag whatever extra
+    // samples it has. A profile that does not fit is left unused, and each of the three decodes says
+    // so: a grey one on a palette, which libpng drops. A PNG whose profile cannot be used is shown
+    // by its gAMA, as libpng takes it then.
     void greyShadowsKeepTheirLevels_data() {
         QTest::addColumn<QByteArray>("bytes");
+        // The gamma of the curve the values are under; 0: they are sRGB as stored.
+        QTest::addColumn<double>("gamma");
+        QTest::addColumn<bool>("logged");
         QImage shadows(kShadowLevels * kShadowBand, kShadowLevels * kShadowBand, QImage::Format_Grayscale8);
         for (int y = 0; y < shadows.height(); ++y)
             for (int x = 0; x < shadows.width(); ++x)
                 shadows.scanLine(y)[x] = uchar(x / kShadowBand);
         const QByteArray png = encodedImage(shadows, "png");
-        QTest::newRow("PNG, an iCCP of grey") << pngWithChunks(png, iccpChunk(greyProfile(2.2)));
-        QTest::newRow("PNG, a gAMA") << pngWithChunks(png, pngChunk("gAMA", bigEndian32(45455)));
+        const QByteArray grey = greyProfile(2.2);
+        const QByteArray gamma = pngChunk("gAMA", bigEndian32(45455));
+        const QByteArray greyPixels(reinterpret_cast<const char*>(shadows.constBits()),
+                                    shadows.sizeInBytes());
+        QByteArray greyAndAlpha;
+        for (const char level : greyPixels)
+            greyAndAlpha.append(level).append(char(255));
+        QTest::newRow("PNG, an iCCP of grey") << pngWithChunks(png, iccpChunk(grey)) << 2.2 << false;
+        QTest::newRow("PNG, a gAMA") << pngWithChunks(png, gamma) << 2.2 << false;
         QTest::newRow("JPEG, a grey profile")
-            << jpegWithProfileSegment(encodedImage(shadows, "jpeg"), greyProfile(2.2), 1, 1);
+            << jpegWithProfileSegment(encodedImage(shadows, "jpeg"), grey, 1, 1) << 2.2 << false;
+        // As long a curve as a JPEG's 255 segments hold: read where it lies, within a thumbnail's memory.
+        QTest::newRow("JPEG, a grey profile of a curve of 8.3 M values")
+            << jpegWithProfile(encodedImage(shadows, "jpeg"), greyTableProfile(2.2, 8'300'000)) << 2.2
+            << false;
+        QTest::newRow("PNG grey and alpha, an iCCP of grey")
+            << greyPNG(shadows, 4, iccpChunk(grey)) << 2.2 << false;
+        QTest::newRow("PNG grey and alpha, an iCCP of the sRGB curve")
+            << greyPNG(shadows, 4, iccpChunk(greySRgbCurveProfile())) << 0.0 << false;
+        QTest::newRow("PNG grey and alpha, a gAMA") << greyPNG(shadows, 4, gamma) << 2.2 << false;
+        QTest::newRow("TIFF grey, a grey profile")
+            << uncompressedTIFF(shadows.size(), 1, 1, false, greyPixels, grey) << 2.2 << false;
+        QTest::newRow("TIFF grey and alpha, a grey profile")
+            << uncompressedTIFF(shadows.size(), 1, 2, true, greyAndAlpha, grey) << 2.2 << false;
+        QTest::newRow("PNG palette of greys, an iCCP of Adobe RGB")
+            << greyPNG(shadows, 3, iccpChunk(QColorSpace(QColorSpace::AdobeRgb).iccProfile())) << 563.0 / 256
+            << false;
+        QTest::newRow("PNG palette of greys, an iCCP of grey")
+            << greyPNG(shadows, 3, iccpChunk(grey)) << 0.0 << true;
+        // A grey profile whose connection space is Lab, which a grey curve alone does not turn.
+        QTest::newRow("PNG, a gAMA and an iCCP that cannot be read")
+            << pngWithChunks(png, gamma + iccpChunk(greyProfile(2.2, "Lab "))) << 2.2 << false;
     }
     void greyShadowsKeepTheirLevels() {
         QFETCH(QByteArray, bytes);
+        QFETCH(double, gamma);
+        QFETCH(bool, logged);
         const ProfileLog log;
         const QList<Path> paths = pathsOf(bytes);
         QVERIFY(!paths.isEmpty());
@@ -326,9 +364,11 @@ private Q_SLOTS:
                 const QRgb pixel =
                     path.image.pixel((2 * level + 1) * width / (2 * kShadowLevels), width * 3 / 10);
                 const int got = qGreen(pixel);
-                const double linear = std::pow(level / 255.0, 2.2);
+                const double linear = std::pow(level / 255.0, gamma);
                 const double exact =
-                    255 * (linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055);
+                    gamma == 0 ? level
+                               : 255 * (linear <= 0.0031308 ? 12.92 * linear
+                                                            : 1.055 * std::pow(linear, 1 / 2.4) - 0.055);
                 shown.append(QString::number(got));
                 if (std::abs(got - std::lround(exact)) > 1 || got < darkest)
                     wrong.append(QStringLiteral("%1: level %2 shown %3, a viewer shows %4")
@@ -341,7 +381,7 @@ private Q_SLOTS:
             qInfo("%s | %s | %s", QTest::currentDataTag(), path.name, qPrintable(shown.join(u' ')));
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
-        QCOMPARE(log.count(), 0);
+        QCOMPARE(log.count(), logged ? 3 : 0);
     }
 };
 
