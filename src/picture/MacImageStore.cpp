@@ -235,11 +235,13 @@ private:
 
     // An urgent download starts at once, within the stated cap: in a free place, else in that of the
     // page's download that has received the fewest bytes, which goes back to its own place in the
-    // queue. The cap is asked first: no body is given away while the urgent one could not start.
+    // queue. The cap is asked first: no body is given away while the urgent one could not start, nor
+    // for one nobody waits for any more (dropped before its stop() has reached this thread).
     void startUrgent() {
         for (;;) {
-            const auto urgent = std::find_if(waiting_.begin(), waiting_.end(),
-                                             [](const auto& fetch) { return fetch->urgent.load(); });
+            const auto urgent = std::find_if(waiting_.begin(), waiting_.end(), [](const auto& fetch) {
+                return fetch->urgent.load() && !fetch->drop->isDropped();
+            });
             if (urgent == waiting_.end())
                 return;
             std::shared_ptr<PictureFetch> giving;

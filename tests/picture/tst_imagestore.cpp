@@ -1070,6 +1070,43 @@ private Q_SLOTS:
             QCOMPARE(loads.at(i)->image.size(), QSize(64, 48));
     }
 
+    // An urgent picture dropped before the downloads' thread took it in (its view went at once) takes
+    // no page's place: every place taken by the page, none of its bodies is given back to be
+    // downloaded again for nothing.
+    void droppedUrgentPictureTakesNoPlace() {
+        constexpr int kStarted = MacImageStore::kMostDownloads;
+        const auto path = [](int i) { return QStringLiteral("img/dropped-urgent-page%1.jpg").arg(i); };
+        for (int i = 0; i < kStarted; ++i)
+            server->setReply("GET", path(i), heldImageReply(jpeg(QSize(64, 48))));
+        const QString opened = QStringLiteral("img/dropped-urgent-photo.jpg");
+        server->setReply("GET", opened, imageReply(jpeg(QSize(640, 480))));
+        CancellationSource page;
+        const auto leave = qScopeGuard([&] { page.cancel(); });
+        QList<std::shared_ptr<Load>> loads;
+        for (int i = 0; i < kStarted; ++i)
+            loads.append(startLoad(apiImage(path(i)), std::nullopt, 256, page.token()));
+        QVERIFY(server->waitForRequests(kStarted, kHangMs));
+        // Asked and dropped in one go: the drop is known before the downloads' thread sees the photo.
+        CancellationSource gone;
+        gone.cancel();
+        const auto photo = startLoad(apiImage(opened), std::nullopt, 1024, gone.token(), true);
+        QVERIFY(photo->done);
+        QVERIFY(photo->cancelled);
+        bool seen = false;
+        QMetaObject::invokeMethod(
+            store().downloadSession(), [&seen] { seen = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(seen);
+        QTRY_VERIFY([&] {
+            server->releaseHeldReplies();
+            return std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; });
+        }());
+        for (const auto& load : loads)
+            QCOMPARE(load->image.size(), QSize(64, 48));
+        for (int i = 0; i < kStarted; ++i)
+            QCOMPARE(server->requestsTo(path(i)).size(), 1);
+        QVERIFY(server->requestsTo(opened).isEmpty());
+    }
+
     // A page left behind: once every caller that waited for a picture cancelled, its download is
     // aborted and nothing of it reaches the decode queue; a picture another view still waits for
     // goes on.
