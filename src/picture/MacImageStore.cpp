@@ -12,6 +12,7 @@
 #include <QBasicTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkReply>
@@ -25,6 +26,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <atomic>
 #include <coroutine>
 #include <deque>
@@ -43,7 +45,13 @@ constexpr int kImageRequestTimeoutMs = 60'000;
 constexpr qint64 kPageReadAheadBytes = 1LL << 20;
 // The longest the page's downloads wait for the lane's and urgent ones at a stretch, far within the
 // transfer time-out: a lane's download that stalls holds them no longer.
-constexpr int kPageWaitsMostMs = 2'000;
+constexpr qint64 kPageWaitsMostMs = 2'000;
+// However the lane's downloads follow each other, the page is held back at most this share of the
+// time the store has been busy: it earns a millisecond of waiting for every kPageWaitEarnedPerMs
+// milliseconds it reads, up to kPageWaitsMostMs, so that it takes at most 5/4 of its time alone. A
+// wait starts only with kPageWaitsLeastMs earned: no timer for a few milliseconds of waiting.
+constexpr qint64 kPageWaitEarnedPerMs = 4;
+constexpr qint64 kPageWaitsLeastMs = 250;
 
 bool onMainThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -188,9 +196,13 @@ private:
                 begin(waiting_.front(), false, false);
         }
         startLatest();
-        if (!favouredRunning() && (pageWaits_ || pageWaitSpent_)) {
-            pageWaits_ = pageWaitSpent_ = false;
-            pageWait_.stop();
+        if (started_.empty() && waiting_.empty()) {
+            // Idle: the next page earns its waits anew.
+            pageWaitEarnedParts_ = 0;
+            pageWaitClock_.start();
+        }
+        if (!favouredRunning() && pageWaits_) {
+            endPageWait();
             QMetaObject::invokeMethod(
                 this, [this] { readPage(); }, Qt::QueuedConnection);
         }
@@ -205,23 +217,43 @@ private:
     }
 
     // The processor and the network go to the pictures asked for last and the urgent ones first:
-    // while any of those downloads, the page's large bodies are not read (kPageWaitsMostMs at most at
-    // a stretch), so that neither the server nor this thread spends its time on their bytes. The
-    // page's thumbnails go on: they are done about as soon.
+    // while any of those downloads, the page's large bodies are not read, so that neither the server
+    // nor this thread spends its time on their bytes, for as long as the page has earned
+    // (kPageWaitEarnedPerMs), however many stretches the lane's downloads make. The page's
+    // thumbnails go on: they are done about as soon.
     bool pageWaits() {
-        if (pageWaitSpent_ || !favouredRunning())
+        if (!favouredRunning())
             return false;
         if (!pageWaits_) {
+            const qint64 earned = earnedPageWaitMs();
+            if (earned < kPageWaitsLeastMs)
+                return false;
             pageWaits_ = true;
-            pageWait_.start(kPageWaitsMostMs, this);
+            pageWait_.start(int(earned), this);
         }
         return true;
+    }
+    // What the page has earned of waiting by now: a kPageWaitEarnedPerMs-th of the time it did not
+    // wait since it was last counted, less the time it waited since. Counted in parts of a
+    // millisecond, as it is counted every few milliseconds.
+    qint64 earnedPageWaitMs() {
+        if (!pageWaitClock_.isValid())
+            pageWaitClock_.start();
+        const qint64 passed = pageWaitClock_.restart();
+        pageWaitEarnedParts_ += pageWaits_ ? -passed * kPageWaitEarnedPerMs : passed;
+        pageWaitEarnedParts_ =
+            std::clamp<qint64>(pageWaitEarnedParts_, 0, kPageWaitsMostMs * kPageWaitEarnedPerMs);
+        return pageWaitEarnedParts_ / kPageWaitEarnedPerMs;
+    }
+    void endPageWait() {
+        earnedPageWaitMs();
+        pageWaits_ = false;
+        pageWait_.stop();
     }
     void timerEvent(QTimerEvent* event) override {
         if (event->timerId() != pageWait_.timerId())
             return QObject::timerEvent(event);
-        pageWait_.stop();
-        pageWaitSpent_ = true;
+        endPageWait();
         readPage();
     }
     // Reads what the page's downloads have held back.
@@ -459,11 +491,12 @@ private:
     // What the downloads that started in the lane past the room hold, until their decodes end.
     qint64 latestPastRoom_ = 0;
     std::atomic<qint64> peak_ = 0;
-    // Whether the page's downloads are held back now, and whether they have been for as long as
-    // they may until the favoured ones are done.
+    // Whether the page's downloads are held back now, until when, and what they have earned of
+    // waiting (pageWaits()) when the clock last counted it.
     QBasicTimer pageWait_;
     bool pageWaits_ = false;
-    bool pageWaitSpent_ = false;
+    QElapsedTimer pageWaitClock_;
+    qint64 pageWaitEarnedParts_ = 0; // kPageWaitEarnedPerMs a millisecond
 };
 
 // One running download and everyone waiting for it. Main thread only.
