@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <coroutine>
 #include <deque>
 #include <functional>
@@ -52,6 +53,17 @@ constexpr qint64 kPageWaitsMostMs = 2'000;
 // wait starts only with kPageWaitsLeastMs earned: no timer for a few milliseconds of waiting.
 constexpr qint64 kPageWaitEarnedPerMs = 4;
 constexpr qint64 kPageWaitsLeastMs = 250;
+// A lane's download gives its place to a picture asked at least kLaterAskMs after it started (not
+// one of the same page's, asked with it), once it has had kLaneTurnMs: a body that stalls, trickles
+// or never comes holds the pictures asked last no longer, and is asked for again afterwards.
+constexpr qint64 kLaterAskMs = 200;
+constexpr qint64 kLaneTurnMs = 500;
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool onMainThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -123,6 +135,9 @@ struct MacImageStore::PictureFetch {
     bool pastRoom = false;
     bool large = false;
     quint64 largeSince = 0;
+    // When it was asked for (on the main thread) and when its download last started, on steadyMs().
+    qint64 askedMs = 0;
+    qint64 beganMs = 0;
     std::atomic<bool> settled = false;
 
     // Once, from whichever thread gets there first: the decode queue's, or the store's after its
@@ -251,6 +266,10 @@ private:
         pageWait_.stop();
     }
     void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() == laneTurn_.timerId()) {
+            laneTurn_.stop();
+            return startWaiting();
+        }
         if (event->timerId() != pageWait_.timerId())
             return QObject::timerEvent(event);
         endPageWait();
@@ -297,7 +316,8 @@ private:
     // found large there, a picture asked for after that was found takes one back: the page's large
     // body that has received the fewest bytes goes back to its own place.
     void startLatest() {
-        while (latestRunning_ < kLatestPictureDownloads) {
+        laneTurn_.stop();
+        for (;;) {
             const bool pastRoom = roomIsFull();
             if (pastRoom && latestPastRoom_ >= latestRoom_)
                 return;
@@ -308,7 +328,10 @@ private:
             if (next == waiting_.rend())
                 return;
             const std::shared_ptr<PictureFetch> fetch = *next;
-            if (running() >= kMostDownloads) {
+            if (latestRunning_ >= kLatestPictureDownloads) {
+                if (!takeLanePlaceFor(*fetch))
+                    return;
+            } else if (running() >= kMostDownloads) {
                 const std::shared_ptr<PictureFetch> giving = fewestReceived([&](const PictureFetch& running) {
                     return running.large && !running.latest && !running.urgent &&
                            running.largeSince <= fetch->order;
@@ -319,6 +342,31 @@ private:
             }
             begin(fetch, true, pastRoom);
         }
+    }
+
+    // The lane's places all taken: the one of a picture asked for well before `fetch` (kLaterAskMs)
+    // that has had its turn (kLaneTurnMs) and has received the fewest bytes gives its place, and waits
+    // again in its own. False when none may yet; then this looks again when the first has had its
+    // turn.
+    bool takeLanePlaceFor(const PictureFetch& fetch) {
+        const qint64 now = steadyMs();
+        qint64 nextTurn = -1;
+        const std::shared_ptr<PictureFetch> giving = fewestReceived([&](const PictureFetch& running) {
+            if (!running.latest || running.urgent || fetch.askedMs - running.beganMs < kLaterAskMs)
+                return false;
+            const qint64 turnEnds = running.beganMs + kLaneTurnMs;
+            if (turnEnds <= now)
+                return true;
+            nextTurn = nextTurn < 0 ? turnEnds : std::min(nextTurn, turnEnds);
+            return false;
+        });
+        if (giving) {
+            putBack(giving);
+            return true;
+        }
+        if (nextTurn >= 0)
+            laneTurn_.start(int(nextTurn - now) + 1, this);
+        return false;
     }
 
     // Of the downloads running that `may` allows, the one that has received the fewest bytes (of
@@ -361,6 +409,7 @@ private:
         fetch->reply = reply;
         fetch->latest = latest;
         fetch->pastRoom = pastRoom;
+        fetch->beganMs = steadyMs();
         ++(latest ? latestRunning_ : running_);
         started_.push_back(fetch);
         capDownload(reply, fetch->byteCap);
@@ -495,6 +544,8 @@ private:
     // waiting (pageWaits()) when the clock last counted it.
     QBasicTimer pageWait_;
     bool pageWaits_ = false;
+    // Set while a picture waits for a lane's download to have had its turn (takeLanePlaceFor()).
+    QBasicTimer laneTurn_;
     QElapsedTimer pageWaitClock_;
     qint64 pageWaitEarnedParts_ = 0; // kPageWaitEarnedPerMs a millisecond
 };
@@ -645,6 +696,7 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
     fetch->limit = limit;
     fetch->byteCap = byteCap_;
     fetch->urgent = urgent;
+    fetch->askedMs = steadyMs();
     fetch->promise.start();
     QFuture<DecodedPicture> fetched = fetch->promise.future();
     download->fetch = fetch;

@@ -1107,6 +1107,104 @@ private Q_SLOTS:
         QVERIFY(server->requestsTo(opened).isEmpty());
     }
 
+    // The pictures the member asks for last show behind page downloads that never answer or
+    // trickle in every place, the lane's too, and whether or not an urgent picture comes with them:
+    // the lane's page downloads give their places once they have had their turn, not when Qt's
+    // transfer time-out ends them. The pictures given back are asked for again, and show once the
+    // server answers.
+    void picturesAskedLastShowBehindStalledDownloads_data() {
+        QTest::addColumn<bool>("trickling");
+        QTest::addColumn<bool>("withUrgent");
+        QTest::newRow("page downloads that get no answer") << false << false;
+        QTest::newRow("page downloads that get no answer, an urgent picture beside") << false << true;
+        QTest::newRow("page downloads that trickle") << true << false;
+        QTest::newRow("page downloads that trickle, an urgent picture beside") << true << true;
+    }
+    void picturesAskedLastShowBehindStalledDownloads() {
+        QFETCH(bool, trickling);
+        QFETCH(bool, withUrgent);
+        constexpr int kStarted = MacImageStore::kMostDownloads;
+        const QString name = QStringLiteral("%1-%2").arg(trickling ? u"trickled" : u"held").arg(withUrgent);
+        const auto path = [&](int i) { return QStringLiteral("img/stall-%1-%2.jpg").arg(name).arg(i); };
+        ScriptedReply stalled = heldImageReply(jpeg(QSize(64, 48)));
+        if (trickling) {
+            // A thumbnail's size: the lane keeps it.
+            stalled = imageReply({});
+            stalled.trickling = true;
+            stalled.tricklingLength = 512 << 10;
+        }
+        for (int i = 0; i < kStarted; ++i)
+            server->setReply("GET", path(i), stalled);
+        CancellationSource leave;
+        const auto restore = qScopeGuard([&] {
+            leave.cancel();
+            server->releaseHeldReplies();
+        });
+        QList<std::shared_ptr<Load>> page;
+        for (int i = 0; i < kStarted; ++i)
+            page.append(startLoad(apiImage(path(i)), std::nullopt, 256, leave.token()));
+        QTRY_VERIFY([&] {
+            for (int i = 0; i < kStarted; ++i) {
+                if (server->requestsTo(path(i)).isEmpty())
+                    return false;
+            }
+            return true;
+        }());
+        // From now on the server answers what is asked again; those on their way still stall.
+        for (int i = 0; i < kStarted; ++i)
+            server->setReply("GET", path(i), imageReply(jpeg(QSize(64, 48))));
+        // The member scrolls on a while after the page, as a member does.
+        QTest::qWait(300);
+        const auto latest = [&](int i) {
+            return QStringLiteral("img/stall-last-%1-%2.jpg").arg(name).arg(i);
+        };
+        constexpr int kLatest = 4;
+        for (int i = 0; i < kLatest; ++i)
+            server->setReply("GET", latest(i), imageReply(jpeg(QSize(640, 480))));
+        const QString opened = QStringLiteral("img/stall-photo-%1.jpg").arg(name);
+        server->setReply("GET", opened, imageReply(jpeg(QSize(640, 480))));
+        QList<std::shared_ptr<Load>> last;
+        for (int i = 0; i < kLatest; ++i)
+            last.append(startLoad(apiImage(latest(i)), std::nullopt, 256, leave.token()));
+        const auto photo = withUrgent ? startLoad(apiImage(opened), std::nullopt, 1024, leave.token(), true)
+                                      : std::shared_ptr<Load>();
+        QTRY_VERIFY(std::all_of(last.begin(), last.end(), [](const auto& load) { return load->done; }));
+        for (const auto& load : last)
+            QCOMPARE(load->image.size(), QSize(256, 192));
+        if (photo) {
+            QTRY_VERIFY(photo->done);
+            QCOMPARE(photo->image.size(), QSize(640, 480));
+        }
+        // Not a time-out's doing: the page's downloads in its own places are still on.
+        QVERIFY(std::any_of(page.begin(), page.end(), [](const auto& load) { return !load->done; }));
+
+        // What was given back is asked for again and shows, and so does what still waited for its
+        // answer once the server gives it.
+        const auto givenBack = [&] {
+            QList<int> again;
+            for (int i = 0; i < kStarted; ++i) {
+                if (server->requestsTo(path(i)).size() > 1)
+                    again.append(i);
+            }
+            return again;
+        };
+        QTRY_VERIFY(!givenBack().isEmpty());
+        if (!trickling) {
+            QTRY_VERIFY([&] {
+                server->releaseHeldReplies();
+                return std::all_of(page.begin(), page.end(), [](const auto& load) { return load->done; });
+            }());
+            for (const auto& load : page)
+                QCOMPARE(load->image.size(), QSize(64, 48));
+        } else {
+            // The bodies still trickling never end; those asked again show.
+            for (int i : givenBack()) {
+                QTRY_VERIFY(page.at(i)->done);
+                QCOMPARE(page.at(i)->image.size(), QSize(64, 48));
+            }
+        }
+    }
+
     // A page left behind: once every caller that waited for a picture cancelled, its download is
     // aborted and nothing of it reaches the decode queue; a picture another view still waits for
     // goes on.
