@@ -8,6 +8,7 @@
 #include "net/ThreadGate.h"
 #include "picture/BoundedImageDecode.h"
 #include "picture/DecodeQueue.h"
+#include "picture/PictureHeader.h"
 
 #include <QBasicTimer>
 #include <QCoreApplication>
@@ -58,6 +59,8 @@ constexpr qint64 kPageWaitsLeastMs = 250;
 // or never comes holds the pictures asked last no longer, and is asked for again afterwards.
 constexpr qint64 kLaterAskMs = 200;
 constexpr qint64 kLaneTurnMs = 500;
+// How far into a body that started in the lane past the room its header is looked for.
+constexpr qint64 kHeaderSoughtBytes = 256LL << 10;
 
 qint64 steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -135,9 +138,11 @@ struct MacImageStore::PictureFetch {
     bool pastRoom = false;
     bool large = false;
     quint64 largeSince = 0;
-    // When it was asked for (on the main thread) and when its download last started, on steadyMs().
+    // When it was asked for (on the main thread) and when its download last started, on steadyMs();
+    // whether its header has been looked at, past the room.
     qint64 askedMs = 0;
     qint64 beganMs = 0;
+    bool sized = false;
     std::atomic<bool> settled = false;
 
     // Once, from whichever thread gets there first: the decode queue's, or the store's after its
@@ -432,13 +437,37 @@ private:
             return true;
         fetch->large = true;
         fetch->largeSince = nextOrder_;
-        if (!fetch->latest)
+        return !fetch->latest || leaveLane(fetch);
+    }
+
+    // A body that started in the lane past the room and whose header declares a large decode leaves
+    // the lane as one found larger than a thumbnail's does: its bytes would hold the lane's allowance
+    // until that decode has ended, behind the page's own large ones, and the pictures asked for after
+    // it would wait as long. Looked for in its first bytes. False when it went back to its place.
+    bool sizeByHeader(const std::shared_ptr<PictureFetch>& fetch) {
+        if (fetch->sized || fetch->large || !fetch->latest || !fetch->pastRoom)
             return true;
+        const std::optional<PictureHeader> header = readPictureHeader(fetch->body);
+        if (!header) {
+            fetch->sized = fetch->body.size() >= kHeaderSoughtBytes;
+            return true;
+        }
+        fetch->sized = true;
+        if (decodeMemoryBytes(*header, fetch->limit) <= kLightDecodeBytes)
+            return true;
+        fetch->large = true;
+        fetch->largeSince = nextOrder_;
+        return leaveLane(fetch);
+    }
+
+    // One in the lane found large leaves its place there (measure()). False when it went back to its
+    // place in the queue.
+    bool leaveLane(const std::shared_ptr<PictureFetch>& fetch) {
         // Later, not in the middle of reading its body.
         QMetaObject::invokeMethod(
             this, [this] { startWaiting(); }, Qt::QueuedConnection);
         if (fetch->pastRoom && !fetch->drop->isDropped() && (running_ >= kPagePlaces || roomIsFull())) {
-            pastRoomFloor_ = nextOrder_;
+            pastRoomFloor_ = std::max(pastRoomFloor_, fetch->order + 1);
             putBack(fetch);
             return false;
         }
@@ -481,6 +510,7 @@ private:
         }
         fetch->body += fetch->reply->readAll();
         account(*fetch, available);
+        sizeByHeader(fetch);
     }
 
     void account(PictureFetch& fetch, qint64 bytes) {
@@ -531,8 +561,9 @@ private:
     int running_ = 0;
     int latestRunning_ = 0;
     quint64 nextOrder_ = 0;
-    // Past the room, the lane takes only pictures asked for after it last found a body there too
-    // large to go on, so that it does not try a page's backlog of large bodies one by one.
+    // Past the room, the lane takes only pictures asked for after the last one it found there too
+    // large to go on, so that it does not try a page's backlog of large bodies one by one; those
+    // asked for after that one (the member's, asked meanwhile) it still takes.
     quint64 pastRoomFloor_ = 0;
     qint64 room_ = pictureBytesRoomBytes();
     qint64 latestRoom_ = kLatestPicturesPastRoomBytes;

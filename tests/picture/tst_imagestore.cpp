@@ -128,6 +128,23 @@ class TestImageStore : public QObject {
         return outcome.value.value_or(QImage());
     }
 
+    // The member scrolls on: `count` thumbnails of 640 x 480 photos asked under `prefix`.
+    QList<std::shared_ptr<Load>> askThumbnails(const QString& prefix, int count,
+                                               const CancellationToken& cancel) {
+        QList<std::shared_ptr<Load>> loads;
+        for (int i = 0; i < count; ++i) {
+            const QString path = QStringLiteral("%1%2.jpg").arg(prefix).arg(i);
+            server->setReply("GET", path, imageReply(jpeg(QSize(640, 480))));
+            loads.append(startLoad(apiImage(path), std::nullopt, 256, cancel));
+        }
+        return loads;
+    }
+    static bool allShownAsThumbnails(const QList<std::shared_ptr<Load>>& loads) {
+        return std::all_of(loads.begin(), loads.end(), [](const auto& load) {
+            return load->done && load->image.size() == QSize(256, 192);
+        });
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
@@ -1155,22 +1172,13 @@ private Q_SLOTS:
             server->setReply("GET", path(i), imageReply(jpeg(QSize(64, 48))));
         // The member scrolls on a while after the page, as a member does.
         QTest::qWait(300);
-        const auto latest = [&](int i) {
-            return QStringLiteral("img/stall-last-%1-%2.jpg").arg(name).arg(i);
-        };
-        constexpr int kLatest = 4;
-        for (int i = 0; i < kLatest; ++i)
-            server->setReply("GET", latest(i), imageReply(jpeg(QSize(640, 480))));
         const QString opened = QStringLiteral("img/stall-photo-%1.jpg").arg(name);
         server->setReply("GET", opened, imageReply(jpeg(QSize(640, 480))));
-        QList<std::shared_ptr<Load>> last;
-        for (int i = 0; i < kLatest; ++i)
-            last.append(startLoad(apiImage(latest(i)), std::nullopt, 256, leave.token()));
+        const auto last = askThumbnails(QStringLiteral("img/stall-last-%1-").arg(name), 4, leave.token());
         const auto photo = withUrgent ? startLoad(apiImage(opened), std::nullopt, 1024, leave.token(), true)
                                       : std::shared_ptr<Load>();
         QTRY_VERIFY(std::all_of(last.begin(), last.end(), [](const auto& load) { return load->done; }));
-        for (const auto& load : last)
-            QCOMPARE(load->image.size(), QSize(256, 192));
+        QVERIFY(allShownAsThumbnails(last));
         if (photo) {
             QTRY_VERIFY(photo->done);
             QCOMPARE(photo->image.size(), QSize(640, 480));
@@ -1203,6 +1211,41 @@ private Q_SLOTS:
                 QCOMPARE(page.at(i)->image.size(), QSize(64, 48));
             }
         }
+    }
+
+    // Behind a page whose pictures are large decodes in bodies of a thumbnail's size, the lane takes
+    // none of them past the room for longer than its header: their bytes would hold the lane's
+    // allowance until those decodes end, and the pictures the member asks for afterwards with it.
+    void picturesAskedLastShowBehindLargeDecodesInTheLane() {
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        HeldDecodes held;
+        CancellationSource leave;
+        const auto restore = qScopeGuard([&] {
+            leave.cancel();
+            held.release();
+            store().setPictureBytesRoom(pictureBytesRoomBytes());
+            setDecoderProgram({});
+        });
+        // Large decodes that never end take every slot a large one may have: the page's wait.
+        QVERIFY(held.holdPage());
+        // Full with the first body that arrives, and so is the lane's allowance.
+        store().setPictureBytesRoom(1, 1);
+        const auto path = [](int i) { return QStringLiteral("img/largedecode-page%1.png").arg(i); };
+        constexpr int kPage = 8;
+        const QByteArray body = withAttempt(generatedPNG(QSize(2100, 2100), 8, 2), "hang");
+        QVERIFY(body.size() < kLatestPictureBytes);
+        for (int i = 0; i < kPage; ++i)
+            server->setReply("GET", path(i), imageReply(body));
+        QList<std::shared_ptr<Load>> page;
+        for (int i = 0; i < kPage; ++i)
+            page.append(startLoad(apiImage(path(i)), std::nullopt, 256, leave.token()));
+        // The lane has gone past the room for the page's last one.
+        QVERIFY(server->waitForRequest("GET", path(kPage - 1), kHangMs));
+
+        const auto last = askThumbnails(QStringLiteral("img/largedecode-last"), 4, leave.token());
+        QTRY_VERIFY(std::all_of(last.begin(), last.end(), [](const auto& load) { return load->done; }));
+        QVERIFY(allShownAsThumbnails(last));
+        QVERIFY(std::none_of(page.begin(), page.end(), [](const auto& load) { return load->done; }));
     }
 
     // A page left behind: once every caller that waited for a picture cancelled, its download is
