@@ -1168,7 +1168,7 @@ int usableProcessors() {
 
 void printTable(double loadStart, double loadEnd, double minutes) {
     const double room = double(pictureBytesRoomBytes()) / kMiB;
-    const double bodies = double(kMostPictureDownloads * kMaxImageBytes) / kMiB;
+    const double most = double(pictureBytesMostBytes()) / kMiB;
     const double cap = double(serverDecodeMemoryCapBytes()) / kMiB;
     std::printf("\nPage bench: %d round(s) a page, in random order; %ld processors online, %d usable by the "
                 "run, %d decode slots; load average (1 min) %.2f at the start, %.2f at the end; %.1f min.\n"
@@ -1176,15 +1176,16 @@ void printTable(double loadStart, double loadEnd, double minutes) {
                 "(promise: within %.1f s). Then urgent, one after the other: light, a 1920×1080 photo at "
                 "640; large, a 6000×4000 photo at 4096 (ask to shown). Stall: the main thread's longest "
                 "gap, the page open and leaving it. Bytes held: the store's picture bytes (room %.0f MiB; "
-                "with %d bodies downloading, %.0f). Tree: client and decoders, memfd pages once; growth "
+                "bound, with a whole body for each of %d downloads and the lane's allowance, "
+                "pictureBytesMostBytes() = %.0f). Tree: client and decoders, memfd pages once; growth "
                 "over the client before the page, against serverDecodeMemoryCapBytes() = %.0f MiB. Each "
                 "cell: median (least–most).\n\n",
                 pageRounds(), sysconf(_SC_NPROCESSORS_ONLN), usableProcessors(), decodeSlots(), loadStart,
-                loadEnd, minutes, kPromiseSeconds, room, kMostPictureDownloads, room + bodies, cap);
-    std::printf(
-        "| page | longest stall, ms | thumbnails asked last, s | urgent light, s | urgent large, s | "
-        "page all back, s | bytes held, MiB (room %.0f) | tree peak, MiB | tree growth, MiB (cap %.0f) |\n",
-        room, cap);
+                loadEnd, minutes, kPromiseSeconds, room, kMostPictureDownloads, most, cap);
+    std::printf("| page | longest stall, ms | thumbnails asked last, s | urgent light, s | urgent large, s | "
+                "page all back, s | bytes held, MiB (room %.0f, bound %.0f) | tree peak, MiB | tree growth, "
+                "MiB (cap %.0f) |\n",
+                room, most, cap);
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     std::map<std::string, double> pageMedians;
     for (const PageKind& page : kPages) {
