@@ -49,9 +49,11 @@ constexpr qint64 kPageReadAheadBytes = 1LL << 20;
 // transfer time-out: a lane's download that stalls holds them no longer.
 constexpr qint64 kPageWaitsMostMs = 2'000;
 // However the lane's downloads follow each other, the page is held back at most this share of the
-// time the store has been busy: it earns a millisecond of waiting for every kPageWaitEarnedPerMs
-// milliseconds it reads, up to kPageWaitsMostMs, so that it takes at most 5/4 of its time alone. A
-// wait starts only with kPageWaitsLeastMs earned: no timer for a few milliseconds of waiting.
+// time the store has been busy: it starts with kPageWaitsMostMs of waiting (the first pictures the
+// member asks on a page are done first, as before any stretch of the lane), and then earns a
+// millisecond of waiting for every kPageWaitEarnedPerMs milliseconds it reads, up to that, so that
+// it takes at most 5/4 of its time alone and those 2 s. A wait starts only with kPageWaitsLeastMs
+// earned: no timer for a few milliseconds of waiting.
 constexpr qint64 kPageWaitEarnedPerMs = 4;
 constexpr qint64 kPageWaitsLeastMs = 250;
 // A lane's download gives its place to a picture asked at least kLaterAskMs after it started (not
@@ -217,8 +219,8 @@ private:
         }
         startLatest();
         if (started_.empty() && waiting_.empty()) {
-            // Idle: the next page earns its waits anew.
-            pageWaitEarnedParts_ = 0;
+            // Idle: the next page starts with its whole wait again.
+            pageWaitEarnedParts_ = kPageWaitsMostMs * kPageWaitEarnedPerMs;
             pageWaitClock_.start();
         }
         if (!favouredRunning() && pageWaits_) {
@@ -578,7 +580,7 @@ private:
     // Set while a picture waits for a lane's download to have had its turn (takeLanePlaceFor()).
     QBasicTimer laneTurn_;
     QElapsedTimer pageWaitClock_;
-    qint64 pageWaitEarnedParts_ = 0; // kPageWaitEarnedPerMs a millisecond
+    qint64 pageWaitEarnedParts_ = kPageWaitsMostMs * kPageWaitEarnedPerMs; // kPageWaitEarnedPerMs a ms
 };
 
 // One running download and everyone waiting for it. Main thread only.
