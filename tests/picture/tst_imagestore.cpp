@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -1103,12 +1104,26 @@ private Q_SLOTS:
         for (int i = 0; i < kStarted; ++i)
             loads.append(startLoad(apiImage(path(i)), std::nullopt, 256, page.token()));
         QVERIFY(server->waitForRequests(kStarted, kHangMs));
-        // Asked and dropped in one go: the drop is known before the downloads' thread sees the photo.
-        CancellationSource gone;
-        gone.cancel();
-        const auto photo = startLoad(apiImage(opened), std::nullopt, 1024, gone.token(), true);
-        QVERIFY(photo->done);
-        QVERIFY(photo->cancelled);
+        // Asked and dropped while the downloads' thread is busy: the drop is known before that thread
+        // sees the photo.
+        QSemaphore busy;
+        QSemaphore goOn;
+        QMetaObject::invokeMethod(
+            store().downloadSession(),
+            [&] {
+                busy.release();
+                goOn.acquire();
+            },
+            Qt::QueuedConnection);
+        busy.acquire();
+        {
+            const auto resume = qScopeGuard([&] { goOn.release(); });
+            CancellationSource gone;
+            gone.cancel();
+            const auto photo = startLoad(apiImage(opened), std::nullopt, 1024, gone.token(), true);
+            QVERIFY(photo->done);
+            QVERIFY(photo->cancelled);
+        }
         bool seen = false;
         QMetaObject::invokeMethod(
             store().downloadSession(), [&seen] { seen = true; }, Qt::QueuedConnection);
