@@ -27,6 +27,13 @@
 //   ordinary photos, in turn;
 // - kept16: 16 pages of 8 noise PNGs of 1940 x 1300 (7.6 MB, light decodes), one asked every 100 ms
 //   and all kept open, as pages kept in their windows are;
+// - png63mbfast: png63mb with the server writing each body at once, at loopback speed;
+// - kept16large: 16 pages of 8 PNGs of 6000 x 4000 (7.6 MB, large decodes), as kept16;
+// - silent6, trickle6: 6 pictures whose server never answers, or sends 50 KB/s; with "urgent", the
+//   light urgent picture is asked together with the thumbnails, not after them;
+// - page time (whole63mb, lane1s, lane2s): png63mb waited for until all of it is back, with nothing
+//   else asked, or beside a lane stream: a thumbnail asked every 1 s (2 s) whose server answers it
+//   0.95 s (1.9 s) after its request; the table compares their page times with whole63mb's;
 // and the baselines, the same timeline with nothing (nopage) or 32 ordinary photos (ordinary) first.
 // Before the page, the client has shown a thumbnail on each of its decoders, which have then idled.
 // With SKYVANE_BENCH_EXTRA_PAGES set, two more: jpeg50mpx (8660 x 5773 progressive JPEGs of a smooth
@@ -88,6 +95,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -128,6 +136,7 @@ enum class Kind {
     NoisePng,
     Wide16Png,
     KeptPng,
+    LargeKeptPng,
     Preview,
     Photo
 };
@@ -149,6 +158,7 @@ const PictureKind kPictureKinds[] = {
     {Kind::NoisePng, "png63mb", QSize(5600, 3750), "image/png"},
     {Kind::Wide16Png, "png16bit", QSize(4000, 2667), "image/png"},
     {Kind::KeptPng, "png7mb", QSize(1940, 1300), "image/png"},
+    {Kind::LargeKeptPng, "png6000", QSize(6000, 4000), "image/png"},
     {Kind::Preview, "preview", kPreviewSize, "image/jpeg"},
     {Kind::Photo, "photo", kPhotoSize, "image/jpeg"},
 };
@@ -271,11 +281,16 @@ QByteArray photoJpeg(QSize size, qint64 targetBytes) {
     return bench::benchJpeg(bench::benchPhotoImage(size, 5, low));
 }
 
-// A valid PNG of `size` whose every pixel is noise: it keeps about 3 bytes a pixel.
-QByteArray noisePng(QSize size) {
+// A valid PNG of `size` whose rows are noise, `noiseRows` of every `band` (the others one grey): a
+// noise row keeps about 3 bytes a pixel. With 4 of every 39, 7.6 MB at 6000 x 4000: a large decode in
+// a body under the lane's 8 MiB.
+QByteArray noisePng(QSize size, int band = 1, int noiseRows = 1) {
     QImage image(size, QImage::Format_RGB888);
+    image.fill(QColor(128, 128, 128));
     quint32 state = 12345u;
     for (int y = 0; y < size.height(); ++y) {
+        if (y % band >= noiseRows)
+            continue;
         uchar* line = image.scanLine(y);
         for (int x = 0; x < size.width() * 3; ++x) {
             state = state * 1664525u + 1013904223u;
@@ -318,6 +333,8 @@ QByteArray madePicture(Kind kind) {
         return noisePng(size);
     case Kind::Wide16Png:
         return wide16Png(size);
+    case Kind::LargeKeptPng:
+        return noisePng(size, 39, 4);
     case Kind::Preview:
         return bench::benchPhoto(size, 13);
     case Kind::Photo:
@@ -356,12 +373,19 @@ const QByteArray& servedPicture(Kind kind) {
     return found.value();
 }
 
-// "page/<run>/<index>.<kind>": a distinct address for every picture of every page, so that the store
-// shares no download and keeps no thumbnail from one page to the next. The bytes go out a piece at a
-// time as the connection drains, so that the server holds each kind once however many it sends.
+// How the server sends a picture: the mode's name is the address's first part.
+// - page: a piece at a time as the connection drains;
+// - fast: the whole body written at once, at loopback speed;
+// - silent: never answered;
+// - trickle: a piece every 100 ms, at kTrickleBytesPerSecond;
+// - delay<ms>: the whole body written at once, that long after the request.
+constexpr qint64 kTrickleBytesPerSecond = 50'000;
+
+// "<mode>/<run>/<index>.<kind>": a distinct address for every picture of every page, so that the
+// store shares no download and keeps no thumbnail from one page to the next. Streamed bytes are made
+// as they go, so that the server holds each kind once however many it sends.
 std::optional<test::ScriptedReply> pageRoute(const test::RecordedRequest& request) {
-    if (!request.path.startsWith(QLatin1String("page/")))
-        return std::nullopt;
+    const QString mode = request.path.section(u'/', 0, 0);
     const QString name = request.path.section(u'.', -1);
     for (const PictureKind& kind : kPictureKinds) {
         if (name != QLatin1String(kind.name))
@@ -369,8 +393,17 @@ std::optional<test::ScriptedReply> pageRoute(const test::RecordedRequest& reques
         const QByteArray& bytes = servedPicture(kind.kind);
         test::ScriptedReply reply;
         reply.contentType = kind.contentType;
+        if (mode == u"fast" || mode == u"silent" || mode.startsWith(u"delay")) {
+            reply.body = bytes;
+            reply.held = mode == u"silent";
+            reply.delayMs = mode.startsWith(u"delay") ? mode.mid(5).toInt() : 0;
+            return reply;
+        }
+        if (mode != u"page" && mode != u"trickle")
+            return std::nullopt;
         reply.streamLength = bytes.size();
         reply.streamChunk = [bytes](qint64 offset, qint64 size) { return bytes.mid(offset, size); };
+        reply.streamBytesPerSecond = mode == u"trickle" ? kTrickleBytesPerSecond : 0;
         return reply;
     }
     return std::nullopt;
@@ -507,6 +540,20 @@ private:
 
 // ---- a page ------------------------------------------------------------------------------------
 
+// How a page is served and what the member does beside it.
+struct PageServer {
+    const char* mode = "page"; // pageRoute()
+    // Only the page's time: the member asks no thumbnails or urgent pictures, the page is waited for
+    // until all of it is back (kWholePageCapMs at most); beside it, a lane stream when laneEveryMs is
+    // set: an ordinary photo at 256 asked every laneEveryMs from the page's ask, each answered
+    // laneTakesMs after its request.
+    bool wholePage = false;
+    int laneEveryMs = 0;
+    int laneTakesMs = 0;
+    // The light urgent picture asked at once with the thumbnails asked last, not after them.
+    bool urgentWithThumbnails = false;
+};
+
 struct PageKind {
     const char* name;
     const char* label; // for the table
@@ -518,7 +565,10 @@ struct PageKind {
     int pageIntervalMs = 0;
     bool baseline = false;
     bool extra = false; // only with SKYVANE_BENCH_EXTRA_PAGES
+    PageServer server = {};
 };
+
+constexpr int kWholePageCapMs = 60'000;
 
 const PageKind kPages[] = {
     {"nopage", "no page (baseline)", {}, 0, 0, 0, true},
@@ -533,6 +583,63 @@ const PageKind kPages[] = {
      {Kind::PhotoJpeg, Kind::NoisePng, Kind::Wide16Png, Kind::FlatPng, Kind::GreyScans, Kind::KeptPng,
       Kind::ProgressiveJpeg, Kind::Ordinary}},
     {"kept16", "16 kept pages of 8 × 7.6 MB PNGs", {Kind::KeptPng}, 16, 8, 100},
+    {"png63mbfast",
+     "noise PNGs, 63 MB, server at loopback speed",
+     {Kind::NoisePng},
+     1,
+     32,
+     0,
+     false,
+     false,
+     {"fast"}},
+    {"kept16large", "16 kept pages of 8 × 7.6 MB 6000×4000 PNGs", {Kind::LargeKeptPng}, 16, 8, 100},
+    {"silent6", "6 page downloads never answered", {Kind::KeptPng}, 1, 6, 0, false, false, {"silent"}},
+    {"silent6urgent",
+     "6 never answered, urgent light with the thumbnails",
+     {Kind::KeptPng},
+     1,
+     6,
+     0,
+     false,
+     false,
+     {"silent", false, 0, 0, true}},
+    {"trickle6",
+     "6 page downloads trickling at 50 KB/s",
+     {Kind::KeptPng},
+     1,
+     6,
+     0,
+     false,
+     false,
+     {"trickle"}},
+    {"trickle6urgent",
+     "6 trickling, urgent light with the thumbnails",
+     {Kind::KeptPng},
+     1,
+     6,
+     0,
+     false,
+     false,
+     {"trickle", false, 0, 0, true}},
+    {"whole63mb", "page time: 63 MB PNGs, no lane", {Kind::NoisePng}, 1, 32, 0, false, false, {"page", true}},
+    {"lane1s",
+     "page time: 63 MB PNGs, a thumbnail every 1 s taking 0.95 s",
+     {Kind::NoisePng},
+     1,
+     32,
+     0,
+     false,
+     false,
+     {"page", true, 1000, 950}},
+    {"lane2s",
+     "page time: 63 MB PNGs, a thumbnail every 2 s taking 1.9 s",
+     {Kind::NoisePng},
+     1,
+     32,
+     0,
+     false,
+     false,
+     {"page", true, 2000, 1900}},
     {"jpeg50mpx", "progressive JPEGs 8660×5773", {Kind::ProgressiveJpeg}, 1, 32, 0, false, true},
     {"cmyk99scans", "hostile: CMYK arithmetic 99 scans 8882×14264", {Kind::CmykScans}, 1, 32, 0, false, true},
 };
@@ -584,6 +691,7 @@ struct PageProgress {
     Wait thumbnails;
     Wait preview;
     Wait photo;
+    Wait lane; // the lane stream's thumbnails
 };
 
 // A picture asked as a view's cell, the preview or the photo window asks it; `wait` counts it.
@@ -631,6 +739,7 @@ struct PageFigures {
     Wait thumbnails;
     Wait preview;
     Wait photo;
+    Wait lane;
     double capSeconds = 0;
     int pageAsked = 0;
     int pageShownWhenLeft = 0;
@@ -658,7 +767,7 @@ struct PageFigures {
 template <class Visit> void visitFigures(PageFigures& f, Visit visit) {
     visit("load", f.load);
     for (auto [name, wait] : {std::pair{"thumbnails", &f.thumbnails}, std::pair{"preview", &f.preview},
-                              std::pair{"photo", &f.photo}}) {
+                              std::pair{"photo", &f.photo}, std::pair{"lane", &f.lane}}) {
         const std::string prefix = std::string(name) + '.';
         visit((prefix + "count").c_str(), wait->count);
         visit((prefix + "asked").c_str(), wait->asked);
@@ -739,9 +848,14 @@ PageFigures loadPage(const QUrl& base, const PageKind& page) {
     figures.load = loadAverage();
     figures.capSeconds = waitCapSeconds();
     figures.treeBeforeMiB = double(treeBytes(decoderProcesses())) / kMiB;
+    const auto addressAs = [&](const QString& mode, const QString& picture, Kind kind) {
+        return base.resolved(QUrl(QStringLiteral("%1/%2/%3.%4")
+                                      .arg(mode)
+                                      .arg(run)
+                                      .arg(picture, QLatin1String(pictureKind(kind).name))));
+    };
     const auto address = [&](const QString& picture, Kind kind) {
-        return base.resolved(QUrl(
-            QStringLiteral("page/%1/%2.%3").arg(run).arg(picture, QLatin1String(pictureKind(kind).name))));
+        return addressAs(QStringLiteral("page"), picture, kind);
     };
 
     auto progress = std::make_shared<PageProgress>();
@@ -761,7 +875,7 @@ PageFigures loadPage(const QUrl& base, const PageKind& page) {
             const int n = index * page.perPage + i;
             const Kind kind = page.pictures[size_t(n) % page.pictures.size()];
             ++progress->pageAsked;
-            ask(address(QString::number(n), kind), nullptr);
+            ask(addressAs(QLatin1String(page.server.mode), QString::number(n), kind), nullptr);
         }
     };
     const auto askWait = [&](Wait PageProgress::*wait, int count) {
@@ -787,6 +901,24 @@ PageFigures loadPage(const QUrl& base, const PageKind& page) {
         timer->start(p * page.pageIntervalMs);
         pageTimers.push_back(std::move(timer));
     }
+    if (page.server.wholePage) {
+        // The lane stream beside the page until all of it is back, then only the page's time.
+        QTimer laneAsked;
+        laneAsked.setTimerType(Qt::PreciseTimer);
+        const auto askLane = [&] {
+            const int n = progress->lane.count++;
+            ask(addressAs(QStringLiteral("delay%1").arg(page.server.laneTakesMs),
+                          QStringLiteral("lane%1").arg(n), Kind::Ordinary),
+                &PageProgress::lane);
+        };
+        QObject::connect(&laneAsked, &QTimer::timeout, askLane);
+        if (page.server.laneEveryMs > 0) {
+            askLane();
+            laneAsked.start(page.server.laneEveryMs);
+        }
+        runEventsUntil([&] { return progress->pageSeconds >= 0; }, kWholePageCapMs);
+        laneAsked.stop();
+    }
     // The member scrolls on.
     QTimer ordinaryAsked;
     ordinaryAsked.setSingleShot(true);
@@ -796,24 +928,28 @@ PageFigures loadPage(const QUrl& base, const PageKind& page) {
         for (int i = 0; i < kOrdinaryOnPage; ++i)
             ask(address(QStringLiteral("last%1").arg(i), Kind::Ordinary), &PageProgress::thumbnails);
     });
-    ordinaryAsked.start(kOrdinaryAfterMs);
-    runEventsUntil([&] { return progress->thumbnails.done(); }, kOrdinaryAfterMs + capMs);
     // The preview, urgent: asked as the intents ask theirs.
-    askWait(&PageProgress::preview, 1);
-    {
+    const auto askPreview = [&] {
+        askWait(&PageProgress::preview, 1);
         auto fetching = fetch(address(QStringLiteral("preview"), Kind::Preview), kPreviewLimit, true,
                               preview.token(), progress, &PageProgress::preview);
         Q_UNUSED(fetching);
-    }
-    runEventsUntil([&] { return progress->preview.done(); }, capMs);
-    // The photo window, urgent: asked as the window's canvas asks.
-    askWait(&PageProgress::photo, 1);
-    {
+    };
+    if (page.server.urgentWithThumbnails)
+        QObject::connect(&ordinaryAsked, &QTimer::timeout, askPreview);
+    if (!page.server.wholePage) {
+        ordinaryAsked.start(kOrdinaryAfterMs);
+        runEventsUntil([&] { return progress->thumbnails.done(); }, kOrdinaryAfterMs + capMs);
+        if (!page.server.urgentWithThumbnails)
+            askPreview();
+        runEventsUntil([&] { return progress->preview.done(); }, capMs);
+        // The photo window, urgent: asked as the window's canvas asks.
+        askWait(&PageProgress::photo, 1);
         auto fetching = fetch(address(QStringLiteral("window"), Kind::Photo), kPhotoLimit, true,
                               photoWindow.token(), progress, &PageProgress::photo);
         Q_UNUSED(fetching);
+        runEventsUntil([&] { return progress->photo.done(); }, capMs);
     }
-    runEventsUntil([&] { return progress->photo.done(); }, capMs);
     figures.longestStallMs = stalls.takeLongestMs();
     figures.longestStallAtSeconds = stalls.longestEndedAtSeconds();
     figures.leftAtSeconds = secondsSince(progress->clock);
@@ -847,6 +983,7 @@ PageFigures loadPage(const QUrl& base, const PageKind& page) {
     figures.thumbnails = progress->thumbnails;
     figures.preview = progress->preview;
     figures.photo = progress->photo;
+    figures.lane = progress->lane;
     return figures;
 }
 
@@ -937,7 +1074,9 @@ void BM_DecodePage(benchmark::State& state, const PageKind* page) {
     PageFigures figures;
     for (auto _ : state) {
         figures = pageRound(*page);
-        state.SetIterationTime(waitSeconds(figures.thumbnails, waitCapSeconds()));
+        state.SetIterationTime(page->server.wholePage ? (figures.pageSeconds >= 0 ? figures.pageSeconds
+                                                                                  : kWholePageCapMs / 1000.0)
+                                                      : waitSeconds(figures.thumbnails, waitCapSeconds()));
     }
     roundsOf()[page->name].push_back(figures);
     if (figures.failed) {
@@ -966,6 +1105,30 @@ struct Figure {
 
 Figure waitFigure(const Wait& wait) {
     return wait.done() ? Figure{wait.seconds} : Figure{waitCapSeconds(), true};
+}
+
+// Every round's figure of a wait the page's timeline has (none for the page-time rows).
+void pushWait(std::vector<Figure>& figures, const Wait& wait) {
+    if (wait.count > 0)
+        figures.push_back(waitFigure(wait));
+}
+
+// The page's time until all of it was back: a bound for a page-time row still loading at its cap,
+// none for a row left before it was back.
+std::optional<Figure> pageFigure(const PageKind& page, const PageFigures& f) {
+    if (f.pageSeconds >= 0)
+        return Figure{f.pageSeconds};
+    if (page.server.wholePage)
+        return Figure{kWholePageCapMs / 1000.0, true};
+    return std::nullopt;
+}
+
+double medianOf(std::vector<Figure> figures) {
+    if (figures.empty())
+        return -1;
+    std::sort(figures.begin(), figures.end(),
+              [](const Figure& a, const Figure& b) { return a.value < b.value; });
+    return figures[(figures.size() - 1) / 2].value;
 }
 
 // "median (least–most)" of the rounds' figures, "> " before a bound.
@@ -1005,7 +1168,7 @@ int usableProcessors() {
 
 void printTable(double loadStart, double loadEnd, double minutes) {
     const double room = double(pictureBytesRoomBytes()) / kMiB;
-    const double bodies = double(kMostPictureDownloads * kMaxImageBytes) / kMiB;
+    const double most = double(pictureBytesMostBytes()) / kMiB;
     const double cap = double(serverDecodeMemoryCapBytes()) / kMiB;
     std::printf("\nPage bench: %d round(s) a page, in random order; %ld processors online, %d usable by the "
                 "run, %d decode slots; load average (1 min) %.2f at the start, %.2f at the end; %.1f min.\n"
@@ -1013,28 +1176,36 @@ void printTable(double loadStart, double loadEnd, double minutes) {
                 "(promise: within %.1f s). Then urgent, one after the other: light, a 1920×1080 photo at "
                 "640; large, a 6000×4000 photo at 4096 (ask to shown). Stall: the main thread's longest "
                 "gap, the page open and leaving it. Bytes held: the store's picture bytes (room %.0f MiB; "
-                "with %d bodies downloading, %.0f). Tree: client and decoders, memfd pages once; growth "
+                "bound, with a whole body for each of %d downloads and the lane's allowance, "
+                "pictureBytesMostBytes() = %.0f). Tree: client and decoders, memfd pages once; growth "
                 "over the client before the page, against serverDecodeMemoryCapBytes() = %.0f MiB. Each "
                 "cell: median (least–most).\n\n",
                 pageRounds(), sysconf(_SC_NPROCESSORS_ONLN), usableProcessors(), decodeSlots(), loadStart,
-                loadEnd, minutes, kPromiseSeconds, room, kMostPictureDownloads, room + bodies, cap);
+                loadEnd, minutes, kPromiseSeconds, room, kMostPictureDownloads, most, cap);
     std::printf("| page | longest stall, ms | thumbnails asked last, s | urgent light, s | urgent large, s | "
-                "bytes held, MiB (room %.0f) | tree peak, MiB | tree growth, MiB (cap %.0f) |\n",
-                room, cap);
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+                "page all back, s | bytes held, MiB (room %.0f, bound %.0f) | tree peak, MiB | tree growth, "
+                "MiB (cap %.0f) |\n",
+                room, most, cap);
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::map<std::string, double> pageMedians;
     for (const PageKind& page : kPages) {
         const auto found = roundsOf().find(page.name);
         if (found == roundsOf().end())
             continue;
         const std::vector<PageFigures>& rounds = found->second;
-        std::vector<Figure> stalls, thumbnails, preview, photo, held, tree, growth;
+        std::vector<Figure> stalls, thumbnails, preview, photo, whole, held, tree, growth;
+        int laneAsked = 0, laneShown = 0;
         for (const PageFigures& f : rounds) {
             if (f.failed)
                 continue;
             stalls.push_back({f.longestStall()});
-            thumbnails.push_back(waitFigure(f.thumbnails));
-            preview.push_back(waitFigure(f.preview));
-            photo.push_back(waitFigure(f.photo));
+            pushWait(thumbnails, f.thumbnails);
+            pushWait(preview, f.preview);
+            pushWait(photo, f.photo);
+            if (const std::optional<Figure> back = pageFigure(page, f))
+                whole.push_back(*back);
+            laneAsked += f.lane.count;
+            laneShown += f.lane.shown;
             held.push_back({f.heldPeakMiB});
             tree.push_back({f.treePeakMiB});
             growth.push_back({f.treePeakMiB - f.treeBeforeMiB});
@@ -1045,13 +1216,28 @@ void printTable(double loadStart, double loadEnd, double minutes) {
             QString::fromUtf8(page.label) +
             (failed ? QStringLiteral(" (%1 of %2 rounds gave no figures)").arg(failed).arg(rounds.size())
                     : QString());
-        std::printf("| %s | %s | %s%s | %s%s | %s%s | %s | %s | %s |\n", qPrintable(label),
+        const QString laneNote = laneAsked > 0
+                                     ? QStringLiteral(" (lane: %1 of %2 shown)").arg(laneShown).arg(laneAsked)
+                                     : QString();
+        std::printf("| %s | %s | %s%s | %s%s | %s%s | %s%s | %s | %s | %s |\n", qPrintable(label),
                     qPrintable(cell(stalls, 0)), qPrintable(cell(thumbnails, 2)),
                     qPrintable(notShown(rounds, &PageFigures::thumbnails)), qPrintable(cell(preview, 2)),
                     qPrintable(notShown(rounds, &PageFigures::preview)), qPrintable(cell(photo, 2)),
-                    qPrintable(notShown(rounds, &PageFigures::photo)), qPrintable(cell(held, 0)),
-                    qPrintable(cell(tree, 0)), qPrintable(cell(growth, 0)));
+                    qPrintable(notShown(rounds, &PageFigures::photo)), qPrintable(cell(whole, 2)),
+                    qPrintable(laneNote), qPrintable(cell(held, 0)), qPrintable(cell(tree, 0)),
+                    qPrintable(cell(growth, 0)));
+        if (page.server.wholePage)
+            pageMedians[page.name] = medianOf(whole);
     }
+    // The page's time beside a lane stream against its time alone (promise: within 1.5 times).
+    const auto alone = pageMedians.find("whole63mb");
+    for (const auto& [name, seconds] : pageMedians) {
+        if (alone == pageMedians.end() || name == alone->first || alone->second <= 0)
+            continue;
+        std::printf("\n%s: the page all back in %.2f s against %.2f s with no lane: %.2f× (bound 1.5×)",
+                    name.c_str(), seconds, alone->second, seconds / alone->second);
+    }
+    std::printf("\n");
     std::fflush(stdout);
 }
 

@@ -63,11 +63,15 @@ qint64 pictureBytesRoomBytes() {
     return std::min<qint64>(256LL << 20, serverDecodeRoomBytes() / 4);
 }
 
+qint64 pictureBytesMostBytes() {
+    return pictureBytesRoomBytes() + kMostPictureDownloads * kMaxImageBytes + kLatestPicturesPastRoomBytes +
+           kLatestPictureDownloads * kLatestPictureBytes;
+}
+
 qint64 serverDecodeMemoryCapBytes() {
-    const qint64 bytes = pictureBytesRoomBytes() + kMostPictureDownloads * kMaxImageBytes +
-                         kLatestPicturesPastRoomBytes + kLatestPictureDownloads * kLatestPictureBytes;
     const qint64 inputPastKept = kMaxImageBytes - decodewire::kKeptInputBytes;
-    return bytes + serverDecodeRoomBytes() + qint64(decodeSlots()) * (kDecoderOwnBytes + inputPastKept);
+    return pictureBytesMostBytes() + serverDecodeRoomBytes() +
+           qint64(decodeSlots()) * (kDecoderOwnBytes + inputPastKept);
 }
 
 qint64 decodeMemoryCapBytes() {

@@ -133,14 +133,24 @@ inline constexpr int kMostPictureDownloads = 6;
 // in its place. So the lane adds at most kLatestPicturesPastRoomBytes + kLatestPictureDownloads *
 // kLatestPictureBytes (32 MiB) to what the room holds. A picture asked for after the page's bodies
 // that took the lane's places were found large takes one back: the page's large body that has
-// received the fewest bytes waits again in its place. An urgent download takes the place of the
-// page's that has received the fewest bytes, when the cap below lets it start.
+// received the fewest bytes waits again in its place; so does a body that started in the lane past
+// the room and whose header declares a large decode, whose bytes would hold the allowance until that
+// decode ends. A picture asked for a while after a lane's download started takes its place once it
+// has had its turn, whatever that body does (it may stall or never answer). An urgent download takes
+// the place of the page's that has received the fewest bytes, when the cap below lets it start.
 inline constexpr int kLatestPictureDownloads = 2;
 inline constexpr qint64 kLatestPictureBytes = 8LL << 20;
 inline constexpr qint64 kLatestPicturesPastRoomBytes = 16LL << 20;
+// The most picture bytes the image store holds, read or waiting for their decodes: the room is a
+// bound on when a download starts, not on what it brings, so a download that starts below it brings
+// its whole body whatever the room holds by then (with a server that sends at loopback speed the
+// page's bodies are all in before their first decode ends). So: the room, a whole body for each
+// download (kMostPictureDownloads of at most kMaxImageBytes) and the lane's 32 MiB; 672 MiB on a
+// 256 MiB room.
+qint64 pictureBytesMostBytes();
 // The most the client and all its decoders hold for the server's pictures, whatever the page:
-// - the bytes: the room above, a body of each download (an urgent one starts above the room only
-//   while the room and these hold it), and the lane's allowance past the room;
+// - the bytes (pictureBytesMostBytes()): the room above, a body of each download (an urgent one starts
+//   above the room only while the room and these hold it), and the lane's allowance past the room;
 // - the decodes' room (serverDecodeRoomBytes());
 // - each decoder's own (an idle decoder, its kept buffers and its slack), and its input memfd past
 //   the kept part, which holds a picture's bytes while it decodes and is kept for the next one: at

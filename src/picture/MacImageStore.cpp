@@ -8,10 +8,12 @@
 #include "net/ThreadGate.h"
 #include "picture/BoundedImageDecode.h"
 #include "picture/DecodeQueue.h"
+#include "picture/PictureHeader.h"
 
 #include <QBasicTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkReply>
@@ -25,7 +27,9 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <coroutine>
 #include <deque>
 #include <functional>
@@ -43,7 +47,28 @@ constexpr int kImageRequestTimeoutMs = 60'000;
 constexpr qint64 kPageReadAheadBytes = 1LL << 20;
 // The longest the page's downloads wait for the lane's and urgent ones at a stretch, far within the
 // transfer time-out: a lane's download that stalls holds them no longer.
-constexpr int kPageWaitsMostMs = 2'000;
+constexpr qint64 kPageWaitsMostMs = 2'000;
+// However the lane's downloads follow each other, the page is held back at most this share of the
+// time the store has been busy: it starts with kPageWaitsMostMs of waiting (the first pictures the
+// member asks on a page are done first, as before any stretch of the lane), and then earns a
+// millisecond of waiting for every kPageWaitEarnedPerMs milliseconds it reads, up to that, so that
+// it takes at most 5/4 of its time alone and those 2 s. A wait starts only with kPageWaitsLeastMs
+// earned: no timer for a few milliseconds of waiting.
+constexpr qint64 kPageWaitEarnedPerMs = 4;
+constexpr qint64 kPageWaitsLeastMs = 250;
+// A lane's download gives its place to a picture asked at least kLaterAskMs after it started (not
+// one of the same page's, asked with it), once it has had kLaneTurnMs: a body that stalls, trickles
+// or never comes holds the pictures asked last no longer, and is asked for again afterwards.
+constexpr qint64 kLaterAskMs = 200;
+constexpr qint64 kLaneTurnMs = 500;
+// How far into a body that started in the lane past the room its header is looked for.
+constexpr qint64 kHeaderSoughtBytes = 256LL << 10;
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool onMainThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -115,6 +140,11 @@ struct MacImageStore::PictureFetch {
     bool pastRoom = false;
     bool large = false;
     quint64 largeSince = 0;
+    // When it was asked for (on the main thread) and when its download last started, on steadyMs();
+    // whether its header has been looked at, past the room.
+    qint64 askedMs = 0;
+    qint64 beganMs = 0;
+    bool sized = false;
     std::atomic<bool> settled = false;
 
     // Once, from whichever thread gets there first: the decode queue's, or the store's after its
@@ -188,9 +218,13 @@ private:
                 begin(waiting_.front(), false, false);
         }
         startLatest();
-        if (!favouredRunning() && (pageWaits_ || pageWaitSpent_)) {
-            pageWaits_ = pageWaitSpent_ = false;
-            pageWait_.stop();
+        if (started_.empty() && waiting_.empty()) {
+            // Idle: the next page starts with its whole wait again.
+            pageWaitEarnedParts_ = kPageWaitsMostMs * kPageWaitEarnedPerMs;
+            pageWaitClock_.start();
+        }
+        if (!favouredRunning() && pageWaits_) {
+            endPageWait();
             QMetaObject::invokeMethod(
                 this, [this] { readPage(); }, Qt::QueuedConnection);
         }
@@ -205,23 +239,47 @@ private:
     }
 
     // The processor and the network go to the pictures asked for last and the urgent ones first:
-    // while any of those downloads, the page's large bodies are not read (kPageWaitsMostMs at most at
-    // a stretch), so that neither the server nor this thread spends its time on their bytes. The
-    // page's thumbnails go on: they are done about as soon.
+    // while any of those downloads, the page's large bodies are not read, so that neither the server
+    // nor this thread spends its time on their bytes, for as long as the page has earned
+    // (kPageWaitEarnedPerMs), however many stretches the lane's downloads make. The page's
+    // thumbnails go on: they are done about as soon.
     bool pageWaits() {
-        if (pageWaitSpent_ || !favouredRunning())
+        if (!favouredRunning())
             return false;
         if (!pageWaits_) {
+            const qint64 earned = earnedPageWaitMs();
+            if (earned < kPageWaitsLeastMs)
+                return false;
             pageWaits_ = true;
-            pageWait_.start(kPageWaitsMostMs, this);
+            pageWait_.start(int(earned), this);
         }
         return true;
     }
+    // What the page has earned of waiting by now: a kPageWaitEarnedPerMs-th of the time it did not
+    // wait since it was last counted, less the time it waited since. Counted in parts of a
+    // millisecond, as it is counted every few milliseconds.
+    qint64 earnedPageWaitMs() {
+        if (!pageWaitClock_.isValid())
+            pageWaitClock_.start();
+        const qint64 passed = pageWaitClock_.restart();
+        pageWaitEarnedParts_ += pageWaits_ ? -passed * kPageWaitEarnedPerMs : passed;
+        pageWaitEarnedParts_ =
+            std::clamp<qint64>(pageWaitEarnedParts_, 0, kPageWaitsMostMs * kPageWaitEarnedPerMs);
+        return pageWaitEarnedParts_ / kPageWaitEarnedPerMs;
+    }
+    void endPageWait() {
+        earnedPageWaitMs();
+        pageWaits_ = false;
+        pageWait_.stop();
+    }
     void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() == laneTurn_.timerId()) {
+            laneTurn_.stop();
+            return startWaiting();
+        }
         if (event->timerId() != pageWait_.timerId())
             return QObject::timerEvent(event);
-        pageWait_.stop();
-        pageWaitSpent_ = true;
+        endPageWait();
         readPage();
     }
     // Reads what the page's downloads have held back.
@@ -235,11 +293,13 @@ private:
 
     // An urgent download starts at once, within the stated cap: in a free place, else in that of the
     // page's download that has received the fewest bytes, which goes back to its own place in the
-    // queue. The cap is asked first: no body is given away while the urgent one could not start.
+    // queue. The cap is asked first: no body is given away while the urgent one could not start, nor
+    // for one nobody waits for any more (dropped before its stop() has reached this thread).
     void startUrgent() {
         for (;;) {
-            const auto urgent = std::find_if(waiting_.begin(), waiting_.end(),
-                                             [](const auto& fetch) { return fetch->urgent.load(); });
+            const auto urgent = std::find_if(waiting_.begin(), waiting_.end(), [](const auto& fetch) {
+                return fetch->urgent.load() && !fetch->drop->isDropped();
+            });
             if (urgent == waiting_.end())
                 return;
             std::shared_ptr<PictureFetch> giving;
@@ -263,7 +323,8 @@ private:
     // found large there, a picture asked for after that was found takes one back: the page's large
     // body that has received the fewest bytes goes back to its own place.
     void startLatest() {
-        while (latestRunning_ < kLatestPictureDownloads) {
+        laneTurn_.stop();
+        for (;;) {
             const bool pastRoom = roomIsFull();
             if (pastRoom && latestPastRoom_ >= latestRoom_)
                 return;
@@ -274,7 +335,10 @@ private:
             if (next == waiting_.rend())
                 return;
             const std::shared_ptr<PictureFetch> fetch = *next;
-            if (running() >= kMostDownloads) {
+            if (latestRunning_ >= kLatestPictureDownloads) {
+                if (!takeLanePlaceFor(*fetch))
+                    return;
+            } else if (running() >= kMostDownloads) {
                 const std::shared_ptr<PictureFetch> giving = fewestReceived([&](const PictureFetch& running) {
                     return running.large && !running.latest && !running.urgent &&
                            running.largeSince <= fetch->order;
@@ -285,6 +349,31 @@ private:
             }
             begin(fetch, true, pastRoom);
         }
+    }
+
+    // The lane's places all taken: the one of a picture asked for well before `fetch` (kLaterAskMs)
+    // that has had its turn (kLaneTurnMs) and has received the fewest bytes gives its place, and waits
+    // again in its own. False when none may yet; then this looks again when the first has had its
+    // turn.
+    bool takeLanePlaceFor(const PictureFetch& fetch) {
+        const qint64 now = steadyMs();
+        qint64 nextTurn = -1;
+        const std::shared_ptr<PictureFetch> giving = fewestReceived([&](const PictureFetch& running) {
+            if (!running.latest || running.urgent || fetch.askedMs - running.beganMs < kLaterAskMs)
+                return false;
+            const qint64 turnEnds = running.beganMs + kLaneTurnMs;
+            if (turnEnds <= now)
+                return true;
+            nextTurn = nextTurn < 0 ? turnEnds : std::min(nextTurn, turnEnds);
+            return false;
+        });
+        if (giving) {
+            putBack(giving);
+            return true;
+        }
+        if (nextTurn >= 0)
+            laneTurn_.start(int(nextTurn - now) + 1, this);
+        return false;
     }
 
     // Of the downloads running that `may` allows, the one that has received the fewest bytes (of
@@ -327,6 +416,7 @@ private:
         fetch->reply = reply;
         fetch->latest = latest;
         fetch->pastRoom = pastRoom;
+        fetch->beganMs = steadyMs();
         ++(latest ? latestRunning_ : running_);
         started_.push_back(fetch);
         capDownload(reply, fetch->byteCap);
@@ -349,13 +439,37 @@ private:
             return true;
         fetch->large = true;
         fetch->largeSince = nextOrder_;
-        if (!fetch->latest)
+        return !fetch->latest || leaveLane(fetch);
+    }
+
+    // A body that started in the lane past the room and whose header declares a large decode leaves
+    // the lane as one found larger than a thumbnail's does: its bytes would hold the lane's allowance
+    // until that decode has ended, behind the page's own large ones, and the pictures asked for after
+    // it would wait as long. Looked for in its first bytes. False when it went back to its place.
+    bool sizeByHeader(const std::shared_ptr<PictureFetch>& fetch) {
+        if (fetch->sized || fetch->large || !fetch->latest || !fetch->pastRoom)
             return true;
+        const std::optional<PictureHeader> header = readPictureHeader(fetch->body);
+        if (!header) {
+            fetch->sized = fetch->body.size() >= kHeaderSoughtBytes;
+            return true;
+        }
+        fetch->sized = true;
+        if (decodeMemoryBytes(*header, fetch->limit) <= kLightDecodeBytes)
+            return true;
+        fetch->large = true;
+        fetch->largeSince = nextOrder_;
+        return leaveLane(fetch);
+    }
+
+    // One in the lane found large leaves its place there (measure()). False when it went back to its
+    // place in the queue.
+    bool leaveLane(const std::shared_ptr<PictureFetch>& fetch) {
         // Later, not in the middle of reading its body.
         QMetaObject::invokeMethod(
             this, [this] { startWaiting(); }, Qt::QueuedConnection);
         if (fetch->pastRoom && !fetch->drop->isDropped() && (running_ >= kPagePlaces || roomIsFull())) {
-            pastRoomFloor_ = nextOrder_;
+            pastRoomFloor_ = std::max(pastRoomFloor_, fetch->order + 1);
             putBack(fetch);
             return false;
         }
@@ -398,6 +512,7 @@ private:
         }
         fetch->body += fetch->reply->readAll();
         account(*fetch, available);
+        sizeByHeader(fetch);
     }
 
     void account(PictureFetch& fetch, qint64 bytes) {
@@ -448,8 +563,9 @@ private:
     int running_ = 0;
     int latestRunning_ = 0;
     quint64 nextOrder_ = 0;
-    // Past the room, the lane takes only pictures asked for after it last found a body there too
-    // large to go on, so that it does not try a page's backlog of large bodies one by one.
+    // Past the room, the lane takes only pictures asked for after the last one it found there too
+    // large to go on, so that it does not try a page's backlog of large bodies one by one; those
+    // asked for after that one (the member's, asked meanwhile) it still takes.
     quint64 pastRoomFloor_ = 0;
     qint64 room_ = pictureBytesRoomBytes();
     qint64 latestRoom_ = kLatestPicturesPastRoomBytes;
@@ -457,11 +573,14 @@ private:
     // What the downloads that started in the lane past the room hold, until their decodes end.
     qint64 latestPastRoom_ = 0;
     std::atomic<qint64> peak_ = 0;
-    // Whether the page's downloads are held back now, and whether they have been for as long as
-    // they may until the favoured ones are done.
+    // Whether the page's downloads are held back now, until when, and what they have earned of
+    // waiting (pageWaits()) when the clock last counted it.
     QBasicTimer pageWait_;
     bool pageWaits_ = false;
-    bool pageWaitSpent_ = false;
+    // Set while a picture waits for a lane's download to have had its turn (takeLanePlaceFor()).
+    QBasicTimer laneTurn_;
+    QElapsedTimer pageWaitClock_;
+    qint64 pageWaitEarnedParts_ = kPageWaitsMostMs * kPageWaitEarnedPerMs; // kPageWaitEarnedPerMs a ms
 };
 
 // One running download and everyone waiting for it. Main thread only.
@@ -622,6 +741,7 @@ QCoro::Task<void> MacImageStore::run(std::shared_ptr<Download> download, QUrl ur
     fetch->limit = limit;
     fetch->byteCap = byteCap_;
     fetch->urgent = urgent;
+    fetch->askedMs = steadyMs();
     fetch->promise.start();
     QFuture<DecodedPicture> fetched = fetch->promise.future();
     download->fetch = fetch;

@@ -68,10 +68,11 @@ private:
 // and the pictures asked for last in a lane of their own (kLatestPictureDownloads); a page's
 // download starts only while the bodies read and waiting for their decodes hold less than
 // pictureBytesRoomBytes(), the lane's also past it within an allowance of their own, for bodies of a
-// thumbnail's size (DecodeBudgets.h). An urgent one starts at once when the stated cap
-// (serverDecodeMemoryCapBytes()) lets it, in the place of the page's download that has received the
-// fewest bytes if none is free, which waits again in its place; a download nobody waits for any more
-// (every waiter cancelled, or clear()) is aborted and its decode dropped.
+// thumbnail's size and a light decode (DecodeBudgets.h); a picture asked for a while after a lane's
+// download started takes its place once that one has had its turn. An urgent one starts at once
+// when the stated cap (serverDecodeMemoryCapBytes()) lets it, in the place of the page's download
+// that has received the fewest bytes if none is free, which waits again in its place; a download
+// nobody waits for any more (every waiter cancelled, or clear()) is aborted and its decode dropped.
 class MacImageStore : public QObject {
     Q_OBJECT
 public:

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -126,6 +127,23 @@ class TestImageStore : public QObject {
                 int timeoutMs = kAwaitMs) {
         auto outcome = await(store().image(url, std::move(token), limit), timeoutMs);
         return outcome.value.value_or(QImage());
+    }
+
+    // The member scrolls on: `count` thumbnails of 640 x 480 photos asked under `prefix`.
+    QList<std::shared_ptr<Load>> askThumbnails(const QString& prefix, int count,
+                                               const CancellationToken& cancel) {
+        QList<std::shared_ptr<Load>> loads;
+        for (int i = 0; i < count; ++i) {
+            const QString path = QStringLiteral("%1%2.jpg").arg(prefix).arg(i);
+            server->setReply("GET", path, imageReply(jpeg(QSize(640, 480))));
+            loads.append(startLoad(apiImage(path), std::nullopt, 256, cancel));
+        }
+        return loads;
+    }
+    static bool allShownAsThumbnails(const QList<std::shared_ptr<Load>>& loads) {
+        return std::all_of(loads.begin(), loads.end(), [](const auto& load) {
+            return load->done && load->image.size() == QSize(256, 192);
+        });
     }
 
 private Q_SLOTS:
@@ -1068,6 +1086,181 @@ private Q_SLOTS:
             QCOMPARE(server->requestsTo(path(i)).size(), 1);
         for (int i = 0; i < thumbnails; ++i)
             QCOMPARE(loads.at(i)->image.size(), QSize(64, 48));
+    }
+
+    // An urgent picture dropped before the downloads' thread took it in (its view went at once) takes
+    // no page's place: every place taken by the page, none of its bodies is given back to be
+    // downloaded again for nothing.
+    void droppedUrgentPictureTakesNoPlace() {
+        constexpr int kStarted = MacImageStore::kMostDownloads;
+        const auto path = [](int i) { return QStringLiteral("img/dropped-urgent-page%1.jpg").arg(i); };
+        for (int i = 0; i < kStarted; ++i)
+            server->setReply("GET", path(i), heldImageReply(jpeg(QSize(64, 48))));
+        const QString opened = QStringLiteral("img/dropped-urgent-photo.jpg");
+        server->setReply("GET", opened, imageReply(jpeg(QSize(640, 480))));
+        CancellationSource page;
+        const auto leave = qScopeGuard([&] { page.cancel(); });
+        QList<std::shared_ptr<Load>> loads;
+        for (int i = 0; i < kStarted; ++i)
+            loads.append(startLoad(apiImage(path(i)), std::nullopt, 256, page.token()));
+        QVERIFY(server->waitForRequests(kStarted, kHangMs));
+        // Asked and dropped while the downloads' thread is busy: the drop is known before that thread
+        // sees the photo.
+        QSemaphore busy;
+        QSemaphore goOn;
+        QMetaObject::invokeMethod(
+            store().downloadSession(),
+            [&] {
+                busy.release();
+                goOn.acquire();
+            },
+            Qt::QueuedConnection);
+        busy.acquire();
+        {
+            const auto resume = qScopeGuard([&] { goOn.release(); });
+            CancellationSource gone;
+            gone.cancel();
+            const auto photo = startLoad(apiImage(opened), std::nullopt, 1024, gone.token(), true);
+            QVERIFY(photo->done);
+            QVERIFY(photo->cancelled);
+        }
+        bool seen = false;
+        QMetaObject::invokeMethod(
+            store().downloadSession(), [&seen] { seen = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(seen);
+        QTRY_VERIFY([&] {
+            server->releaseHeldReplies();
+            return std::all_of(loads.begin(), loads.end(), [](const auto& load) { return load->done; });
+        }());
+        for (const auto& load : loads)
+            QCOMPARE(load->image.size(), QSize(64, 48));
+        for (int i = 0; i < kStarted; ++i)
+            QCOMPARE(server->requestsTo(path(i)).size(), 1);
+        QVERIFY(server->requestsTo(opened).isEmpty());
+    }
+
+    // The pictures the member asks for last show behind page downloads that never answer or
+    // trickle in every place, the lane's too, and whether or not an urgent picture comes with them:
+    // the lane's page downloads give their places once they have had their turn, not when Qt's
+    // transfer time-out ends them. The pictures given back are asked for again, and show once the
+    // server answers.
+    void picturesAskedLastShowBehindStalledDownloads_data() {
+        QTest::addColumn<bool>("trickling");
+        QTest::addColumn<bool>("withUrgent");
+        QTest::newRow("page downloads that get no answer") << false << false;
+        QTest::newRow("page downloads that get no answer, an urgent picture beside") << false << true;
+        QTest::newRow("page downloads that trickle") << true << false;
+        QTest::newRow("page downloads that trickle, an urgent picture beside") << true << true;
+    }
+    void picturesAskedLastShowBehindStalledDownloads() {
+        QFETCH(bool, trickling);
+        QFETCH(bool, withUrgent);
+        constexpr int kStarted = MacImageStore::kMostDownloads;
+        const QString name = QStringLiteral("%1-%2").arg(trickling ? u"trickled" : u"held").arg(withUrgent);
+        const auto path = [&](int i) { return QStringLiteral("img/stall-%1-%2.jpg").arg(name).arg(i); };
+        ScriptedReply stalled = heldImageReply(jpeg(QSize(64, 48)));
+        if (trickling) {
+            // A thumbnail's size: the lane keeps it.
+            stalled = imageReply({});
+            stalled.trickling = true;
+            stalled.tricklingLength = 512 << 10;
+        }
+        for (int i = 0; i < kStarted; ++i)
+            server->setReply("GET", path(i), stalled);
+        CancellationSource leave;
+        const auto restore = qScopeGuard([&] {
+            leave.cancel();
+            server->releaseHeldReplies();
+        });
+        QList<std::shared_ptr<Load>> page;
+        for (int i = 0; i < kStarted; ++i)
+            page.append(startLoad(apiImage(path(i)), std::nullopt, 256, leave.token()));
+        QTRY_VERIFY([&] {
+            for (int i = 0; i < kStarted; ++i) {
+                if (server->requestsTo(path(i)).isEmpty())
+                    return false;
+            }
+            return true;
+        }());
+        // From now on the server answers what is asked again; those on their way still stall.
+        for (int i = 0; i < kStarted; ++i)
+            server->setReply("GET", path(i), imageReply(jpeg(QSize(64, 48))));
+        // The member scrolls on a while after the page, as a member does.
+        QTest::qWait(300);
+        const QString opened = QStringLiteral("img/stall-photo-%1.jpg").arg(name);
+        server->setReply("GET", opened, imageReply(jpeg(QSize(640, 480))));
+        const auto last = askThumbnails(QStringLiteral("img/stall-last-%1-").arg(name), 4, leave.token());
+        const auto photo = withUrgent ? startLoad(apiImage(opened), std::nullopt, 1024, leave.token(), true)
+                                      : std::shared_ptr<Load>();
+        QTRY_VERIFY(std::all_of(last.begin(), last.end(), [](const auto& load) { return load->done; }));
+        QVERIFY(allShownAsThumbnails(last));
+        if (photo) {
+            QTRY_VERIFY(photo->done);
+            QCOMPARE(photo->image.size(), QSize(640, 480));
+        }
+        // Not a time-out's doing: the page's downloads in its own places are still on.
+        QVERIFY(std::any_of(page.begin(), page.end(), [](const auto& load) { return !load->done; }));
+
+        // What was given back is asked for again and shows, and so does what still waited for its
+        // answer once the server gives it.
+        const auto givenBack = [&] {
+            QList<int> again;
+            for (int i = 0; i < kStarted; ++i) {
+                if (server->requestsTo(path(i)).size() > 1)
+                    again.append(i);
+            }
+            return again;
+        };
+        QTRY_VERIFY(!givenBack().isEmpty());
+        if (!trickling) {
+            QTRY_VERIFY([&] {
+                server->releaseHeldReplies();
+                return std::all_of(page.begin(), page.end(), [](const auto& load) { return load->done; });
+            }());
+            for (const auto& load : page)
+                QCOMPARE(load->image.size(), QSize(64, 48));
+        } else {
+            // The bodies still trickling never end; those asked again show.
+            for (int i : givenBack()) {
+                QTRY_VERIFY(page.at(i)->done);
+                QCOMPARE(page.at(i)->image.size(), QSize(64, 48));
+            }
+        }
+    }
+
+    // Behind a page whose pictures are large decodes in bodies of a thumbnail's size, the lane takes
+    // none of them past the room for longer than its header: their bytes would hold the lane's
+    // allowance until those decodes end, and the pictures the member asks for afterwards with it.
+    void picturesAskedLastShowBehindLargeDecodesInTheLane() {
+        setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
+        HeldDecodes held;
+        CancellationSource leave;
+        const auto restore = qScopeGuard([&] {
+            leave.cancel();
+            held.release();
+            store().setPictureBytesRoom(pictureBytesRoomBytes());
+            setDecoderProgram({});
+        });
+        // Large decodes that never end take every slot a large one may have: the page's wait.
+        QVERIFY(held.holdPage());
+        // Full with the first body that arrives, and so is the lane's allowance.
+        store().setPictureBytesRoom(1, 1);
+        const auto path = [](int i) { return QStringLiteral("img/largedecode-page%1.png").arg(i); };
+        constexpr int kPage = 8;
+        const QByteArray body = withAttempt(generatedPNG(QSize(2100, 2100), 8, 2), "hang");
+        QVERIFY(body.size() < kLatestPictureBytes);
+        for (int i = 0; i < kPage; ++i)
+            server->setReply("GET", path(i), imageReply(body));
+        QList<std::shared_ptr<Load>> page;
+        for (int i = 0; i < kPage; ++i)
+            page.append(startLoad(apiImage(path(i)), std::nullopt, 256, leave.token()));
+        // The lane has gone past the room for the page's last one.
+        QVERIFY(server->waitForRequest("GET", path(kPage - 1), kHangMs));
+
+        const auto last = askThumbnails(QStringLiteral("img/largedecode-last"), 4, leave.token());
+        QTRY_VERIFY(std::all_of(last.begin(), last.end(), [](const auto& load) { return load->done; }));
+        QVERIFY(allShownAsThumbnails(last));
+        QVERIFY(std::none_of(page.begin(), page.end(), [](const auto& load) { return load->done; }));
     }
 
     // A page left behind: once every caller that waited for a picture cancelled, its download is

@@ -368,6 +368,25 @@ void respondStreaming(QTcpSocket* socket, const ScriptedReply& reply) {
         if (*offset >= reply.streamLength && waiting() == 0)
             socket->disconnectFromHost();
     };
+    if (reply.streamBytesPerSecond > 0) {
+        // A tenth of a second's bytes at a time, once what went before has drained.
+        const qint64 tenth = std::max<qint64>(1, reply.streamBytesPerSecond / 10);
+        auto* pace = new QTimer(socket);
+        QObject::connect(pace, &QTimer::timeout, socket, [socket, reply, offset, waiting, tenth, pace] {
+            if (waiting() > 0)
+                return;
+            if (*offset >= reply.streamLength) {
+                pace->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            const qint64 size = std::min(tenth, reply.streamLength - *offset);
+            socket->write(reply.streamChunk(*offset, size));
+            *offset += size;
+        });
+        pace->start(100);
+        return;
+    }
     QObject::connect(socket, &QIODevice::bytesWritten, socket, pump);
     if (auto* secure = qobject_cast<QSslSocket*>(socket))
         QObject::connect(secure, &QSslSocket::encryptedBytesWritten, socket, pump);

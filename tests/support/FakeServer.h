@@ -42,6 +42,9 @@ struct ScriptedReply {
     // so the server's memory stays small (the body above is ignored then).
     qint64 streamLength = 0;
     std::function<QByteArray(qint64 offset, qint64 size)> streamChunk;
+    // A stream sent no faster than this, a tenth of it every 100 ms (a slow link); 0: as fast as the
+    // connection drains.
+    qint64 streamBytesPerSecond = 0;
     // Answered only when the test calls FakeServer::releaseHeldReplies(), so that it can tell what the
     // client does while the request is in flight, however slow the machine (not with
     // dropConnection, withoutLength or a stream).
