@@ -32,6 +32,7 @@ private Q_SLOTS:
         server = new FakeServer(this);
         server->useAsApiBase();
     }
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
 
     // The picture at the address is decoded away from the window's thread, no larger than the view
     // can show; a few bytes that declare a huge picture fail as a broken picture fails, without the

@@ -71,6 +71,7 @@ private Q_SLOTS:
     }
 
     void init() { server->clearRequests(); }
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
 
     void restoresFromStoredToken() {
         QVERIFY(session().restoring());

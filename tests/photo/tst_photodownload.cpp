@@ -104,6 +104,7 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { setSaveLocationChooser({}); }
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
 
     void init() {
         signOut();

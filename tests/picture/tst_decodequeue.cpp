@@ -5,6 +5,7 @@
 #include "picture/DecoderProcess.h"
 #include "picture/PictureDecoder.h"
 #include "picture/PictureHeader.h"
+#include "standin-decoder/HeldDecodes.h"
 #include "standin-decoder/StandInPictures.h"
 #include "support/PictureFixtures.h"
 
@@ -122,6 +123,7 @@ private Q_SLOTS:
         QVERIFY(largeAtOnce_ >= 1);
     }
     void cleanupTestCase() { setDecoderProgram({}); }
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
 
     // A page left behind leaves the queue: what waits at once, what runs as soon as another picture
     // waits for a slot. None of it gives an image.

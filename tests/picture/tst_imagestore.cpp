@@ -140,6 +140,7 @@ private Q_SLOTS:
         server->clearRequests();
         server->setHandler({});
     }
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
 
     void cacheKey_data() {
         QTest::addColumn<QString>("url");

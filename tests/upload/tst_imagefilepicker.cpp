@@ -28,6 +28,8 @@ class TestImageFilePicker : public QObject {
     }
 
 private Q_SLOTS:
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
+
     // The picked picture's decode waits in the client's decode queue, where a member's pictures are
     // decoded one at a time: no thread of the shared pool waits with it, and the pick goes on once
     // its turn comes.
