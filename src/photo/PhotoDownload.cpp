@@ -9,6 +9,7 @@
 #include "net/MacSession.h"
 #include "net/NetworkTrust.h"
 #include "photo/MacPhotoDetail.h"
+#include "picture/DecodeQueue.h"
 #include "picture/PictureSize.h"
 #include "ui/FileDialogs.h"
 
@@ -20,6 +21,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
@@ -322,8 +324,21 @@ QCoro::Task<void> MacPhotoDetail::downloadFile(QNetworkRequest request,
 
     // A file the photo window would show as failed is no photo: the whole file is decoded in the
     // decode queue, as the window decodes it, so that one cut short is refused too. The member waits
-    // for it: it goes ahead of the pages' pictures.
-    auto checking = queuePictureFileSize(temporaryPath, true);
+    // for it: it goes ahead of the pages' pictures. A cancellation ends the wait at once: the check
+    // leaves the queue, or, when its decode already runs, is no longer waited for.
+    auto checked = std::make_shared<QPromise<std::optional<QSize>>>();
+    checked->start();
+    const auto answer = [checked](std::optional<QSize> size) {
+        checked->addResult(size);
+        checked->finish();
+    };
+    auto drop = std::make_shared<DecodeDrop>();
+    queuePictureFileSize(temporaryPath, true, drop).then(QtFuture::Launch::Sync, answer);
+    const std::shared_ptr<void> checkCancelled = cancel.onCancel([drop, answer] {
+        drop->drop();
+        answer(std::nullopt);
+    });
+    auto checking = checked->future();
     const std::optional<QSize> size = co_await std::move(checking);
     cancel.throwIfCancelled();
     if (!size)

@@ -470,4 +470,11 @@ DecodeQueueState decodeQueueState() {
     return now;
 }
 
+bool sizedDecodeWaits(const QByteArray& bytes) {
+    Queue& state = queue();
+    const std::lock_guard lock(state.mutex);
+    return std::any_of(state.waiting.begin(), state.waiting.end(),
+                       [&](const auto& job) { return job->sized && job->decode.bytes == bytes; });
+}
+
 } // namespace skyvane

@@ -100,5 +100,7 @@ struct DecodeQueueState {
     int endedForUrgent = 0; // running decodes ended to free room for an urgent one, so far
 };
 DecodeQueueState decodeQueueState();
+// For the tests: whether a decode of exactly these bytes waits in the queue, sized and placed.
+bool sizedDecodeWaits(const QByteArray& bytes);
 
 } // namespace skyvane

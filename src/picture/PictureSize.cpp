@@ -74,7 +74,8 @@ std::optional<QSize> pictureSize(const QByteArray& bytes, PictureOrigin origin) 
     return waitedForSize(queuePictureSize(bytes, origin));
 }
 
-QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path, bool urgent) {
+QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path, bool urgent,
+                                                   std::shared_ptr<DecodeDrop> drop) {
     auto promise = std::make_shared<QPromise<std::optional<QSize>>>();
     promise->start();
     QFuture<std::optional<QSize>> future = promise->future();
@@ -84,12 +85,12 @@ QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path, bool urg
     };
     // The file is read on the shared pool, which then holds nothing while the decode waits in the
     // queue; its bytes never pass through the caller's thread.
-    QThreadPool::globalInstance()->start([path, answer, urgent] {
+    QThreadPool::globalInstance()->start([path, answer, urgent, drop] {
         const QByteArray bytes = pictureFileBytes(path);
         if (bytes.isEmpty())
             return answer(std::nullopt);
         // A downloaded file is the server's picture.
-        queuePictureSize(bytes, PictureOrigin::Server, urgent).then(QtFuture::Launch::Sync, answer);
+        queuePictureSize(bytes, PictureOrigin::Server, urgent, drop).then(QtFuture::Launch::Sync, answer);
     });
     return future;
 }

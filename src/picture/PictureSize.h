@@ -33,8 +33,9 @@ std::optional<QSize> pictureSize(const QByteArray& bytes, PictureOrigin origin =
 // The same for the server's picture in the file at `path` (a download), read by the client into
 // memory of its own, never handed to a decoder; nothing for a path that is no regular file, or a
 // file longer than any picture the views take (kMaxImageBytes). The file is read on the shared
-// pool, which holds nothing while the decode waits.
-QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path, bool urgent = false);
+// pool, which holds nothing while the decode waits; `drop` drops it once nobody waits.
+QFuture<std::optional<QSize>> queuePictureFileSize(const QString& path, bool urgent = false,
+                                                   std::shared_ptr<DecodeDrop> drop = {});
 std::optional<QSize> pictureFileSize(const QString& path);
 
 } // namespace skyvane

@@ -95,6 +95,8 @@ private Q_SLOTS:
                                        sample::sampleQRCodePNG(QStringLiteral("new"), 6));
     }
 
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
+
     void init() {
         MacSession::shared().expire();
         server->clearRequests();

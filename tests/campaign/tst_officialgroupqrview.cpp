@@ -32,6 +32,7 @@ private Q_SLOTS:
         server = new FakeServer(this);
         server->useAsApiBase();
     }
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
 
     // The picture at the address is decoded away from the window's thread, no larger than the view
     // can show; a few bytes that declare a huge picture fail as a broken picture fails, without the
@@ -144,18 +145,22 @@ private Q_SLOTS:
         setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
         const auto standInGone = qScopeGuard([] { setDecoderProgram({}); });
         const QString path = QStringLiteral("images/qr-left.png");
-        server->setReply("GET", path, ScriptedReply::bytes(sample::sampleQRCodePNG(path), "image/png"));
+        const QByteArray code = sample::sampleQRCodePNG(path);
+        server->setReply("GET", path, ScriptedReply::bytes(code, "image/png"));
         HeldDecodes held;
         if (!held.holdServerSlots())
             QSKIP("the decode room holds fewer pictures than there are slots");
-        const DecodeQueueState before = decodeQueueState();
         auto view = std::make_unique<OfficialGroupQRView>(OfficialGroupQRView::Look{});
         view->showURL(QUrl(server->baseUrl().toString() + u'/' + path));
-        QVERIFY(QTest::qWaitFor([&] { return decodeQueueState().waiting == before.waiting + 1; },
-                                kStandInHangMs));
+        // The code's own decode, placed behind the held ones: not merely one more that waits.
+        QVERIFY(QTest::qWaitFor([&] { return sizedDecodeWaits(code); }, kStandInHangMs));
+        const DecodeQueueState before = decodeQueueState();
         view.reset();
         const DecodeQueueState after = decodeQueueState();
-        QCOMPARE(after.waiting, before.waiting);
+        // It left the queue as the view went, dropped, not started.
+        QVERIFY(!sizedDecodeWaits(code));
+        QCOMPARE(after.waiting, before.waiting - 1);
+        QCOMPARE(after.running, before.running);
         QCOMPARE(after.dropped, before.dropped + 1);
     }
 };

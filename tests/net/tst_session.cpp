@@ -73,6 +73,7 @@ private Q_SLOTS:
     }
 
     void init() { server->clearRequests(); }
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
 
     // Signing out ends the session's pictures through the picture path's own hook, which a program
     // that links the picture path runs whether or not it calls into the hook's file; a program that

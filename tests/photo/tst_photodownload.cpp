@@ -104,6 +104,7 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { setSaveLocationChooser({}); }
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
 
     void init() {
         signOut();
@@ -444,27 +445,44 @@ private Q_SLOTS:
     }
 
     // The transfer has ended and the file is being checked when the member cancels, closes the window
-    // or signs out: the download ends as one cancelled in its transfer, with nothing left behind.
+    // or signs out: the download ends as one cancelled in its transfer, with nothing left behind, and
+    // without waiting for the check, whether its decode waits for a slot or already runs.
     void cancelWhileTheFileIsChecked_data() {
         QTest::addColumn<QString>("how");
-        QTest::newRow("cancel button") << QStringLiteral("button");
-        QTest::newRow("window closed") << QStringLiteral("window");
-        QTest::newRow("member signs out") << QStringLiteral("sign-out");
+        QTest::addColumn<bool>("checkRuns");
+        for (const auto& [how, name] :
+             {std::pair("button", "cancel button"), std::pair("window", "window closed"),
+              std::pair("sign-out", "member signs out")}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, check waiting").arg(QLatin1String(name))))
+                << QString::fromLatin1(how) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, check running").arg(QLatin1String(name))))
+                << QString::fromLatin1(how) << true;
+        }
     }
     void cancelWhileTheFileIsChecked() {
         QFETCH(QString, how);
+        QFETCH(bool, checkRuns);
         if (how == u"sign-out")
             signIn(member(5, QStringLiteral("user")));
+        // A decoder that never answers the running check: only the cancellation can end the wait.
+        if (checkRuns)
+            server->setReply("GET", QStringLiteral("files/full.jpg"),
+                             ScriptedReply::bytes(withAttempt(downloadTestImage(), "hang"), "image/png"));
         auto detail = loadedDetail(onAPIHost(QStringLiteral("files/full.jpg")));
         setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
         const auto standInGone = qScopeGuard([] { setDecoderProgram({}); });
-        // The check is urgent: urgent decodes in every slot hold it in the queue.
+        // Else the check is held in the queue: it is urgent, and urgent decodes fill every slot.
         HeldDecodes held;
-        QVERIFY(held.holdServerSlots());
-        const int heldWaiting = decodeQueueState().sizedWaiting;
+        if (!checkRuns)
+            QVERIFY(held.holdServerSlots());
+        const DecodeQueueState before = decodeQueueState();
         auto downloading = detail->download();
-        QVERIFY(
-            QTest::qWaitFor([&] { return decodeQueueState().sizedWaiting > heldWaiting; }, kStandInHangMs));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const DecodeQueueState now = decodeQueueState();
+                return checkRuns ? now.running > before.running : now.sizedWaiting > before.sizedWaiting;
+            },
+            kStandInHangMs));
         QVERIFY(detail->downloading());
         QCOMPARE(leftInFolder().size(), 1); // the temporary file, checked
 
@@ -474,8 +492,18 @@ private Q_SLOTS:
             detail.reset();
         else
             signOut();
-        held.release();
+        if (how != u"sign-out") {
+            // The check leaves with the download: dropped as it is cancelled.
+            const DecodeQueueState cancelled = decodeQueueState();
+            QCOMPARE(cancelled.dropped, before.dropped + 1);
+            QCOMPARE(cancelled.sizedWaiting, before.sizedWaiting);
+        }
         QVERIFY(QTest::qWaitFor([&] { return downloading.isReady(); }, kStandInHangMs));
+        if (how != u"sign-out") {
+            // It ended while the check still could not: held, or its decoder silent.
+            QCOMPARE(held.ended(), 0);
+            QCOMPARE(decodeQueueState().running, before.running + int(checkRuns));
+        }
         if (detail) {
             QVERIFY(!detail->downloading());
             QCOMPARE(detail->message(), std::optional<QString>(QStringLiteral("已取消")));

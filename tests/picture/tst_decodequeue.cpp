@@ -5,6 +5,7 @@
 #include "picture/DecoderProcess.h"
 #include "picture/PictureDecoder.h"
 #include "picture/PictureHeader.h"
+#include "standin-decoder/HeldDecodes.h"
 #include "standin-decoder/StandInPictures.h"
 #include "support/PictureFixtures.h"
 
@@ -64,6 +65,12 @@ QueuedDecode urgentPhoto(const QImage& source, qint64 bytes) {
     return photo;
 }
 
+// The same decode allowed more processor time than a short one: it takes one of the long ones' slots.
+QueuedDecode longDecode(QueuedDecode decode) {
+    decode.cpuMilliseconds = kLightDecodeCpuMs + 1'000;
+    return decode;
+}
+
 bool allFinished(const QList<QFuture<DecodedPicture>>& decodes) {
     return std::all_of(decodes.begin(), decodes.end(), [](const auto& one) { return one.isFinished(); });
 }
@@ -111,6 +118,39 @@ class TestDecodeQueue : public QObject {
         QVERIFY(QTest::qWaitFor([] { return decodeQueueState().running == 0; }, kStandInHangMs));
     }
 
+    // Light long decodes hold every slot of the long ones; a large long one waits for one of them, and
+    // a large short one queued after it, which would fit at once (on two slots, in the only large
+    // slot), waits behind it.
+    void waitingLongLargeDecodeKeepsItsPlace() {
+        auto page = std::make_shared<DecodeDrop>();
+        QList<QFuture<DecodedPicture>> longOnes;
+        for (int i = 0; i < decodeSlots() - 1; ++i)
+            longOnes.append(queueDecode(longDecode(hangingDecode(kDecodeFixedBytes / 4, page))));
+        QVERIFY(
+            QTest::qWaitFor([] { return decodeQueueState().running == decodeSlots() - 1; }, kStandInHangMs));
+        auto held = std::make_shared<DecodeDrop>();
+        QueuedDecode first = longDecode(hangingDecode(kLightDecodeBytes + (36LL << 20), held));
+        first.bytes = withAttempt(generatedPNG(QSize(65, 64), 8, 2), "hang");
+        const QByteArray firstBytes = first.bytes;
+        QFuture<DecodedPicture> waiting = queueDecode(std::move(first));
+        QVERIFY(QTest::qWaitFor([&] { return sizedDecodeWaits(firstBytes); }, kStandInHangMs));
+        QueuedDecode answered = hangingDecode(kLightDecodeBytes + (36LL << 20), held);
+        answered.bytes = answered_;
+        QFuture<DecodedPicture> later = queueDecode(std::move(answered));
+        QVERIFY(QTest::qWaitFor([&] { return decodeQueueState().sizedWaiting == 2 || later.isFinished(); },
+                                kStandInHangMs));
+        QVERIFY(!later.isFinished());
+        QCOMPARE(decodeQueueState().runningLarge, 0);
+        // The long ones go: the first takes its place before the later one.
+        page->drop();
+        QVERIFY(QTest::qWaitFor([&] { return !sizedDecodeWaits(firstBytes); }, kStandInHangMs));
+        QVERIFY(!waiting.isFinished());
+        if (decodeSlots() == 2)
+            QVERIFY(!later.isFinished());
+        leave(held, {waiting, later});
+        QVERIFY(allFinished(longOnes));
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
@@ -122,6 +162,7 @@ private Q_SLOTS:
         QVERIFY(largeAtOnce_ >= 1);
     }
     void cleanupTestCase() { setDecoderProgram({}); }
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
 
     // A page left behind leaves the queue: what waits at once, what runs as soon as another picture
     // waits for a slot. None of it gives an image.
@@ -171,14 +212,24 @@ private Q_SLOTS:
         QCOMPARE(finishedHere->load(), 0);
     }
 
-    // An urgent light picture that lacks the light room gains nothing from the page's large decodes,
-    // which hold none of it: they run on, and no decoder is ended and started again while it waits.
-    // It starts once the light room is freed.
+    // An urgent light picture that lacks what the page's large decodes do not hold gains nothing
+    // from them: they run on, and no decoder is ended and started again while it waits. It lacks
+    // the light room beside light decodes (which needs three slots), or, on any number of slots, a
+    // slot of the long ones beside urgent long decodes, which no urgent one ends. It starts once what
+    // it lacks is freed.
+    void urgentLightPictureEndsNothingItCannotUse_data() {
+        QTest::addColumn<bool>("longSlots");
+        QTest::newRow("the light room") << false;
+        QTest::newRow("the long slots") << true;
+    }
     void urgentLightPictureEndsNothingItCannotUse() {
-        if (decodeSlots() < 3)
+        QFETCH(bool, longSlots);
+        if (!longSlots && decodeSlots() < 3)
             QSKIP("two slots: a large decode and the light ones that fill the light room take them all");
         endIdleDecoders();
-        const int large = std::min(2, decodeSlots() - 2);
+        // Beside the long ones every other slot is the page's: its large decodes, short, take them all.
+        const int large = longSlots ? 1 : std::min(2, decodeSlots() - 2);
+        const int light = longSlots ? decodeSlots() - 1 : 2;
         auto page = std::make_shared<DecodeDrop>();
         QList<QFuture<DecodedPicture>> pageDecodes;
         for (int i = 0; i < large; ++i)
@@ -189,24 +240,36 @@ private Q_SLOTS:
             },
             kStandInHangMs));
         const QList<qint64> largeDecoders = decoderProcesses(true);
-        // Two light ones that leave less of the light room than the photo is given.
+        // Light ones that leave less of the light room than the photo is given, or that hold every
+        // slot of the long ones and are urgent themselves.
         const qint64 photoBytes = kDecodeFixedBytes;
-        const qint64 lightEach = (lightDecodeRoomBytes() - photoBytes) / 2 + (1LL << 20);
-        QVERIFY(lightEach <= kLightDecodeBytes);
-        auto light = std::make_shared<DecodeDrop>();
+        const qint64 lightEach =
+            longSlots ? kDecodeFixedBytes / 4 : (lightDecodeRoomBytes() - photoBytes) / 2 + (1LL << 20);
+        QVERIFY(lightEach <= kLightDecodeBytes &&
+                (!longSlots || light * lightEach + photoBytes <= lightDecodeRoomBytes()));
+        auto lightDrop = std::make_shared<DecodeDrop>();
         QList<QFuture<DecodedPicture>> lightDecodes;
-        for (int i = 0; i < 2; ++i)
-            lightDecodes.append(queueDecode(hangingDecode(lightEach, light)));
+        for (int i = 0; i < light; ++i) {
+            QueuedDecode decode = hangingDecode(lightEach, lightDrop);
+            if (longSlots) {
+                decode = longDecode(std::move(decode));
+                decode.urgent = true;
+            }
+            lightDecodes.append(queueDecode(std::move(decode)));
+        }
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return decodeQueueState().running == large + 2 && decoderProcesses(true).size() == large + 2;
+                return decodeQueueState().running == large + light &&
+                       decoderProcesses(true).size() == large + light;
             },
             kStandInHangMs));
         const int startedBefore = decodersStarted();
         const int endedBefore = decodeQueueState().endedForUrgent;
 
         const QImage source = patternedImage(QSize(40, 30));
-        QFuture<DecodedPicture> shown = queueDecode(urgentPhoto(source, photoBytes));
+        QueuedDecode photo = urgentPhoto(source, photoBytes);
+        QFuture<DecodedPicture> shown =
+            queueDecode(longSlots ? longDecode(std::move(photo)) : std::move(photo));
         QVERIFY(QTest::qWaitFor([] { return decodeQueueState().sizedWaiting == 1; }, kStandInHangMs));
         // A while for a loop of ends and starts to show; what is asserted does not depend on how long.
         QTest::qWait(2'000);
@@ -214,13 +277,13 @@ private Q_SLOTS:
         const int endedWhileWaiting = decodeQueueState().endedForUrgent - endedBefore;
         QVERIFY(!shown.isFinished());
 
-        light->drop();
+        lightDrop->drop();
         QVERIFY(
             QTest::qWaitFor([&] { return shown.isFinished() && allFinished(lightDecodes); }, kStandInHangMs));
         QCOMPARE(shown.result().image.convertToFormat(QImage::Format_RGB32), source);
-        qInfo("an urgent light picture waited for the light room beside %d large decodes: %d decoders "
-              "started and %d decodes ended for it meanwhile; %d started for it once the room was freed",
-              large, startedWhileWaiting, endedWhileWaiting,
+        qInfo("an urgent light picture waited for %s beside %d large decodes: %d decoders "
+              "started and %d decodes ended for it meanwhile; %d started for it once it was freed",
+              longSlots ? "a long slot" : "the light room", large, startedWhileWaiting, endedWhileWaiting,
               decodersStarted() - startedBefore - startedWhileWaiting);
         QCOMPARE(startedWhileWaiting, 0);
         QCOMPARE(endedWhileWaiting, 0);
@@ -237,6 +300,8 @@ private Q_SLOTS:
     // freed enough. What it does not lack, the page still takes: a large decode starts beside it.
     void urgentLightPictureGoesAheadOfTheLightBacklog() {
         if (decodeSlots() < 3)
+            // No light decode holds more than half the light room: on two slots an urgent one
+            // lacks it only while light ones hold both slots, and none behind it can start either.
             QSKIP("two slots: the light decodes that fill the light room take them all");
         // Two light decodes leave a thumbnail's room, less than the photo is given.
         const qint64 thumbnailBytes = kDecodeFixedBytes;
@@ -282,10 +347,19 @@ private Q_SLOTS:
     }
 
     // A large decode that waits for room, as a retry with its whole budget does, is not passed by
-    // large ones queued after it that would fit: it starts first once the room is freed.
+    // large ones queued after it that would fit: it starts first once the room is freed. So too one
+    // that waits for a slot of the long ones, on any number of slots.
+    void waitingLargeDecodeKeepsItsPlace_data() {
+        QTest::addColumn<bool>("longSlots");
+        QTest::newRow("the large room") << false;
+        QTest::newRow("the long slots") << true;
+    }
     void waitingLargeDecodeKeepsItsPlace() {
-        if (decodeSlots() < 3)
+        QFETCH(bool, longSlots);
+        if (!longSlots && decodeSlots() < 3)
             QSKIP("one slot for large decodes: none can pass another");
+        if (longSlots)
+            return waitingLongLargeDecodeKeepsItsPlace();
         const qint64 largest = largestServerDecodeBytes();
         auto page = std::make_shared<DecodeDrop>();
         auto held = std::make_shared<DecodeDrop>();

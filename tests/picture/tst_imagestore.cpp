@@ -158,6 +158,7 @@ private Q_SLOTS:
         server->clearRequests();
         server->setHandler({});
     }
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
 
     void cacheKey_data() {
         QTest::addColumn<QString>("url");
@@ -832,7 +833,22 @@ private Q_SLOTS:
         setDecoderProgram(QStringLiteral(SKYVANE_STANDIN_DECODER));
         auto blocking = std::make_shared<DecodeDrop>();
         CancellationSource leave;
+        // A page body still downloading when the photo comes may give it its place, and is asked
+        // again (urgentPictureTakesThePlaceWithTheFewestBytes): whether one is, the machine's speed
+        // decides.
+        QMutex givenBackLock;
+        int givenBack = 0;
+        const QMetaObject::Connection watch = connect(
+            store().downloadSession(), &QNetworkAccessManager::finished, store().downloadSession(),
+            [&](QNetworkReply* reply) {
+                const QMutexLocker locked(&givenBackLock);
+                givenBack += reply->url().path().startsWith(u"/img/lane") &&
+                             reply->url().path() != u"/img/laneopened.png" &&
+                             reply->error() == QNetworkReply::OperationCanceledError;
+            },
+            Qt::DirectConnection);
         const auto restore = qScopeGuard([&] {
+            QObject::disconnect(watch);
             blocking->drop();
             leave.cancel();
             store().setPictureBytesRoom(pictureBytesRoomBytes());
@@ -887,7 +903,15 @@ private Q_SLOTS:
         for (const auto& load : loads)
             QVERIFY(!load->image.isNull());
         QVERIFY(!photo->image.isNull());
-        QCOMPARE(asked(), kPage);
+        {
+            const QMutexLocker locked(&givenBackLock);
+            // Each asked for, once more at most for a place given back (whose first request may not
+            // have reached the server).
+            QVERIFY2(givenBack <= 1, qPrintable(QString::number(givenBack)));
+            for (int i = 0; i < kPage; ++i)
+                QVERIFY(!server->requestsTo(path(i)).isEmpty());
+            QVERIFY2(asked() <= kPage + givenBack, qPrintable(QString::number(asked())));
+        }
         // The urgent one's body beside them: it starts whatever the room holds, and the page's wait.
         const qint64 most = room + MacImageStore::kMostDownloads * largest + openedBody.size() +
                             laneAllowance + kLatestPictureDownloads * largest;

@@ -48,6 +48,8 @@ class TestImageFilePicker : public QObject {
     }
 
 private Q_SLOTS:
+    void cleanup() { QVERIFY(waitForIdleDecodeQueue()); }
+
     void initTestCase() {
         APIClient::setSharedCredentialBackend(std::make_shared<MemoryCredentialBackend>());
     }

@@ -161,7 +161,10 @@ private Q_SLOTS:
             ScriptedReply::json(R"({"success":true,"result":{"registration_number":"B-6543",)"
                                 R"("airline":"中国国际航空","aircraft_model":"Airbus A330-343"}})"));
     }
-    void cleanup() { Clock::setShared(nullptr); }
+    void cleanup() {
+        Clock::setShared(nullptr);
+        QVERIFY(waitForIdleDecodeQueue());
+    }
 
     // ---- Import and recognition ----
 

@@ -109,4 +109,24 @@ private:
     QList<QFuture<DecodedPicture>> decodes_;
 };
 
+// Waits until the queue holds no decode, running or waiting, so that what one test function left
+// (the decode of a view that went, a held one still ending) is gone before the next one counts what
+// the queue does. Whoever drops a decode may do so on another thread, after it started, and a
+// dropped one that runs ends once another is queued: while only running ones are left, an ordinary
+// picture is queued beside them. For a test class's cleanup(); false when a decode never leaves.
+inline bool waitForIdleDecodeQueue() {
+    std::optional<QFuture<DecodedPicture>> ending;
+    return QTest::qWaitFor(
+        [&] {
+            const bool endingDone = !ending || ending->isFinished();
+            const DecodeQueueState state = decodeQueueState();
+            if (state.running == 0 && state.waiting == 0)
+                return endingDone;
+            if (state.waiting == 0 && endingDone)
+                ending = queueServerPicture(encodedImage(patternedImage(QSize(8, 8)), "png"), 8);
+            return false;
+        },
+        kStandInHangMs);
+}
+
 } // namespace skyvane::test
