@@ -284,6 +284,11 @@ void finish(Job& job, DecodedPicture result) {
     job.promise.finish();
 }
 
+void countDropped(Queue& state) {
+    const std::lock_guard lock(state.mutex);
+    ++state.dropped;
+}
+
 void run() {
     Queue& state = queue();
     Runner self;
@@ -299,7 +304,13 @@ void run() {
         }
         if (!job->sized) {
             QueuedDecode& decode = job->decode;
-            if (isDropped(*job) || sessionEnded(*job) || (decode.size && !decode.size(decode))) {
+            // Taken to be sized, it is neither waiting nor running: a drop meanwhile is counted here.
+            if (isDropped(*job) || sessionEnded(*job)) {
+                countDropped(state);
+                finish(*job, {});
+                continue;
+            }
+            if (decode.size && !decode.size(decode)) {
                 finish(*job, {});
                 continue;
             }
@@ -321,6 +332,7 @@ void run() {
                     requeue(state, job);
                     continue;
                 }
+                ++state.dropped;
             }
             finish(*job, {});
             continue;

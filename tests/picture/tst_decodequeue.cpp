@@ -9,6 +9,7 @@
 #include "standin-decoder/StandInPictures.h"
 #include "support/PictureFixtures.h"
 
+#include <QSemaphore>
 #include <QThread>
 
 #include <algorithm>
@@ -183,6 +184,29 @@ private Q_SLOTS:
         // Dropped before it was queued: it never waits.
         QFuture<DecodedPicture> late = queueServerPicture(hanging_, 256, false, page);
         QVERIFY(late.isFinished());
+        QCOMPARE(decodeQueueState().waiting, 0);
+    }
+
+    // A decode dropped while a runner sizes it, neither waiting nor running then, leaves as one dropped
+    // waiting does: counted once, and no image.
+    void droppedWhileSizedIsCounted() {
+        auto drop = std::make_shared<DecodeDrop>();
+        QueuedDecode decode = hangingDecode(kDecodeFixedBytes, drop);
+        auto sizing = std::make_shared<QSemaphore>();
+        auto sized = std::make_shared<QSemaphore>();
+        decode.size = [sizing, sized](QueuedDecode&) {
+            sizing->release();
+            sized->acquire();
+            return true;
+        };
+        const int droppedBefore = decodeQueueState().dropped;
+        QFuture<DecodedPicture> decoding = queueDecode(std::move(decode));
+        QVERIFY(sizing->tryAcquire(1, kStandInHangMs));
+        drop->drop();
+        sized->release();
+        QTRY_VERIFY(decoding.isFinished());
+        QVERIFY(decoding.result().image.isNull());
+        QCOMPARE(decodeQueueState().dropped, droppedBefore + 1);
         QCOMPARE(decodeQueueState().waiting, 0);
     }
 
